@@ -1,0 +1,329 @@
+// orb2ruk-host: the stand-in of the host translation platform. It loads the
+// component, starts it with a services table, binds the component's Lua
+// functions into a fresh Lua state, runs one flow script and tears down.
+//
+//   orb2ruk-host [options] SCRIPT.lua [ARGS...]
+//   exit status: 0 script ran through, 1 Lua error, 2 start-up or options failed
+
+#include "capture_appender.h"
+#include "runtime/services.h"
+
+#include <log4cxx/consoleappender.h>
+#include <log4cxx/logger.h>
+#include <log4cxx/patternlayout.h>
+
+extern "C" {
+#include <lauxlib.h>
+#include <lua.h>
+#include <lualib.h>
+}
+
+#include <dlfcn.h>
+
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#ifndef ORB2RUK_DEFAULT_COMPONENT
+#define ORB2RUK_DEFAULT_COMPONENT "liborb2ruk_main.so"
+#endif
+#ifndef ORB2RUK_DEFAULT_HOME
+#define ORB2RUK_DEFAULT_HOME "home"
+#endif
+
+namespace {
+
+using NComponent::TPlatformServices;
+using NComponent::TRegisterParams;
+
+// The Lua names a flow script of this translator may use.
+const char* const LUA_NAMES[] = {
+    "create_wdir", "check_tvx_location_map", "check_orb_library_definition_file",
+    "check_orb_library", "get_orb_library_list", "get_catalog_list", "save_catalog_list",
+    "use_part_no_prop", "save_catalogs", "update_catalog_symbol_lists", "verify_catalogs",
+    "get_catalog_property_list", "save_catalog_property_list", "set_catalog_symbols_only",
+    "save_default_symbol_config", "create_symbol_partition_list", "partition_symbol_list",
+    "update_partitioned_symbol_lists", "write_neutral_symbol_data", "verify_symbols",
+    "report_symbol_pin_spacing_map", "report_symbol_duplicates_from_path_depth",
+    "create_default_symbol_data_mapping", "convert_symbols", "get_symbol_path_levels",
+    "set_symbol_path_levels", "find_symbol_path_depth", "find_symbol_max_path_depth",
+    "find_symbol_max_directory_level", "get_symbol_partition_list",
+    "save_symbol_partition_list", "get_symbol_property_list", "save_symbol_property_list",
+    "get_symbol_pin_property_list", "save_symbol_pin_property_list", "get_symbol_pin_type_list",
+    "save_symbol_pin_type_list", "get_symbol_scaling_list", "save_symbol_scaling_list",
+    "prepare_target_cl", "add_symbol_partitions", "add_pdb_partitions", "add_cell_partitions",
+    "update_catalog_prop_mapping", "generate_tvx_caf", "run_tvx_to_pdb", "import_pdb_to_qyc",
+    "verify_tvx2pdb", "get_value_catalog_list", "get_value_property_list",
+    "save_value_catalog_list", "save_value_property_list", "get_lib_unit", "set_lib_unit",
+    "obtain_orb_geom_path", "create_default_container", "get_1d_list_size", "get_1d_list_item",
+    "new_1d_list", "add_item_to_1d_list", "remove_1d_list", "get_2d_list_size",
+    "get_2d_list_item", "new_2d_list", "add_row_to_2d_list", "add_row_item_to_2d_list",
+    "add_two_col_item_to_2d_list", "remove_2d_list"};
+
+struct THost {
+    std::map<std::string, std::string> textServices;  // service name -> value
+    std::set<std::string> refused;
+    int platform = 1;
+    std::map<std::string, std::string> settings;
+    log4cxx::LoggerPtr initLogger, translationLogger, privateLogger;
+    int privateDepth = 0;
+    std::ofstream trace;
+    TRegisterParams reg{nullptr, nullptr};
+    std::set<std::string> registered;
+};
+
+THost g_host;
+
+std::string getValue(const std::string& key) {
+    const auto it = g_host.settings.find(key);
+    return it == g_host.settings.end() ? std::string() : it->second;
+}
+
+void setValue(const std::string& key, const std::string& value) { g_host.settings[key] = value; }
+
+bool request(const std::string& service, void* /*argument*/, void* result) {
+    if (g_host.refused.count(service))
+        return false;
+    if (service == "get component initialization logger") {
+        *static_cast<log4cxx::LoggerPtr*>(result) = g_host.initLogger;
+        return true;
+    }
+    if (service == "get component translation logger") {
+        *static_cast<log4cxx::LoggerPtr*>(result) = g_host.translationLogger;
+        return true;
+    }
+    if (service == "create component logger") {
+        ++g_host.privateDepth;
+        *static_cast<log4cxx::LoggerPtr*>(result) = g_host.privateLogger;
+        return true;
+    }
+    if (service == "close component logger") {
+        --g_host.privateDepth;
+        static_cast<log4cxx::LoggerPtr*>(result)->reset();
+        return true;
+    }
+    if (service == "get platform") {
+        *static_cast<int*>(result) = g_host.platform;
+        return true;
+    }
+    const auto it = g_host.textServices.find(service);
+    if (it == g_host.textServices.end())
+        return false;
+    *static_cast<std::string*>(result) = it->second;
+    return true;
+}
+
+int usage(const std::string& problem) {
+    std::cerr << "orb2ruk-host: " << problem << "\n"
+              << "usage: orb2ruk-host [--component FILE] [--home DIR] [--wdir DIR] [--library DIR]\n"
+              << "         [--config NAME] [--log NAME] [--neutral NAME] [--zon-bin DIR] [--korm DIR]\n"
+              << "         [--tvx-home-name NAME] [--platform N] [--refuse SERVICE]... [--set KEY=VALUE]...\n"
+              << "         [--settings-out FILE] [--log-level LEVEL] [--trace FILE] SCRIPT.lua [ARGS...]\n";
+    return 2;
+}
+
+// ---- the host's own Lua table, for flow scripts and tests ------------------
+
+int luaRegister(lua_State* L) {
+    const char* name = luaL_checkstring(L, 1);
+    const bool bound = g_host.reg.registerFunction(L, name);
+    if (bound)
+        g_host.registered.insert(name);
+    lua_pushboolean(L, bound);
+    return 1;
+}
+
+int luaIsRegistered(lua_State* L) {
+    lua_pushboolean(L, g_host.registered.count(luaL_checkstring(L, 1)) != 0);
+    return 1;
+}
+
+int luaPrivateDepth(lua_State* L) {
+    lua_pushinteger(L, g_host.privateDepth);
+    return 1;
+}
+
+int luaGetSetting(lua_State* L) {
+    const auto it = g_host.settings.find(luaL_checkstring(L, 1));
+    if (it == g_host.settings.end())
+        lua_pushnil(L);
+    else
+        lua_pushstring(L, it->second.c_str());
+    return 1;
+}
+
+int luaSetSetting(lua_State* L) {
+    g_host.settings[luaL_checkstring(L, 1)] = luaL_checkstring(L, 2);
+    return 0;
+}
+
+void installHostTable(lua_State* L) {
+    lua_newtable(L);
+    const luaL_Reg functions[] = {{"register", luaRegister},
+                                  {"is_registered", luaIsRegistered},
+                                  {"private_depth", luaPrivateDepth},
+                                  {"get_setting", luaGetSetting},
+                                  {"set_setting", luaSetSetting},
+                                  {nullptr, nullptr}};
+    luaL_setfuncs(L, functions, 0);
+    lua_newtable(L);
+    int index = 1;
+    for (const char* name : LUA_NAMES) {
+        lua_pushstring(L, name);
+        lua_rawseti(L, -2, index++);
+    }
+    lua_setfield(L, -2, "names");
+    lua_setglobal(L, "host");
+}
+
+void setUpLoggers(const std::string& levelText, const std::string& traceFile) {
+    log4cxx::LevelPtr level = log4cxx::Level::toLevel(levelText, log4cxx::Level::getDebug());
+    log4cxx::LoggerPtr root = log4cxx::Logger::getRootLogger();
+    root->setLevel(level);
+
+    auto console = std::make_shared<log4cxx::ConsoleAppender>(
+        std::make_shared<log4cxx::PatternLayout>("%-5p [%c] %m%n"), "System.err");
+    console->setThreshold(log4cxx::Level::getInfo());
+    root->addAppender(console);
+
+    if (!traceFile.empty()) {
+        g_host.trace.open(traceFile, std::ios::out | std::ios::trunc);
+        root->addAppender(std::make_shared<orb2ruk_host::CCallbackAppender>(
+            [](const std::string& lvl, const std::string& logger, const std::string& message) {
+                g_host.trace << lvl << '\t' << logger << '\t' << message << '\n';
+                g_host.trace.flush();
+            }));
+    }
+    g_host.initLogger = log4cxx::Logger::getLogger("init");
+    g_host.translationLogger = log4cxx::Logger::getLogger("translation");
+    g_host.privateLogger = log4cxx::Logger::getLogger("private");
+}
+
+void writeSettings(const std::string& file) {
+    if (file.empty())
+        return;
+    std::ofstream out(file, std::ios::out | std::ios::trunc);
+    for (const auto& entry : g_host.settings)
+        out << entry.first << '=' << entry.second << '\n';
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::string component = ORB2RUK_DEFAULT_COMPONENT;
+    std::string home = ORB2RUK_DEFAULT_HOME;
+    std::string logLevel = "DEBUG";
+    std::string traceFile;
+    std::string settingsOut;
+    g_host.textServices["get config"] = "config";
+    g_host.textServices["get log"] = "log";
+    g_host.textServices["get neutral"] = "neutral";
+
+    const std::map<std::string, std::string> serviceOptions = {
+        {"--wdir", "get wdir"},
+        {"--library", "get library location"},
+        {"--config", "get config"},
+        {"--log", "get log"},
+        {"--neutral", "get neutral"},
+        {"--zon-bin", "get zon install bin"},
+        {"--korm", "get korm installation path"},
+        {"--tvx-home-name", "get korm TVX_HOME dir name"}};
+
+    int i = 1;
+    for (; i < argc; ++i) {
+        const std::string option = argv[i];
+        if (option.size() < 2 || option.compare(0, 2, "--") != 0)
+            break;
+        if (i + 1 >= argc)
+            return usage("option " + option + " needs a value");
+        const std::string value = argv[++i];
+        const auto service = serviceOptions.find(option);
+        if (service != serviceOptions.end()) {
+            g_host.textServices[service->second] = value;
+        } else if (option == "--component") {
+            component = value;
+        } else if (option == "--home") {
+            home = value;
+        } else if (option == "--platform") {
+            try {
+                g_host.platform = std::stoi(value);
+            } catch (const std::exception&) {
+                return usage("--platform needs a number: " + value);
+            }
+        } else if (option == "--refuse") {
+            g_host.refused.insert(value);
+        } else if (option == "--set") {
+            const std::string::size_type eq = value.find('=');
+            if (eq == std::string::npos || eq == 0)
+                return usage("--set needs KEY=VALUE: " + value);
+            g_host.settings[value.substr(0, eq)] = value.substr(eq + 1);
+        } else if (option == "--settings-out") {
+            settingsOut = value;
+        } else if (option == "--log-level") {
+            logLevel = value;
+        } else if (option == "--trace") {
+            traceFile = value;
+        } else {
+            return usage("unknown option " + option);
+        }
+    }
+    if (i >= argc)
+        return usage("no script given");
+    const std::string script = argv[i++];
+
+    setUpLoggers(logLevel, traceFile);
+
+    void* module = dlopen(component.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!module) {
+        std::cerr << "orb2ruk-host: cannot load component: " << dlerror() << "\n";
+        return 2;
+    }
+    using InitFunction = bool (*)(TRegisterParams*, const TPlatformServices*);
+    auto init = reinterpret_cast<InitFunction>(dlsym(module, "InitComponent"));
+    if (!init) {
+        std::cerr << "orb2ruk-host: the component exports no InitComponent\n";
+        dlclose(module);
+        return 2;
+    }
+
+    int status = 0;
+    {
+        TPlatformServices services{getValue, setValue, request, home};
+        if (!init(&g_host.reg, &services)) {
+            std::cerr << "orb2ruk-host: the component did not start\n";
+            writeSettings(settingsOut);
+            dlclose(module);
+            return 2;
+        }
+    }
+
+    lua_State* L = luaL_newstate();
+    luaL_openlibs(L);
+    lua_newtable(L);
+    lua_pushstring(L, script.c_str());
+    lua_rawseti(L, -2, 0);
+    for (int n = 1; i < argc; ++i, ++n) {
+        lua_pushstring(L, argv[i]);
+        lua_rawseti(L, -2, n);
+    }
+    lua_setglobal(L, "arg");
+    installHostTable(L);
+    for (const char* name : LUA_NAMES)
+        if (g_host.reg.registerFunction(L, name))
+            g_host.registered.insert(name);
+
+    if (luaL_dofile(L, script.c_str()) != LUA_OK) {
+        const char* message = lua_tostring(L, -1);
+        std::cerr << "orb2ruk-host: " << (message ? message : "Lua error") << "\n";
+        status = 1;
+    }
+    lua_close(L);
+    g_host.reg.release();
+    writeSettings(settingsOut);
+    g_host.trace.close();
+    dlclose(module);
+    return status;
+}

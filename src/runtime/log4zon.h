@@ -1,0 +1,51 @@
+/// Logging of the component: the small interface handed to the file-format
+/// classes, its two-logger implementation, and the macros of the step pattern.
+#pragma once
+
+#include <log4cxx/logger.h>
+
+#include <string>
+
+namespace zon_common {
+namespace log4zon {
+
+/// Level numbers of the interface; any other value logs nothing.
+enum LogLevels {
+    LVL_DEBUG = 2,
+    LVL_INFO = 3,
+    LVL_WARN = 4,
+    LVL_ERROR = 5,
+    LVL_FATAL = 6
+};
+
+/// What the readers and writers log through. They do not own it.
+class ILogger {
+public:
+    virtual void operator()(LogLevels level, const std::string& message) = 0;
+    virtual ~ILogger() = default;
+};
+
+/// Writes every message to `first`, then to `second`, each only when present
+/// and enabled for the level. Steps pass the translation logger first and the
+/// private logger second.
+class Log4Cxx : public ILogger {
+public:
+    Log4Cxx(log4cxx::LoggerPtr first, log4cxx::LoggerPtr second);
+    ~Log4Cxx() override;
+    void operator()(LogLevels level, const std::string& message) override;
+
+private:
+    log4cxx::LoggerPtr first;
+    log4cxx::LoggerPtr second;
+};
+
+}  // namespace log4zon
+}  // namespace zon_common
+
+// A step's further messages go to the translation logger, then to the private
+// logger; the log4cxx macros skip an empty or disabled logger.
+#define ORB_LOG2_DEBUG(t, p, msg) do { LOG4CXX_DEBUG(t, msg); LOG4CXX_DEBUG(p, msg); } while (0)
+#define ORB_LOG2_INFO(t, p, msg) do { LOG4CXX_INFO(t, msg); LOG4CXX_INFO(p, msg); } while (0)
+#define ORB_LOG2_WARN(t, p, msg) do { LOG4CXX_WARN(t, msg); LOG4CXX_WARN(p, msg); } while (0)
+#define ORB_LOG2_ERROR(t, p, msg) do { LOG4CXX_ERROR(t, msg); LOG4CXX_ERROR(p, msg); } while (0)
+#define ORB_LOG2_FATAL(t, p, msg) do { LOG4CXX_FATAL(t, msg); LOG4CXX_FATAL(p, msg); } while (0)

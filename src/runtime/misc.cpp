@@ -1,0 +1,386 @@
+#include "runtime/misc.h"
+
+#include <boost/filesystem/fstream.hpp>
+#include <boost/filesystem/operations.hpp>
+
+#include <cctype>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <unistd.h>
+
+namespace fs = boost::filesystem;
+
+namespace NComponent {
+
+const std::string WHITE_SPACE = " \t\n\r";
+
+namespace {
+const std::string QUOTES = "'\"";
+
+void replaceAll(std::string& text, char from, char to) {
+    for (char& c : text)
+        if (c == from)
+            c = to;
+}
+}  // namespace
+
+// ---- paths -------------------------------------------------------------
+
+fs::path toPath(const std::string& text) {
+    std::string generic = text;
+    replaceAll(generic, '\\', '/');
+    return fs::path(generic);
+}
+
+fs::path joinPath(const fs::path& dir, const std::string& name) {
+    // Boost's version-3 append already keeps the old rules: no separator after
+    // an empty first part, and an absolute second part is appended.
+    return dir / toPath(name);
+}
+
+std::string nativeString(const fs::path& path) {
+    // On this platform the native form is the generic one; a Windows build
+    // would turn the separators back into backslashes here.
+    return path.string();
+}
+
+TNamedPath::TNamedPath(const std::string& value_, const fs::path& path_)
+    : value(toWindowsPath(value_, false, true)),
+      path(toPath(toWindowsPath(path_.string(), false, true))) {}
+
+bool isEmptyStringPair(const TNamedPath& pair) {
+    return pair.value.empty() && pair.path.string().empty();
+}
+
+std::string toWindowsPath(std::string path, bool toBackslashes, bool stripQuotes) {
+    if (toBackslashes)
+        replaceAll(path, '/', '\\');
+    if (stripQuotes)
+        path = trim(path, true, true, QUOTES);
+    return path;
+}
+
+std::string toUnquotedUnixPath(std::string path) {
+    std::string result;
+    result.reserve(path.size());
+    for (char c : path)
+        if (c != '\'' && c != '"')
+            result += (c == '\\') ? '/' : c;
+    return result;
+}
+
+std::string joinUnixPaths(const std::string& first, const std::string& second) {
+    return toUnquotedUnixPath(first) + "/" + toUnquotedUnixPath(second);
+}
+
+std::string toUnixPathQuoted(std::string path, bool quote) {
+    replaceAll(path, '\\', '/');
+    if (quote && path.find_first_of(" ;#&()'=") != std::string::npos)
+        return "\"" + path + "\"";
+    return path;
+}
+
+std::string toWindowsPathQuoted(std::string path, bool quote) {
+    replaceAll(path, '/', '\\');
+    if (quote && path.find_first_of(" ;&,=") != std::string::npos)
+        return "\"" + path + "\"";
+    return path;
+}
+
+std::string getCatalogsDir(const std::string& directory) {
+    return joinPath(toPath(directory), "catalogs").string();
+}
+
+std::string getCatalogListFile(const std::string& directory) {
+    return joinPath(toPath(directory), "catalog.list").string();
+}
+
+// ---- text --------------------------------------------------------------
+
+std::string trim(std::string text, bool left, bool right, const std::string& set) {
+    if (left) {
+        const std::string::size_type first = text.find_first_not_of(set);
+        if (first == std::string::npos)
+            return text;  // only characters of the set: left unchanged
+        text.erase(0, first);
+        if (right)
+            text.erase(text.find_last_not_of(set) + 1);
+        return text;
+    }
+    if (right) {
+        const std::string::size_type last = text.find_last_not_of(set);
+        text.erase(last == std::string::npos ? 0 : last + 1);
+    }
+    return text;
+}
+
+std::string cutFirstToken(std::string& text, const std::string& delimiters) {
+    text = trim(text, true, true, delimiters);
+    const std::string::size_type pos = text.find_first_of(delimiters);
+    if (pos == std::string::npos) {
+        std::string token;
+        token.swap(text);
+        return token;
+    }
+    std::string token = text.substr(0, pos);
+    text.erase(0, pos);
+    return token;
+}
+
+bool isCommentLine(const std::string& line) {
+    const std::string trimmed = trim(line, true, true, WHITE_SPACE);
+    return !trimmed.empty() && trimmed[0] == '!';
+}
+
+std::string dotIf(bool flag) { return flag ? "." : ""; }
+
+bool lessNoCase(const std::string& a, const std::string& b) {
+    std::string ua(a), ub(b);
+    for (char& c : ua) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    for (char& c : ub) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return ua < ub;
+}
+
+int compareNoCase(std::string a, std::string b) {
+    for (char& c : a) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (char& c : b) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return a.compare(b);
+}
+
+std::string extractToolMessage(const std::string& line, bool withWarnings) {
+    static const boost::regex errorsOnly("\\s*(?:err)\\S*\\s*:*\\s*(.*)", boost::regex::icase);
+    static const boost::regex withWarn("\\s*(?:err|warn)\\S*\\s*:*\\s*(.*)", boost::regex::icase);
+    boost::smatch match;
+    if (!boost::regex_match(line, match, withWarnings ? withWarn : errorsOnly))
+        return std::string();
+    return match[match.size() - 1].str();
+}
+
+std::string formatSystemError(const boost::system::error_code& error, bool dot) {
+    std::ostringstream text;
+    text << "System error: " << error.value() << " (" << error.message() << ")" << dotIf(dot);
+    return text.str();
+}
+
+std::string formatSystemError(int errnoValue, bool dot) {
+    return formatSystemError(boost::system::error_code(errnoValue, boost::system::system_category()),
+                             dot);
+}
+
+std::string getEnvironmentVariable(const std::string& name) {
+    const char* value = std::getenv(name.c_str());
+    return value ? std::string(value) : std::string();
+}
+
+bool isSingleLineValue(const std::string& text) {
+    return text.find_first_of(std::string("\r\n\0", 3)) == std::string::npos;
+}
+
+bool isSafeRelativeName(const std::string& name) {
+    if (name.empty())
+        return false;
+    const fs::path path = toPath(name);
+    if (path.has_root_directory() || path.has_root_name())
+        return false;
+    for (const fs::path& element : path)
+        if (element == "..")
+            return false;
+    return true;
+}
+
+// ---- files ---------------------------------------------------------------
+
+namespace {
+template <class Container>
+bool readLinesInto(const fs::path& file, Container& lines) {
+    std::ifstream in(file.string(), std::ios::in | std::ios::binary);
+    if (!in.is_open())
+        return false;
+    std::string line;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        lines.push_back(line);
+    }
+    return true;
+}
+}  // namespace
+
+bool readLines(const fs::path& file, std::vector<std::string>& lines) {
+    return readLinesInto(file, lines);
+}
+
+bool readLines(const fs::path& file, std::list<std::string>& lines) {
+    return readLinesInto(file, lines);
+}
+
+bool readNameValueFile(const fs::path& file, std::list<std::pair<std::string, std::string>>& pairs) {
+    std::vector<std::string> lines;
+    if (!readLines(file, lines))
+        return false;
+    for (const std::string& raw : lines) {
+        std::string line = trim(raw, true, true, WHITE_SPACE);
+        if (line.empty() || line.compare(0, 2, "//") == 0)
+            continue;
+        const std::string name = cutFirstToken(line, " \t\r\n");
+        const std::string value = trim(line, true, true, WHITE_SPACE);
+        if (!name.empty() && !value.empty())
+            pairs.emplace_back(name, value);
+    }
+    return true;
+}
+
+bool writeFileReplacing(const fs::path& file, const std::function<bool(std::ostream&)>& writer) {
+    const fs::path temporary =
+        file.parent_path() / (file.filename().string() + ".tmp" + std::to_string(::getpid()));
+    bool written = false;
+    {
+        std::ofstream out(temporary.string(), std::ios::out | std::ios::trunc | std::ios::binary);
+        if (!out.is_open())
+            return false;
+        written = writer(out);
+        out.close();
+        written = written && !out.fail();
+    }
+    boost::system::error_code error;
+    if (written) {
+        fs::rename(temporary, file, error);
+        if (!error)
+            return true;
+    }
+    fs::remove(temporary, error);
+    return false;
+}
+
+bool writeFileReplacing(const fs::path& file, const std::string& content) {
+    return writeFileReplacing(file, [&content](std::ostream& out) {
+        out.write(content.data(), static_cast<std::streamsize>(content.size()));
+        return static_cast<bool>(out);
+    });
+}
+
+bool ensureDirectory(const fs::path& path) {
+    if (path.empty())
+        return false;
+    try {
+        if (fs::exists(path))
+            return fs::is_directory(path);
+        fs::create_directories(path);
+        return true;
+    } catch (const fs::filesystem_error&) {
+        return false;
+    }
+}
+
+bool removeFile(const fs::path& path) {
+    try {
+        fs::remove(path);
+        return true;
+    } catch (const fs::filesystem_error&) {
+        return false;
+    }
+}
+
+std::list<std::string> sortedCopy(const std::map<std::string, std::string>& map) {
+    std::list<std::string> keys;
+    for (const auto& entry : map)
+        keys.push_back(entry.first);
+    keys.sort();
+    return keys;
+}
+
+}  // namespace NComponent
+
+namespace NMisc {
+
+std::vector<std::string> splitByRegex(const std::string& text, const boost::regex& separator) {
+    std::vector<std::string> pieces;
+    boost::sregex_token_iterator it(text.begin(), text.end(), separator, -1), end;
+    for (; it != end; ++it)
+        pieces.push_back(it->str());
+    return pieces;
+}
+
+struct CFilteredDirIterator::TState {
+    fs::directory_iterator it;
+};
+
+CFilteredDirIterator::CFilteredDirIterator(const std::string& directory_, const std::string& pattern_,
+                                           bool includeDirectories_, bool includeFiles_)
+    : directory(fs::absolute(NComponent::toPath(directory_))),
+      iterator(std::make_shared<TState>(TState{fs::directory_iterator(directory)})),
+      pattern(pattern_),
+      includeDirectories(includeDirectories_),
+      includeFiles(includeFiles_) {
+    skipUnmatched();
+}
+
+bool CFilteredDirIterator::skipUnmatched() {
+    const fs::directory_iterator end;
+    while (iterator) {
+        if (iterator->it == end) {
+            iterator.reset();
+            return false;
+        }
+        const fs::directory_entry& entry = *iterator->it;
+        const fs::file_status status = entry.status();
+        const bool wanted = !((!includeFiles && fs::is_regular_file(status)) ||
+                              (!includeDirectories && fs::is_directory(status)));
+        if (wanted && boost::regex_match(entry.path().filename().string(), pattern))
+            return true;
+        ++iterator->it;
+    }
+    return false;
+}
+
+CFilteredDirIterator& CFilteredDirIterator::operator++() {
+    if (iterator) {
+        ++iterator->it;
+        skipUnmatched();
+    }
+    return *this;
+}
+
+std::string CFilteredDirIterator::getPath() const {
+    if (!iterator)
+        return std::string();
+    return (directory / iterator->it->path().filename()).string();
+}
+
+bool CFilteredDirIterator::atEnd() const { return !iterator; }
+
+void getSubdirectories(std::list<std::string>& directories, const std::string& directory) {
+    for (CFilteredDirIterator it(directory, ".*", true, false); !it.atEnd(); ++it) {
+        const std::string path = it.getPath();
+        directories.push_back(path);
+        getSubdirectories(directories, path);
+    }
+}
+
+bool contains(const std::list<std::pair<std::string, std::string>>& list,
+              const std::pair<std::string, std::string>& pair) {
+    for (const auto& element : list)
+        if (element == pair)
+            return true;
+    return false;
+}
+
+bool contains(const std::set<std::string>& set, const std::string& text) {
+    return set.count(text) != 0;
+}
+
+bool contains(const std::map<std::string, std::string>& map, const std::string& key) {
+    return map.count(key) != 0;
+}
+
+std::list<std::string> getKeys(const std::map<std::string, std::string>& map) {
+    std::list<std::string> keys;
+    for (const auto& entry : map)
+        keys.push_back(entry.first);
+    return keys;
+}
+
+}  // namespace NMisc

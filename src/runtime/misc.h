@@ -1,0 +1,146 @@
+/// Text, path and file utilities shared by every step: trimming and tokens,
+/// the two command-line path forms, line files, directories, the tool-log
+/// classifier, environment variables and system errors.
+#pragma once
+
+#include <boost/filesystem/path.hpp>
+#include <boost/regex.hpp>
+#include <boost/system/error_code.hpp>
+
+#include <functional>
+#include <list>
+#include <map>
+#include <memory>
+#include <ostream>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace NComponent {
+
+/// Blank, tab, line feed and carriage return.
+extern const std::string WHITE_SPACE;
+
+// ---- paths -------------------------------------------------------------
+
+/// A path from a text in the generic form: every backslash becomes "/".
+boost::filesystem::path toPath(const std::string& text);
+
+/// `dir` joined with `name` as the old file-system library joined them: an
+/// empty `dir` adds no separator, a `name` that begins with a separator is
+/// appended rather than substituted. Backslashes of `name` become "/".
+boost::filesystem::path joinPath(const boost::filesystem::path& dir, const std::string& name);
+
+/// A path as messages show it (the platform's native form).
+std::string nativeString(const boost::filesystem::path& path);
+
+/// The value as written in a source file and the path it stands for.
+struct TNamedPath {
+    TNamedPath() = default;
+    TNamedPath(const std::string& value, const boost::filesystem::path& path);
+    std::string value;
+    boost::filesystem::path path;
+};
+bool isEmptyStringPair(const TNamedPath& pair);
+
+std::string toWindowsPath(std::string path, bool toBackslashes, bool stripQuotes);
+std::string toUnquotedUnixPath(std::string path);
+std::string joinUnixPaths(const std::string& first, const std::string& second);
+/// Forward slashes; quoted when holding one of " ;#&()'=".
+std::string toUnixPathQuoted(std::string path, bool quote);
+/// Backslashes; quoted when holding one of " ;&,=".
+std::string toWindowsPathQuoted(std::string path, bool quote);
+
+std::string getCatalogsDir(const std::string& directory);
+std::string getCatalogListFile(const std::string& directory);
+
+// ---- text --------------------------------------------------------------
+
+std::string trim(std::string text, bool left, bool right, const std::string& set);
+std::string cutFirstToken(std::string& text, const std::string& delimiters);
+bool isCommentLine(const std::string& line);
+std::string dotIf(bool flag);
+bool lessNoCase(const std::string& a, const std::string& b);
+int compareNoCase(std::string a, std::string b);
+
+/// The message of an error line (and with `withWarnings` of a warning line)
+/// of a tool log; "" for any other line.
+std::string extractToolMessage(const std::string& line, bool withWarnings);
+
+/// "System error: <value> (<message>)" and "." when `dot`.
+std::string formatSystemError(const boost::system::error_code& error, bool dot);
+std::string formatSystemError(int errnoValue, bool dot);
+
+/// The variable's value in this process's environment; "" when unset or empty.
+std::string getEnvironmentVariable(const std::string& name);
+
+/// True when the text holds no CR, LF or NUL, so that it stays one line of a
+/// line-oriented file or a converter script.
+bool isSingleLineValue(const std::string& text);
+
+/// True when a name may become a path component below a directory of ours:
+/// not empty, not absolute, no ".." element.
+bool isSafeRelativeName(const std::string& name);
+
+// ---- files ---------------------------------------------------------------
+
+/// Appends every line of a text file (one trailing CR dropped); false when
+/// the file cannot be opened.
+bool readLines(const boost::filesystem::path& file, std::vector<std::string>& lines);
+bool readLines(const boost::filesystem::path& file, std::list<std::string>& lines);
+
+/// Reads lines of "name value" into pairs, skipping empty and "//" lines.
+bool readNameValueFile(const boost::filesystem::path& file,
+                       std::list<std::pair<std::string, std::string>>& pairs);
+
+/// Rewrites a file through a temporary file beside it that is renamed over
+/// the target once the writer succeeded and the stream closed cleanly; on any
+/// failure the old file survives and the answer is false.
+bool writeFileReplacing(const boost::filesystem::path& file,
+                        const std::function<bool(std::ostream&)>& writer);
+bool writeFileReplacing(const boost::filesystem::path& file, const std::string& content);
+
+bool ensureDirectory(const boost::filesystem::path& path);
+bool removeFile(const boost::filesystem::path& path);
+
+// ---- collections -----------------------------------------------------------
+
+std::list<std::string> sortedCopy(const std::map<std::string, std::string>& map);
+
+}  // namespace NComponent
+
+namespace NMisc {
+
+std::vector<std::string> splitByRegex(const std::string& text, const boost::regex& separator);
+
+/// Iterates over one directory, yielding entries whose leaf matches a pattern
+/// as a whole (case-sensitive), directories and files only as asked.
+class CFilteredDirIterator {
+public:
+    CFilteredDirIterator(const std::string& directory, const std::string& pattern,
+                         bool includeDirectories, bool includeFiles);
+    bool skipUnmatched();
+    CFilteredDirIterator& operator++();
+    std::string getPath() const;
+    bool atEnd() const;
+
+private:
+    struct TState;
+    boost::filesystem::path directory;
+    std::shared_ptr<TState> iterator;
+    boost::regex pattern;
+    bool includeDirectories;
+    bool includeFiles;
+};
+
+/// Appends every directory below `directory`, at any depth, in pre-order.
+void getSubdirectories(std::list<std::string>& directories, const std::string& directory);
+
+bool contains(const std::list<std::pair<std::string, std::string>>& list,
+              const std::pair<std::string, std::string>& pair);
+bool contains(const std::set<std::string>& set, const std::string& text);
+bool contains(const std::map<std::string, std::string>& map, const std::string& key);
+std::list<std::string> getKeys(const std::map<std::string, std::string>& map);
+
+}  // namespace NMisc

@@ -1,0 +1,74 @@
+#include "runtime/services.h"
+
+#include "runtime/misc.h"
+
+namespace NComponent {
+
+const std::string MODULE_NAME = "orb2ruk_main";
+
+std::shared_ptr<CComponent> g_pComponent;
+
+TPlatformServices& services() { return g_pComponent->services; }
+
+namespace {
+void* moduleNameArgument() { return const_cast<std::string*>(&MODULE_NAME); }
+}  // namespace
+
+log4cxx::LoggerPtr getTranslationLogger(const TPlatformServices& services) {
+    log4cxx::LoggerPtr logger;
+    if (!services.request("get component translation logger", moduleNameArgument(), &logger))
+        return log4cxx::LoggerPtr();
+    return logger;
+}
+
+log4cxx::LoggerPtr getInitializationLogger(const TPlatformServices& services) {
+    log4cxx::LoggerPtr logger;
+    if (!services.request("get component initialization logger", nullptr, &logger))
+        return log4cxx::LoggerPtr();
+    return logger;
+}
+
+std::string requestText(const TPlatformServices& services, const std::string& service) {
+    std::string text;
+    if (!services.request(service, nullptr, &text))
+        return std::string();
+    return text;
+}
+
+std::string getWdir(const TPlatformServices& s) { return requestText(s, "get wdir"); }
+std::string getLibLoc(const TPlatformServices& s) { return requestText(s, "get library location"); }
+std::string getConfigDir(const TPlatformServices& s) { return requestText(s, "get config"); }
+std::string getLogDir(const TPlatformServices& s) { return requestText(s, "get log"); }
+std::string getNeutralDir(const TPlatformServices& s) { return requestText(s, "get neutral"); }
+
+boost::filesystem::path getZonInstallBin(const TPlatformServices& s) {
+    return toPath(requestText(s, "get zon install bin"));
+}
+
+bool getPlatform(const TPlatformServices& services, int& platform) {
+    int value = 0;
+    if (!services.request("get platform", nullptr, &value))
+        return false;
+    platform = value;
+    return true;
+}
+
+bool checkWdir(const TPlatformServices& services, log4cxx::LoggerPtr logger) {
+    if (!getWdir(services).empty())
+        return true;
+    LOG4CXX_ERROR(logger, "Working directory has not been set.");
+    return false;
+}
+
+bool checkLibLoc(const TPlatformServices& services, log4cxx::LoggerPtr logger) {
+    if (!getLibLoc(services).empty())
+        return true;
+    LOG4CXX_ERROR(logger, "Source library location has not been set.");
+    return false;
+}
+
+CPrivateLogger::CPrivateLogger(const TPlatformServices& services)
+    : CAutoDestroy(&services, "create component logger", &MODULE_NAME,
+                   "close component logger", &MODULE_NAME) {}
+
+}  // namespace NComponent
