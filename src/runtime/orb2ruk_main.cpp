@@ -1,1 +1,134 @@
-// placeholder
+#include "runtime/orb2ruk_main.h"
+
+#include "runtime/config_holder.h"
+#include "runtime/misc.h"
+#include "runtime/orb2ruk_impl.h"
+
+extern "C" {
+#include <lauxlib.h>
+#include <lua.h>
+}
+#include <luabind/luabind.hpp>
+#include <luabind/out_value_policy.hpp>
+
+#include <cstring>
+
+namespace NComponent {
+
+namespace {
+
+const char* const CONFIG_FILE_NAME = "config_orb2ruk_main.xml";
+
+// Marks a Lua state in which luabind has been opened by us.
+const char* const LUABIND_OPENED_KEY = "orb2ruk_main.luabind_opened";
+
+void ensureLuabind(lua_State* L) {
+    lua_getfield(L, LUA_REGISTRYINDEX, LUABIND_OPENED_KEY);
+    const bool opened = lua_toboolean(L, -1);
+    lua_pop(L, 1);
+    if (opened)
+        return;
+    luabind::open(L);
+    lua_pushboolean(L, 1);
+    lua_setfield(L, LUA_REGISTRYINDEX, LUABIND_OPENED_KEY);
+}
+
+/// One binder per signature: a module over the state without a namespace
+/// name, holding the one function under its Lua name.
+template <class Function>
+void registerLuaDef(lua_State* L, const char* name, Function function) {
+    luabind::module(L)[luabind::def(name, function)];
+}
+
+/// The out-parameter signature returns its result followed by the three
+/// integers.
+[[maybe_unused]] void registerLuaDef(lua_State* L, const char* name, bool (*function)(int&, int&, int&)) {
+    luabind::module(L)[luabind::def(name, function,
+                                    luabind::pure_out_value(_1) + luabind::pure_out_value(_2) +
+                                        luabind::pure_out_value(_3))];
+}
+
+struct TLuaRow {
+    const char* name;
+    void (*bind)(lua_State* L, const char* name);
+};
+
+#define ORB_LUA_ROW(luaName, function) \
+    { luaName, [](lua_State* L, const char* n) { registerLuaDef(L, n, &function); } }
+
+// Compared in this order; the first equal name is bound.
+const TLuaRow LUA_ROWS[] = {
+    ORB_LUA_ROW("get_1d_list_size", get1DListSize),
+    ORB_LUA_ROW("get_1d_list_item", get1DListItem),
+    ORB_LUA_ROW("new_1d_list", new1DList),
+    ORB_LUA_ROW("add_item_to_1d_list", addItemTo1DList),
+    ORB_LUA_ROW("remove_1d_list", removeList),
+    ORB_LUA_ROW("get_2d_list_size", get2DListSize),
+    ORB_LUA_ROW("get_2d_list_item", get2DListItem),
+    ORB_LUA_ROW("new_2d_list", new2DList),
+    ORB_LUA_ROW("add_row_to_2d_list", addRowTo2DList),
+    ORB_LUA_ROW("add_row_item_to_2d_list", addRowItemTo2DList),
+    ORB_LUA_ROW("add_two_col_item_to_2d_list", addTwoColItemTo2DList),
+    ORB_LUA_ROW("remove_2d_list", removeList),
+};
+
+#undef ORB_LUA_ROW
+
+}  // namespace
+
+bool InitComponent(TRegisterParams* reg, const TPlatformServices* hostServices) {
+    try {
+        log4cxx::LoggerPtr initLogger;
+        if (!hostServices->request("get component initialization logger", nullptr, &initLogger))
+            return false;
+        LOG4CXX_DEBUG(initLogger, "Component is starting: " << MODULE_NAME);
+        {
+            CConfig config;
+            config.setLogger(initLogger);
+            if (!config.parse(toPath(hostServices->componentHome + "/" + CONFIG_FILE_NAME)))
+                return false;
+
+            g_pComponent = std::make_shared<CComponent>();
+            g_pComponent->services.getValue = hostServices->getValue;
+            g_pComponent->services.setValue = hostServices->setValue;
+            g_pComponent->services.request = hostServices->request;
+            g_pComponent->services.componentHome = hostServices->componentHome;
+
+            reg->registerFunction = registerLuaFunction;
+            reg->release = releaseComponent;
+
+            g_pComponent->services.setValue("translator", "orb2ruk");
+            LOG4CXX_DEBUG(initLogger, "Component started successfully: " << MODULE_NAME);
+        }
+        return true;
+    } catch (...) {
+        // Nothing may leave the module's entry; the host sees a failed start.
+        return false;
+    }
+}
+
+bool registerLuaFunction(lua_State* L, const char* name) {
+    try {
+        const std::string wanted = name ? name : "";
+        for (const TLuaRow& row : LUA_ROWS) {
+            if (wanted == row.name) {
+                ensureLuabind(L);
+                row.bind(L, row.name);
+                return true;
+            }
+        }
+        return false;
+    } catch (...) {
+        return false;
+    }
+}
+
+bool releaseComponent() {
+    try {
+        g_pComponent.reset();
+    } catch (...) {
+    }
+    return false;
+}
+
+}  // namespace NComponent

@@ -1,0 +1,162 @@
+-- Harness of the Lua end-to-end tests. A test script runs under orb2ruk-host
+-- itself and starts further hosts, each with its own options and an inner
+-- script, then checks their exit status, trace and settings.
+local H = {}
+
+H.host = assert(os.getenv("ORB_HOST"), "ORB_HOST is not set")
+H.source = os.getenv("ORB_SOURCE_DIR") or "."
+H.build = os.getenv("ORB_BUILD_DIR") or "."
+H.tools = os.getenv("ORB_TOOLS_DIR") or (H.build .. "/tools")
+
+local failures = 0
+local checks = 0
+
+function H.quote(text)
+  return "'" .. tostring(text):gsub("'", "'\\''") .. "'"
+end
+
+function H.read_file(path)
+  local f = io.open(path, "rb")
+  if not f then return nil end
+  local text = f:read("*a")
+  f:close()
+  return text
+end
+
+function H.write_file(path, text)
+  local f = assert(io.open(path, "wb"))
+  f:write(text)
+  f:close()
+end
+
+function H.lines_of(path)
+  local lines = {}
+  local text = H.read_file(path)
+  if not text then return nil end
+  for line in text:gmatch("([^\n]*)\n") do lines[#lines + 1] = line end
+  return lines
+end
+
+function H.exists(path)
+  local f = io.open(path, "rb")
+  if f then f:close() return true end
+  return false
+end
+
+function H.sh(command)
+  local ok, how, code = os.execute(command)
+  if how == "exit" then return code end
+  return 128 + (code or 0)
+end
+
+local tmp_root
+function H.tmpdir()
+  if not tmp_root then
+    local p = io.popen("mktemp -d /tmp/orb2ruk-lua.XXXXXX")
+    tmp_root = p:read("*l")
+    p:close()
+  end
+  local p = io.popen("mktemp -d " .. H.quote(tmp_root) .. "/d.XXXXXX")
+  local dir = p:read("*l")
+  p:close()
+  return dir
+end
+
+-- Prelude of every inner script: check() raises a Lua error, so the host
+-- exits with status 1 and the message on stderr.
+local PRELUDE = [[
+function check(cond, message) if not cond then error("check failed: " .. tostring(message), 2) end end
+function check_eq(actual, expected, message)
+  if actual ~= expected then
+    error(string.format("check failed: %s: expected [%s], got [%s]", tostring(message), tostring(expected), tostring(actual)), 2)
+  end
+end
+]]
+
+-- Runs one host. opts.script: the inner script's text; opts.options: list of
+-- host options (each an item); opts.args: script arguments.
+-- Returns { status, trace = {{level, logger, message}...}, stderr, settings = {k=v} }.
+function H.run(opts)
+  local dir = H.tmpdir()
+  local script = dir .. "/script.lua"
+  H.write_file(script, PRELUDE .. (opts.script or ""))
+  local trace = dir .. "/trace.txt"
+  local settings = dir .. "/settings.txt"
+  local cmd = { H.quote(H.host), "--trace", H.quote(trace), "--settings-out", H.quote(settings) }
+  for _, o in ipairs(opts.options or {}) do cmd[#cmd + 1] = H.quote(o) end
+  cmd[#cmd + 1] = H.quote(script)
+  for _, a in ipairs(opts.args or {}) do cmd[#cmd + 1] = H.quote(a) end
+  local line = table.concat(cmd, " ") .. " >" .. H.quote(dir .. "/stdout.txt") .. " 2>" .. H.quote(dir .. "/stderr.txt")
+  local result = { status = H.sh(line), dir = dir, trace = {}, settings = {} }
+  result.stderr = H.read_file(dir .. "/stderr.txt") or ""
+  for _, l in ipairs(H.lines_of(trace) or {}) do
+    local level, logger, message = l:match("^([^\t]*)\t([^\t]*)\t(.*)$")
+    result.trace[#result.trace + 1] = { level = level, logger = logger, message = message }
+  end
+  for _, l in ipairs(H.lines_of(settings) or {}) do
+    local k, v = l:match("^([^=]*)=(.*)$")
+    if k then result.settings[k] = v end
+  end
+  return result
+end
+
+-- "LEVEL message" lines of one logger of a run.
+function H.messages(result, logger)
+  local lines = {}
+  for _, t in ipairs(result.trace) do
+    if t.logger == logger then lines[#lines + 1] = t.level .. " " .. t.message end
+  end
+  return lines
+end
+
+local function show(list)
+  local out = {}
+  for i, v in ipairs(list) do out[i] = "  " .. tostring(v) end
+  return table.concat(out, "\n")
+end
+
+local function fail(name, detail)
+  failures = failures + 1
+  io.stderr:write("FAIL: " .. name .. "\n" .. (detail or "") .. "\n")
+end
+
+function H.check(name, cond, detail)
+  checks = checks + 1
+  if not cond then fail(name, detail) end
+end
+
+function H.check_eq(name, actual, expected)
+  checks = checks + 1
+  if actual ~= expected then
+    fail(name, "  expected [" .. tostring(expected) .. "]\n  got      [" .. tostring(actual) .. "]")
+  end
+end
+
+-- Lists compare item by item.
+function H.check_list(name, actual, expected)
+  checks = checks + 1
+  local same = #actual == #expected
+  for i = 1, math.max(#actual, #expected) do
+    if actual[i] ~= expected[i] then same = false end
+  end
+  if not same then fail(name, "expected:\n" .. show(expected) .. "\ngot:\n" .. show(actual)) end
+end
+
+-- A run must have ended with status 0.
+function H.check_ran(name, result)
+  H.check(name .. ": host exit status", result.status == 0,
+          "  status " .. tostring(result.status) .. "\n" .. result.stderr)
+end
+
+function H.contains(list, item)
+  for _, v in ipairs(list) do if v == item then return true end end
+  return false
+end
+
+function H.finish()
+  if tmp_root and failures == 0 then H.sh("rm -rf " .. H.quote(tmp_root)) end
+  print(string.format("%d checks, %d failed", checks, failures))
+  if failures > 0 then error(failures .. " check(s) failed", 0) end
+end
+
+return H

@@ -1,0 +1,180 @@
+-- Start-up, registration, argument conversion and the list functions, seen
+-- from a flow script through the stand-in host.
+local H = require("harness")
+
+local wdir = H.tmpdir()
+
+-- Start-up records the translator and logs to the initialization logger.
+do
+  local r = H.run{ options = { "--wdir", wdir }, script = "" }
+  H.check_ran("start-up", r)
+  H.check_eq("start-up: translator setting", r.settings["translator"], "orb2ruk")
+  H.check_list("start-up: init logger", H.messages(r, "init"),
+               { "DEBUG Component is starting: orb2ruk_main",
+                 "DEBUG Component started successfully: orb2ruk_main" })
+end
+
+-- A home without the configuration file: one fatal line, no start.
+do
+  local home = H.tmpdir()
+  local r = H.run{ options = { "--home", home }, script = "" }
+  H.check_eq("missing configuration: exit status", r.status, 2)
+  H.check_list("missing configuration: init logger", H.messages(r, "init"),
+               { "DEBUG Component is starting: orb2ruk_main",
+                 "FATAL Configuration file does not exist: component: orb2ruk_main, path: '" .. home .. "/config_orb2ruk_main.xml'" })
+  H.check_eq("missing configuration: no translator", r.settings["translator"], nil)
+end
+
+-- A configuration file that does not parse stops the start as well.
+do
+  local home = H.tmpdir()
+  H.write_file(home .. "/config_orb2ruk_main.xml", "<zon><unclosed></zon>")
+  local r = H.run{ options = { "--home", home }, script = "" }
+  H.check_eq("malformed configuration: exit status", r.status, 2)
+end
+
+-- A host that refuses the initialization logger: false, nothing logged.
+do
+  local r = H.run{ options = { "--refuse", "get component initialization logger" }, script = "" }
+  H.check_eq("refused init logger: exit status", r.status, 2)
+  H.check_eq("refused init logger: trace", #r.trace, 0)
+end
+
+-- Registration: every name the host bound is a global function, unknown and
+-- wrongly-cased names bind nothing, the list names are all there.
+do
+  local r = H.run{ options = { "--wdir", wdir }, script = [[
+    for _, name in ipairs(host.names) do
+      check_eq(type(_G[name]) == "function", host.is_registered(name), name)
+    end
+    for _, name in ipairs{ "new_1d_list", "add_item_to_1d_list", "get_1d_list_size",
+                           "get_1d_list_item", "remove_1d_list", "new_2d_list",
+                           "add_row_to_2d_list", "add_row_item_to_2d_list",
+                           "add_two_col_item_to_2d_list", "get_2d_list_size",
+                           "get_2d_list_item", "remove_2d_list" } do
+      check(host.is_registered(name), name .. " is bound")
+    end
+    check_eq(host.register("Create_Wdir"), false, "wrong case")
+    check_eq(host.register("NEW_1D_LIST"), false, "wrong case")
+    check_eq(host.register("no_such_function"), false, "unknown name")
+    check_eq(host.register(""), false, "empty name")
+    check_eq(_G["Create_Wdir"], nil, "nothing bound for a refused name")
+  ]] }
+  H.check_ran("registration", r)
+end
+
+-- Strict argument conversion: the binding layer refuses what the signature
+-- does not take, and the component function is not reached.
+do
+  local r = H.run{ options = { "--wdir", wdir }, script = [[
+    local rid = new_1d_list()
+    local function refused(f, ...)
+      local ok, message = pcall(f, ...)
+      return not ok and tostring(message):find("No matching overload found", 1, true) ~= nil
+    end
+    check(refused(get_1d_list_item, 5, 0), "number where a string is expected")
+    check(refused(get_1d_list_item, rid, "0"), "numeric string where a number is expected")
+    check(refused(add_item_to_1d_list, rid, 5), "number as the item")
+    check(refused(add_item_to_1d_list, rid, true), "boolean as the item")
+    check(refused(get_1d_list_item, rid), "missing argument")
+    check(refused(get_1d_list_item, rid, 0, 1), "extra argument")
+    check(refused(new_1d_list, "x"), "argument to a function without parameters")
+    check(refused(get_2d_list_item, rid, {}, 0), "table as the row")
+    check_eq(get_1d_list_size(rid), 0, "nothing was added by a refused call")
+    add_item_to_1d_list(rid, "a")
+    add_item_to_1d_list(rid, "b")
+    check_eq(get_1d_list_item(rid, 1.9), "b", "a number is truncated toward zero")
+  ]] }
+  H.check_ran("argument conversion", r)
+end
+
+-- The list functions' edge cases.
+do
+  local r = H.run{ options = { "--wdir", wdir }, script = [[
+    local l1 = new_1d_list()
+    check(l1:match("^%d+$"), "a RID is decimal digits: " .. l1)
+    check_eq(get_1d_list_size(l1), 0, "new list")
+    check_eq(get_1d_list_size("abc"), -1, "unregistered RID")
+    check_eq(get_1d_list_item(l1, 0), "", "item of an empty list")
+    add_item_to_1d_list(l1, "first")
+    check_eq(get_1d_list_item(l1, 0), "first", "item 0")
+    check_eq(get_1d_list_item(l1, -1), "", "negative index")
+    check_eq(get_1d_list_item("abc", 0), "", "item of an unregistered RID")
+
+    local l2 = new_2d_list()
+    add_row_item_to_2d_list(l2, "x")
+    check_eq(get_2d_list_size(l2), 0, "an item needs a row")
+    add_two_col_item_to_2d_list(l2, "a", "b")
+    check_eq(get_2d_list_item(l2, 0, 1), "b", "second column")
+    check_eq(get_2d_list_item(l2, 0, 2), "", "column past the row")
+    check_eq(get_2d_list_item(l2, -1, 0), "", "negative row")
+    add_row_to_2d_list(l2)
+    add_row_to_2d_list(l2)
+    add_row_item_to_2d_list(l2, "y")
+    check_eq(get_2d_list_size(l2), 3, "rows")
+    check_eq(get_2d_list_item(l2, 2, 0), "y", "the item lands in the last row")
+    check_eq(get_2d_list_item(l2, 1, 0), "", "the row before stays empty")
+
+    -- A RID of the other kind counts as unregistered.
+    check_eq(get_2d_list_size(l1), -1, "1D RID given to a 2D reader")
+    check_eq(get_1d_list_item(l2, 0), "", "2D RID given to a 1D reader")
+    add_item_to_1d_list(l2, "z")
+    check_eq(get_2d_list_size(l2), 3, "1D adder leaves a 2D list alone")
+
+    add_item_to_1d_list("abc", "z")
+    add_row_to_2d_list("abc")
+    add_row_item_to_2d_list("abc", "z")
+    add_two_col_item_to_2d_list("abc", "a", "b")
+
+    -- Both removal names remove either kind; a second removal is silent.
+    remove_2d_list(l1)
+    check_eq(get_1d_list_size(l1), -1, "removed through remove_2d_list")
+    remove_1d_list(l1)
+    remove_1d_list(l2)
+    check_eq(get_2d_list_size(l2), -1, "removed through remove_1d_list")
+    check_eq(host.private_depth(), 0, "every private logger was closed")
+  ]] }
+  H.check_ran("list functions", r)
+  H.check_list("list functions: translation logger", H.messages(r, "translation"), {
+    "ERROR List is empty - the item cannot be added.",
+    "ERROR Invalid RID passed to add_item_to_1d_list() function.",
+    "ERROR Invalid RID passed to add_item_to_1d_list() function.",
+    "ERROR Invalid RID passed to add_row_to_2d_list() function.",
+    "ERROR Invalid RID passed to add_row_item_to_2d_list() function.",
+    "ERROR Invalid RID passed to add_two_col_item_to_2d_list() function.",
+  })
+  local private = H.messages(r, "private")
+  H.check_eq("list functions: opening message", private[1], "DEBUG Creating 1D list.")
+  H.check("list functions: errors reach the private logger too",
+          H.contains(private, "ERROR List is empty - the item cannot be added."))
+end
+
+-- Without a working directory the creators and adders stop at once.
+do
+  local r = H.run{ options = {}, script = [[
+    check_eq(new_1d_list(), "", "no RID without a working directory")
+    check_eq(new_2d_list(), "", "no RID without a working directory")
+    add_item_to_1d_list("abc", "x")
+    check_eq(get_1d_list_size("abc"), -1, "readers need no working directory")
+  ]] }
+  H.check_ran("no working directory", r)
+  H.check_list("no working directory: translation logger", H.messages(r, "translation"), {
+    "ERROR Working directory has not been set.",
+    "ERROR Working directory has not been set.",
+    "ERROR Working directory has not been set.",
+  })
+  H.check_eq("no working directory: no private logger", #H.messages(r, "private"), 0)
+end
+
+-- Without a translation logger a step does nothing and says nothing.
+do
+  local r = H.run{ options = { "--wdir", wdir, "--refuse", "get component translation logger" },
+                   script = [[
+    check_eq(new_1d_list(), "", "no RID without a translation logger")
+    check_eq(host.private_depth(), 0, "no private logger")
+  ]] }
+  H.check_ran("no translation logger", r)
+  H.check_eq("no translation logger: silent", #H.messages(r, "translation") + #H.messages(r, "private"), 0)
+end
+
+H.finish()
