@@ -1,0 +1,18 @@
+# Fails unless the module's dynamic symbol table defines InitComponent and
+# nothing else of its own (undefined imports are not counted).
+execute_process(COMMAND nm -D --defined-only ${MODULE} OUTPUT_VARIABLE symbols RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "nm failed on ${MODULE}")
+endif()
+string(REPLACE "\n" ";" lines "${symbols}")
+set(defined "")
+foreach(line ${lines})
+  string(REGEX MATCH "[^ ]+$" name "${line}")
+  string(REGEX MATCH " [A-Za-z] " kind "${line}")
+  if(name AND NOT kind MATCHES " [AUw] ")
+    list(APPEND defined ${name})
+  endif()
+endforeach()
+if(NOT defined STREQUAL "InitComponent")
+  message(FATAL_ERROR "exported symbols: ${defined}")
+endif()

@@ -1,0 +1,282 @@
+#include "runtime/misc.h"
+
+#include <boost/filesystem.hpp>
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+namespace fs = boost::filesystem;
+using namespace NComponent;
+
+namespace {
+
+struct TTempDir {
+    TTempDir() : path(fs::temp_directory_path() / fs::unique_path("orb-misc-%%%%%%%%")) {
+        fs::create_directories(path);
+    }
+    ~TTempDir() { fs::remove_all(path); }
+    fs::path file(const std::string& name, const std::string& content) const {
+        std::ofstream(( path / name).string(), std::ios::binary) << content;
+        return path / name;
+    }
+    fs::path path;
+};
+
+struct TTrimCase {
+    const char* name;
+    const char* text;
+    bool left, right;
+    const char* expected;
+};
+
+TEST(Trim, Table) {
+    const TTrimCase cases[] = {
+        {"both sides keep inner blanks", "  a b  ", true, true, "a b"},
+        {"left only", "  a b  ", true, false, "a b  "},
+        {"right only", "  a b  ", false, true, "  a b"},
+        {"neither", "  a  ", false, false, "  a  "},
+        {"only set characters, both sides: unchanged", "   ", true, true, "   "},
+        {"only set characters, left: unchanged", "   ", true, false, "   "},
+        {"only set characters, right: empty", "   ", false, true, ""},
+        {"empty", "", true, true, ""},
+    };
+    for (const TTrimCase& c : cases)
+        EXPECT_EQ(trim(c.text, c.left, c.right, " "), c.expected) << c.name;
+}
+
+TEST(CutFirstToken, Table) {
+    struct {
+        const char* name;
+        const char* text;
+        const char* token;
+        const char* rest;
+    } cases[] = {
+        {"word then words", "   word  more words", "word", "  more words"},
+        {"single word", "word", "word", ""},
+        {"only delimiters", "   ", "", "   "},
+        {"empty", "", "", ""},
+    };
+    for (const auto& c : cases) {
+        std::string text = c.text;
+        EXPECT_EQ(cutFirstToken(text, " \t"), c.token) << c.name;
+        EXPECT_EQ(text, c.rest) << c.name;
+    }
+}
+
+TEST(TextHelpers, CommentDotAndCase) {
+    EXPECT_TRUE(isCommentLine("   ! a note"));
+    EXPECT_FALSE(isCommentLine("a ! note"));
+    EXPECT_FALSE(isCommentLine(""));
+    EXPECT_EQ(dotIf(true), ".");
+    EXPECT_EQ(dotIf(false), "");
+    EXPECT_TRUE(lessNoCase("abc", "ABD"));
+    EXPECT_FALSE(lessNoCase("ABC", "abc"));
+    EXPECT_EQ(compareNoCase("Hello", "hELLO"), 0);
+    EXPECT_LT(compareNoCase("a", "B"), 0);
+}
+
+TEST(PathForms, Quoting) {
+    struct {
+        const char* name;
+        const char* path;
+        bool quote;
+        const char* unixForm;
+        const char* windows;
+    } cases[] = {
+        {"blank in a directory", "C:\\Program Files\\x", true, "\"C:/Program Files/x\"", "\"C:\\Program Files\\x\""},
+        {"comma only", "a/b,c", true, "a/b,c", "\"a\\b,c\""},
+        {"parentheses", "a/(b)", true, "\"a/(b)\"", "a\\(b)"},
+        {"hash", "a/#b", true, "\"a/#b\"", "a\\#b"},
+        {"quote false adds nothing", "a b;c", false, "a b;c", "a b;c"},
+        {"already quoted is quoted again", "\"a b\"", true, "\"\"a b\"\"", "\"\"a b\"\""},
+        {"nothing special", "a/b", true, "a/b", "a\\b"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(toUnixPathQuoted(c.path, c.quote), c.unixForm) << c.name;
+        EXPECT_EQ(toWindowsPathQuoted(c.path, c.quote), c.windows) << c.name;
+    }
+}
+
+TEST(PathForms, QuotesAndSeparators) {
+    EXPECT_EQ(toWindowsPath("'\"a/b\"'", false, true), "a/b");
+    EXPECT_EQ(toWindowsPath("a/'b'/c", true, true), "a\\'b'\\c");
+    EXPECT_EQ(toWindowsPath("\"'\"", false, true), "\"'\"");
+    EXPECT_EQ(toUnquotedUnixPath("\"a\\b'c'\""), "a/bc");
+    EXPECT_EQ(joinUnixPaths("a\\b/", "'c'"), "a/b//c");
+    EXPECT_EQ(toPath("a\\b\\c").string(), "a/b/c");
+    EXPECT_EQ(joinPath(fs::path(), "x").string(), "x");
+    EXPECT_EQ(joinPath("a", "b\\c").string(), "a/b/c");
+    EXPECT_EQ(joinPath("a", "/b").string(), "a/b");
+    EXPECT_EQ(getCatalogsDir("w\\d"), "w/d/catalogs");
+    EXPECT_EQ(getCatalogListFile("w/d"), "w/d/catalog.list");
+    const TNamedPath named("'v'", fs::path("\"x\\y\""));
+    EXPECT_EQ(named.value, "v");
+    EXPECT_EQ(named.path.string(), "x/y");
+    EXPECT_FALSE(isEmptyStringPair(named));
+    EXPECT_TRUE(isEmptyStringPair(TNamedPath()));
+}
+
+TEST(NameChecks, SafeNamesAndSingleLines) {
+    EXPECT_TRUE(isSafeRelativeName("cat"));
+    EXPECT_TRUE(isSafeRelativeName("sub/cat"));
+    EXPECT_FALSE(isSafeRelativeName(""));
+    EXPECT_FALSE(isSafeRelativeName("/etc/x"));
+    EXPECT_FALSE(isSafeRelativeName("a/../../b"));
+    EXPECT_FALSE(isSafeRelativeName("..\\b"));
+    EXPECT_TRUE(isSingleLineValue("a b"));
+    EXPECT_FALSE(isSingleLineValue("a\nb"));
+    EXPECT_FALSE(isSingleLineValue("a\rb"));
+    EXPECT_FALSE(isSingleLineValue(std::string("a\0b", 3)));
+}
+
+TEST(ExtractToolMessage, Table) {
+    struct {
+        const char* name;
+        const char* line;
+        bool warnings;
+        const char* expected;
+    } cases[] = {
+        {"error word and colon", "ERROR: disk full", false, "disk full"},
+        {"warning with warnings", "  Warning : odd value", true, "odd value"},
+        {"warning without warnings", "  Warning : odd value", false, ""},
+        {"errors and a number", "Errors: 3", true, "3"},
+        {"err inside a word", "Terror: boo", true, ""},
+        {"error alone", "error", true, ""},
+        {"colon inside the word", "err:x: message", false, "message"},
+        {"plain line", "all fine", true, ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(extractToolMessage(c.line, c.warnings), c.expected) << c.name;
+}
+
+TEST(SystemError, Format) {
+    const boost::system::error_code code(2, boost::system::system_category());
+    EXPECT_EQ(formatSystemError(code, false), "System error: 2 (" + code.message() + ")");
+    EXPECT_EQ(formatSystemError(code, true), "System error: 2 (" + code.message() + ").");
+}
+
+TEST(Environment, LongValue) {
+    const std::string value(1000, 'v');
+    ::setenv("ORB_TEST_LONG", value.c_str(), 1);
+    EXPECT_EQ(getEnvironmentVariable("ORB_TEST_LONG"), value);
+    ::unsetenv("ORB_TEST_LONG");
+    EXPECT_EQ(getEnvironmentVariable("ORB_TEST_LONG"), "");
+}
+
+TEST(Files, ReadLines) {
+    TTempDir dir;
+    const fs::path file = dir.file("a.txt", "one\r\n\ntwo\r\r\nlast");
+    std::vector<std::string> lines{"kept"};
+    ASSERT_TRUE(readLines(file, lines));
+    EXPECT_EQ(lines, (std::vector<std::string>{"kept", "one", "", "two\r", "last"}));
+    ASSERT_TRUE(readLines(file, lines));
+    EXPECT_EQ(lines.size(), 9u);
+    EXPECT_FALSE(readLines(dir.path / "missing", lines));
+    EXPECT_EQ(lines.size(), 9u);
+}
+
+TEST(Files, ReadNameValueFile) {
+    TTempDir dir;
+    const fs::path file =
+        dir.file("pairs", "// a comment\n\nname value\nlonely\n  \tother   two words \r\n");
+    std::list<std::pair<std::string, std::string>> pairs;
+    ASSERT_TRUE(readNameValueFile(file, pairs));
+    const std::list<std::pair<std::string, std::string>> expected{{"name", "value"},
+                                                                  {"other", "two words"}};
+    EXPECT_EQ(pairs, expected);
+    EXPECT_FALSE(readNameValueFile(dir.path / "missing", pairs));
+}
+
+TEST(Files, WriteFileReplacing) {
+    TTempDir dir;
+    const fs::path file = dir.file("target", "old");
+    ASSERT_TRUE(writeFileReplacing(file, std::string("new\n")));
+    std::ifstream in(file.string());
+    std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(content, "new\n");
+
+    // A writer that fails leaves the old file and no temporary behind.
+    EXPECT_FALSE(writeFileReplacing(file, [](std::ostream& out) {
+        out << "partial";
+        return false;
+    }));
+    std::ifstream again(file.string());
+    std::string kept((std::istreambuf_iterator<char>(again)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(kept, "new\n");
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path), fs::directory_iterator()), 1);
+
+    // A directory that does not exist cannot take the file.
+    EXPECT_FALSE(writeFileReplacing(dir.path / "no" / "file", std::string("x")));
+}
+
+TEST(Files, EnsureAndRemove) {
+    TTempDir dir;
+    EXPECT_TRUE(ensureDirectory(dir.path / "a" / "b" / "c"));
+    EXPECT_TRUE(fs::is_directory(dir.path / "a" / "b" / "c"));
+    EXPECT_TRUE(ensureDirectory(dir.path / "a"));
+    EXPECT_FALSE(ensureDirectory(dir.file("f", "x")));
+    EXPECT_FALSE(ensureDirectory(fs::path()));
+    EXPECT_TRUE(removeFile(dir.path / "f"));
+    EXPECT_FALSE(fs::exists(dir.path / "f"));
+    EXPECT_TRUE(removeFile(dir.path / "never"));
+    EXPECT_FALSE(removeFile(dir.path / "a"));  // not empty
+}
+
+TEST(SplitByRegex, Pieces) {
+    const boost::regex comma(",");
+    EXPECT_EQ(NMisc::splitByRegex("a,b,", comma), (std::vector<std::string>{"a", "b"}));
+    EXPECT_EQ(NMisc::splitByRegex(",a", comma), (std::vector<std::string>{"", "a"}));
+    EXPECT_EQ(NMisc::splitByRegex("a,,b", comma), (std::vector<std::string>{"a", "", "b"}));
+    EXPECT_TRUE(NMisc::splitByRegex("", comma).empty());
+    EXPECT_EQ(NMisc::splitByRegex("abc", comma), (std::vector<std::string>{"abc"}));
+}
+
+TEST(FilteredDirIterator, FilterAndSubdirectories) {
+    TTempDir dir;
+    dir.file("x.attr", "");
+    dir.file("X.ATTR", "");
+    dir.file("x.attr.bak", "");
+    fs::create_directories(dir.path / "d1" / "d11");
+    fs::create_directories(dir.path / "d2");
+    fs::create_directories(dir.path / "y.attr");
+
+    std::set<std::string> files, all;
+    for (NMisc::CFilteredDirIterator it(dir.path.string(), ".*\\.attr", false, true); !it.atEnd(); ++it)
+        files.insert(fs::path(it.getPath()).filename().string());
+    EXPECT_EQ(files, (std::set<std::string>{"x.attr"}));
+    for (NMisc::CFilteredDirIterator it(dir.path.string(), ".*\\.attr", true, true); !it.atEnd(); ++it)
+        all.insert(fs::path(it.getPath()).filename().string());
+    EXPECT_EQ(all, (std::set<std::string>{"x.attr", "y.attr"}));
+
+    NMisc::CFilteredDirIterator end(dir.path.string(), "nothing", true, true);
+    EXPECT_TRUE(end.atEnd());
+    EXPECT_EQ(end.getPath(), "");
+
+    std::list<std::string> subdirectories;
+    NMisc::getSubdirectories(subdirectories, dir.path.string());
+    ASSERT_EQ(subdirectories.size(), 4u);
+    // Pre-order: d1 is followed at once by d11.
+    std::vector<std::string> names;
+    for (const std::string& s : subdirectories)
+        names.push_back(fs::path(s).lexically_relative(dir.path).generic_string());
+    const auto d1 = std::find(names.begin(), names.end(), "d1");
+    ASSERT_NE(d1, names.end());
+    EXPECT_EQ(*(d1 + 1), "d1/d11");
+
+    EXPECT_THROW(NMisc::CFilteredDirIterator((dir.path / "missing").string(), ".*", true, true),
+                 fs::filesystem_error);
+}
+
+TEST(Collections, ContainsAndKeys) {
+    const std::map<std::string, std::string> map{{"b", "1"}, {"a", "2"}};
+    EXPECT_TRUE(NMisc::contains(map, "a"));
+    EXPECT_FALSE(NMisc::contains(map, "c"));
+    EXPECT_EQ(NMisc::getKeys(map), (std::list<std::string>{"a", "b"}));
+    EXPECT_EQ(sortedCopy(map), (std::list<std::string>{"a", "b"}));
+    const std::list<std::pair<std::string, std::string>> pairs{{"a", "1"}};
+    EXPECT_TRUE(NMisc::contains(pairs, {"a", "1"}));
+    EXPECT_FALSE(NMisc::contains(pairs, {"a", "2"}));
+    EXPECT_TRUE(NMisc::contains(std::set<std::string>{"x"}, "x"));
+}
+
+}  // namespace
