@@ -1,0 +1,132 @@
+/// The XML layer of the configuration documents: one parser object per
+/// document, element paths from the root, node lists and attributes over pugixml.
+#pragma once
+
+#include <log4cxx/logger.h>
+
+#include <boost/filesystem/path.hpp>
+
+#include <deque>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace pugi {
+class xml_document;
+struct xml_node_struct;
+}  // namespace pugi
+
+namespace NXmlPlatform {
+
+/// An element path: a sequence of element names. Absolute paths start at the
+/// root element ("zon"); relative paths start at the children of an element.
+class CXMLHierPath {
+public:
+    /// A path of one element name.
+    explicit CXMLHierPath(const std::string& name);
+
+    /// This path extended by one child name.
+    CXMLHierPath operator/(const std::string& name) const;
+
+    /// The names joined with "/", as messages show the path.
+    std::string get() const;
+
+    const std::vector<std::string>& names() const { return elements; }
+
+private:
+    std::vector<std::string> elements;
+};
+
+/// One XML document. Elements and node lists handed out belong to the parser
+/// and stay valid (as objects) until the parser is destroyed; an element
+/// taken out of the document, or left behind by a new document, turns into a
+/// dead element that every operation treats like a null element.
+class CXML_Parser {
+public:
+    /// An element of the document; opaque to callers.
+    class CDOMElement {
+    public:
+        /// The element's name; "" for a dead element.
+        std::string getName() const;
+
+    private:
+        friend class CXML_Parser;
+        explicit CDOMElement(pugi::xml_node_struct* node) : node(node) {}
+        pugi::xml_node_struct* node;  // null once the element left the document
+    };
+
+    /// Elements found by one query, in document order.
+    class CDOMNodeList {
+    private:
+        friend class CXML_Parser;
+        std::vector<CDOMElement*> elements;
+    };
+
+    CXML_Parser();
+    ~CXML_Parser();
+    CXML_Parser(const CXML_Parser&) = delete;
+    CXML_Parser& operator=(const CXML_Parser&) = delete;
+
+    /// Empties the document; called once before `parse`.
+    void initialize();
+
+    /// Reads and parses `file`, replacing the document. On failure the
+    /// document is empty, the answer is false and one error naming the file,
+    /// the parser's description and the byte offset goes to `logger`.
+    bool parse(const boost::filesystem::path& file, log4cxx::LoggerPtr logger);
+
+    /// Writes the document (UTF-8, declaration, two-blank indentation) through
+    /// a temporary file renamed over `file`; on failure the old file survives,
+    /// the answer is false and an error goes to `logger`.
+    bool write(const boost::filesystem::path& file, log4cxx::LoggerPtr logger);
+
+    /// Replaces the document by one that holds only the root element `rootName`.
+    void createEmptyDocument(const std::string& rootName);
+
+    /// Adds a new element named by the path's last name as the last child of
+    /// the element that the rest of the path names (first match at each
+    /// level), creating every missing element of that rest. Null for an
+    /// empty path or a dead start element.
+    CDOMElement* addElement(const CXMLHierPath& path);
+    CDOMElement* addElement(CDOMElement* element, const CXMLHierPath& relativePath);
+
+    /// The first element at the path, or null.
+    CDOMElement* getDOMElement(const CXMLHierPath& path);
+    /// Element `index` (from 0) of a list; null outside the list, for a null
+    /// list, and for an element that has left the document since.
+    CDOMElement* getDOMElement(const CDOMNodeList* list, int index) const;
+
+    /// Every element at the path (all matches at each level), in document order.
+    CDOMNodeList* getDomNodeList(const CXMLHierPath& path);
+    /// The same below `element`, the path relative to its children.
+    CDOMNodeList* getDomNodeList(CDOMElement* element, const CXMLHierPath& relativePath);
+    /// Every element called `name` below `element`, at any depth, in document order.
+    CDOMNodeList* getDomNodeList(CDOMElement* element, const std::string& name);
+    /// The number of elements of a list; 0 for a null list.
+    int getDomNodeListLength(const CDOMNodeList* list) const;
+
+    /// The attribute's value; "" when absent or for a null element.
+    std::string getAttribute(const CDOMElement* element, const std::string& name) const;
+    /// Sets the attribute: an existing one keeps its place and takes the
+    /// value, a new one is appended. Nothing happens for a null element.
+    void addAttribute(CDOMElement* element, const std::string& name, const std::string& value);
+
+    /// Takes the (first) element with everything it contains out of the
+    /// document; false when there was none.
+    bool remove(const CXMLHierPath& path);
+    bool remove(CDOMElement* element);
+
+private:
+    CDOMElement* wrap(pugi::xml_node_struct* node);
+    CDOMNodeList* makeList(const std::vector<pugi::xml_node_struct*>& nodes);
+    void forgetElements();
+    void forgetSubtree(pugi::xml_node_struct* node);
+
+    std::unique_ptr<pugi::xml_document> document;
+    std::deque<std::unique_ptr<CDOMElement>> elements;
+    std::deque<std::unique_ptr<CDOMNodeList>> lists;
+    std::unordered_map<pugi::xml_node_struct*, CDOMElement*> live;
+};
+
+}  // namespace NXmlPlatform

@@ -1,0 +1,21 @@
+#include "runtime/config_holder.h"
+
+#include "runtime/misc.h"
+#include "runtime/services.h"
+
+#include <boost/filesystem/operations.hpp>
+
+namespace NComponent {
+
+bool CConfig::parse(const boost::filesystem::path& file) {
+    if (!boost::filesystem::exists(file)) {
+        LOG4CXX_FATAL(logger, "Configuration file does not exist:"
+                                  << " component: " << MODULE_NAME << ", path: '"
+                                  << nativeString(file) << "'");
+        return false;
+    }
+    parser.initialize();
+    return parser.parse(file, logger);
+}
+
+}  // namespace NComponent

@@ -1,0 +1,280 @@
+#include "platform/xml_platform.h"
+
+#include "support/capture.h"
+
+#include <gtest/gtest.h>
+
+#include <boost/filesystem.hpp>
+
+#include <fstream>
+#include <sstream>
+
+namespace fs = boost::filesystem;
+using NXmlPlatform::CXML_Parser;
+using NXmlPlatform::CXMLHierPath;
+using orb_test::TLogLine;
+
+namespace {
+
+class XmlPlatformTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir = fs::temp_directory_path() / fs::unique_path("orb-xml-%%%%-%%%%");
+        fs::create_directories(dir);
+        logger = orb_test::makeCapturingLogger("xml", log);
+    }
+    void TearDown() override { fs::remove_all(dir); }
+
+    fs::path put(const std::string& name, const std::string& content) {
+        const fs::path file = dir / name;
+        std::ofstream(file.string(), std::ios::binary) << content;
+        return file;
+    }
+    static std::string slurp(const fs::path& file) {
+        std::ifstream in(file.string(), std::ios::binary);
+        std::ostringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+    // The names of a list's elements, "-" for an element that is gone.
+    static std::string names(CXML_Parser& parser, CXML_Parser::CDOMNodeList* list,
+                             const std::string& attribute = "n") {
+        std::string text;
+        for (int i = 0; i < parser.getDomNodeListLength(list); ++i) {
+            CXML_Parser::CDOMElement* element = parser.getDOMElement(list, i);
+            text += (i ? "," : "") + (element ? parser.getAttribute(element, attribute) : "-");
+        }
+        return text;
+    }
+
+    fs::path dir;
+    std::vector<TLogLine> log;
+    log4cxx::LoggerPtr logger;
+};
+
+const CXMLHierPath ZON("zon");
+
+TEST(XmlHierPath, RendersNamesJoinedBySlash) {
+    EXPECT_EQ("zon", ZON.get());
+    EXPECT_EQ("zon/catalog_data/data_map", (ZON / "catalog_data" / "data_map").get());
+    // Extending returns a new path; the original stays.
+    const CXMLHierPath base = ZON / "a";
+    const CXMLHierPath longer = base / "b";
+    EXPECT_EQ("zon/a", base.get());
+    EXPECT_EQ("zon/a/b", longer.get());
+}
+
+TEST_F(XmlPlatformTest, AddByPathCreatesMissingElementsAndAppendsTheLast) {
+    CXML_Parser parser;
+    parser.createEmptyDocument("zon");
+    CXML_Parser::CDOMElement* first = parser.addElement(ZON / "a" / "b" / "item");
+    ASSERT_NE(nullptr, first);
+    EXPECT_EQ("item", first->getName());
+    parser.addAttribute(first, "n", "1");
+    // The intermediate elements exist now and are reused: the second item is a sibling.
+    parser.addAttribute(parser.addElement(ZON / "a" / "b" / "item"), "n", "2");
+    // Relative adding below an element works the same way.
+    CXML_Parser::CDOMElement* a = parser.getDOMElement(ZON / "a");
+    parser.addAttribute(parser.addElement(a, CXMLHierPath("b") / "item"), "n", "3");
+    parser.addAttribute(parser.addElement(a, CXMLHierPath("c") / "item"), "n", "4");
+
+    EXPECT_EQ("1,2,3", names(parser, parser.getDomNodeList(ZON / "a" / "b" / "item")));
+    EXPECT_EQ(1, parser.getDomNodeListLength(parser.getDomNodeList(ZON / "a" / "b")));
+    EXPECT_EQ("4", names(parser, parser.getDomNodeList(a, CXMLHierPath("c") / "item")));
+    // The same element gives the same object.
+    EXPECT_EQ(first, parser.getDOMElement(ZON / "a" / "b" / "item"));
+}
+
+TEST_F(XmlPlatformTest, AddByPathOnAnEmptyParserCreatesTheRoot) {
+    CXML_Parser parser;
+    ASSERT_NE(nullptr, parser.addElement(ZON / "symbol_data" / "data_map"));
+    ASSERT_TRUE(parser.write(dir / "out.xml", logger));
+    EXPECT_NE(std::string::npos,
+              slurp(dir / "out.xml").find("<zon>\n  <symbol_data>\n    <data_map />"));
+}
+
+TEST_F(XmlPlatformTest, NodeListsFollowDocumentOrder) {
+    const fs::path file = put("order.xml",
+                              "<zon>"
+                              "<g n='g1'><t n='a'/><x><t n='b'><t n='c'/></t></x><t n='d'/></g>"
+                              "<g n='g2'><t n='e'/></g>"
+                              "</zon>");
+    CXML_Parser parser;
+    parser.initialize();
+    ASSERT_TRUE(parser.parse(file, logger));
+    // By path: every match at each level.
+    EXPECT_EQ("a,d,e", names(parser, parser.getDomNodeList(ZON / "g" / "t")));
+    EXPECT_EQ("g1,g2", names(parser, parser.getDomNodeList(ZON / "g")));
+    // By name: every depth, parents before children.
+    CXML_Parser::CDOMElement* g1 = parser.getDOMElement(ZON / "g");
+    EXPECT_EQ("a,b,c,d", names(parser, parser.getDomNodeList(g1, std::string("t"))));
+    // Nothing found: an empty list; a null list has length 0 and no elements.
+    CXML_Parser::CDOMNodeList* none = parser.getDomNodeList(ZON / "missing");
+    EXPECT_EQ(0, parser.getDomNodeListLength(none));
+    EXPECT_EQ(0, parser.getDomNodeListLength(nullptr));
+    EXPECT_EQ(nullptr, parser.getDOMElement(nullptr, 0));
+    CXML_Parser::CDOMNodeList* g = parser.getDomNodeList(ZON / "g");
+    EXPECT_EQ(nullptr, parser.getDOMElement(g, 2));
+    EXPECT_EQ(nullptr, parser.getDOMElement(g, -1));
+    EXPECT_EQ(nullptr, parser.getDOMElement(ZON / "g" / "missing"));
+    EXPECT_EQ(nullptr, parser.getDOMElement(CXMLHierPath("other")));
+    EXPECT_TRUE(log.empty());
+}
+
+TEST_F(XmlPlatformTest, AttributesKeepTheirPlaceAndValuesRoundTrip) {
+    CXML_Parser parser;
+    parser.createEmptyDocument("zon");
+    CXML_Parser::CDOMElement* e = parser.addElement(ZON / "e");
+    parser.addAttribute(e, "tvx", "old");
+    parser.addAttribute(e, "pdb", "");
+    parser.addAttribute(e, "tvx", "<&\"'> \xC3\xA4\n\ttab");
+    EXPECT_EQ("", parser.getAttribute(e, "absent"));
+    EXPECT_EQ("", parser.getAttribute(nullptr, "tvx"));
+    parser.addAttribute(nullptr, "tvx", "ignored");
+
+    const fs::path file = dir / "attrs.xml";
+    ASSERT_TRUE(parser.write(file, logger));
+    const std::string text = slurp(file);
+    EXPECT_LT(text.find("tvx="), text.find("pdb=\"\""));
+
+    CXML_Parser back;
+    back.initialize();
+    ASSERT_TRUE(back.parse(file, logger));
+    CXML_Parser::CDOMElement* read = back.getDOMElement(ZON / "e");
+    EXPECT_EQ("<&\"'> \xC3\xA4\n\ttab", back.getAttribute(read, "tvx"));
+    EXPECT_EQ("", back.getAttribute(read, "pdb"));
+    EXPECT_TRUE(log.empty());
+}
+
+TEST_F(XmlPlatformTest, RemovedElementsLeaveListsWithoutDanglingEntries) {
+    CXML_Parser parser;
+    parser.createEmptyDocument("zon");
+    for (const char* n : {"1", "2", "3"}) {
+        CXML_Parser::CDOMElement* item = parser.addElement(ZON / "list" / "item");
+        parser.addAttribute(item, "n", n);
+        parser.addAttribute(parser.addElement(item, CXMLHierPath("sub")), "n", n);
+    }
+    CXML_Parser::CDOMNodeList* items = parser.getDomNodeList(ZON / "list" / "item");
+    CXML_Parser::CDOMNodeList* subs = parser.getDomNodeList(ZON / "list" / "item" / "sub");
+    CXML_Parser::CDOMElement* second = parser.getDOMElement(items, 1);
+    ASSERT_TRUE(parser.remove(second));
+    // The list read before keeps its length; the removed element and what it
+    // held read as absent.
+    EXPECT_EQ("1,-,3", names(parser, items));
+    EXPECT_EQ("1,-,3", names(parser, subs));
+    EXPECT_EQ("", second->getName());
+    EXPECT_EQ("", parser.getAttribute(second, "n"));
+    EXPECT_FALSE(parser.remove(second));
+    EXPECT_EQ(nullptr, parser.addElement(second, CXMLHierPath("x")));
+    // A fresh list shows the document as it is; new elements reuse nothing stale.
+    parser.addAttribute(parser.addElement(ZON / "list" / "item"), "n", "4");
+    EXPECT_EQ("1,3,4", names(parser, parser.getDomNodeList(ZON / "list" / "item")));
+    EXPECT_EQ("1,-,3", names(parser, items));
+
+    // Remove by path takes the first match with its children.
+    EXPECT_TRUE(parser.remove(ZON / "list" / "item"));
+    EXPECT_EQ("3,4", names(parser, parser.getDomNodeList(ZON / "list" / "item")));
+    EXPECT_TRUE(parser.remove(ZON / "list"));
+    EXPECT_FALSE(parser.remove(ZON / "list"));
+    EXPECT_EQ(nullptr, parser.getDOMElement(ZON / "list"));
+    EXPECT_NE(nullptr, parser.getDOMElement(ZON));
+}
+
+TEST_F(XmlPlatformTest, ANewDocumentRetiresTheElementsOfTheOldOne) {
+    CXML_Parser parser;
+    parser.createEmptyDocument("zon");
+    CXML_Parser::CDOMElement* old = parser.addElement(ZON / "a");
+    CXML_Parser::CDOMNodeList* list = parser.getDomNodeList(ZON / "a");
+    parser.createEmptyDocument("zon");
+    EXPECT_EQ("", old->getName());
+    EXPECT_EQ(nullptr, parser.getDOMElement(list, 0));
+    EXPECT_EQ(nullptr, parser.getDOMElement(ZON / "a"));
+}
+
+struct TMalformedCase {
+    const char* name;
+    const char* content;
+    const char* description;  // pugixml's words for the fault
+};
+
+TEST_F(XmlPlatformTest, MalformedFilesFailWithFileDescriptionAndOffset) {
+    const TMalformedCase cases[] = {
+        {"empty", "", "No document element found"},
+        {"blank", "  \n", "No document element found"},
+        {"unclosed", "<zon><a>", "Start-end tags mismatch"},
+        {"mismatched", "<zon><a></b></zon>", "Start-end tags mismatch"},
+        {"bad_attribute", "<zon a=1/>", "Error parsing element attribute"},
+        {"text_only", "not xml", "No document element found"},
+        {"bad_start", "<zon><</zon>", "Could not determine tag type"},
+    };
+    for (const TMalformedCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        log.clear();
+        const fs::path file = put(std::string(c.name) + ".xml", c.content);
+        CXML_Parser parser;
+        parser.initialize();
+        EXPECT_FALSE(parser.parse(file, logger));
+        ASSERT_EQ(1u, log.size());
+        EXPECT_EQ("ERROR", log[0].level);
+        const std::string& message = log[0].message;
+        EXPECT_EQ(0u, message.find("Cannot parse XML file '" + file.string() + "': "))
+            << message;
+        EXPECT_NE(std::string::npos, message.find(c.description)) << message;
+        EXPECT_NE(std::string::npos, message.find(" at offset ")) << message;
+        // Nothing of a failed file remains.
+        EXPECT_EQ(nullptr, parser.getDOMElement(ZON));
+    }
+}
+
+TEST_F(XmlPlatformTest, ParseErrorNamesTheOffsetOfTheFault) {
+    const fs::path file = put("offset.xml", "<zon>\n<a></b>\n</zon>");
+    CXML_Parser parser;
+    EXPECT_FALSE(parser.parse(file, logger));
+    ASSERT_EQ(1u, log.size());
+    EXPECT_EQ("Cannot parse XML file '" + file.string() +
+                  "': Start-end tags mismatch at offset 11.",
+              log[0].message);
+}
+
+TEST_F(XmlPlatformTest, ParsesWindowsLineEndsAndTheTestData) {
+    const fs::path file = put("crlf.xml", "<?xml version=\"1.0\"?>\r\n<zon>\r\n  <a n=\"1\"/>\r\n</zon>\r\n");
+    CXML_Parser parser;
+    ASSERT_TRUE(parser.parse(file, logger));
+    EXPECT_EQ("1", names(parser, parser.getDomNodeList(ZON / "a")));
+    ASSERT_TRUE(parser.parse(fs::path(ORB_TEST_DATA_DIR) / "xml" / "malformed_unclosed.xml",
+                             logger) == false);
+    EXPECT_EQ(1u, log.size());
+}
+
+TEST_F(XmlPlatformTest, FailedWriteKeepsTheOldFileAndReports) {
+    CXML_Parser parser;
+    parser.createEmptyDocument("zon");
+    // The target's directory does not exist.
+    const fs::path missing = dir / "no_such_dir" / "out.xml";
+    EXPECT_FALSE(parser.write(missing, logger));
+    ASSERT_EQ(1u, log.size());
+    EXPECT_EQ("ERROR", log[0].level);
+    EXPECT_EQ("Cannot write XML file '" + missing.string() + "'.", log[0].message);
+
+    // The target is a directory: the rename fails and nothing of the
+    // temporary file stays behind.
+    log.clear();
+    const fs::path blocked = dir / "blocked";
+    fs::create_directories(blocked / "inner");
+    EXPECT_FALSE(parser.write(blocked, logger));
+    EXPECT_EQ(1u, log.size());
+    EXPECT_TRUE(fs::is_directory(blocked / "inner"));
+    int entries = 0;
+    for (fs::directory_iterator it(dir); it != fs::directory_iterator(); ++it)
+        ++entries;
+    EXPECT_EQ(1, entries);
+
+    // A successful write replaces the old content whole.
+    log.clear();
+    const fs::path file = put("doc.xml", "old content that is longer than the new document");
+    ASSERT_TRUE(parser.write(file, logger));
+    EXPECT_EQ(std::string::npos, slurp(file).find("old content"));
+    EXPECT_TRUE(log.empty());
+}
+
+}  // namespace
