@@ -1,0 +1,149 @@
+#include "library/config_catalog.h"
+
+namespace NComponent {
+namespace NConfig {
+namespace NCatalog {
+
+const std::string CATALOG_DATA_MAPPING_FILE = "catalog_data_mapping.xml";
+const std::string CATALOG_VAL_PROP_FILE = "catalog_val_prop.xml";
+
+namespace {
+
+using NXmlPlatform::CXMLHierPath;
+
+const CXMLHierPath PROPERTY_MAP_PATH =
+    CXMLHierPath("zon") / "catalog_data" / "data_map" / "property_map";
+const CXMLHierPath PROPERTY_PATH = PROPERTY_MAP_PATH / "property";
+
+const CXMLHierPath VALUE_PROPERTY_MAPPING_PATH =
+    CXMLHierPath("zon") / "catalog_data" / "value_property_mapping";
+const std::string CATALOG_LIST = "catalog_list";
+const std::string CATALOG = "catalog";
+const std::string KR_PROPERTY_LIST = "kr_property_list";
+const std::string KR_PROPERTY = "kr_property";
+
+}  // namespace
+
+// ---- CCatalogDataMapping ----------------------------------------------------
+
+void CCatalogDataMapping::createEmpty() {
+    parser.createEmptyDocument("zon");
+    CDOMElement* catalogData = parser.addElement(CXMLHierPath("zon") / "catalog_data");
+    CDOMElement* dataMap = parser.addElement(catalogData, CXMLHierPath("data_map"));
+    parser.addElement(dataMap, CXMLHierPath("property_map"));
+}
+
+CCatalogDataMapping::iterator CCatalogDataMapping::begin() {
+    CDOMNodeList* properties = parser.getDomNodeList(PROPERTY_PATH);
+    return {this, properties, parser.getDomNodeListLength(properties), 0};
+}
+
+CCatalogDataMapping::iterator CCatalogDataMapping::end() {
+    iterator last = begin();
+    last.index = last.count;
+    return last;
+}
+
+TCatalogProperty CCatalogDataMapping::iterator::operator*() const {
+    TCatalogProperty property;
+    if (CDOMElement* element = owner->elementAt(properties, index)) {
+        property.tvx = owner->parser.getAttribute(element, "tvx");
+        property.pdb = owner->parser.getAttribute(element, "pdb");
+    }
+    return property;
+}
+
+bool CCatalogDataMapping::updatePropertyMapping(const TCatalogProperty& property,
+                                                bool addIfMissing) {
+    CDOMNodeList* properties = parser.getDomNodeList(PROPERTY_PATH);
+    const int count = parser.getDomNodeListLength(properties);
+    bool removed = false;
+    for (int i = 0; i < count && !removed; ++i) {
+        CDOMElement* element = parser.getDOMElement(properties, i);
+        if (element && parser.getAttribute(element, "tvx") == property.tvx)
+            removed = parser.remove(element);
+    }
+    if (!removed && !addIfMissing)
+        return false;
+    // The replaced row goes to the end: readers see rows in update order.
+    CDOMElement* propertyMap = parser.getDOMElement(PROPERTY_MAP_PATH);
+    if (!propertyMap) {
+        logMissingElement(PROPERTY_MAP_PATH);
+        return false;
+    }
+    CDOMElement* element = parser.addElement(propertyMap, CXMLHierPath("property"));
+    parser.addAttribute(element, "tvx", property.tvx);
+    parser.addAttribute(element, "pdb", property.pdb);
+    return true;
+}
+
+// ---- CCatalogPropValData ----------------------------------------------------
+
+void CCatalogPropValData::clearCatalogList() {
+    parser.remove(VALUE_PROPERTY_MAPPING_PATH / CATALOG_LIST);
+}
+
+void CCatalogPropValData::clearPropertyList() {
+    parser.remove(VALUE_PROPERTY_MAPPING_PATH / KR_PROPERTY_LIST);
+}
+
+void CCatalogPropValData::addCatalog(const std::string& name) {
+    addName(CATALOG_LIST, CATALOG, name);
+}
+
+void CCatalogPropValData::addProperty(const std::string& name) {
+    addName(KR_PROPERTY_LIST, KR_PROPERTY, name);
+}
+
+void CCatalogPropValData::addName(const std::string& list, const std::string& item,
+                                  const std::string& name) {
+    CDOMElement* listElement = parser.getDOMElement(VALUE_PROPERTY_MAPPING_PATH / list);
+    if (!listElement) {
+        if (CDOMElement* mapping = parser.getDOMElement(VALUE_PROPERTY_MAPPING_PATH))
+            listElement = parser.addElement(mapping, CXMLHierPath(list));
+        else
+            listElement = parser.addElement(VALUE_PROPERTY_MAPPING_PATH / list);
+    }
+    parser.addAttribute(parser.addElement(listElement, CXMLHierPath(item)), "name", name);
+}
+
+std::string CCatalogPropValData::nameAt(const CDOMNodeList* nodes, int index) {
+    CDOMElement* element = elementAt(nodes, index);
+    return element ? parser.getAttribute(element, "name") : std::string();
+}
+
+CCatalogPropValData::CatIterator CCatalogPropValData::catBegin() {
+    CDOMNodeList* nodes =
+        parser.getDomNodeList(VALUE_PROPERTY_MAPPING_PATH / CATALOG_LIST / CATALOG);
+    return {this, nodes, parser.getDomNodeListLength(nodes), 0};
+}
+
+CCatalogPropValData::CatIterator CCatalogPropValData::catEnd() {
+    CatIterator last = catBegin();
+    last.index = last.count;
+    return last;
+}
+
+CCatalogPropValData::PropIterator CCatalogPropValData::propBegin() {
+    CDOMNodeList* nodes =
+        parser.getDomNodeList(VALUE_PROPERTY_MAPPING_PATH / KR_PROPERTY_LIST / KR_PROPERTY);
+    return {this, nodes, parser.getDomNodeListLength(nodes), 0};
+}
+
+CCatalogPropValData::PropIterator CCatalogPropValData::propEnd() {
+    PropIterator last = propBegin();
+    last.index = last.count;
+    return last;
+}
+
+std::string CCatalogPropValData::CatIterator::operator*() const {
+    return owner->nameAt(nodes, index);
+}
+
+std::string CCatalogPropValData::PropIterator::operator*() const {
+    return owner->nameAt(nodes, index);
+}
+
+}  // namespace NCatalog
+}  // namespace NConfig
+}  // namespace NComponent

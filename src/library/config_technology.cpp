@@ -1,0 +1,222 @@
+#include "library/config_technology.h"
+
+#include "runtime/misc.h"
+
+namespace NComponent {
+namespace NConfig {
+namespace NGeom {
+namespace NTechnology {
+
+namespace {
+
+using NXmlPlatform::CXMLHierPath;
+using CDOMElement = NXmlPlatform::CXML_Parser::CDOMElement;
+using CDOMNodeList = NXmlPlatform::CXML_Parser::CDOMNodeList;
+
+const CXMLHierPath ROOT_PATH("zon");
+const CXMLHierPath TECHNOLOGIES_PATH = ROOT_PATH / "geom_data" / "technologies";
+const CXMLHierPath CONTAINERS_PATH = TECHNOLOGIES_PATH / "containers";
+
+// White space off both ends; a value of white space only becomes "".
+std::string trimmed(const std::string& text) {
+    const std::string::size_type first = text.find_first_not_of(WHITE_SPACE);
+    if (first == std::string::npos)
+        return std::string();
+    return text.substr(first, text.find_last_not_of(WHITE_SPACE) - first + 1);
+}
+
+// The first element of a list, or null.
+CDOMElement* first(NXmlPlatform::CXML_Parser& parser, CDOMNodeList* list) {
+    return parser.getDOMElement(list, 0);
+}
+
+}  // namespace
+
+boost::filesystem::path getTechnologyListFile(const boost::filesystem::path& configDir) {
+    return configDir / "geom_technology" / "technology_list.xml";
+}
+
+boost::filesystem::path getContainerFile(const boost::filesystem::path& configDir,
+                                         const std::string& fileName) {
+    const boost::filesystem::path file = toPath(fileName);
+    if (!fileName.empty() && !file.has_parent_path())
+        return configDir / "geom_technology" / file;
+    return file;
+}
+
+// ---- CTechnologyParser ----------------------------------------------------------
+
+CDOMNodeList* CTechnologyParser::getDataNodeList(const std::string& name) {
+    CDOMElement* root = parser.getDOMElement(ROOT_PATH);
+    if (!root)
+        return nullptr;
+    CDOMNodeList* list = parser.getDomNodeList(root, name);
+    return parser.getDomNodeListLength(list) > 0 ? list : nullptr;
+}
+
+CDOMNodeList* CTechnologyParser::getTechnologyNodeList() {
+    CDOMElement* geomData = first(parser, getDataNodeList("geom_data"));
+    if (!geomData)
+        return nullptr;
+    CDOMElement* technologies =
+        first(parser, parser.getDomNodeList(geomData, std::string("technologies")));
+    if (!technologies)
+        return nullptr;
+    // Without a list element there are no technologies, whatever else is there.
+    if (parser.getDomNodeListLength(parser.getDomNodeList(technologies, std::string("list"))) == 0)
+        return nullptr;
+    CDOMNodeList* list = parser.getDomNodeList(technologies, std::string("technology"));
+    return parser.getDomNodeListLength(list) > 0 ? list : nullptr;
+}
+
+CTechnologyParser::iterator CTechnologyParser::begin() {
+    CDOMNodeList* nodes = getTechnologyNodeList();
+    return {this, nodes, parser.getDomNodeListLength(nodes), 0};
+}
+
+CTechnologyParser::iterator CTechnologyParser::end() {
+    iterator last = begin();
+    last.index = last.count;
+    return last;
+}
+
+TTechnology CTechnologyParser::iterator::operator*() const {
+    TTechnology technology;
+    if (CDOMElement* element = owner->elementAt(nodes, index)) {
+        technology.id = trimmed(owner->parser.getAttribute(element, "id"));
+        technology.container_def_file =
+            trimmed(owner->parser.getAttribute(element, "container_def_file"));
+        technology.translated_cells_file =
+            trimmed(owner->parser.getAttribute(element, "translated_cells_file"));
+        technology.padstack_name = trimmed(owner->parser.getAttribute(element, "padstack_name"));
+    }
+    return technology;
+}
+
+TTechnology findTechnology(CTechnologyParser& parser, const boost::filesystem::path& file,
+                           const std::string& id) {
+    if (!parser.parse(file))
+        return TTechnology();
+    for (CTechnologyParser::iterator it = parser.begin(), last = parser.end(); it != last; ++it) {
+        TTechnology technology = *it;
+        if (technology.id == id)
+            return technology;
+    }
+    return TTechnology();
+}
+
+// ---- TTechnologyContainer -------------------------------------------------------
+
+TTechnologyContainer::iterator TTechnologyContainer::begin() const {
+    const int count = parser ? parser->parser.getDomNodeListLength(nodes) : 0;
+    return {parser, nodes, count, 0};
+}
+
+TTechnologyContainer::iterator TTechnologyContainer::end() const {
+    iterator last = begin();
+    last.index = last.count;
+    return last;
+}
+
+TContainerEntry TTechnologyContainer::iterator::operator*() const {
+    return owner ? owner->readEntry(nodes, index) : TContainerEntry();
+}
+
+// ---- CTechnologyContainerParser -------------------------------------------------
+
+TContainerEntry CTechnologyContainerParser::readEntry(const CDOMNodeList* nodes, int index) const {
+    TContainerEntry entry;
+    if (CDOMElement* element = parser.getDOMElement(nodes, index)) {
+        entry.directory = trimmed(parser.getAttribute(element, "directory"));
+        entry.cell_partition = trimmed(parser.getAttribute(element, "cell_partition"));
+    }
+    return entry;
+}
+
+TTechnologyContainer CTechnologyContainerParser::makeContainer(CDOMElement* containers) {
+    TTechnologyContainer container;
+    container.id = trimmed(parser.getAttribute(containers, "id"));
+    container.parser = this;
+    container.nodes = parser.getDomNodeList(containers, CXMLHierPath("container"));
+    return container;
+}
+
+CTechnologyContainerParser::iterator CTechnologyContainerParser::begin() {
+    CDOMNodeList* nodes = parser.getDomNodeList(CONTAINERS_PATH);
+    return {this, nodes, parser.getDomNodeListLength(nodes), 0};
+}
+
+CTechnologyContainerParser::iterator CTechnologyContainerParser::end() {
+    iterator last = begin();
+    last.index = last.count;
+    return last;
+}
+
+TTechnologyContainer CTechnologyContainerParser::iterator::operator*() const {
+    CDOMElement* element = owner->elementAt(nodes, index);
+    return element ? owner->makeContainer(element) : TTechnologyContainer();
+}
+
+bool CTechnologyContainerParser::addContainers(const std::string& id) {
+    CDOMElement* technologies = parser.getDOMElement(TECHNOLOGIES_PATH);
+    CDOMElement* containers = technologies
+                                  ? parser.addElement(technologies, CXMLHierPath("containers"))
+                                  : parser.addElement(CONTAINERS_PATH);
+    if (!containers)
+        return false;
+    parser.addAttribute(containers, "id", id);
+    return true;
+}
+
+void CTechnologyContainerParser::removeContainers(const std::string& id) {
+    // One list read before removing: a removed element stays in it as an
+    // empty place, so no later element is skipped.
+    CDOMNodeList* nodes = parser.getDomNodeList(CONTAINERS_PATH);
+    for (int i = 0; i < parser.getDomNodeListLength(nodes); ++i) {
+        CDOMElement* element = parser.getDOMElement(nodes, i);
+        if (element && trimmed(parser.getAttribute(element, "id")) == id)
+            parser.remove(element);
+    }
+}
+
+bool CTechnologyContainerParser::addContainer(const std::string& id, const std::string& directory,
+                                              const std::string& cellPartition) {
+    CDOMNodeList* nodes = parser.getDomNodeList(CONTAINERS_PATH);
+    for (int i = 0; i < parser.getDomNodeListLength(nodes); ++i) {
+        CDOMElement* element = parser.getDOMElement(nodes, i);
+        if (element && trimmed(parser.getAttribute(element, "id")) == id) {
+            CDOMElement* container = parser.addElement(element, CXMLHierPath("container"));
+            if (!container)
+                return false;
+            parser.addAttribute(container, "directory", directory);
+            parser.addAttribute(container, "cell_partition", cellPartition);
+            return true;
+        }
+    }
+    return false;
+}
+
+TTechnologyContainer CTechnologyContainerParser::find(const std::string& id) {
+    TTechnologyContainer found;
+    CDOMElement* root = parser.getDOMElement(ROOT_PATH);
+    CDOMElement* geomData =
+        root ? first(parser, parser.getDomNodeList(root, std::string("geom_data"))) : nullptr;
+    CDOMElement* technologies =
+        geomData ? first(parser, parser.getDomNodeList(geomData, std::string("technologies")))
+                 : nullptr;
+    if (!technologies)
+        return found;
+    CDOMNodeList* nodes = parser.getDomNodeList(technologies, std::string("containers"));
+    // The last match is kept (addContainer writes to the first one).
+    for (int i = 0; i < parser.getDomNodeListLength(nodes); ++i) {
+        CDOMElement* element = parser.getDOMElement(nodes, i);
+        if (element && trimmed(parser.getAttribute(element, "id")) == id)
+            found = makeContainer(element);
+    }
+    return found;
+}
+
+}  // namespace NTechnology
+}  // namespace NGeom
+}  // namespace NConfig
+}  // namespace NComponent

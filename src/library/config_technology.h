@@ -1,0 +1,150 @@
+/// The geometry technology documents: the technology list and the container
+/// definition files (per technology, source geometry directory to cell partition).
+#pragma once
+
+#include "runtime/config_parser.h"
+
+#include <boost/filesystem/path.hpp>
+
+#include <string>
+
+namespace NComponent {
+namespace NConfig {
+namespace NGeom {
+namespace NTechnology {
+
+/// One technology of the list; every value read trimmed.
+struct TTechnology {
+    std::string id;
+    std::string container_def_file;
+    std::string translated_cells_file;
+    std::string padstack_name;
+};
+
+/// One container: a source geometry directory and the cell partition that
+/// receives its cells; both read trimmed.
+struct TContainerEntry {
+    std::string directory;
+    std::string cell_partition;
+};
+
+/// configDir/"geom_technology"/"technology_list.xml".
+boost::filesystem::path getTechnologyListFile(const boost::filesystem::path& configDir);
+
+/// A bare file name lives beside the technology list; a value with a
+/// directory part stands as written; "" gives an empty path.
+boost::filesystem::path getContainerFile(const boost::filesystem::path& configDir,
+                                         const std::string& fileName);
+
+/// The technology list: zon/geom_data/technologies/list/technology
+/// (id, container_def_file, translated_cells_file, padstack_name).
+class CTechnologyParser : public CConfigParser {
+public:
+    /// Index over the `technology` elements; compare by index only.
+    struct iterator {
+        CTechnologyParser* owner;
+        CDOMNodeList* nodes;
+        int count;
+        int index;
+
+        /// The technology at `index`; an empty record, after an error, when there is none.
+        TTechnology operator*() const;
+        iterator& operator++() { ++index; return *this; }
+        bool operator==(const iterator& other) const { return index == other.index; }
+        bool operator!=(const iterator& other) const { return index != other.index; }
+    };
+
+    /// Every element called `name` below the first root "zon", at any
+    /// depth; null when there is no root or no such element.
+    CDOMNodeList* getDataNodeList(const std::string& name);
+
+    /// Every `technology` below the first `technologies` of the first
+    /// `geom_data`, provided a `list` element is there; null otherwise.
+    CDOMNodeList* getTechnologyNodeList();
+
+    iterator begin();
+    iterator end();
+};
+
+/// Parses `file` into `parser` and returns the first technology whose id is
+/// `id`; an empty record when the file does not parse or none matches.
+TTechnology findTechnology(CTechnologyParser& parser, const boost::filesystem::path& file,
+                           const std::string& id);
+
+class CTechnologyContainerParser;
+
+/// The containers of one technology, as `CTechnologyContainerParser::find` gives them.
+struct TTechnologyContainer {
+    using CDOMNodeList = NXmlPlatform::CXML_Parser::CDOMNodeList;
+
+    /// Index over the `container` elements; compare by index only.
+    struct iterator {
+        CTechnologyContainerParser* owner;
+        CDOMNodeList* nodes;
+        int count;
+        int index;
+
+        /// The entry at `index`; an empty entry, silently, when there is none.
+        TContainerEntry operator*() const;
+        iterator& operator++() { ++index; return *this; }
+        bool operator==(const iterator& other) const { return index == other.index; }
+        bool operator!=(const iterator& other) const { return index != other.index; }
+    };
+
+    std::string id;  // empty when no technology matched
+    CTechnologyContainerParser* parser = nullptr;
+    CDOMNodeList* nodes = nullptr;
+
+    iterator begin() const;
+    iterator end() const;
+};
+
+/// A container definition file: zon/geom_data/technologies/containers (id)
+/// holding container (directory, cell_partition).
+class CTechnologyContainerParser : public CConfigParser {
+public:
+    /// Index over the `containers` elements; compare by index only.
+    struct iterator {
+        CTechnologyContainerParser* owner;
+        CDOMNodeList* nodes;
+        int count;
+        int index;
+
+        /// The technology's containers at `index`; a record with an empty id,
+        /// after an error, when there is none.
+        TTechnologyContainer operator*() const;
+        iterator& operator++() { ++index; return *this; }
+        bool operator==(const iterator& other) const { return index == other.index; }
+        bool operator!=(const iterator& other) const { return index != other.index; }
+    };
+
+    iterator begin();
+    iterator end();
+
+    /// Appends a `containers` element with `id` below zon/geom_data/technologies,
+    /// creating that path when missing.
+    bool addContainers(const std::string& id);
+
+    /// Removes every `containers` element whose trimmed id is `id`.
+    void removeContainers(const std::string& id);
+
+    /// Appends a `container` to the first `containers` of that id; false when
+    /// there is none.
+    bool addContainer(const std::string& id, const std::string& directory,
+                      const std::string& cellPartition);
+
+    /// The last `containers` of that id below the first technologies of the
+    /// first geom_data; a record with an empty id when none matches.
+    TTechnologyContainer find(const std::string& id);
+
+private:
+    friend struct TTechnologyContainer;
+    friend struct TTechnologyContainer::iterator;
+    TTechnologyContainer makeContainer(CDOMElement* containers);
+    TContainerEntry readEntry(const CDOMNodeList* nodes, int index) const;
+};
+
+}  // namespace NTechnology
+}  // namespace NGeom
+}  // namespace NConfig
+}  // namespace NComponent
