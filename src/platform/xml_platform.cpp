@@ -103,6 +103,7 @@ CXML_Parser::CDOMElement* CXML_Parser::addElement(const CXMLHierPath& path) {
     const std::vector<std::string>& names = path.names();
     if (names.empty())
         return nullptr;
+    answered.clear();
     pugi::xml_node parent = *document;
     for (size_t i = 0; i + 1 < names.size(); ++i) {
         pugi::xml_node child = firstChild(parent, names[i]);
@@ -116,6 +117,7 @@ CXML_Parser::CDOMElement* CXML_Parser::addElement(CDOMElement* element,
     const std::vector<std::string>& names = relativePath.names();
     if (!element || !element->node || names.empty())
         return nullptr;
+    answered.clear();
     pugi::xml_node parent(element->node);
     for (size_t i = 0; i + 1 < names.size(); ++i) {
         pugi::xml_node child = firstChild(parent, names[i]);
@@ -142,35 +144,46 @@ CXML_Parser::CDOMElement* CXML_Parser::getDOMElement(const CDOMNodeList* list, i
 }
 
 CXML_Parser::CDOMNodeList* CXML_Parser::getDomNodeList(const CXMLHierPath& path) {
-    return makeList(collectPath({document->internal_object()}, path.names(), 0));
+    const TQuery query(0, document->internal_object(), path.names());
+    auto known = answered.find(query);
+    if (known != answered.end())
+        return known->second;
+    return cachedList(query, collectPath({document->internal_object()}, path.names(), 0));
 }
 
 CXML_Parser::CDOMNodeList* CXML_Parser::getDomNodeList(CDOMElement* element,
                                                        const CXMLHierPath& relativePath) {
     if (!element || !element->node)
         return makeList({});
-    return makeList(collectPath({element->node}, relativePath.names(), 0));
+    const TQuery query(1, element->node, relativePath.names());
+    auto known = answered.find(query);
+    if (known != answered.end())
+        return known->second;
+    return cachedList(query, collectPath({element->node}, relativePath.names(), 0));
 }
 
 CXML_Parser::CDOMNodeList* CXML_Parser::getDomNodeList(CDOMElement* element,
                                                        const std::string& name) {
+    if (!element || !element->node)
+        return makeList({});
+    const TQuery query(2, element->node, std::vector<std::string>{name});
+    auto known = answered.find(query);
+    if (known != answered.end())
+        return known->second;
     TNodes found;
-    if (element && element->node) {
-        pugi::xml_node start(element->node);
-        // Depth first, parents before children: document order.
-        struct CWalker : pugi::xml_tree_walker {
-            CWalker(const std::string& name, TNodes& found) : name(name), found(found) {}
-            bool for_each(pugi::xml_node& node) override {
-                if (node.type() == pugi::node_element && name == node.name())
-                    found.push_back(node.internal_object());
-                return true;
-            }
-            const std::string& name;
-            TNodes& found;
-        } walker(name, found);
-        start.traverse(walker);
-    }
-    return makeList(found);
+    // Depth first, parents before children: document order.
+    struct CWalker : pugi::xml_tree_walker {
+        CWalker(const std::string& name, TNodes& found) : name(name), found(found) {}
+        bool for_each(pugi::xml_node& node) override {
+            if (node.type() == pugi::node_element && name == node.name())
+                found.push_back(node.internal_object());
+            return true;
+        }
+        const std::string& name;
+        TNodes& found;
+    } walker(name, found);
+    pugi::xml_node(element->node).traverse(walker);
+    return cachedList(query, found);
 }
 
 int CXML_Parser::getDomNodeListLength(const CDOMNodeList* list) const {
@@ -208,6 +221,7 @@ bool CXML_Parser::remove(CDOMElement* element) {
     // The node's memory goes back to the document: every wrapper of it or of
     // anything below it must stop pointing there first.
     forgetSubtree(element->node);
+    answered.clear();
     return parent.remove_child(node);
 }
 
@@ -222,7 +236,13 @@ CXML_Parser::CDOMElement* CXML_Parser::wrap(pugi::xml_node_struct* node) {
     return elements.back().get();
 }
 
-CXML_Parser::CDOMNodeList* CXML_Parser::makeList(const std::vector<pugi::xml_node_struct*>& nodes) {
+CXML_Parser::CDOMNodeList* CXML_Parser::cachedList(const TQuery& query, const TNodes& nodes) {
+    CDOMNodeList* list = makeList(nodes);
+    answered.emplace(query, list);
+    return list;
+}
+
+CXML_Parser::CDOMNodeList* CXML_Parser::makeList(const TNodes& nodes) {
     lists.emplace_back(new CDOMNodeList);
     CDOMNodeList* list = lists.back().get();
     list->elements.reserve(nodes.size());
@@ -235,6 +255,7 @@ void CXML_Parser::forgetElements() {
     for (auto& element : elements)
         element->node = nullptr;
     live.clear();
+    answered.clear();
 }
 
 void CXML_Parser::forgetSubtree(pugi::xml_node_struct* root) {

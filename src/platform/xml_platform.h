@@ -7,8 +7,10 @@
 #include <boost/filesystem/path.hpp>
 
 #include <deque>
+#include <map>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <unordered_map>
 #include <vector>
 
@@ -118,8 +120,12 @@ public:
     bool remove(CDOMElement* element);
 
 private:
+    // A query: its kind, the element it starts from and the names it follows.
+    using TQuery = std::tuple<int, pugi::xml_node_struct*, std::vector<std::string>>;
+
     CDOMElement* wrap(pugi::xml_node_struct* node);
     CDOMNodeList* makeList(const std::vector<pugi::xml_node_struct*>& nodes);
+    CDOMNodeList* cachedList(const TQuery& query, const std::vector<pugi::xml_node_struct*>& nodes);
     void forgetElements();
     void forgetSubtree(pugi::xml_node_struct* node);
 
@@ -127,6 +133,9 @@ private:
     std::deque<std::unique_ptr<CDOMElement>> elements;
     std::deque<std::unique_ptr<CDOMNodeList>> lists;
     std::unordered_map<pugi::xml_node_struct*, CDOMElement*> live;
+    // Lists answered since the last change of the tree: a reading loop that
+    // asks for its end on every pass gets the same list instead of a new one.
+    std::map<TQuery, CDOMNodeList*> answered;
 };
 
 }  // namespace NXmlPlatform

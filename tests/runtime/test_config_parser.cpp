@@ -46,7 +46,8 @@ TEST_F(ConfigParserTest, MissingFileGivesOneFatalLineWithTheQuotedPath) {
     const fs::path file = dir / "sub dir" / "catalog_data_mapping.xml";
     EXPECT_FALSE(document.parse(file));
     ASSERT_EQ(1u, log.size());
-    EXPECT_EQ((TLogLine{"FATAL", "doc", "Configuration file does not exist:'" + file.string() + "'"}),
+    EXPECT_EQ((TLogLine{"FATAL", "doc",
+                        "Configuration file does not exist:'" + file.string() + "'"}),
               log[0]);
     EXPECT_EQ(nullptr, document.xml().getDOMElement(NXmlPlatform::CXMLHierPath("zon")));
 }

@@ -180,6 +180,31 @@ TEST_F(XmlPlatformTest, RemovedElementsLeaveListsWithoutDanglingEntries) {
     EXPECT_NE(nullptr, parser.getDOMElement(ZON));
 }
 
+TEST_F(XmlPlatformTest, RepeatedQueriesShareAListUntilTheTreeChanges) {
+    CXML_Parser parser;
+    parser.createEmptyDocument("zon");
+    parser.addAttribute(parser.addElement(ZON / "item"), "n", "1");
+    CXML_Parser::CDOMElement* root = parser.getDOMElement(ZON);
+    CXML_Parser::CDOMNodeList* before = parser.getDomNodeList(ZON / "item");
+    EXPECT_EQ(before, parser.getDomNodeList(ZON / "item"));
+    EXPECT_EQ(parser.getDomNodeList(root, std::string("item")),
+              parser.getDomNodeList(root, std::string("item")));
+    // Setting an attribute leaves the tree's shape alone.
+    parser.addAttribute(parser.getDOMElement(before, 0), "n", "one");
+    EXPECT_EQ(before, parser.getDomNodeList(ZON / "item"));
+
+    parser.addAttribute(parser.addElement(ZON / "item"), "n", "2");
+    CXML_Parser::CDOMNodeList* after = parser.getDomNodeList(ZON / "item");
+    EXPECT_NE(before, after);
+    EXPECT_EQ("one", names(parser, before));
+    EXPECT_EQ("one,2", names(parser, after));
+    EXPECT_EQ("one,2", names(parser, parser.getDomNodeList(root, std::string("item"))));
+
+    ASSERT_TRUE(parser.remove(parser.getDOMElement(after, 0)));
+    EXPECT_EQ("2", names(parser, parser.getDomNodeList(ZON / "item")));
+    EXPECT_EQ("-,2", names(parser, after));
+}
+
 TEST_F(XmlPlatformTest, ANewDocumentRetiresTheElementsOfTheOldOne) {
     CXML_Parser parser;
     parser.createEmptyDocument("zon");
@@ -237,12 +262,13 @@ TEST_F(XmlPlatformTest, ParseErrorNamesTheOffsetOfTheFault) {
 }
 
 TEST_F(XmlPlatformTest, ParsesWindowsLineEndsAndTheTestData) {
-    const fs::path file = put("crlf.xml", "<?xml version=\"1.0\"?>\r\n<zon>\r\n  <a n=\"1\"/>\r\n</zon>\r\n");
+    const fs::path file =
+        put("crlf.xml", "<?xml version=\"1.0\"?>\r\n<zon>\r\n  <a n=\"1\"/>\r\n</zon>\r\n");
     CXML_Parser parser;
     ASSERT_TRUE(parser.parse(file, logger));
     EXPECT_EQ("1", names(parser, parser.getDomNodeList(ZON / "a")));
-    ASSERT_TRUE(parser.parse(fs::path(ORB_TEST_DATA_DIR) / "xml" / "malformed_unclosed.xml",
-                             logger) == false);
+    EXPECT_FALSE(parser.parse(fs::path(ORB_TEST_DATA_DIR) / "xml" / "malformed_unclosed.xml",
+                              logger));
     EXPECT_EQ(1u, log.size());
 }
 
