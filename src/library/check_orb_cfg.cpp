@@ -1,0 +1,285 @@
+#include "library/check_orb_cfg.h"
+
+#include "library/korm_general.h"
+#include "library/orb_library_cfg.h"
+#include "runtime/log4zon.h"
+#include "runtime/misc.h"
+#include "runtime/orb2ruk_impl.h"
+#include "runtime/services.h"
+
+#include <boost/filesystem/path.hpp>
+#include <boost/regex.hpp>
+
+#include <ostream>
+
+namespace fs = boost::filesystem;
+using zon_common::log4zon::Log4Cxx;
+
+namespace {
+
+const char* const CATALOG_ATTRIBUTE_FILE_PATTERN = ".+\\.tvx_catalog\\.attr$";
+// <catalog>.tvx_catalog.attr
+const boost::regex CATALOG_ATTRIBUTE_FILE_NAME("(.+)\\.tvx_catalog\\.attr$");
+
+fs::path definitionFileOf(const std::string& definitionDirectory) {
+    return NComponent::joinPath(NComponent::toPath(definitionDirectory),
+                                NOrb2RukHelpers::ORB_LIBRARY_DEFINITION_FILE_NAME);
+}
+
+/// Evaluates the library the way the steps of a Lua call do: the library
+/// location must be set (its error goes to the translation logger only), and
+/// it is the root that the evaluation tests the common directories against.
+bool evaluateForStep(NOrb2RukHelpers::TORBLibrary& library, const std::string& libraryName,
+                     const std::string& locationMapFile, const fs::path& definitionFile, bool dump,
+                     const log4cxx::LoggerPtr& translation, zon_common::log4zon::ILogger& logger) {
+    const NComponent::TPlatformServices& host = NComponent::services();
+    if (!NComponent::checkLibLoc(host, translation))
+        return false;
+    const fs::path libraryRoot = NComponent::toPath(NComponent::getLibLoc(host));
+    return NOrb2RukHelpers::evaluateORBLibrary(library, NComponent::toPath(locationMapFile),
+                                               definitionFile, libraryName, dump, libraryRoot,
+                                               logger);
+}
+
+/// The catalog directory lookup inside a step that has its loggers already.
+std::string catalogDirForStep(const std::string& libraryName, const std::string& locationMapFile,
+                              const std::string& definitionDirectory,
+                              const log4cxx::LoggerPtr& translation,
+                              const log4cxx::LoggerPtr& privateLogger) {
+    const fs::path definitionFile = definitionFileOf(definitionDirectory);
+    LOG4CXX_DEBUG(privateLogger,
+                  "Obtaining catalog directory: " << NComponent::nativeString(definitionFile));
+    Log4Cxx logger(translation, privateLogger);
+    NOrb2RukHelpers::TORBLibrary library;
+    if (!evaluateForStep(library, libraryName, locationMapFile, definitionFile, false, translation,
+                         logger)) {
+        ORB_LOG2_ERROR(translation, privateLogger,
+                       "Obtaining catalog directory: problem(s) found while reading ORB library "
+                       "definition file: "
+                           << NComponent::nativeString(definitionFile));
+        return std::string();
+    }
+    return library.catalogCommonPath;
+}
+
+}  // namespace
+
+namespace NComponent {
+
+bool checkORBLibraryDefinitionFile(const std::string& definitionDirectory) {
+    const TPlatformServices& host = services();
+    const log4cxx::LoggerPtr translation = getTranslationLogger(host);
+    if (!translation)
+        return false;
+    if (!checkWdir(host, translation))
+        return false;
+    CPrivateLogger privateLogger(host);
+    Log4Cxx logger(translation, privateLogger.logger());
+
+    const fs::path definitionFile = definitionFileOf(definitionDirectory);
+    NOrb2RukHelpers::TORBLibraryDefinitionFileLibraries libraries;
+    if (!NOrb2RukHelpers::readORBLibraryDefinition(libraries, definitionFile, true, logger)) {
+        ORB_LOG2_ERROR(translation, privateLogger.logger(),
+                       "Errors found while reading ORB library definition file: "
+                           << nativeString(definitionFile));
+        return false;
+    }
+    return true;
+}
+
+bool checkTvxLocationMap(const std::string& locationMapFile) {
+    const TPlatformServices& host = services();
+    const log4cxx::LoggerPtr translation = getTranslationLogger(host);
+    if (!translation)
+        return false;
+    if (!checkWdir(host, translation))
+        return false;
+    CPrivateLogger privateLogger(host);
+    Log4Cxx logger(translation, privateLogger.logger());
+
+    KormGeneral::TLocationMap entries;
+    if (!KormGeneral::readLocationMap(entries, toPath(locationMapFile), true, logger)) {
+        ORB_LOG2_ERROR(translation, privateLogger.logger(),
+                       "Errors found while reading location map file: " << locationMapFile);
+        return false;
+    }
+    ORB_LOG2_INFO(translation, privateLogger.logger(), "Location map file paths:");
+    for (const KormGeneral::TLocationMapEntry& entry : entries) {
+        ORB_LOG2_INFO(translation, privateLogger.logger(), "    Soft prefix: " << entry.first);
+        for (const std::string& pathname : entry.second)
+            ORB_LOG2_INFO(translation, privateLogger.logger(),
+                          "        Hard pathname: " << pathname);
+    }
+    return true;
+}
+
+bool checkORBLibrary(const std::string& libraryName, const std::string& locationMapFile,
+                     const std::string& definitionDirectory) {
+    const TPlatformServices& host = services();
+    const log4cxx::LoggerPtr translation = getTranslationLogger(host);
+    if (!translation)
+        return false;
+    if (!checkWdir(host, translation))
+        return false;
+    CPrivateLogger privateLogger(host);
+    Log4Cxx logger(translation, privateLogger.logger());
+
+    const fs::path definitionFile = definitionFileOf(definitionDirectory);
+    NOrb2RukHelpers::TORBLibrary library;
+    // Whatever went wrong, the user is pointed at the definition file; the
+    // evaluation's own messages stand before this one.
+    if (!evaluateForStep(library, libraryName, locationMapFile, definitionFile, true, translation,
+                         logger)) {
+        ORB_LOG2_ERROR(translation, privateLogger.logger(),
+                       "Errors found while reading ORB library definition file: "
+                           << nativeString(definitionFile));
+        return false;
+    }
+    return true;
+}
+
+std::string getORBLibraryList(const std::string& definitionDirectory) {
+    const TPlatformServices& host = services();
+    const log4cxx::LoggerPtr translation = getTranslationLogger(host);
+    if (!translation)
+        return std::string();
+    if (!checkWdir(host, translation))
+        return std::string();
+    CPrivateLogger privateLogger(host);
+    Log4Cxx logger(translation, privateLogger.logger());
+
+    const fs::path definitionFile = definitionFileOf(definitionDirectory);
+    ORB_LOG2_INFO(translation, privateLogger.logger(),
+                  "Obtaining ORB library list from: " << nativeString(definitionFile));
+    NOrb2RukHelpers::TORBLibraryDefinitionFileLibraries libraries;
+    if (!NOrb2RukHelpers::readORBLibraryDefinition(libraries, definitionFile, false, logger)) {
+        ORB_LOG2_ERROR(translation, privateLogger.logger(),
+                       "Evaluating ORB Library: errors found while reading ORB library definition "
+                       "file: "
+                           << definitionFile.generic_string());
+        return std::string();
+    }
+    CListRegistry registry;
+    const std::string rid = registry.create<T1DList>();
+    T1DList* names = registry.get<T1DList>(rid);
+    for (const NOrb2RukHelpers::TORBLibraryDefinitionFileLibrary& library : libraries)
+        names->push_back(library.name);
+    return rid;
+}
+
+std::string getCatalogList(const std::string& libraryName, const std::string& locationMapFile,
+                           const std::string& definitionDirectory) {
+    const TPlatformServices& host = services();
+    const log4cxx::LoggerPtr translation = getTranslationLogger(host);
+    if (!translation)
+        return std::string();
+    if (!checkWdir(host, translation))
+        return std::string();
+    CPrivateLogger privateLogger(host);
+
+    // Several catalog directories give their common parent here, and only
+    // the attribute files directly in it are listed.
+    const std::string catalogDir = catalogDirForStep(libraryName, locationMapFile,
+                                                     definitionDirectory, translation,
+                                                     privateLogger.logger());
+    if (catalogDir.empty())
+        return std::string();
+
+    // The directory is read before a list is registered: a directory that
+    // cannot be listed leaves the call with the file system's error and must
+    // not leave an orphaned list behind.
+    T1DList catalogs;
+    for (NMisc::CFilteredDirIterator it(catalogDir, CATALOG_ATTRIBUTE_FILE_PATTERN, false, true);
+         !it.atEnd(); ++it) {
+        const std::string leaf = fs::path(it.getPath()).filename().string();
+        boost::smatch match;
+        if (boost::regex_match(leaf, match, CATALOG_ATTRIBUTE_FILE_NAME))
+            catalogs.push_back(match[1].str());
+    }
+    CListRegistry registry;
+    const std::string rid = registry.create<T1DList>();
+    registry.get<T1DList>(rid)->swap(catalogs);
+    return rid;
+}
+
+bool saveCatalogList(const std::string& rid) {
+    const TPlatformServices& host = services();
+    const log4cxx::LoggerPtr translation = getTranslationLogger(host);
+    if (!translation)
+        return false;
+    if (!checkWdir(host, translation))
+        return false;
+    CPrivateLogger privateLogger(host);
+    LOG4CXX_DEBUG(privateLogger.logger(), "Saving catalog list.");
+
+    const std::string wdir = getWdir(host);
+    const std::string configName = getConfigDir(host);
+    if (configName.empty()) {
+        ORB_LOG2_ERROR(translation, privateLogger.logger(),
+                       "Saving catalog list to file: cannot obtain path to the configuration "
+                       "directory.");
+        return false;
+    }
+    CListRegistry registry;
+    const T1DList* catalogs = registry.get<T1DList>(rid);
+    if (!catalogs) {
+        ORB_LOG2_ERROR(translation, privateLogger.logger(),
+                       "Saving catalog list to file: unknown RID.");
+        return false;
+    }
+    // A line end or NUL inside a name would split it into further catalog
+    // names for every step that reads the file back.
+    bool valid = true;
+    for (T1DList::size_type i = 0; i < catalogs->size(); ++i) {
+        if (!isSingleLineValue((*catalogs)[i])) {
+            ORB_LOG2_ERROR(translation, privateLogger.logger(),
+                           "Saving catalog list to file: catalog name holds a line end or NUL "
+                           "character, list item #"
+                               << i);
+            valid = false;
+        }
+    }
+    if (!valid)
+        return false;
+
+    const fs::path file =
+        toPath(getCatalogListFile(joinPath(toPath(wdir), configName).string()));
+    bool opened = false;
+    const bool written = writeFileReplacing(file, [&](std::ostream& out) {
+        opened = true;
+        for (const std::string& name : *catalogs)
+            out << name << '\n';
+        return static_cast<bool>(out);
+    });
+    if (!written) {
+        if (!opened)
+            ORB_LOG2_ERROR(translation, privateLogger.logger(),
+                           "Saving catalog list to file: cannot open file for writing: "
+                               << nativeString(file));
+        else
+            ORB_LOG2_ERROR(translation, privateLogger.logger(),
+                           "Saving catalog list to file: cannot write file: "
+                               << nativeString(file));
+        return false;
+    }
+    return true;
+}
+
+}  // namespace NComponent
+
+namespace NOrb2RukHelpers {
+
+std::string getCatalogDir(const std::string& libraryName, const std::string& locationMapFile,
+                          const std::string& definitionDirectory) {
+    const NComponent::TPlatformServices& host = NComponent::services();
+    const log4cxx::LoggerPtr translation = NComponent::getTranslationLogger(host);
+    if (!translation)
+        return std::string();
+    if (!NComponent::checkWdir(host, translation))
+        return std::string();
+    NComponent::CPrivateLogger privateLogger(host);
+    return catalogDirForStep(libraryName, locationMapFile, definitionDirectory, translation,
+                             privateLogger.logger());
+}
+
+}  // namespace NOrb2RukHelpers

@@ -1,0 +1,369 @@
+#include "library/check_orb_cfg.h"
+
+#include "runtime/orb2ruk_impl.h"
+#include "support/fake_services.h"
+
+#include <gtest/gtest.h>
+
+#include <boost/filesystem.hpp>
+
+#include <algorithm>
+#include <fstream>
+#include <sstream>
+
+namespace fs = boost::filesystem;
+using namespace NComponent;
+
+namespace {
+
+const char* const DEFINITION_NAME = "orb_library_definition.library_definition";
+
+class LibraryChecksTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir = fs::temp_directory_path() / fs::unique_path("orb2ruk-checks-%%%%-%%%%");
+        wdir = dir / "wdir";
+        root = dir / "lib";
+        fs::create_directories(wdir / "config");
+        fs::create_directories(root / "catalogs/main");
+        fs::create_directories(root / "catalogs/extra");
+        fs::create_directories(root / "symbols");
+        mapFile = (dir / "location.map").string();
+        write(mapFile, "TVX_LOCATION_MAP_1\n$LIB\n" + root.string() + "\n");
+        write(root / DEFINITION_NAME,
+              "source \"One\" {\n"
+              "  main $LIB/catalogs/main -tvx_catalog\n"
+              "  syms $LIB/symbols -tvx_component\n"
+              "}\n"
+              "released \"Two\" {\n"
+              "  main  $LIB/catalogs/main  -tvx_catalog\n"
+              "  extra $LIB/catalogs/extra -tvx_catalog\n"
+              "}\n"
+              "source \"One\" {\n"
+              "}\n");
+        host.text["get wdir"] = wdir.string();
+        host.text["get library location"] = root.string();
+    }
+    void TearDown() override {
+        boost::system::error_code error;
+        fs::remove_all(dir, error);
+        EXPECT_EQ(0, host.privateOpen);
+    }
+    static void write(const fs::path& file, const std::string& text) {
+        std::ofstream(file.string(), std::ios::binary) << text;
+    }
+    static std::string slurp(const fs::path& file) {
+        std::ifstream in(file.string(), std::ios::binary);
+        std::ostringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+    std::string definitionFile() const { return (root / DEFINITION_NAME).string(); }
+    fs::path catalogList() const { return wdir / "config/catalog.list"; }
+    std::vector<std::string> translationErrors() const {
+        std::vector<std::string> out;
+        for (const std::string& line : host.lines("translation"))
+            if (line.rfind("ERROR ", 0) == 0)
+                out.push_back(line);
+        return out;
+    }
+    static std::vector<std::string> listItems(const std::string& rid) {
+        const T1DList* list = CListRegistry().get<T1DList>(rid);
+        return list ? *list : std::vector<std::string>{"<no list>"};
+    }
+    static std::string newList(const std::vector<std::string>& items) {
+        CListRegistry registry;
+        const std::string rid = registry.create<T1DList>();
+        *registry.get<T1DList>(rid) = items;
+        return rid;
+    }
+
+    orb_test::CFakeHost host;
+    fs::path dir, wdir, root;
+    std::string mapFile;
+};
+
+}  // namespace
+
+TEST_F(LibraryChecksTest, DefinitionFileCheck) {
+    EXPECT_TRUE(checkORBLibraryDefinitionFile(root.string()));
+    const std::vector<std::string> lines = host.lines("translation");
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ("INFO Reading ORB library definition file: " + definitionFile(), lines.front());
+    // The dump of all three blocks follows; the empty block cannot close.
+    EXPECT_TRUE(std::count(lines.begin(), lines.end(),
+                           "DEBUG **Library name: 'One' library type: source") == 2);
+    EXPECT_EQ(host.lines("translation"), host.lines("private"));
+
+    host.log.clear();
+    EXPECT_FALSE(checkORBLibraryDefinitionFile(dir.string()));
+    const std::string missing = (dir / DEFINITION_NAME).string();
+    EXPECT_EQ((std::vector<std::string>{
+                  "INFO Reading ORB library definition file: " + missing,
+                  "ERROR ORB library definition file: cannot read the file: " + missing,
+                  "ERROR Errors found while reading ORB library definition file: " + missing,
+              }),
+              host.lines("translation"));
+}
+
+TEST_F(LibraryChecksTest, LocationMapCheck) {
+    write(mapFile, "$LIB\n" + root.string() + "\n/\n$EMPTY\n");
+    EXPECT_TRUE(checkTvxLocationMap(mapFile));
+    EXPECT_EQ((std::vector<std::string>{
+                  "INFO Reading location map file: " + mapFile,
+                  "INFO Location map file: more than one hard pathname assigned to  the following "
+                  "soft prefix: $LIB",
+                  "INFO Location map file: no hard pathnames have been assigned to  the following "
+                  "soft prefix: $EMPTY",
+                  "INFO Location map file paths:",
+                  "INFO     Soft prefix: $LIB",
+                  "INFO         Hard pathname: " + root.string(),
+                  "INFO         Hard pathname: /",
+                  "INFO     Soft prefix: $EMPTY",
+              }),
+              host.lines("private"));
+
+    host.log.clear();
+    write(mapFile, "# nothing\n");
+    EXPECT_TRUE(checkTvxLocationMap(mapFile));
+    EXPECT_EQ((std::vector<std::string>{"INFO Reading location map file: " + mapFile,
+                                        "INFO Location map file paths:"}),
+              host.lines("translation"));
+
+    // The final error quotes the argument as typed, backslashes and all.
+    host.log.clear();
+    const std::string typed = dir.string() + "\\no\\such.map";
+    std::string read = typed;
+    std::replace(read.begin(), read.end(), '\\', '/');
+    EXPECT_FALSE(checkTvxLocationMap(typed));
+    EXPECT_EQ((std::vector<std::string>{
+                  "ERROR Location map file: cannot read the file: " + read,
+                  "ERROR Errors found while reading location map file: " + typed,
+              }),
+              translationErrors());
+}
+
+TEST_F(LibraryChecksTest, LibraryCheck) {
+    EXPECT_TRUE(checkORBLibrary("One", mapFile, root.string()));
+    const std::vector<std::string> lines = host.lines("translation");
+    EXPECT_EQ("INFO Evaluating ORB library: One defined in: " + definitionFile(), lines.front());
+    EXPECT_EQ("DEBUG   Catalog common path: " + root.string() + "/catalogs/main", lines.back());
+    // Geometries were not found: warned, yet the check passes.
+    EXPECT_TRUE(std::count(lines.begin(), lines.end(),
+                           "WARN Evaluating ORB Library: invalid (empty) common geometries "
+                           "directory.") == 1);
+
+    host.log.clear();
+    EXPECT_FALSE(checkORBLibrary("one", mapFile, root.string()));
+    EXPECT_EQ((std::vector<std::string>{
+                  "ERROR Evaluating ORB Library: library not found: one",
+                  "ERROR Errors found while reading ORB library definition file: " +
+                      definitionFile(),
+              }),
+              translationErrors());
+
+    host.log.clear();
+    host.text.erase("get library location");
+    EXPECT_FALSE(checkORBLibrary("One", mapFile, root.string()));
+    EXPECT_EQ((std::vector<std::string>{
+                  "ERROR Source library location has not been set.",
+                  "ERROR Errors found while reading ORB library definition file: " +
+                      definitionFile(),
+              }),
+              host.lines("translation"));
+    EXPECT_EQ((std::vector<std::string>{"ERROR Errors found while reading ORB library definition "
+                                        "file: " +
+                                        definitionFile()}),
+              host.lines("private"));
+}
+
+TEST_F(LibraryChecksTest, LibraryList) {
+    const std::string rid = getORBLibraryList(root.string());
+    EXPECT_EQ((std::vector<std::string>{"One", "Two", "One"}), listItems(rid));
+    EXPECT_EQ((std::vector<std::string>{"INFO Obtaining ORB library list from: " +
+                                        definitionFile()}),
+              host.lines("translation"));
+    CListRegistry().remove(rid);
+
+    host.log.clear();
+    const std::size_t lists = g_listRegistry->size();
+    EXPECT_EQ("", getORBLibraryList(dir.string()));
+    EXPECT_EQ(lists, g_listRegistry->size());
+    EXPECT_EQ("ERROR Evaluating ORB Library: errors found while reading ORB library definition "
+              "file: " +
+                  (dir / DEFINITION_NAME).string(),
+              translationErrors().back());
+}
+
+TEST_F(LibraryChecksTest, CatalogListTakesOnlyAttributeFilesOfTheCatalogDirectory) {
+    const fs::path main = root / "catalogs/main";
+    write(main / "resistors.tvx_catalog.attr", "");
+    write(main / "my caps.tvx_catalog.attr", "");
+    write(main / "UPPER.TVX_CATALOG.ATTR", "");
+    write(main / "old.tvx_catalog.attr.bak", "");
+    write(main / ".tvx_catalog.attr", "");
+    write(main / "notes.txt", "");
+    fs::create_directories(main / "folder.tvx_catalog.attr");
+    fs::create_directories(main / "sub");
+    write(main / "sub/deep.tvx_catalog.attr", "");
+
+    const std::string rid = getCatalogList("One", mapFile, root.string());
+    std::vector<std::string> names = listItems(rid);
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ((std::vector<std::string>{"my caps", "resistors"}), names);
+    EXPECT_TRUE(translationErrors().empty());
+    CListRegistry().remove(rid);
+}
+
+TEST_F(LibraryChecksTest, SeveralCatalogDirectoriesListTheirCommonParent) {
+    write(root / "catalogs/main/m.tvx_catalog.attr", "");
+    write(root / "catalogs/extra/e.tvx_catalog.attr", "");
+    write(root / "catalogs/parent.tvx_catalog.attr", "");
+    EXPECT_EQ((root / "catalogs").string(),
+              NOrb2RukHelpers::getCatalogDir("Two", mapFile, root.string()));
+    const std::string rid = getCatalogList("Two", mapFile, root.string());
+    EXPECT_EQ((std::vector<std::string>{"parent"}), listItems(rid));
+    CListRegistry().remove(rid);
+}
+
+TEST_F(LibraryChecksTest, CatalogListOfAnUnknownLibrary) {
+    const std::size_t lists = g_listRegistry->size();
+    EXPECT_EQ("", getCatalogList("Three", mapFile, root.string()));
+    EXPECT_EQ(lists, g_listRegistry->size());
+    EXPECT_EQ((std::vector<std::string>{
+                  "ERROR Evaluating ORB Library: library not found: Three",
+                  "ERROR Obtaining catalog directory: problem(s) found while reading ORB library "
+                  "definition file: " +
+                      definitionFile(),
+              }),
+              translationErrors());
+    EXPECT_EQ("DEBUG Obtaining catalog directory: " + definitionFile(), host.lines("private")[0]);
+}
+
+TEST_F(LibraryChecksTest, CatalogListOfALibraryWithoutCatalogDirectory) {
+    write(root / DEFINITION_NAME, "source \"Syms\" {\n  s $LIB/symbols -tvx_component\n"
+                                  "  c $LIB/catalogs/gone -tvx_catalog\n}\n");
+    const std::size_t lists = g_listRegistry->size();
+    EXPECT_EQ("", getCatalogList("Syms", mapFile, root.string()));
+    EXPECT_EQ(lists, g_listRegistry->size());
+    EXPECT_TRUE(host.lines("translation").empty());
+}
+
+TEST_F(LibraryChecksTest, CatalogListRegistersNothingWhenTheDirectoryCannotBeRead) {
+    // An entry whose status cannot be read stops the listing, even for root.
+    fs::create_symlink("loop.tvx_catalog.attr", root / "catalogs/main/loop.tvx_catalog.attr");
+    const std::size_t lists = g_listRegistry->size();
+    EXPECT_THROW(getCatalogList("One", mapFile, root.string()), fs::filesystem_error);
+    EXPECT_EQ(lists, g_listRegistry->size());
+}
+
+TEST_F(LibraryChecksTest, SaveCatalogListWritesOneLinePerName) {
+    const std::string rid = newList({"resistors", "my caps", " padded "});
+    EXPECT_TRUE(saveCatalogList(rid));
+    EXPECT_EQ("resistors\nmy caps\n padded \n", slurp(catalogList()));
+    EXPECT_EQ((std::vector<std::string>{"DEBUG Saving catalog list."}), host.lines("private"));
+    EXPECT_TRUE(host.lines("translation").empty());
+
+    // Saving again replaces the content; the list stays registered.
+    *CListRegistry().get<T1DList>(rid) = {"one"};
+    EXPECT_TRUE(saveCatalogList(rid));
+    EXPECT_EQ("one\n", slurp(catalogList()));
+
+    EXPECT_TRUE(saveCatalogList(newList({})));
+    EXPECT_EQ("", slurp(catalogList()));
+    EXPECT_TRUE(fs::exists(catalogList()));
+}
+
+TEST_F(LibraryChecksTest, SaveCatalogListRefusals) {
+    write(catalogList(), "kept\n");
+    const std::string unknown = "ERROR Saving catalog list to file: unknown RID.";
+    const struct {
+        const char* name;
+        std::string rid;
+        std::vector<std::string> errors;
+    } cases[] = {
+        {"not a RID", "abc", {unknown}},
+        {"a removed list",
+         [] {
+             const std::string rid = newList({"x"});
+             CListRegistry().remove(rid);
+             return rid;
+         }(),
+         {unknown}},
+        {"a two-dimensional list", CListRegistry().create<T2DList>(), {unknown}},
+        {"names holding a line feed, a carriage return or a NUL",
+         newList({"good", "two\nnames", "cr\r", std::string("nul\0x", 5)}),
+         {"ERROR Saving catalog list to file: catalog name holds a line end or NUL character, "
+          "list item #1",
+          "ERROR Saving catalog list to file: catalog name holds a line end or NUL character, "
+          "list item #2",
+          "ERROR Saving catalog list to file: catalog name holds a line end or NUL character, "
+          "list item #3"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        host.log.clear();
+        EXPECT_FALSE(saveCatalogList(c.rid));
+        EXPECT_EQ(c.errors, host.lines("translation"));
+        EXPECT_EQ("kept\n", slurp(catalogList()));
+    }
+}
+
+TEST_F(LibraryChecksTest, SaveCatalogListReportsFilesItCannotWrite) {
+    const std::string rid = newList({"a"});
+
+    host.text["get config"] = "";
+    EXPECT_FALSE(saveCatalogList(rid));
+    EXPECT_EQ((std::vector<std::string>{"ERROR Saving catalog list to file: cannot obtain path to "
+                                        "the configuration directory."}),
+              host.lines("translation"));
+
+    host.log.clear();
+    host.text["get config"] = "missing_config";
+    EXPECT_FALSE(saveCatalogList(rid));
+    EXPECT_EQ((std::vector<std::string>{
+                  "ERROR Saving catalog list to file: cannot open file for writing: " +
+                      (wdir / "missing_config/catalog.list").string()}),
+              host.lines("translation"));
+    EXPECT_FALSE(fs::exists(wdir / "missing_config"));
+
+    // The file cannot be replaced: the failure is reported, nothing is left
+    // behind and what stood there survives.
+    host.log.clear();
+    host.text["get config"] = "config";
+    fs::create_directories(catalogList() / "occupied");
+    EXPECT_FALSE(saveCatalogList(rid));
+    EXPECT_EQ((std::vector<std::string>{"ERROR Saving catalog list to file: cannot write file: " +
+                                        catalogList().string()}),
+              host.lines("translation"));
+    EXPECT_TRUE(fs::is_directory(catalogList() / "occupied"));
+    EXPECT_EQ(1, std::distance(fs::directory_iterator(wdir / "config"), fs::directory_iterator()));
+}
+
+TEST_F(LibraryChecksTest, StepsNeedTranslationLoggerAndWorkingDirectory) {
+    const std::string rid = newList({"a"});
+    host.refused.insert("get component translation logger");
+    EXPECT_FALSE(checkORBLibraryDefinitionFile(root.string()));
+    EXPECT_FALSE(checkTvxLocationMap(mapFile));
+    EXPECT_FALSE(checkORBLibrary("One", mapFile, root.string()));
+    EXPECT_EQ("", getORBLibraryList(root.string()));
+    EXPECT_EQ("", getCatalogList("One", mapFile, root.string()));
+    EXPECT_EQ("", NOrb2RukHelpers::getCatalogDir("One", mapFile, root.string()));
+    EXPECT_FALSE(saveCatalogList(rid));
+    EXPECT_TRUE(host.log.empty());
+    EXPECT_EQ(0, host.privateOpened);
+
+    host.refused.clear();
+    host.text.erase("get wdir");
+    EXPECT_FALSE(checkORBLibraryDefinitionFile(root.string()));
+    EXPECT_FALSE(checkTvxLocationMap(mapFile));
+    EXPECT_FALSE(checkORBLibrary("One", mapFile, root.string()));
+    EXPECT_EQ("", getORBLibraryList(root.string()));
+    EXPECT_EQ("", getCatalogList("One", mapFile, root.string()));
+    EXPECT_EQ("", NOrb2RukHelpers::getCatalogDir("One", mapFile, root.string()));
+    EXPECT_FALSE(saveCatalogList(rid));
+    EXPECT_EQ(std::vector<std::string>(7, "ERROR Working directory has not been set."),
+              host.lines("translation"));
+    EXPECT_EQ(0, host.privateOpened);
+    EXPECT_FALSE(fs::exists(catalogList()));
+}
