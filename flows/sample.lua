@@ -1,7 +1,9 @@
 -- The sample translation of the bundled example library, step by step as a
 -- host flow script drives the component.
 --   arg[1]: the example library's root directory
+--   arg[2]: the working directory (the host's "get wdir")
 local library_root = arg[1]
+local wdir = arg[2]
 
 local function step(name, ok)
   if not ok then error("sample flow: step failed: " .. name, 0) end
@@ -12,3 +14,35 @@ end
 local rid = new_1d_list()
 step("list handles", rid ~= "")
 remove_1d_list(rid)
+
+step("create working directory", create_wdir(wdir))
+
+-- The source library. Its location map names the library's directory
+-- relative to the library root, since the example moves with the
+-- repository; the flow writes it out with the absolute directory.
+local library = "example"
+local location_map = wdir .. "/location_map"
+do
+  local lines = {}
+  for line in io.lines(library_root .. "/location_map") do
+    local text = line:match("^%s*(.-)%s*$")
+    if text == "." then
+      line = library_root
+    elseif text ~= "" and not text:match("^[#$/]") and not text:match("^TVX_LOCATION_MAP_%d") then
+      line = library_root .. "/" .. text
+    end
+    lines[#lines + 1] = line
+  end
+  local out = assert(io.open(location_map, "w"))
+  out:write(table.concat(lines, "\n"), "\n")
+  out:close()
+end
+step("check library definition file", check_orb_library_definition_file(library_root))
+step("check location map", check_tvx_location_map(location_map))
+step("check library", check_orb_library(library, location_map, library_root))
+
+-- The catalogs to translate: every catalog of the library, saved to catalog.list.
+local catalogs = get_catalog_list(library, location_map, library_root)
+step("list catalogs", catalogs ~= "" and get_1d_list_size(catalogs) > 0)
+step("save catalog list", save_catalog_list(catalogs))
+remove_1d_list(catalogs)

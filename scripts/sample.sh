@@ -16,5 +16,5 @@ mkdir -p "$out"
   --tvx-home-name tvx \
   --trace "$out/trace.txt" \
   --settings-out "$out/settings.txt" \
-  "$top/flows/sample.lua" "$top/examples/library"
+  "$top/flows/sample.lua" "$top/examples/library" "$out/wdir"
 echo "Sample translation written to $out (trace: $out/trace.txt)"

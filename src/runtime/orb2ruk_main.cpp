@@ -1,8 +1,10 @@
 #include "runtime/orb2ruk_main.h"
 
+#include "library/check_orb_cfg.h"
 #include "runtime/config_holder.h"
 #include "runtime/misc.h"
 #include "runtime/orb2ruk_impl.h"
+#include "runtime/working_directory.h"
 
 extern "C" {
 #include <lauxlib.h>
@@ -58,6 +60,13 @@ struct TLuaRow {
 
 // Compared in this order; the first equal name is bound.
 const TLuaRow LUA_ROWS[] = {
+    ORB_LUA_ROW("create_wdir", CreateWDir),
+    ORB_LUA_ROW("check_tvx_location_map", checkTvxLocationMap),
+    ORB_LUA_ROW("check_orb_library_definition_file", checkORBLibraryDefinitionFile),
+    ORB_LUA_ROW("check_orb_library", checkORBLibrary),
+    ORB_LUA_ROW("get_orb_library_list", getORBLibraryList),
+    ORB_LUA_ROW("get_catalog_list", getCatalogList),
+    ORB_LUA_ROW("save_catalog_list", saveCatalogList),
     ORB_LUA_ROW("get_1d_list_size", get1DListSize),
     ORB_LUA_ROW("get_1d_list_item", get1DListItem),
     ORB_LUA_ROW("new_1d_list", new1DList),

@@ -74,7 +74,8 @@ end
 ]]
 
 -- Runs one host. opts.script: the inner script's text; opts.options: list of
--- host options (each an item); opts.args: script arguments.
+-- host options (each an item); opts.args: script arguments; opts.env: extra
+-- environment variables of the host (and so of the tools it starts).
 -- Returns { status, trace = {{level, logger, message}...}, stderr, settings = {k=v} }.
 function H.run(opts)
   local dir = H.tmpdir()
@@ -86,7 +87,10 @@ function H.run(opts)
   for _, o in ipairs(opts.options or {}) do cmd[#cmd + 1] = H.quote(o) end
   cmd[#cmd + 1] = H.quote(script)
   for _, a in ipairs(opts.args or {}) do cmd[#cmd + 1] = H.quote(a) end
-  local line = table.concat(cmd, " ") .. " >" .. H.quote(dir .. "/stdout.txt") .. " 2>" .. H.quote(dir .. "/stderr.txt")
+  local env = {}
+  for k, v in pairs(opts.env or {}) do env[#env + 1] = k .. "=" .. H.quote(v) .. " " end
+  table.sort(env)
+  local line = table.concat(env) .. table.concat(cmd, " ") .. " >" .. H.quote(dir .. "/stdout.txt") .. " 2>" .. H.quote(dir .. "/stderr.txt")
   local result = { status = H.sh(line), dir = dir, trace = {}, settings = {} }
   result.stderr = H.read_file(dir .. "/stderr.txt") or ""
   for _, l in ipairs(H.lines_of(trace) or {}) do

@@ -1,0 +1,68 @@
+/// How a command line is run without a shell: the "cmd /c" and "ksh -c"
+/// prefixes, quoted words, the few redirections the tools' lines use, and the
+/// search for the program.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace NPlatform {
+namespace NPosix {
+
+/// A file that a redirection names.
+struct TOutputFile {
+    std::string path;
+    bool append = false;  // ">>" rather than ">"
+};
+
+/// A command line as read: the program and its arguments, and where the
+/// child's standard output and error go.
+struct TCommand {
+    enum EInterpreter { NONE, CMD, KSH };
+    EInterpreter interpreter = NONE;
+    std::vector<std::string> words;  // the program as written, then its arguments
+    std::vector<TOutputFile> files;  // every file a redirection names, in order
+    int standardOutput = -1;         // index into files; -1: nowhere (/dev/null)
+    int standardError = -1;
+};
+
+struct TReadResult {
+    bool ok = false;
+    TCommand command;
+    std::string errorText;  // why the line cannot be run
+};
+
+/// Answers whether a text names a program that can be run (cmd's rule for a
+/// command text that begins with a quote needs it).
+using TProgramTest = std::function<bool(const std::string& program)>;
+
+/// Reads a command line.
+/// - "cmd /c <tail>": when the tail begins with a quote and holds exactly two,
+///   and the text between them names a program, it stands; otherwise its first
+///   and its last quote are removed. Backslashes become "/" in every word.
+/// - "ksh -c \"<inner>\"": the inner text runs from the first quote to the
+///   last one of the line.
+/// - any other line: the words are the arguments as they stand, and nothing
+///   is an operator (no interpreter would see one).
+/// Inside the interpreter texts: double quotes group and are removed; nothing
+/// is expanded; "> F", ">> F", "2>&1" and "2>>&1" are done by the starter; the
+/// operators | & < ; ^ and any other redirection are refused.
+TReadResult readCommandLine(const std::string& line, const TProgramTest& isProgram);
+
+struct TProgramLookup {
+    bool found = false;
+    std::string path;       // what to execute
+    std::string errorText;  // why nothing was found
+};
+
+/// The program to execute: an absolute path as it stands, or a bare name
+/// found in the absolute entries of `pathValue` (":"-separated; quotes in an
+/// entry are dropped, and with `backslashEntries` its backslashes become "/"),
+/// as given or with ".exe" appended. Never the current directory, never a
+/// relative entry, never a relative path.
+TProgramLookup findProgram(const std::string& program, const std::string& pathValue,
+                           bool backslashEntries);
+
+}  // namespace NPosix
+}  // namespace NPlatform

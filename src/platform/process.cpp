@@ -1,0 +1,29 @@
+#include "platform/process.h"
+
+#include <cctype>
+
+namespace NPlatform {
+
+namespace {
+IProcessLauncher* g_installedLauncher = nullptr;
+
+const char* const SECRET_NAME_PARTS[] = {"PASSWORD", "TOKEN", "SECRET", "KEY", "CREDENTIAL"};
+}  // namespace
+
+IProcessLauncher& processLauncher() {
+    return g_installedLauncher ? *g_installedLauncher : platformProcessLauncher();
+}
+
+void setProcessLauncher(IProcessLauncher* launcher) { g_installedLauncher = launcher; }
+
+std::string displayedValue(const std::string& name, const std::string& value) {
+    std::string upper = name;
+    for (char& c : upper)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    for (const char* part : SECRET_NAME_PARTS)
+        if (upper.find(part) != std::string::npos)
+            return "***";
+    return value;
+}
+
+}  // namespace NPlatform

@@ -1,0 +1,111 @@
+/// Child processes behind one interface: the platform's launcher (posix/) and
+/// any stand-in a test puts in its place. Results are values, never exceptions.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace NPlatform {
+
+/// A wait without limit.
+const std::uint32_t WAIT_INFINITE = 0xFFFFFFFF;
+
+/// The exit code reported for a child that has not ended yet.
+const std::uint32_t STILL_ACTIVE = 259;
+
+/// What a child is started with.
+struct TStartRequest {
+    /// The command line exactly as the caller built it; the launcher reads it
+    /// (an interpreter prefix, quoted words, redirections) without a shell.
+    std::string commandLine;
+    /// True: the child gets the host process's environment unchanged.
+    bool inheritEnvironment = true;
+    /// "NAME=VALUE" texts, in order; used when inheritEnvironment is false.
+    std::vector<std::string> environment;
+};
+
+/// The outcome of a synchronous run.
+struct TRunResult {
+    bool started = false;        // the child was created
+    bool exitCodeRead = false;   // its exit code is in exitCode
+    std::uint32_t exitCode = 0;
+    std::string errorText;       // why it was not started or its code not read
+};
+
+enum class EWait {
+    Ready,     // the child ended (wait) or finished its initialization
+    TimedOut,  // the time passed first
+    Failed     // the wait itself failed; see the error text
+};
+
+/// One child started with a pipe on its standard input. Destroying it closes
+/// what is still open and makes sure no child is left behind.
+class IChildProcess {
+public:
+    virtual ~IChildProcess() = default;
+
+    /// Waits up to `milliseconds` until the child is ready for its input.
+    /// A failed wait may leave `errorText` empty when the system gave no code.
+    virtual EWait waitInitialized(std::uint32_t milliseconds, std::string& errorText) = 0;
+
+    /// One write to the child's input; `written` is what the system took.
+    /// Writing to a child that has gone fails; it never ends the host.
+    virtual bool write(const char* data, std::size_t size, std::size_t& written,
+                       std::string& errorText) = 0;
+
+    /// Closes the parent's end of the input pipe; the child reads end of input.
+    virtual bool closeInput(std::string& errorText) = 0;
+
+    /// Waits up to `milliseconds` (WAIT_INFINITE: no limit) for the child's end.
+    virtual EWait wait(std::uint32_t milliseconds, std::string& errorText) = 0;
+
+    /// Ends the child at once; its exit code becomes `exitCode`.
+    virtual bool terminate(std::uint32_t exitCode, std::string& errorText) = 0;
+
+    /// The exit code; STILL_ACTIVE while the child runs.
+    virtual bool exitCode(std::uint32_t& code, std::string& errorText) = 0;
+};
+
+/// The outcome of a piped start.
+struct TStartResult {
+    enum EFailure { NONE, INPUT_PIPE, OUTPUT_PIPE, PROCESS };
+    std::unique_ptr<IChildProcess> child;  // set when failure is NONE
+    EFailure failure = NONE;
+    std::string errorText;
+};
+
+/// Starts children and reads the host's environment.
+class IProcessLauncher {
+public:
+    virtual ~IProcessLauncher() = default;
+
+    /// The host process's environment as "NAME=VALUE" texts, in its order.
+    virtual bool currentEnvironment(std::vector<std::string>& texts, std::string& errorText) = 0;
+
+    /// Starts the command and, when `wait`, waits without limit for its end.
+    /// Standard input reads nothing; output that is not redirected is dropped.
+    virtual TRunResult run(const TStartRequest& request, bool wait) = 0;
+
+    /// Starts the command with a pipe on its standard input.
+    virtual TStartResult start(const TStartRequest& request) = 0;
+};
+
+/// The launcher in use: the platform's, unless a test installed another.
+IProcessLauncher& processLauncher();
+
+/// Installs `launcher` in place of the platform's; null puts the platform's
+/// back. The caller keeps it alive while it is installed.
+void setProcessLauncher(IProcessLauncher* launcher);
+
+/// The platform's own launcher (defined by the platform's implementation).
+IProcessLauncher& platformProcessLauncher();
+
+/// The value of a "NAME=VALUE" environment text as a trace may show it: names
+/// that look like they hold a secret (PASSWORD, TOKEN, SECRET, KEY,
+/// CREDENTIAL, in any case) have their value replaced by "***".
+std::string displayedValue(const std::string& name, const std::string& value);
+
+}  // namespace NPlatform

@@ -1,0 +1,399 @@
+#include "runtime/working_directory.h"
+
+#include "runtime/misc.h"
+#include "runtime/run_program.h"
+#include "runtime/services.h"
+
+#include <boost/filesystem/operations.hpp>
+#include <boost/regex.hpp>
+
+#include <cctype>
+#include <cerrno>
+#include <climits>
+#include <set>
+#include <sstream>
+#include <vector>
+
+namespace fs = boost::filesystem;
+
+namespace NOrb2RukHelpers {
+
+namespace {
+
+// ---- copying -----------------------------------------------------------------
+
+int errorNumber(const boost::system::error_code& error) { return error.value() ? error.value() : EIO; }
+
+bool hasWildcard(const std::string& name) { return name.find_first_of("*?") != std::string::npos; }
+
+bool globMatch(const std::string& pattern, const std::string& name) {
+    std::string::size_type p = 0, n = 0, star = std::string::npos, resume = 0;
+    const auto same = [](char a, char b) {
+        return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+    };
+    while (n < name.size()) {
+        if (p < pattern.size() && (pattern[p] == '?' || same(pattern[p], name[n]))) {
+            ++p;
+            ++n;
+        } else if (p < pattern.size() && pattern[p] == '*') {
+            star = p++;
+            resume = n;
+        } else if (star != std::string::npos) {
+            p = star + 1;
+            n = ++resume;
+        } else {
+            return false;
+        }
+    }
+    while (p < pattern.size() && pattern[p] == '*')
+        ++p;
+    return p == pattern.size();
+}
+
+/// A name pattern as the Windows shell reads it: letter case does not count,
+/// and an extension part ".*" also matches a name without any dot, so "*.*"
+/// takes every name.
+bool matchesPattern(const std::string& pattern, const std::string& name) {
+    if (globMatch(pattern, name))
+        return true;
+    const std::string::size_type size = pattern.size();
+    return size >= 2 && pattern.compare(size - 2, 2, ".*") == 0 &&
+           name.find('.') == std::string::npos && globMatch(pattern.substr(0, size - 2), name);
+}
+
+/// True when `inner` is `outer` or lies below it; a copy of a directory into
+/// itself would never end.
+bool isWithin(const fs::path& inner, const fs::path& outer) {
+    boost::system::error_code error;
+    const fs::path a = fs::weakly_canonical(inner, error);
+    if (error)
+        return false;
+    const fs::path b = fs::weakly_canonical(outer, error);
+    if (error)
+        return false;
+    auto ai = a.begin();
+    for (auto bi = b.begin(); bi != b.end(); ++bi, ++ai)
+        if (ai == a.end() || *ai != *bi)
+            return false;
+    return true;
+}
+
+int copyEntry(const fs::path& from, const fs::path& to);
+
+/// Everything below `from` into the directory `to`.
+int copyContent(const fs::path& from, const fs::path& to) {
+    if (isWithin(to, from))
+        return EINVAL;
+    boost::system::error_code error;
+    if (!fs::is_directory(to, error)) {
+        fs::create_directories(to, error);
+        if (error)
+            return errorNumber(error);
+    }
+    fs::directory_iterator it(from, error);
+    if (error)
+        return errorNumber(error);
+    for (const fs::directory_iterator end; it != end; it.increment(error)) {
+        const int result = copyEntry(it->path(), to / it->path().filename());
+        if (result != 0)
+            return result;
+    }
+    return error ? errorNumber(error) : 0;
+}
+
+int copyEntry(const fs::path& from, const fs::path& to) {
+    boost::system::error_code error;
+    const fs::file_status link = fs::symlink_status(from, error);
+    if (error)
+        return errorNumber(error);
+    const fs::file_status target = fs::status(from, error);
+    if (fs::is_symlink(link) && fs::is_directory(target)) {
+        // The link itself, not what it points to: a link back up the tree
+        // would otherwise be followed for ever.
+        fs::remove(to, error);
+        fs::copy_symlink(from, to, error);
+        return error ? errorNumber(error) : 0;
+    }
+    if (fs::is_directory(target))
+        return copyContent(from, to);
+    if (!fs::is_regular_file(target))
+        return 0;  // devices, pipes and dangling links have no content to copy
+    fs::copy_file(from, to, fs::copy_options::overwrite_existing, error);
+    return error ? errorNumber(error) : 0;
+}
+
+// ---- the property file ---------------------------------------------------------
+
+const char* const VALUE_ORB_DEFINITION_TAIL =
+    " CELL 132 \".*\" 1 \"VALUE_ORB\" 0.080in INVISIBLE SINGLE TEMPLATE \"engineering\" 6 3 3 1 1 1";
+
+// The numbers the VALUE_ORB property may take, lowest first.
+const int FREE_RANGES[][2] = {{221, 255}, {457, 511}, {1025, 2047}};
+const int FIRST_BEYOND_RANGES = 2048;
+
+/// The number of a text-property definition line; false for other lines and,
+/// with `tooLarge`, for a definition whose number does not fit an int.
+bool definitionNumber(const std::string& line, int& number, bool& tooLarge) {
+    static const boost::regex definition("^\\*TEXTPROP\\s+(\\d+)\\s+.*");
+    tooLarge = false;
+    boost::smatch match;
+    if (!boost::regex_match(line, match, definition))
+        return false;
+    long long value = 0;
+    for (char digit : match[1].str()) {
+        value = value * 10 + (digit - '0');
+        if (value > INT_MAX) {
+            tooLarge = true;
+            return false;
+        }
+    }
+    number = static_cast<int>(value);
+    return true;
+}
+
+std::string backslashed(const fs::path& path) { return NComponent::toWindowsPath(path.string(), true, false); }
+
+}  // namespace
+
+bool createDirectory(const fs::path& directory, const log4cxx::LoggerPtr& logger) {
+    boost::system::error_code error;
+    if (fs::is_directory(directory, error)) {
+        LOG4CXX_DEBUG(logger, "Directory already exists at: " << "'" << NComponent::nativeString(directory)
+                                                             << "'" << ", so will not be created.");
+        return true;
+    }
+    LOG4CXX_DEBUG(logger, "Directory does not exist at: " << "'" << NComponent::nativeString(directory)
+                                                         << "'" << ", so will be created.");
+    return NComponent::ensureDirectory(directory);
+}
+
+int copyFiles(const fs::path& source, const fs::path& destination) {
+    boost::system::error_code error;
+    const std::string leaf = source.filename().string();
+    if (hasWildcard(leaf)) {
+        const fs::path directory = source.parent_path().empty() ? fs::path(".") : source.parent_path();
+        if (!fs::is_directory(directory, error))
+            return ENOENT;
+        if (!fs::is_directory(destination, error)) {
+            fs::create_directories(destination, error);
+            if (error)
+                return errorNumber(error);
+        }
+        fs::directory_iterator it(directory, error);
+        if (error)
+            return errorNumber(error);
+        for (const fs::directory_iterator end; it != end; it.increment(error)) {
+            const fs::path entry = it->path();
+            if (!matchesPattern(leaf, entry.filename().string()))
+                continue;
+            const int result = copyEntry(entry, destination / entry.filename());
+            if (result != 0)
+                return result;
+        }
+        return error ? errorNumber(error) : 0;
+    }
+    if (!fs::exists(source, error))
+        return ENOENT;
+    if (fs::is_directory(source, error))
+        return copyContent(source, destination);
+    if (fs::is_directory(destination, error))
+        return copyEntry(source, destination / source.filename());
+    if (destination.has_parent_path()) {
+        fs::create_directories(destination.parent_path(), error);
+        if (error)
+            return errorNumber(error);
+    }
+    return copyEntry(source, destination);
+}
+
+bool addValueOrbProperty(const fs::path& propertyFile, const log4cxx::LoggerPtr& logger) {
+    std::vector<std::string> lines;
+    if (!NComponent::readLines(propertyFile, lines)) {
+        LOG4CXX_ERROR(logger, "Cannot read Rodeziz Avazere property file: " << backslashed(propertyFile));
+        return false;
+    }
+    std::set<int> free;
+    for (const auto& range : FREE_RANGES)
+        for (int number = range[0]; number <= range[1]; ++number)
+            free.insert(number);
+    std::set<int> taken;
+    for (const std::string& line : lines) {
+        int number = 0;
+        bool tooLarge = false;
+        if (definitionNumber(line, number, tooLarge)) {
+            free.erase(number);
+            taken.insert(number);
+        } else if (tooLarge) {
+            LOG4CXX_WARN(logger, "Probably invalid property definition. Line: " << line);
+        }
+    }
+    // With every number of the ranges in use, the first number above them
+    // that no definition uses (two properties must never share a number).
+    int chosen = FIRST_BEYOND_RANGES;
+    if (!free.empty()) {
+        chosen = *free.begin();
+    } else {
+        while (taken.count(chosen))
+            ++chosen;
+    }
+    const std::string newLine = "*TEXTPROP " + std::to_string(chosen) + VALUE_ORB_DEFINITION_TAIL;
+
+    std::ostringstream content;
+    bool written = false;
+    for (const std::string& line : lines) {
+        int number = 0;
+        bool tooLarge = false;
+        if (!written && definitionNumber(line, number, tooLarge) && number > chosen) {
+            LOG4CXX_DEBUG(logger, "VALUE_ORB property will have number: " << chosen);
+            content << newLine << '\n';
+            written = true;
+        }
+        content << line << '\n';
+    }
+    if (!written) {
+        LOG4CXX_DEBUG(logger, "VALUE_ORB property will have number: " << chosen);
+        content << newLine << '\n';
+    }
+    if (!NComponent::writeFileReplacing(propertyFile, content.str())) {
+        LOG4CXX_ERROR(logger, "Cannot open Rodeziz Avazere property file for writing: "
+                                  << backslashed(propertyFile));
+        return false;
+    }
+    return true;
+}
+
+}  // namespace NOrb2RukHelpers
+
+namespace NComponent {
+
+namespace {
+
+const char* const SEED_LIBRARY_DIR = "seed_library";
+const char* const TEMPLATES_DIR = "templates";
+const char* const ALL_FILES = "*.*";
+const char* const LORVANE_TOOL = "lorvane.exe";
+const char* const LORVANE_LOG = "lorvane.log";
+const char* const LORVANE_INTERNAL_LOG = "lorvane_int.log";
+const char* const INDEX_FILE = "Library.qyc";
+const char* const LIBRARY_CONFIG_FILE = "Library.cfg";
+const char* const PROPERTY_FILE = "CentLib.prp";
+
+const char* const LIBRARY_CONFIG_TEXT =
+    "SECTION Quillory\n"
+    "KEY FlowType \"VY\"\n"
+    "KEY FlowVersion \"JQ2007\"\n"
+    "ENDSECTION\n";
+
+std::string quoted(const fs::path& path) { return "'" + nativeString(path) + "'"; }
+
+/// Makes a directory of the layout; when that fails, says so with `failure`
+/// and the directory.
+bool makeLayoutDirectory(const fs::path& directory, const char* failure, const log4cxx::LoggerPtr& logger) {
+    if (NOrb2RukHelpers::createDirectory(directory, logger))
+        return true;
+    LOG4CXX_FATAL(logger, failure << quoted(directory));
+    return false;
+}
+
+}  // namespace
+
+bool CreateWDir(const std::string& workingDirectory) {
+    const TPlatformServices& host = services();
+    log4cxx::LoggerPtr logger;
+    if (!host.request("get component initialization logger", nullptr, &logger))
+        return false;
+
+    const fs::path wdir = toPath(workingDirectory);
+    LOG4CXX_INFO(logger, "Creating working directory at: " << nativeString(wdir));
+    if (!makeLayoutDirectory(wdir, "Working directory cannot be created at: ", logger))
+        return false;
+
+    const std::string configName = getConfigDir(host);
+    if (configName.empty()) {
+        LOG4CXX_FATAL(logger, "Cannot obtain path to the configuration directory: ");
+        return false;
+    }
+    const fs::path configDir = joinPath(wdir, configName);
+    if (!makeLayoutDirectory(configDir, "Config directory cannot be created in the working directory: ", logger))
+        return false;
+
+    std::string logName;
+    if (!host.request("get log", nullptr, &logName)) {
+        LOG4CXX_FATAL(logger, "Cannot obtain path to the log directory: ");
+        return false;
+    }
+    fs::path logDir = joinPath(wdir, logName);
+    if (!makeLayoutDirectory(logDir, "Log directory cannot be created in the working directory: ", logger))
+        return false;
+    const fs::path reportDir = joinPath(logDir, "reports");
+    if (!makeLayoutDirectory(reportDir, "Report directory cannot be created in the working directory: ", logger))
+        return false;
+
+    std::string neutralName;
+    if (!host.request("get neutral", nullptr, &neutralName)) {
+        LOG4CXX_FATAL(logger, "Cannot obtain path to the neutral directory: ");
+        return false;
+    }
+    const fs::path neutralDir = joinPath(wdir, neutralName);
+    if (!makeLayoutDirectory(neutralDir, "Neutral directory cannot be created in the working directory: ",
+                             logger))
+        return false;
+
+    const fs::path templates = joinPath(toPath(host.componentHome), TEMPLATES_DIR);
+    boost::system::error_code error;
+    if (!fs::is_directory(templates, error)) {
+        LOG4CXX_FATAL(logger, "Template configuration directory does not exist: " << quoted(templates));
+        return false;
+    }
+    const fs::path templateFiles = joinPath(templates, ALL_FILES);
+    if (NOrb2RukHelpers::copyFiles(templateFiles, configDir) != 0) {
+        LOG4CXX_FATAL(logger, "Cannot copy configuration files from: " << quoted(templateFiles)
+                                                                       << " to: " << quoted(configDir));
+        return false;
+    }
+
+    if (!host.request("get log", nullptr, &logName)) {
+        LOG4CXX_ERROR(logger, "Cannot obtain path to the log directory: ");
+        return false;
+    }
+    logDir = joinPath(wdir, logName);
+
+    const fs::path tool = joinPath(getZonInstallBin(host), LORVANE_TOOL);
+    const fs::path toolLog = joinPath(logDir, LORVANE_LOG);
+    const fs::path internalLog = joinPath(logDir, LORVANE_INTERNAL_LOG);
+    const fs::path seedDir = joinPath(wdir, SEED_LIBRARY_DIR);
+    const fs::path indexFile = joinPath(seedDir, INDEX_FILE);
+
+    if (!NOrb2RukHelpers::createDirectory(seedDir, logger)) {
+        LOG4CXX_FATAL(logger, "Seed library directory cannot be created at: " << quoted(wdir));
+        return false;
+    }
+
+    NMisc::CRunProgram starter(logger);
+    const std::string command = "cmd /c " + toWindowsPathQuoted(tool.string(), true) + " -CreateSeed" +
+                                " -qycpath=" + toUnixPathQuoted(indexFile.string(), true) +
+                                " -log=" + toUnixPathQuoted(internalLog.string(), true) + " > " +
+                                toWindowsPathQuoted(toolLog.string(), true) + " 2>>&1";
+    if (!starter.runProgram(command, true, NMisc::CREATE_NO_WINDOW)) {
+        LOG4CXX_ERROR(logger, "Cannot create seed library at: " << nativeString(seedDir));
+        return false;
+    }
+    if (starter.exitCode != 0)
+        LOG4CXX_WARN(logger, "Lorvane found problem(s) during creating seed CL: " << nativeString(seedDir)
+                                                                                  << ". Returned code: "
+                                                                                  << starter.exitCode);
+
+    const fs::path configFile = joinPath(seedDir, LIBRARY_CONFIG_FILE);
+    if (!writeFileReplacing(configFile, LIBRARY_CONFIG_TEXT)) {
+        LOG4CXX_ERROR(logger, "Cannot open Library.cfg file for writing: '"
+                                  << toWindowsPath(configFile.string(), true, false) << "'.");
+        return false;
+    }
+    if (!NOrb2RukHelpers::addValueOrbProperty(joinPath(seedDir, PROPERTY_FILE), logger))
+        return false;
+
+    LOG4CXX_INFO(logger, "Working directory successfully created at: " << nativeString(wdir));
+    return true;
+}
+
+}  // namespace NComponent

@@ -1,0 +1,140 @@
+-- create_wdir through the stand-in host and the Lorvane stand-in: the
+-- layout, the templates, the seed library and the tool's exact command line.
+local H = require("harness")
+
+local function backslashes(text) return (text:gsub("/", "\\")) end
+
+-- The records of a stand-in's trace file, one per run.
+local function tool_runs(file)
+  local runs, current = {}, nil
+  for _, line in ipairs(H.lines_of(file) or {}) do
+    local key, value = line:match("^([^\t]*)\t(.*)$")
+    if key == "tool" then
+      current = { tool = value, args = {}, env = {}, stdin = {} }
+      runs[#runs + 1] = current
+    elseif key == "arg" then current.args[#current.args + 1] = value
+    elseif key == "cwd" then current.cwd = value
+    elseif key == "env" then current.env[#current.env + 1] = value
+    elseif key == "stdin" then current.stdin[#current.stdin + 1] = value
+    end
+  end
+  return runs
+end
+
+local function find(list, pattern)
+  for _, item in ipairs(list) do if item:find(pattern, 1, true) then return item end end
+  return nil
+end
+
+local cwd = io.popen("pwd"):read("*l")
+local SCRIPT = [[check_eq(create_wdir(arg[1]), true, "create_wdir")]]
+
+-- Runs create_wdir for `wdir` with the stand-ins; returns the host's result
+-- and the tool's runs.
+local function create(wdir, opts)
+  opts = opts or {}
+  local dir = H.tmpdir()
+  local env = { ORB_TOOL_TRACE = dir .. "/tools.trace" }
+  if opts.scenario then
+    H.write_file(dir .. "/scenario", opts.scenario)
+    env.ORB_TOOL_SCENARIO = dir .. "/scenario"
+  end
+  local r = H.run{ options = { "--zon-bin", opts.bin or H.tools }, env = env,
+                   script = opts.script or SCRIPT, args = { wdir } }
+  return r, tool_runs(dir .. "/tools.trace")
+end
+
+-- A working directory with a blank: the operands that hold it are quoted,
+-- each in its own form, and reach the tool as one argument each.
+do
+  local wdir = H.tmpdir() .. "/my work"
+  local r, runs = create(wdir)
+  H.check_ran("blank in wdir", r)
+  local command = "cmd /c " .. backslashes(H.tools) .. "\\lorvane.exe -CreateSeed"
+      .. " -qycpath=\"" .. wdir .. "/seed_library/Library.qyc\""
+      .. " -log=\"" .. wdir .. "/log/lorvane_int.log\""
+      .. " > \"" .. backslashes(wdir) .. "\\log\\lorvane.log\" 2>>&1"
+  local init = H.messages(r, "init")
+  H.check("blank in wdir: command line in the trace",
+          H.contains(init, "DEBUG Process starter: creating process: '" .. command .. "'"),
+          table.concat(init, "\n"))
+  H.check_eq("blank in wdir: last message", init[#init],
+             "INFO Working directory successfully created at: " .. wdir)
+  H.check_eq("blank in wdir: one tool run", #runs, 1)
+  local run = runs[1] or { args = {}, env = {} }
+  H.check_eq("blank in wdir: tool", run.tool, "lorvane.exe")
+  H.check_list("blank in wdir: tool arguments", run.args,
+               { "-CreateSeed", "-qycpath=" .. wdir .. "/seed_library/Library.qyc",
+                 "-log=" .. wdir .. "/log/lorvane_int.log" })
+  H.check_eq("blank in wdir: tool runs in the host's directory", run.cwd, cwd)
+  H.check("blank in wdir: tool inherits the host's environment", find(run.env, "ORB_TOOL_TRACE=") ~= nil)
+
+  for _, name in ipairs{ "catalog_data_mapping.xml", "catalog_val_prop.xml", "symbol_data.xml",
+                         "symbol_data_mapping.xml", "qo2vy_symbols_only.cfg", "excluded_parts.caf",
+                         "geom_technology/technology_list.xml", "geom_technology/default_containers.xml" } do
+    H.check_eq("templates: " .. name, H.read_file(wdir .. "/config/" .. name),
+               H.read_file(H.source .. "/home/templates/" .. name))
+  end
+  for _, name in ipairs{ "log/reports", "neutral", "seed_library/SymbolLibs", "seed_library/PartsDBLibs" } do
+    H.check("layout: " .. name, H.sh("test -d " .. H.quote(wdir .. "/" .. name)) == 0)
+  end
+  H.check("seed: index file", H.exists(wdir .. "/seed_library/Library.qyc"))
+  H.check_eq("seed: Library.cfg", H.read_file(wdir .. "/seed_library/Library.cfg"),
+             "SECTION Quillory\nKEY FlowType \"VY\"\nKEY FlowVersion \"JQ2007\"\nENDSECTION\n")
+  local prp = H.lines_of(wdir .. "/seed_library/CentLib.prp") or {}
+  local value_orb = "*TEXTPROP 223 CELL 132 \".*\" 1 \"VALUE_ORB\" 0.080in INVISIBLE SINGLE TEMPLATE \"engineering\" 6 3 3 1 1 1"
+  local at
+  for i, line in ipairs(prp) do if line == value_orb then at = i end end
+  H.check("seed: VALUE_ORB takes the first free number", at ~= nil, table.concat(prp, "\n"))
+  H.check("seed: VALUE_ORB before the next higher number",
+          at and prp[at + 1] and prp[at + 1]:find("^%*TEXTPROP 300 ") ~= nil)
+  H.check("seed: tool output in the redirected log",
+          (H.read_file(wdir .. "/log/lorvane.log") or ""):find("Lorvane: seed library created", 1, true) ~= nil)
+  H.check("seed: the tool's own log", H.exists(wdir .. "/log/lorvane_int.log"))
+
+  -- A second run finds everything in place.
+  local again = create(wdir)
+  H.check_ran("second run", again)
+  local lines = H.messages(again, "init")
+  H.check_eq("second run: directory found", lines[4],
+             "DEBUG Directory already exists at: '" .. wdir .. "', so will not be created.")
+end
+
+-- A tool that finds problems: a warning with its exit code, and its error
+-- stream lands in the redirected log.
+do
+  local wdir = H.tmpdir()
+  local r, runs = create(wdir, { scenario = "lorvane.exe exit 1\nlorvane.exe stderr Error: disk is tired\n" })
+  H.check_ran("failing tool", r)
+  H.check("failing tool: warning", H.contains(H.messages(r, "init"),
+          "WARN Lorvane found problem(s) during creating seed CL: " .. wdir .. "/seed_library. Returned code: 1"))
+  H.check_eq("failing tool: one run", #runs, 1)
+  H.check("failing tool: error stream in the log",
+          (H.read_file(wdir .. "/log/lorvane.log") or ""):find("Error: disk is tired", 1, true) ~= nil)
+end
+
+-- A tool that leaves its property file out: the step fails.
+do
+  local wdir = H.tmpdir()
+  local r = create(wdir, { scenario = "lorvane.exe omit CentLib.prp\n",
+                           script = [[check_eq(create_wdir(arg[1]), false, "create_wdir")]] })
+  H.check_ran("no property file", r)
+  local init = H.messages(r, "init")
+  H.check_eq("no property file: error", init[#init],
+             "ERROR Cannot read Rodeziz Avazere property file: " .. backslashes(wdir) .. "\\seed_library\\CentLib.prp")
+end
+
+-- A tool that is not there: a failed start, no seed.
+do
+  local wdir = H.tmpdir()
+  local r, runs = create(wdir, { bin = "/nonexistent/zon/bin",
+                                 script = [[check_eq(create_wdir(arg[1]), false, "create_wdir")]] })
+  H.check_ran("missing tool", r)
+  local init = H.messages(r, "init")
+  H.check_list("missing tool: errors", { init[#init - 1], init[#init] },
+               { "ERROR Process starter: process cannot be created. System error: 2 (No such file or directory).",
+                 "ERROR Cannot create seed library at: " .. wdir .. "/seed_library" })
+  H.check_eq("missing tool: nothing ran", #runs, 0)
+end
+
+H.finish()

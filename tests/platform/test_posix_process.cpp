@@ -1,0 +1,289 @@
+// Real children through the process starter: this test program starts itself,
+// and ORB_TEST_CHILD in the child's environment says what the child does
+// before any test runs.
+
+#include "runtime/run_program.h"
+#include "support/capture.h"
+
+#include <gtest/gtest.h>
+
+#include <boost/filesystem.hpp>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+namespace fs = boost::filesystem;
+
+const char* const CHILD_VARIABLE = "ORB_TEST_CHILD";
+const int INHERITED_FD = 77;
+
+bool isNullDevice(int fd) {
+    struct stat stream, null;
+    return ::fstat(fd, &stream) == 0 && ::stat("/dev/null", &null) == 0 && S_ISCHR(stream.st_mode) &&
+           stream.st_rdev == null.st_rdev;
+}
+
+// What a child does, chosen by ORB_TEST_CHILD=<what>[:<detail>].
+void actAsChild() {
+    const char* value = std::getenv(CHILD_VARIABLE);
+    if (!value)
+        return;
+    const std::string text(value);
+    const std::string::size_type colon = text.find(':');
+    const std::string what = text.substr(0, colon);
+    const std::string detail = colon == std::string::npos ? "" : text.substr(colon + 1);
+    if (what == "exit")
+        std::_Exit(std::atoi(detail.c_str()));
+    if (what == "print") {
+        std::fputs("to stdout\n", stdout);
+        std::fflush(stdout);
+        std::fputs("to stderr\n", stderr);
+        std::_Exit(0);
+    }
+    if (what == "environment") {
+        for (char** entry = environ; *entry; ++entry)
+            std::printf("%s\n", *entry);
+        std::fflush(stdout);
+        std::_Exit(0);
+    }
+    if (what == "chatty") {
+        // Output nobody reads must not stop the child: it goes to /dev/null.
+        const bool nowhere = isNullDevice(1) && isNullDevice(2) && isNullDevice(0);
+        const std::string block(1 << 16, 'x');
+        for (int i = 0; i < 64; ++i) {
+            if (::write(1, block.data(), block.size()) < 0 || ::write(2, block.data(), block.size()) < 0)
+                std::_Exit(3);
+        }
+        std::_Exit(nowhere ? 0 : 2);
+    }
+    if (what == "descriptors") {
+        const bool standardOpen = ::fcntl(0, F_GETFD) >= 0 && ::fcntl(1, F_GETFD) >= 0 &&
+                                  ::fcntl(2, F_GETFD) >= 0;
+        const bool othersClosed = ::fcntl(INHERITED_FD, F_GETFD) < 0;
+        std::_Exit(standardOpen && othersClosed ? 0 : 1);
+    }
+    if (what == "copy-input") {
+        std::ofstream out(detail, std::ios::binary);
+        char buffer[4096];
+        ssize_t count;
+        while ((count = ::read(0, buffer, sizeof buffer)) > 0)
+            out.write(buffer, count);
+        out.close();
+        std::_Exit(out ? 0 : 1);
+    }
+    if (what == "sleep") {
+        std::this_thread::sleep_for(std::chrono::milliseconds(std::atoi(detail.c_str())));
+        std::_Exit(0);
+    }
+    std::_Exit(99);
+}
+
+const bool g_childDone = (actAsChild(), true);
+
+std::string self() {
+    return fs::read_symlink("/proc/self/exe").string();
+}
+
+std::string readFile(const fs::path& file) {
+    std::ifstream in(file.string(), std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+class PosixProcessTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        (void)g_childDone;
+        logger = orb_test::makeCapturingLogger("starter", log);
+        dir = fs::temp_directory_path() / fs::unique_path("orb-process-%%%%%%");
+        fs::create_directories(dir / "out dir");
+    }
+    void TearDown() override { fs::remove_all(dir); }
+
+    /// A starter with the host's environment and the child's part.
+    NMisc::CRunProgram starter(const std::string& child) {
+        NMisc::CRunProgram run(logger);
+        run.obtainCurrentEnvironment();
+        run.replaceVariable(CHILD_VARIABLE, child);
+        return run;
+    }
+
+    std::vector<std::string> errors() const {
+        std::vector<std::string> result;
+        for (const auto& line : log)
+            if (line.level == "ERROR")
+                result.push_back(line.message);
+        return result;
+    }
+
+    std::vector<orb_test::TLogLine> log;
+    log4cxx::LoggerPtr logger;
+    fs::path dir;
+};
+
+TEST_F(PosixProcessTest, ExitCodeOfTheChild) {
+    NMisc::CRunProgram run = starter("exit:3");
+    const std::string command = "cmd /c " + self();
+    ASSERT_TRUE(run.runProgram(command, true, NMisc::CREATE_NO_WINDOW));
+    EXPECT_EQ(run.exitCode, 3u);
+    EXPECT_TRUE(errors().empty());
+}
+
+TEST_F(PosixProcessTest, RedirectionsOfTheToolLines) {
+    const fs::path out = dir / "out dir" / "tool.log";
+    std::ofstream(out.string()) << "old\n";
+    NMisc::CRunProgram replace = starter("print");
+    // As the Lorvane lines are written: backslashes, a quoted log, "2>>&1".
+    std::string windowsOut = out.string();
+    for (char& c : windowsOut)
+        if (c == '/')
+            c = '\\';
+    ASSERT_TRUE(replace.runProgram("cmd /c " + self() + " > \"" + windowsOut + "\" 2>>&1", true, 0));
+    EXPECT_EQ(readFile(out), "to stdout\nto stderr\n");
+
+    NMisc::CRunProgram append = starter("print");
+    ASSERT_TRUE(append.runProgram("ksh -c \"" + self() + " >> \"" + out.string() + "\" 2>&1\"", true, 0));
+    EXPECT_EQ(readFile(out), "to stdout\nto stderr\nto stdout\nto stderr\n");
+}
+
+TEST_F(PosixProcessTest, EnvironmentListOrInheritance) {
+    const fs::path out = dir / "environment.txt";
+    NMisc::CRunProgram own(logger);
+    own.replaceVariable(CHILD_VARIABLE, "environment");
+    own.replaceVariable("ORB_ONLY_THIS", "1");
+    ASSERT_TRUE(own.runProgram("cmd /c " + self() + " > " + out.string(), true, 0));
+    EXPECT_EQ(readFile(out), "ORB_TEST_CHILD=environment\nORB_ONLY_THIS=1\n");
+
+    // An empty list hands the host's own environment on.
+    ::setenv("ORB_FROM_HOST", "inherited", 1);
+    ::setenv(CHILD_VARIABLE, "environment", 1);
+    NMisc::CRunProgram inherit(logger);
+    const bool ran = inherit.runProgram("cmd /c " + self() + " > " + out.string(), true, 0);
+    ::unsetenv(CHILD_VARIABLE);
+    ::unsetenv("ORB_FROM_HOST");
+    ASSERT_TRUE(ran);
+    EXPECT_NE(readFile(out).find("ORB_FROM_HOST=inherited\n"), std::string::npos);
+}
+
+TEST_F(PosixProcessTest, ChattyChildWithoutRedirectionDoesNotBlock) {
+    NMisc::CRunProgram run = starter("chatty");
+    ASSERT_TRUE(run.runProgram("cmd /c " + self(), true, 0));
+    EXPECT_EQ(run.exitCode, 0u) << "2: output not going to /dev/null";
+}
+
+TEST_F(PosixProcessTest, OnlyTheStandardDescriptorsAreInherited) {
+    const int fd = ::open("/dev/null", O_RDONLY);  // inheritable on purpose
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::dup2(fd, INHERITED_FD), INHERITED_FD);
+    ::close(fd);
+    NMisc::CRunProgram run = starter("descriptors");
+    const bool ran = run.runProgram("cmd /c " + self(), true, 0);
+    ::close(INHERITED_FD);
+    ASSERT_TRUE(ran);
+    EXPECT_EQ(run.exitCode, 0u);
+}
+
+TEST_F(PosixProcessTest, FailedStartsSayWhy) {
+    struct {
+        const char* name;
+        std::string command;
+        std::string error;
+    } cases[] = {
+        {"missing program", "cmd /c /nonexistent/lorvane.exe -CreateSeed",
+         "Process starter: process cannot be created. System error: 2 (No such file or directory)."},
+        {"missing program in PATH", "cmd /c no-such-tool-anywhere.exe",
+         "Process starter: process cannot be created. System error: 2 (No such file or directory)."},
+        {"refused operator", "cmd /c " + self() + " | more",
+         "Process starter: process cannot be created. Unsupported operator '|' in the command line "
+         "(commands run without a shell)."},
+        {"redirection into a missing directory", "cmd /c " + self() + " > /nonexistent/dir/x.log",
+         "Process starter: process cannot be created. System error: 2 (No such file or directory). "
+         "Redirection: '/nonexistent/dir/x.log'."},
+        {"empty command", "", "Process starter: process cannot be created - empty command"},
+    };
+    for (const auto& c : cases) {
+        log.clear();
+        NMisc::CRunProgram run = starter("exit:0");
+        run.exitCode = 7;
+        EXPECT_FALSE(run.runProgram(c.command, true, 0)) << c.name;
+        EXPECT_EQ(run.exitCode, 0u) << c.name;
+        EXPECT_EQ(errors(), std::vector<std::string>{c.error}) << c.name;
+    }
+}
+
+TEST_F(PosixProcessTest, ProgramFoundThroughPath) {
+    fs::create_directories(dir / "bin");
+    fs::create_symlink(self(), dir / "bin" / "selfchild.exe");
+    NMisc::CRunProgram run = starter("exit:4");
+    run.replaceVariable("PATH", (dir / "bin").string());
+    ASSERT_TRUE(run.runProgram("cmd /c selfchild -x", true, 0));
+    EXPECT_EQ(run.exitCode, 4u);
+}
+
+TEST_F(PosixProcessTest, PipedChildReadsTheScript) {
+    const fs::path copy = dir / "input.txt";
+    NMisc::CRunProgram run = starter("copy-input:" + copy.string());
+    auto process = run.createProcess("ksh -c \"" + self() + "\"", 10000);
+    ASSERT_TRUE(process);
+    const std::string script = "\nwrite_symbol off\nrun\nexit\n";
+    unsigned long written = 0;
+    ASSERT_TRUE(run.writeToProcess(process.get(), script.data(), script.size(), &written));
+    EXPECT_EQ(written, script.size());
+    EXPECT_TRUE(run.closeProcessInput(process.get()));
+    EXPECT_TRUE(run.closeProcess(process.get(), NMisc::INFINITE_WAIT, 1));
+    EXPECT_EQ(run.exitCode, 0u);
+    EXPECT_EQ(readFile(copy), script);
+    EXPECT_TRUE(errors().empty());
+}
+
+TEST_F(PosixProcessTest, WritingToAChildThatExitedFailsWithoutKillingTheHost) {
+    NMisc::CRunProgram run = starter("exit:5");
+    auto process = run.createProcess("cmd /c " + self(), 10000);
+    ASSERT_TRUE(process);
+    const std::string block(1 << 16, 'x');
+    bool failed = false;
+    // The child does not read; once it has gone, a write reports the broken
+    // pipe instead of raising SIGPIPE in the host.
+    for (int i = 0; i < 1000 && !failed; ++i) {
+        unsigned long written = 0;
+        failed = !run.writeToProcess(process.get(), block.data(), block.size(), &written);
+        if (!failed)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_TRUE(failed);
+    EXPECT_TRUE(run.closeProcess(process.get(), NMisc::INFINITE_WAIT, 1));
+    EXPECT_EQ(run.exitCode, 5u);
+}
+
+TEST_F(PosixProcessTest, CloseTimeOutTerminatesWithTheGivenCode) {
+    NMisc::CRunProgram run = starter("sleep:60000");
+    auto process = run.createProcess("cmd /c " + self(), 10000);
+    ASSERT_TRUE(process);
+    EXPECT_FALSE(run.closeProcess(process.get(), 50, 9));
+    EXPECT_EQ(run.exitCode, 9u);
+    EXPECT_EQ(errors(), std::vector<std::string>{"Piped process close: time-out interval elapsed: 50 milliseconds."});
+}
+
+TEST_F(PosixProcessTest, PipedStartThatCannotRun) {
+    NMisc::CRunProgram run = starter("exit:0");
+    EXPECT_FALSE(run.createProcess("ksh -c \"/nonexistent/divez2er.exe -nostart\"", 10000));
+    EXPECT_EQ(errors(), std::vector<std::string>{"Piped process starter: process cannot be created. Reason: "
+                                                 "System error: 2 (No such file or directory)."});
+}
+
+}  // namespace

@@ -1,0 +1,22 @@
+// The converters the stand-in is installed as, each with its behaviour. To
+// give a converter real outputs, write its run function in its own file and
+// put it in its row here.
+
+#include "standin.h"
+
+namespace orb_standin {
+
+const TConverter CONVERTERS[] = {
+    {"lorvane.exe", runLorvane},
+    {"vorpex.exe", runRecordOnly},
+    {"tvx2pdb.exe", runRecordOnly},
+    {"jxf2partsdb", runRecordOnly},
+    {"divez2er.exe", runRecordOnly},
+    {"vylib2qyc.exe", runRecordOnly},
+};
+
+const std::size_t CONVERTER_COUNT = sizeof(CONVERTERS) / sizeof(CONVERTERS[0]);
+
+int runRecordOnly(const TInvocation&) { return 0; }
+
+}  // namespace orb_standin
