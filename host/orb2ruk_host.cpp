@@ -184,10 +184,6 @@ void setUpLoggers(const std::string& levelText, const std::string& traceFile) {
     log4cxx::LoggerPtr root = log4cxx::Logger::getRootLogger();
     root->setLevel(level);
 
-    auto console = std::make_shared<log4cxx::ConsoleAppender>(
-        std::make_shared<log4cxx::PatternLayout>("%-5p [%c] %m%n"), "System.err");
-    console->setThreshold(log4cxx::Level::getInfo());
-    root->addAppender(console);
 
     if (!traceFile.empty()) {
         g_host.trace.open(traceFile, std::ios::out | std::ios::trunc);
@@ -200,6 +196,14 @@ void setUpLoggers(const std::string& levelText, const std::string& traceFile) {
     g_host.initLogger = log4cxx::Logger::getLogger("init");
     g_host.translationLogger = log4cxx::Logger::getLogger("translation");
     g_host.privateLogger = log4cxx::Logger::getLogger("private");
+
+    // A person reads the console: the private logger repeats the translation
+    // logger's messages, so only the other two are shown there.
+    auto console = std::make_shared<log4cxx::ConsoleAppender>(
+        std::make_shared<log4cxx::PatternLayout>("%-5p [%c] %m%n"), "System.err");
+    console->setThreshold(log4cxx::Level::getInfo());
+    g_host.initLogger->addAppender(console);
+    g_host.translationLogger->addAppender(console);
 }
 
 void writeSettings(const std::string& file) {
