@@ -20,6 +20,8 @@ extern "C" {
 
 #include <dlfcn.h>
 
+#include <cctype>
+
 #include <fstream>
 #include <iostream>
 #include <map>
@@ -69,7 +71,8 @@ struct THost {
     int platform = 1;
     std::map<std::string, std::string> settings;
     log4cxx::LoggerPtr initLogger, translationLogger, privateLogger;
-    int privateDepth = 0;
+    int privateDepth = 0;   // open private loggers
+    int privateOpened = 0;  // "create component logger" requests served
     std::ofstream trace;
     TRegisterParams reg{nullptr, nullptr};
     std::set<std::string> registered;
@@ -97,6 +100,7 @@ bool request(const std::string& service, void* /*argument*/, void* result) {
     }
     if (service == "create component logger") {
         ++g_host.privateDepth;
+        ++g_host.privateOpened;
         *static_cast<log4cxx::LoggerPtr*>(result) = g_host.privateLogger;
         return true;
     }
@@ -146,6 +150,11 @@ int luaPrivateDepth(lua_State* L) {
     return 1;
 }
 
+int luaPrivateOpened(lua_State* L) {
+    lua_pushinteger(L, g_host.privateOpened);
+    return 1;
+}
+
 int luaGetSetting(lua_State* L) {
     const auto it = g_host.settings.find(luaL_checkstring(L, 1));
     if (it == g_host.settings.end())
@@ -165,6 +174,7 @@ void installHostTable(lua_State* L) {
     const luaL_Reg functions[] = {{"register", luaRegister},
                                   {"is_registered", luaIsRegistered},
                                   {"private_depth", luaPrivateDepth},
+                                  {"private_opened", luaPrivateOpened},
                                   {"get_setting", luaGetSetting},
                                   {"set_setting", luaSetSetting},
                                   {nullptr, nullptr}};
@@ -179,14 +189,30 @@ void installHostTable(lua_State* L) {
     lua_setglobal(L, "host");
 }
 
-void setUpLoggers(const std::string& levelText, const std::string& traceFile) {
+bool knownLevel(std::string text) {
+    for (char& c : text)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    for (const char* name : {"ALL", "TRACE", "DEBUG", "INFO", "WARN", "ERROR", "FATAL", "OFF"})
+        if (text == name)
+            return true;
+    return false;
+}
+
+bool setUpLoggers(const std::string& levelText, const std::string& traceFile) {
     log4cxx::LevelPtr level = log4cxx::Level::toLevel(levelText, log4cxx::Level::getDebug());
     log4cxx::LoggerPtr root = log4cxx::Logger::getRootLogger();
     root->setLevel(level);
+    // Every logger has somewhere to go, so log4cxx never complains about a
+    // logger without appenders.
+    root->addAppender(std::make_shared<orb2ruk_host::CCallbackAppender>());
 
 
     if (!traceFile.empty()) {
         g_host.trace.open(traceFile, std::ios::out | std::ios::trunc);
+        if (!g_host.trace.is_open()) {
+            std::cerr << "orb2ruk-host: cannot write the trace file " << traceFile << "\n";
+            return false;
+        }
         root->addAppender(std::make_shared<orb2ruk_host::CCallbackAppender>(
             [](const std::string& lvl, const std::string& logger, const std::string& message) {
                 g_host.trace << lvl << '\t' << logger << '\t' << message << '\n';
@@ -204,14 +230,21 @@ void setUpLoggers(const std::string& levelText, const std::string& traceFile) {
     console->setThreshold(log4cxx::Level::getInfo());
     g_host.initLogger->addAppender(console);
     g_host.translationLogger->addAppender(console);
+    return true;
 }
 
-void writeSettings(const std::string& file) {
+bool writeSettings(const std::string& file) {
     if (file.empty())
-        return;
+        return true;
     std::ofstream out(file, std::ios::out | std::ios::trunc);
     for (const auto& entry : g_host.settings)
         out << entry.first << '=' << entry.second << '\n';
+    out.close();
+    if (out.fail()) {
+        std::cerr << "orb2ruk-host: cannot write the settings file " << file << "\n";
+        return false;
+    }
+    return true;
 }
 
 }  // namespace
@@ -252,11 +285,14 @@ int main(int argc, char** argv) {
         } else if (option == "--home") {
             home = value;
         } else if (option == "--platform") {
+            std::size_t used = 0;
             try {
-                g_host.platform = std::stoi(value);
+                g_host.platform = std::stoi(value, &used);
             } catch (const std::exception&) {
-                return usage("--platform needs a number: " + value);
+                used = 0;
             }
+            if (used == 0 || used != value.size())
+                return usage("--platform needs a number: " + value);
         } else if (option == "--refuse") {
             g_host.refused.insert(value);
         } else if (option == "--set") {
@@ -267,6 +303,8 @@ int main(int argc, char** argv) {
         } else if (option == "--settings-out") {
             settingsOut = value;
         } else if (option == "--log-level") {
+            if (!knownLevel(value))
+                return usage("unknown log level " + value);
             logLevel = value;
         } else if (option == "--trace") {
             traceFile = value;
@@ -278,7 +316,8 @@ int main(int argc, char** argv) {
         return usage("no script given");
     const std::string script = argv[i++];
 
-    setUpLoggers(logLevel, traceFile);
+    if (!setUpLoggers(logLevel, traceFile))
+        return 2;
 
     void* module = dlopen(component.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!module) {
@@ -326,7 +365,8 @@ int main(int argc, char** argv) {
     }
     lua_close(L);
     g_host.reg.release();
-    writeSettings(settingsOut);
+    if (!writeSettings(settingsOut) && status == 0)
+        status = 2;
     g_host.trace.close();
     dlclose(module);
     return status;

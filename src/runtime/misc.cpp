@@ -196,6 +196,10 @@ bool isSafeRelativeName(const std::string& name) {
 namespace {
 template <class Container>
 bool readLinesInto(const fs::path& file, Container& lines) {
+    // A directory opens as an empty stream here; it is no text file to read.
+    boost::system::error_code error;
+    if (fs::is_directory(file, error))
+        return false;
     std::ifstream in(file.string(), std::ios::in | std::ios::binary);
     if (!in.is_open())
         return false;
@@ -241,7 +245,14 @@ bool writeFileReplacing(const fs::path& file, const std::function<bool(std::ostr
         std::ofstream out(temporary.string(), std::ios::out | std::ios::trunc | std::ios::binary);
         if (!out.is_open())
             return false;
-        written = writer(out);
+        try {
+            written = writer(out);
+        } catch (...) {
+            out.close();
+            boost::system::error_code ignored;
+            fs::remove(temporary, ignored);
+            throw;
+        }
         out.close();
         written = written && !out.fail();
     }

@@ -86,6 +86,7 @@ const TLuaRow LUA_ROWS[] = {
 }  // namespace
 
 bool InitComponent(TRegisterParams* reg, const TPlatformServices* hostServices) {
+    const std::shared_ptr<CComponent> previous = g_pComponent;
     try {
         log4cxx::LoggerPtr initLogger;
         if (!hostServices->request("get component initialization logger", nullptr, &initLogger))
@@ -106,12 +107,18 @@ bool InitComponent(TRegisterParams* reg, const TPlatformServices* hostServices) 
             reg->registerFunction = registerLuaFunction;
             reg->release = releaseComponent;
 
-            g_pComponent->services.setValue("translator", "orb2ruk");
+            try {
+                g_pComponent->services.setValue("translator", "orb2ruk");
+            } catch (...) {
+                // The setting is a courtesy to the host; start-up stands without it.
+            }
             LOG4CXX_DEBUG(initLogger, "Component started successfully: " << MODULE_NAME);
         }
         return true;
     } catch (...) {
-        // Nothing may leave the module's entry; the host sees a failed start.
+        // Nothing may leave the module's entry; the host sees a failed start
+        // and no half-made component is left behind.
+        g_pComponent = previous;
         return false;
     }
 }

@@ -83,7 +83,11 @@ function H.run(opts)
   H.write_file(script, PRELUDE .. (opts.script or ""))
   local trace = dir .. "/trace.txt"
   local settings = dir .. "/settings.txt"
-  local cmd = { H.quote(H.host), "--trace", H.quote(trace), "--settings-out", H.quote(settings) }
+  local cmd = { H.quote(H.host) }
+  if not opts.raw then
+    -- opts.raw: the options exactly as given, without trace and settings files.
+    cmd = { H.quote(H.host), "--trace", H.quote(trace), "--settings-out", H.quote(settings) }
+  end
   for _, o in ipairs(opts.options or {}) do cmd[#cmd + 1] = H.quote(o) end
   cmd[#cmd + 1] = H.quote(script)
   for _, a in ipairs(opts.args or {}) do cmd[#cmd + 1] = H.quote(a) end

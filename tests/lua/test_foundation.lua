@@ -156,6 +156,7 @@ do
     check_eq(new_2d_list(), "", "no RID without a working directory")
     add_item_to_1d_list("abc", "x")
     check_eq(get_1d_list_size("abc"), -1, "readers need no working directory")
+    check_eq(host.private_opened(), 0, "no private logger is opened")
   ]] }
   H.check_ran("no working directory", r)
   H.check_list("no working directory: translation logger", H.messages(r, "translation"), {
@@ -171,10 +172,44 @@ do
   local r = H.run{ options = { "--wdir", wdir, "--refuse", "get component translation logger" },
                    script = [[
     check_eq(new_1d_list(), "", "no RID without a translation logger")
-    check_eq(host.private_depth(), 0, "no private logger")
+    add_row_to_2d_list("abc")
+    check_eq(host.private_opened(), 0, "no private logger is opened")
   ]] }
   H.check_ran("no translation logger", r)
   H.check_eq("no translation logger: silent", #H.messages(r, "translation") + #H.messages(r, "private"), 0)
+end
+
+-- Wrong options stop the host before the component starts.
+do
+  local cases = {
+    { "unknown option", { "--no-such-option", "x" } },
+    { "unknown log level", { "--log-level", "bogus" } },
+    { "platform not a number", { "--platform", "2x" } },
+    { "setting without a key", { "--set", "=x" } },
+    { "option without its value", { "--wdir" } },
+    { "trace file that cannot be written", { "--trace", "/nonexistent/dir/trace.txt" } },
+  }
+  for _, c in ipairs(cases) do
+    local r = H.run{ raw = true, options = c[2], script = "" }
+    H.check_eq("wrong options: " .. c[1], r.status, 2)
+  end
+  local r = H.run{ raw = true, options = { "--settings-out", "/nonexistent/dir/settings.txt" }, script = "" }
+  H.check_eq("settings file that cannot be written", r.status, 2)
+end
+
+-- A Lua error is status 1 with the message on stderr; without a trace file
+-- the console stays quiet about loggers.
+do
+  local r = H.run{ raw = true, options = { "--wdir", wdir }, script = [[
+    local rid = new_1d_list()
+    add_item_to_1d_list("abc", "x")
+    error("stop here")
+  ]] }
+  H.check_eq("lua error: status", r.status, 1)
+  H.check("lua error: message on stderr", r.stderr:find("stop here", 1, true) ~= nil, r.stderr)
+  H.check("console: no complaint about appenders", r.stderr:find("log4cxx:", 1, true) == nil, r.stderr)
+  H.check("console: the translation logger's error is shown",
+          r.stderr:find("Invalid RID passed to add_item_to_1d_list() function.", 1, true) ~= nil, r.stderr)
 end
 
 H.finish()

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <stdexcept>
 
 using namespace NComponent;
@@ -68,6 +69,22 @@ TEST(ListFunctions, StepFrameAndMessages) {
     EXPECT_EQ(host.privateOpened, 4);
     removeList(rid);
     EXPECT_EQ(get2DListSize(rid), -1);
+}
+
+TEST(ListFunctions, EarlyExitsOpenNoPrivateLogger) {
+    orb_test::CFakeHost host;
+    EXPECT_EQ(new1DList(), "");
+    addItemTo1DList("abc", "x");
+    host.text["get wdir"] = "/w";
+    host.refused.insert("get component translation logger");
+    EXPECT_EQ(new2DList(), "");
+    addRowTo2DList("abc");
+    EXPECT_EQ(host.privateOpened, 0);
+    EXPECT_EQ(std::count(host.requests.begin(), host.requests.end(), "create component logger"), 0);
+    EXPECT_EQ(host.lines("translation"),
+              (std::vector<std::string>{"ERROR Working directory has not been set.",
+                                        "ERROR Working directory has not been set."}));
+    EXPECT_TRUE(host.badRequests.empty());
 }
 
 TEST(ListFunctions, ListsSurviveATeardown) {

@@ -81,12 +81,14 @@ TEST(Services, TextServicesAndChecks) {
     EXPECT_EQ(NComponent::getConfigDir(s), "config");
 
     host.refused.insert("get config");
+    host.writeWhenRefusing = true;
     EXPECT_EQ(NComponent::getConfigDir(s), "");
     int platform = 0;
     EXPECT_TRUE(NComponent::getPlatform(s, platform));
     EXPECT_EQ(platform, 1);
     host.refused.insert("get component translation logger");
     EXPECT_FALSE(NComponent::getTranslationLogger(s));
+    EXPECT_TRUE(host.badRequests.empty());
 }
 
 }  // namespace

@@ -7,10 +7,17 @@
 
 #include "support/capture.h"
 
+extern "C" {
+#include <lauxlib.h>
+#include <lualib.h>
+}
+
 #include <dlfcn.h>
 
 #include <fstream>
 #include <map>
+#include <memory>
+#include <stdexcept>
 
 namespace fs = boost::filesystem;
 using NComponent::TPlatformServices;
@@ -33,6 +40,14 @@ bool markerRelease() { return true; }
 bool request(const std::string& service, void*, void* result) {
     if (service == "get component initialization logger" && !g_state->refuseInit) {
         *static_cast<log4cxx::LoggerPtr*>(result) = g_state->init;
+        return true;
+    }
+    if (service == "get component translation logger") {
+        *static_cast<log4cxx::LoggerPtr*>(result) = g_state->init;
+        return true;
+    }
+    if (service == "get wdir") {
+        *static_cast<std::string*>(result) = "/w";
         return true;
     }
     return false;
@@ -119,6 +134,44 @@ TEST_F(StartUp, MalformedConfigurationFile) {
     EXPECT_FALSE(init(&reg, &services));
     EXPECT_EQ(reg.release, nullptr);
     EXPECT_TRUE(state.settings.empty());
+    // The XML layer's own message names the file; start-up adds none.
+    const std::vector<std::string> messages = initMessages();
+    ASSERT_EQ(messages.size(), 2u);
+    EXPECT_EQ(messages[0], "DEBUG Component is starting: orb2ruk_main");
+    EXPECT_EQ(messages[1].rfind("ERROR ", 0), 0u) << messages[1];
+    EXPECT_NE(messages[1].find("config_orb2ruk_main.xml"), std::string::npos) << messages[1];
+}
+
+void throwingSetValue(const std::string&, const std::string&) { throw std::runtime_error("store"); }
+
+TEST_F(StartUp, SettingsSetterThatThrows) {
+    writeConfig("<zon/>");
+    TRegisterParams reg{nullptr, nullptr};
+    const TPlatformServices services{getValue, throwingSetValue, request, home.string()};
+    EXPECT_TRUE(init(&reg, &services));
+    ASSERT_NE(reg.release, nullptr);
+    reg.release();
+}
+
+TEST_F(StartUp, TheHostsTableNeedNotOutliveTheCall) {
+    writeConfig("<zon/>");
+    TRegisterParams reg{nullptr, nullptr};
+    {
+        auto services = std::make_unique<TPlatformServices>(
+            TPlatformServices{getValue, setValue, request, home.string()});
+        ASSERT_TRUE(init(&reg, services.get()));
+        services->componentHome.assign(100, 'x');
+        services->setValue = nullptr;
+    }
+    // A bound step reaches the host through the component's own copy.
+    lua_State* L = luaL_newstate();
+    luaL_openlibs(L);
+    ASSERT_TRUE(reg.registerFunction(L, "new_1d_list"));
+    ASSERT_EQ(luaL_dostring(L, "rid = new_1d_list()"), 0) << lua_tostring(L, -1);
+    lua_getglobal(L, "rid");
+    EXPECT_STRNE(lua_tostring(L, -1), "");
+    lua_close(L);
+    reg.release();
 }
 
 TEST_F(StartUp, SettingsSetterThatIgnoresTheTranslator) {

@@ -14,11 +14,31 @@ void fakeSetValue(const std::string& key, const std::string& value) {
     g_current->settings[key] = value;
 }
 
-bool fakeRequest(const std::string& service, void*, void* result) {
+// The logger services of a step carry the module name; the initialization
+// logger and the directory services carry nothing. A request that breaks
+// this is refused, so the step under test fails visibly.
+bool argumentFits(const std::string& service, void* argument) {
+    const bool wantsModuleName = service == "get component translation logger" ||
+                                 service == "create component logger" ||
+                                 service == "close component logger";
+    if (!wantsModuleName)
+        return argument == nullptr;
+    return argument && *static_cast<const std::string*>(argument) == "orb2ruk_main";
+}
+
+bool fakeRequest(const std::string& service, void* argument, void* result) {
     CFakeHost& host = *g_current;
     host.requests.push_back(service);
-    if (host.refused.count(service))
+    if (!argumentFits(service, argument)) {
+        host.badRequests.push_back(service);
         return false;
+    }
+    if (host.refused.count(service)) {
+        if (host.writeWhenRefusing && service.compare(0, 4, "get ") == 0 &&
+            service.find("logger") == std::string::npos && service != "get platform")
+            *static_cast<std::string*>(result) = "written but refused";
+        return false;
+    }
     auto logger = static_cast<log4cxx::LoggerPtr*>(result);
     if (service == "get component initialization logger") {
         *logger = host.initLogger;
