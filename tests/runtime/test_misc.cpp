@@ -172,6 +172,7 @@ TEST(Files, ReadLines) {
     ASSERT_TRUE(readLines(file, lines));
     EXPECT_EQ(lines.size(), 9u);
     EXPECT_FALSE(readLines(dir.path / "missing", lines));
+    EXPECT_FALSE(readLines(dir.path, lines));  // a directory is no text file
     EXPECT_EQ(lines.size(), 9u);
 }
 
@@ -203,6 +204,12 @@ TEST(Files, WriteFileReplacing) {
     std::ifstream again(file.string());
     std::string kept((std::istreambuf_iterator<char>(again)), std::istreambuf_iterator<char>());
     EXPECT_EQ(kept, "new\n");
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path), fs::directory_iterator()), 1);
+
+    // A writer that throws leaves no temporary behind either.
+    EXPECT_THROW(writeFileReplacing(file,
+                                    [](std::ostream&) -> bool { throw std::runtime_error("x"); }),
+                 std::runtime_error);
     EXPECT_EQ(std::distance(fs::directory_iterator(dir.path), fs::directory_iterator()), 1);
 
     // A directory that does not exist cannot take the file.
