@@ -1,0 +1,286 @@
+// Reading and writing the library's list and keyword-tree files at the sizes
+// a large library has: symbol lists of 10,000 and 100,000 entries (about ten
+// lines an entry), a neutral catalog of 10,000 parts and 10,000 mapping files.
+// Every reader is timed beside a plain read of the same bytes into lines, and
+// the per-entry counters must not grow with the size.
+
+#include "library/jxf.h"
+#include "library/mapping_file.h"
+#include "library/symbol_list.h"
+#include "runtime/misc.h"
+
+#include <benchmark/benchmark.h>
+
+#include <boost/filesystem.hpp>
+
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace fs = boost::filesystem;
+using zon_common::symbol::CSymbolEntry;
+using zon_common::symbol::CSymbolList;
+
+namespace {
+
+class CDropLogger : public zon_common::log4zon::ILogger {
+public:
+    void operator()(zon_common::log4zon::LogLevels, const std::string&) override {}
+};
+
+/// A scratch directory for the generated files, removed at exit.
+const fs::path& scratch() {
+    struct TScratch {
+        fs::path dir = fs::temp_directory_path() / fs::unique_path("orb-bench-%%%%-%%%%");
+        TScratch() { fs::create_directories(dir); }
+        ~TScratch() {
+            boost::system::error_code error;
+            fs::remove_all(dir, error);
+        }
+    };
+    static const TScratch instance;
+    return instance.dir;
+}
+
+void writeText(const fs::path& file, const std::string& text) {
+    std::ofstream out(file.string(), std::ios::binary);
+    out << text;
+}
+
+/// One entry as the converter and the symbol steps leave it: a symbol used
+/// by one part of one catalog, with two pin maps and a name postfix.
+CSymbolEntry makeEntry(int i) {
+    const std::string n = std::to_string(i);
+    CSymbolEntry entry(nullptr, "/libs/qo/group" + std::to_string(i % 100), "symbol_" + n);
+    const std::string catalog = "catalog_" + std::to_string(i % 20);
+    const std::string part = "\"PART-" + n + " 0805\"";
+    entry.addPinMapping(catalog, part, "COMP_" + n, "symbol_" + n, "D", "D[0:7]");
+    entry.addPinMapping(catalog, part, "COMP_" + n, "symbol_" + n, "A", "A[0:3]");
+    entry.getRoot()->getLastChild()->getLastChild()->getLastChild()->getLastChild()->addChild(
+        "NAME_POSTFIX", "_1");
+    return entry;
+}
+
+/// The symbol list file of `entries` entries, written once per size.
+const fs::path& symbolListFile(int entries) {
+    static std::map<int, fs::path> files;
+    fs::path& file = files[entries];
+    if (file.empty()) {
+        CSymbolList list(nullptr);
+        for (int i = 0; i < entries; ++i)
+            list.addEntry(makeEntry(i));
+        file = scratch() / ("list_" + std::to_string(entries) + ".sym_list.caf");
+        NComponent::writeFileReplacing(file, [&list](std::ostream& out) { return list.write(out); });
+    }
+    return file;
+}
+
+void setPerEntry(benchmark::State& state, int count, const char* name) {
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * count);
+    state.counters[name] = benchmark::Counter(
+        count, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+// ---- symbol lists --------------------------------------------------------------------
+
+void BM_SymbolListParse(benchmark::State& state) {
+    const int count = static_cast<int>(state.range(0));
+    const fs::path& file = symbolListFile(count);
+    for (auto _ : state) {
+        CSymbolList list(nullptr);
+        std::ifstream in(file.string(), std::ios::binary);
+        if (!list.load(in) || list.size() != static_cast<std::size_t>(count))
+            state.SkipWithError("symbol list did not load");
+        benchmark::DoNotOptimize(list);
+    }
+    setPerEntry(state, count, "per_entry");
+    state.counters["lines"] = static_cast<double>(count) * 12;
+}
+BENCHMARK(BM_SymbolListParse)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+void BM_SymbolListPlainLineRead(benchmark::State& state) {
+    const int count = static_cast<int>(state.range(0));
+    const fs::path& file = symbolListFile(count);
+    for (auto _ : state) {
+        std::vector<std::string> lines;
+        NComponent::readLines(file, lines);
+        benchmark::DoNotOptimize(lines);
+    }
+    setPerEntry(state, count, "per_entry");
+}
+BENCHMARK(BM_SymbolListPlainLineRead)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+void BM_SymbolListWrite(benchmark::State& state) {
+    const int count = static_cast<int>(state.range(0));
+    CSymbolList list(nullptr);
+    {
+        std::ifstream in(symbolListFile(count).string(), std::ios::binary);
+        list.load(in);
+    }
+    const fs::path out = scratch() / "written.sym_list.caf";
+    for (auto _ : state) {
+        if (!NComponent::writeFileReplacing(out, [&list](std::ostream& o) { return list.write(o); }))
+            state.SkipWithError("symbol list not written");
+    }
+    setPerEntry(state, count, "per_entry");
+}
+BENCHMARK(BM_SymbolListWrite)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+void BM_SymbolListAddEntry(benchmark::State& state) {
+    const int count = static_cast<int>(state.range(0));
+    std::vector<CSymbolEntry> entries;
+    entries.reserve(static_cast<std::size_t>(count));
+    // One entry in ten names a symbol already added: it is merged, not appended.
+    for (int i = 0; i < count; ++i)
+        entries.push_back(makeEntry(i % 10 == 9 ? i - 5 : i));
+    for (auto _ : state) {
+        CSymbolList* list = new CSymbolList(nullptr);
+        for (const CSymbolEntry& entry : entries)
+            list->addEntry(entry);
+        state.PauseTiming();
+        delete list;
+        state.ResumeTiming();
+    }
+    setPerEntry(state, count, "per_entry");
+}
+BENCHMARK(BM_SymbolListAddEntry)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+void BM_SymbolEntryManyPartsOfOneSymbol(benchmark::State& state) {
+    // A symbol used by every part of a large catalog: each part's pin map
+    // is merged into the one entry of the symbol.
+    const int parts = static_cast<int>(state.range(0));
+    std::vector<CSymbolEntry> entries;
+    entries.reserve(static_cast<std::size_t>(parts));
+    for (int i = 0; i < parts; ++i) {
+        CSymbolEntry entry(nullptr, "/libs/qo/passive/res");
+        entry.addPinMapping("resistors", "\"R-" + std::to_string(i) + "\"", "R", "res", "A",
+                            "A[0:1]");
+        entries.push_back(std::move(entry));
+    }
+    for (auto _ : state) {
+        CSymbolList* list = new CSymbolList(nullptr);
+        for (const CSymbolEntry& entry : entries)
+            list->addEntry(entry);
+        state.PauseTiming();
+        delete list;
+        state.ResumeTiming();
+    }
+    setPerEntry(state, parts, "per_part");
+}
+BENCHMARK(BM_SymbolEntryManyPartsOfOneSymbol)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// ---- neutral catalog ---------------------------------------------------------------------
+
+/// A neutral catalog as the catalog converter writes it: per part its
+/// container, mapping file, geometries and components with their symbols.
+const fs::path& neutralCatalogFile(int parts) {
+    static std::map<int, fs::path> files;
+    fs::path& file = files[parts];
+    if (file.empty()) {
+        std::string text;
+        for (int i = 0; i < parts; ++i) {
+            const std::string n = std::to_string(i);
+            text += ".TVX_PART \"PART-" + n + " 0805\"\n";
+            text += "..TVX_PART_CONTAINER \"$LIB/qo/group" + std::to_string(i % 100) + "\"\n";
+            text += "..TVX_MAP_FILE $LIB/maps/part_" + n + ".map\n";
+            text += "..TVX_GEOM 'SOIC-14'\n";
+            text += "..TVX_GEOM 'DIP-14'\n";
+            text += "..TVX_PART_DESCRIPTION quad nand gate, part " + n + "\n";
+            text += "..TVX_COMP COMP_" + n + "\n";
+            text += "...TVX_SYMBOL symbol_" + n + "\n";
+            text += "...TVX_SYMBOL symbol_" + n + "_alt\n";
+            text += "...TVX_PIN_COUNT 14\n";
+        }
+        file = scratch() / ("catalog_" + std::to_string(parts) + "_neut.jxf");
+        writeText(file, text);
+    }
+    return file;
+}
+
+void BM_NeutralCatalogJxfParse(benchmark::State& state) {
+    const int parts = static_cast<int>(state.range(0));
+    const fs::path& file = neutralCatalogFile(parts);
+    for (auto _ : state) {
+        zon_common::JXFHandler::JXFManager tree(nullptr);
+        if (!tree.getRoot()->readFile(file) ||
+            tree.getRoot()->getChildCount() != static_cast<std::size_t>(parts))
+            state.SkipWithError("neutral catalog did not parse");
+        benchmark::DoNotOptimize(tree);
+    }
+    setPerEntry(state, parts, "per_part");
+}
+BENCHMARK(BM_NeutralCatalogJxfParse)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+void BM_NeutralCatalogPlainLineRead(benchmark::State& state) {
+    const int parts = static_cast<int>(state.range(0));
+    const fs::path& file = neutralCatalogFile(parts);
+    for (auto _ : state) {
+        std::vector<std::string> lines;
+        NComponent::readLines(file, lines);
+        benchmark::DoNotOptimize(lines);
+    }
+    setPerEntry(state, parts, "per_part");
+}
+BENCHMARK(BM_NeutralCatalogPlainLineRead)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// ---- mapping files -------------------------------------------------------------------------
+
+/// `count` mapping files of two portions of eight pins each.
+const std::vector<fs::path>& mappingFiles(int count) {
+    static std::map<int, std::vector<fs::path>> sets;
+    std::vector<fs::path>& files = sets[count];
+    if (files.empty()) {
+        const fs::path dir = scratch() / ("maps_" + std::to_string(count));
+        fs::create_directories(dir);
+        for (int i = 0; i < count; ++i) {
+            std::string text = "# mapping file of part " + std::to_string(i) + "\n";
+            for (const char* portion : {"A", "B"}) {
+                text += std::string("SYMBOL U") + portion + " gate 'COMP_" + std::to_string(i) +
+                        "'\n";
+                for (int pin = 0; pin < 8; ++pin)
+                    text += "PIN P" + std::to_string(pin) + " " + std::to_string(pin + 1) +
+                            (pin % 4 == 0 ? "," + std::to_string(pin + 20) : "") + " S" +
+                            std::to_string(pin % 2) + "\n";
+                text += "SUBSYMBOL\n";
+            }
+            files.push_back(dir / ("part_" + std::to_string(i) + ".map"));
+            writeText(files.back(), text);
+        }
+    }
+    return files;
+}
+
+void BM_MappingFilesRead(benchmark::State& state) {
+    const int count = static_cast<int>(state.range(0));
+    const std::vector<fs::path>& files = mappingFiles(count);
+    CDropLogger logger;
+    for (auto _ : state) {
+        for (const fs::path& file : files) {
+            NComponent::MappingFile::MappingFile result;
+            if (!NComponent::MappingFile::readMappingFile(result, file, logger) ||
+                result.symbols.size() != 2)
+                state.SkipWithError("mapping file not read");
+            benchmark::DoNotOptimize(result);
+        }
+    }
+    setPerEntry(state, count, "per_file");
+}
+BENCHMARK(BM_MappingFilesRead)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+void BM_MappingFilesPlainLineRead(benchmark::State& state) {
+    const int count = static_cast<int>(state.range(0));
+    const std::vector<fs::path>& files = mappingFiles(count);
+    for (auto _ : state) {
+        for (const fs::path& file : files) {
+            std::vector<std::string> lines;
+            NComponent::readLines(file, lines);
+            benchmark::DoNotOptimize(lines);
+        }
+    }
+    setPerEntry(state, count, "per_file");
+}
+BENCHMARK(BM_MappingFilesPlainLineRead)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -1,0 +1,251 @@
+#include "library/cfg_file_managers.h"
+
+#include "runtime/log4zon.h"
+#include "runtime/misc.h"
+
+#include <boost/filesystem/operations.hpp>
+
+#include <cctype>
+#include <fstream>
+
+namespace fs = boost::filesystem;
+
+namespace NComponent {
+
+namespace {
+
+const std::string TREMIX_READING = "Reading Tremix configuration file: ";
+const std::string TREMIX_WRITING = "Writing Tremix configuration file: ";
+const std::string NAME_MAP_READING = "Reading symbol name mapping file: ";
+const std::string NAME_MAP_WRITING = "Writing symbol name mapping file: ";
+
+bool isSpace(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
+
+std::string trimSpace(const std::string& text, bool right) {
+    std::string::size_type first = 0;
+    std::string::size_type last = text.size();
+    while (first < last && isSpace(text[first]))
+        ++first;
+    while (right && last > first && isSpace(text[last - 1]))
+        --last;
+    return text.substr(first, last - first);
+}
+
+/// Opens a text file for reading; a directory is no file to read.
+bool openForReading(std::ifstream& in, const fs::path& file) {
+    in.open(file.string(), std::ios::in | std::ios::binary);
+    boost::system::error_code error;
+    return in.is_open() && !fs::is_directory(file, error);
+}
+
+/// One line as a text-mode read gives it: without its CR.
+bool getTextLine(std::istream& in, std::string& line) {
+    if (!std::getline(in, line))
+        return false;
+    if (!line.empty() && line.back() == '\r')
+        line.pop_back();
+    return true;
+}
+
+}  // namespace
+
+// ---- Tremix configuration ---------------------------------------------------------
+
+bool TremixConfigManager::read(const fs::path& file, log4cxx::LoggerPtr first,
+                               log4cxx::LoggerPtr second) {
+    static const boost::regex sectionLine("^(\\[.+\\])\\s*");  // [name]
+    static const boost::regex entryLine("^(.+)=(.*)");          // key=value, key up to the last "="
+
+    const std::string path = nativeString(file);
+    ORB_LOG2_DEBUG(first, second, TREMIX_READING << path);
+    std::ifstream in;
+    if (!openForReading(in, file)) {
+        ORB_LOG2_ERROR(first, second, TREMIX_READING << "cannot open file for reading: " << path);
+        return false;
+    }
+    std::string raw;
+    long number = 0;
+    boost::smatch match;
+    while (getTextLine(in, raw)) {
+        ++number;
+        const std::string line = trimSpace(raw, false);
+        if (line.empty())
+            continue;
+        if (boost::regex_match(line, match, sectionLine)) {
+            sections.emplace_back(trimSpace(match[1].str(), true));
+            continue;
+        }
+        if (sections.empty()) {
+            ORB_LOG2_WARN(first, second,
+                          TREMIX_READING << "line with following number exists before first "
+                                            "section, so will be skipped: "
+                                         << number);
+            continue;
+        }
+        if (boost::regex_match(line, match, entryLine)) {
+            sections.back().entries.emplace_back(match[1].str(), match[2].str());
+            continue;
+        }
+        ORB_LOG2_WARN(first, second,
+                      TREMIX_READING << "the content of line with following number seems to be "
+                                        "improper, so will be skipped: "
+                                     << number);
+    }
+    return true;
+}
+
+bool TremixConfigManager::write(const fs::path& file, log4cxx::LoggerPtr first,
+                                log4cxx::LoggerPtr second) const {
+    const std::string path = nativeString(file);
+    ORB_LOG2_DEBUG(first, second, TREMIX_WRITING << path);
+    bool opened = false;
+    const bool written = writeFileReplacing(file, [&](std::ostream& out) {
+        opened = true;
+        if (sections.empty())
+            ORB_LOG2_WARN(first, second,
+                          TREMIX_WRITING << " no data, so the file will be empty: " << path);
+        for (const TSection& section : sections) {
+            // A line break would give the converter lines that nobody wrote.
+            if (!isSingleLineValue(section.name)) {
+                ORB_LOG2_WARN(first, second,
+                              TREMIX_WRITING << " section name holds a line break, so the "
+                                                "section will be skipped: "
+                                             << section.name);
+                continue;
+            }
+            out << section.name << '\n';
+            for (const auto& entry : section.entries) {
+                if (!isSingleLineValue(entry.first) || !isSingleLineValue(entry.second)) {
+                    ORB_LOG2_WARN(first, second,
+                                  TREMIX_WRITING << " entry holds a line break, so will be "
+                                                    "skipped: "
+                                                 << entry.first);
+                    continue;
+                }
+                out << entry.first << '=' << entry.second << '\n';
+            }
+            out << '\n';
+        }
+        return static_cast<bool>(out);
+    });
+    if (written)
+        return true;
+    if (!opened)
+        ORB_LOG2_ERROR(first, second, TREMIX_WRITING << " cannot open file for writing: " << path);
+    else
+        ORB_LOG2_ERROR(first, second,
+                       TREMIX_WRITING << " problem found during writing to file: " << path);
+    return false;
+}
+
+TremixConfigManager::TSection& TremixConfigManager::findSection(const std::string& name) {
+    for (TSection& section : sections)
+        if (section.name == name)
+            return section;
+    return notFound;
+}
+
+void TremixConfigManager::setValue(TSection& section, const std::string& key,
+                                   const std::string& value) {
+    if (&section == &notFound)
+        return;
+    for (auto& entry : section.entries)
+        if (entry.first == key) {
+            entry.second = value;
+            return;
+        }
+    section.entries.emplace_back(key, value);
+}
+
+// ---- symbol name map ---------------------------------------------------------------
+
+bool SymNameMapManager::read(const fs::path& file, log4cxx::LoggerPtr first,
+                             log4cxx::LoggerPtr second, const std::string& separatorPattern) {
+    const boost::regex separator(separatorPattern);
+    return read(file, first, second, separator);
+}
+
+bool SymNameMapManager::read(const fs::path& file, log4cxx::LoggerPtr first,
+                             log4cxx::LoggerPtr second, const boost::regex& separator) {
+    const std::string path = nativeString(file);
+    ORB_LOG2_DEBUG(first, second, NAME_MAP_READING << path);
+    std::ifstream in;
+    if (!openForReading(in, file)) {
+        ORB_LOG2_ERROR(first, second, NAME_MAP_READING << " cannot open file for reading: " << path);
+        return false;
+    }
+    std::string raw;
+    while (getTextLine(in, raw)) {
+        // <key> <value1> <value2>, separated as the caller says
+        const std::string line = trimSpace(raw, true);
+        if (line.empty())
+            continue;
+        const std::vector<std::string> fields = NMisc::splitByRegex(line, separator);
+        if (fields.size() < 3) {
+            ORB_LOG2_WARN(first, second,
+                          NAME_MAP_READING << " following line contains not enough data, so will "
+                                              "be skipped: "
+                                           << line);
+            continue;
+        }
+        if (fields.size() > 3)
+            ORB_LOG2_WARN(first, second,
+                          NAME_MAP_READING << " following line contains some extra data. This "
+                                              "extra data will be skipped: "
+                                           << line);
+        append({fields[0], fields[1], fields[2]});
+    }
+    return true;
+}
+
+bool SymNameMapManager::write(const fs::path& file, log4cxx::LoggerPtr first,
+                              log4cxx::LoggerPtr second, const std::string& separator) const {
+    const std::string path = nativeString(file);
+    ORB_LOG2_DEBUG(first, second, NAME_MAP_WRITING << path);
+    bool opened = false;
+    const bool written = writeFileReplacing(file, [&](std::ostream& out) {
+        opened = true;
+        if (entries.empty())
+            ORB_LOG2_WARN(first, second,
+                          NAME_MAP_WRITING << " no data, so the file will be empty: " << path);
+        for (const TEntry& entry : entries) {
+            if (!isSingleLineValue(entry.key) || !isSingleLineValue(entry.value1) ||
+                !isSingleLineValue(entry.value2)) {
+                ORB_LOG2_WARN(first, second,
+                              NAME_MAP_WRITING << " following entry holds a line break, so will "
+                                                  "be skipped: "
+                                               << entry.key);
+                continue;
+            }
+            out << entry.key << separator << entry.value1 << separator << entry.value2 << '\n';
+        }
+        return static_cast<bool>(out);
+    });
+    if (written)
+        return true;
+    if (!opened)
+        ORB_LOG2_ERROR(first, second, NAME_MAP_WRITING << " cannot open file for writing: " << path);
+    else
+        ORB_LOG2_ERROR(first, second,
+                       NAME_MAP_WRITING << " problem found during writing to file: " << path);
+    return false;
+}
+
+void SymNameMapManager::setEntry(const std::string& key, const std::string& value1,
+                                 const std::string& value2) {
+    const auto found = index.find(key);
+    if (found != index.end()) {
+        TEntry& entry = entries[found->second];
+        entry.value1 = value1;
+        entry.value2 = value2;
+        return;
+    }
+    append({key, value1, value2});
+}
+
+void SymNameMapManager::append(TEntry entry) {
+    entries.push_back(std::move(entry));
+    index.emplace(entries.back().key, entries.size() - 1);  // the first record of a key stays found
+}
+
+}  // namespace NComponent

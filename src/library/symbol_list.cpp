@@ -1,0 +1,654 @@
+#include "library/symbol_list.h"
+
+#include "runtime/misc.h"
+
+#include <utility>
+
+namespace zon_common {
+namespace symbol {
+
+using JXFHandler::JXFNode;
+
+const TSymbolListKeyword QO_SYMBOL_PATH{1, "QO_SYMBOL_PATH"};
+const TSymbolListKeyword CATALOG{2, "CATALOG"};
+const TSymbolListKeyword TVX_PART{3, "TVX_PART"};
+const TSymbolListKeyword TVX_COMP{4, "TVX_COMP"};
+const TSymbolListKeyword TVX_SYMBOL{5, "TVX_SYMBOL"};
+const TSymbolListKeyword LOGIC_PIN_MAP{6, "LOGIC_PIN_MAP"};
+const TSymbolListKeyword NAME_POSTFIX{6, "NAME_POSTFIX"};
+const TSymbolListKeyword QO_PIN{7, "QO_PIN"};
+const TSymbolListKeyword VY_PIN{7, "VY_PIN"};
+
+namespace {
+
+const char* const MSG_ENTRY_NOT_WRITTEN =
+    "Symbol list entry not written, a keyword or value holds a line break: ";
+
+// Below this many children a walk is as quick as a look-up.
+const std::size_t INDEXED_WIDTH = 32;
+
+const std::string& firstValue(const JXFNode* node) { return node->getValues().front(); }
+
+bool matches(const JXFNode* node, const std::string& name) {
+    return node->hasValue() && (name == "*" || firstValue(node) == name);
+}
+
+/// The first child of `parent` with that keyword that matches `name`.
+template <class Node>
+Node* findMatching(Node* parent, const std::string& keyword, const std::string& name) {
+    if (!parent)
+        return nullptr;
+    for (Node* child = parent->getFirstChild(); child; child = child->getNextSibling())
+        if (child->getName() == keyword && matches(child, name))
+            return child;
+    return nullptr;
+}
+
+template <class Node>
+Node* firstChildNamed(Node* parent, const std::string& keyword) {
+    for (Node* child = parent->getFirstChild(); child; child = child->getNextSibling())
+        if (child->getName() == keyword)
+            return child;
+    return nullptr;
+}
+
+const std::string* const CHAIN_KEYWORDS[4] = {&CATALOG.keyword, &TVX_PART.keyword,
+                                              &TVX_COMP.keyword, &TVX_SYMBOL.keyword};
+
+}  // namespace
+
+// ---- search index ------------------------------------------------------------------
+
+class CSymbolEntry::CChainIndex {
+public:
+    JXFNode* find(JXFNode* parent, const std::string& keyword, const std::string& name) {
+        TChildren& children = parents[parent];
+        if (children.keyword != keyword || !catchUp(children, parent))
+            rebuild(children, parent, keyword);
+        const auto found = children.first.find(name);
+        return found == children.first.end() ? nullptr : found->second;
+    }
+
+private:
+    struct TChildren {
+        std::string keyword;
+        JXFNode* last = nullptr;
+        std::size_t count = 0;
+        std::unordered_map<std::string, JXFNode*> first;  // value to its first child
+    };
+
+    static void add(TChildren& children, JXFNode* child) {
+        if (child->getName() == children.keyword && child->hasValue())
+            children.first.emplace(firstValue(child), child);
+    }
+
+    static void rebuild(TChildren& children, JXFNode* parent, const std::string& keyword) {
+        children.keyword = keyword;
+        children.first.clear();
+        for (JXFNode* child = parent->getFirstChild(); child; child = child->getNextSibling())
+            add(children, child);
+        children.last = parent->getLastChild();
+        children.count = parent->getChildCount();
+    }
+
+    /// Takes in the children appended since the index was made; false when
+    /// the list changed otherwise. Chain nodes are only ever appended while
+    /// the index lives; removing them goes with dropping the index.
+    static bool catchUp(TChildren& children, JXFNode* parent) {
+        if (children.last == parent->getLastChild() && children.count == parent->getChildCount())
+            return true;
+        if (!children.last || children.last->getParent() != parent)
+            return false;
+        std::size_t count = children.count;
+        for (JXFNode* child = children.last->getNextSibling(); child;
+             child = child->getNextSibling()) {
+            add(children, child);
+            children.last = child;
+            ++count;
+        }
+        children.count = count;
+        return count == parent->getChildCount();
+    }
+
+    std::unordered_map<const JXFNode*, TChildren> parents;
+};
+
+// ---- entry ---------------------------------------------------------------------
+
+CSymbolEntry::CSymbolEntry(log4zon::ILogger* logger_, const std::string& path) : logger(logger_) {
+    if (path.empty())
+        return;
+    root = JXFNode::create(logger, QO_SYMBOL_PATH.level, QO_SYMBOL_PATH.keyword);
+    root->addValue(NComponent::toUnquotedUnixPath(path));
+}
+
+CSymbolEntry::CSymbolEntry(log4zon::ILogger* logger_, const std::string& directory,
+                           const std::string& name)
+    : logger(logger_) {
+    if (directory.empty() || name.empty())
+        return;
+    root = JXFNode::create(logger, QO_SYMBOL_PATH.level, QO_SYMBOL_PATH.keyword);
+    root->addValue(NComponent::joinUnixPaths(directory, name));
+}
+
+CSymbolEntry::CSymbolEntry(log4zon::ILogger* logger_, JXFNode* root_)
+    : root(root_), logger(logger_) {}
+
+CSymbolEntry CSymbolEntry::adopt(log4zon::ILogger* logger, JXFNode* root) {
+    if (root)
+        root->detach();
+    return CSymbolEntry(logger, root);
+}
+
+CSymbolEntry::CSymbolEntry(const CSymbolEntry& other)
+    : root(other.root ? other.root->clone() : nullptr), logger(other.logger) {}
+
+CSymbolEntry::CSymbolEntry(CSymbolEntry&& other) noexcept
+    : root(other.root), logger(other.logger), chainIndex(std::move(other.chainIndex)) {
+    other.root = nullptr;
+}
+
+CSymbolEntry& CSymbolEntry::operator=(const CSymbolEntry& other) {
+    if (this != &other) {
+        CSymbolEntry copy(other);
+        *this = std::move(copy);
+    }
+    return *this;
+}
+
+CSymbolEntry& CSymbolEntry::operator=(CSymbolEntry&& other) noexcept {
+    if (this != &other) {
+        chainIndex = std::move(other.chainIndex);
+        JXFHandler::deleteNode(root);
+        root = other.root;
+        logger = other.logger;
+        other.root = nullptr;
+    }
+    return *this;
+}
+
+CSymbolEntry::~CSymbolEntry() {
+    chainIndex.reset();
+    JXFHandler::deleteNode(root);
+}
+
+std::string CSymbolEntry::getPath() const {
+    return root && root->hasValue() ? firstValue(root) : std::string();
+}
+
+std::string CSymbolEntry::getDirectory() const {
+    const std::string path = getPath();
+    const std::string::size_type slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(0, slash);
+}
+
+std::string CSymbolEntry::getName() const {
+    const std::string path = getPath();
+    const std::string::size_type slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+JXFNode* CSymbolEntry::getRoot() {
+    dropIndex();
+    return root;
+}
+
+void CSymbolEntry::dropIndex() const { chainIndex.reset(); }
+
+JXFNode* CSymbolEntry::findChild(const JXFNode* parent, const std::string& keyword,
+                                 const std::string& name, bool indexed) const {
+    if (!parent)
+        return nullptr;
+    // The entry owns its tree; what it hands out is made constant by the
+    // public searches.
+    JXFNode* node = const_cast<JXFNode*>(parent);
+    if (!indexed || name == "*" || node->getChildCount() < INDEXED_WIDTH)
+        return findMatching(node, keyword, name);
+    if (!chainIndex)
+        chainIndex.reset(new CChainIndex);
+    return chainIndex->find(node, keyword, name);
+}
+
+JXFNode* CSymbolEntry::locate(const std::string* const names[4], int depth, bool indexed) const {
+    JXFNode* node = root;
+    for (int level = 0; node && level < depth; ++level)
+        node = findChild(node, *CHAIN_KEYWORDS[level], *names[level], indexed);
+    return node;
+}
+
+JXFNode* CSymbolEntry::locatePinMap(const std::string* const names[4], const std::string& qoPin,
+                                    bool indexed) const {
+    JXFNode* symbolNode = locate(names, 4, indexed);
+    if (!symbolNode)
+        return nullptr;
+    for (JXFNode* map = symbolNode->getFirstChild(); map; map = map->getNextSibling())
+        if (map->getName() == LOGIC_PIN_MAP.keyword && findMatching(map, QO_PIN.keyword, qoPin))
+            return map;
+    return nullptr;
+}
+
+const JXFNode* CSymbolEntry::findCatalog(const std::string& catalog) const {
+    const std::string* const names[4] = {&catalog, nullptr, nullptr, nullptr};
+    return locate(names, 1, true);
+}
+
+const JXFNode* CSymbolEntry::findPart(const std::string& catalog, const std::string& part) const {
+    const std::string* const names[4] = {&catalog, &part, nullptr, nullptr};
+    return locate(names, 2, true);
+}
+
+const JXFNode* CSymbolEntry::findComp(const std::string& catalog, const std::string& part,
+                                      const std::string& comp) const {
+    const std::string* const names[4] = {&catalog, &part, &comp, nullptr};
+    return locate(names, 3, true);
+}
+
+const JXFNode* CSymbolEntry::findSymbol(const std::string& catalog, const std::string& part,
+                                        const std::string& comp, const std::string& symbol) const {
+    const std::string* const names[4] = {&catalog, &part, &comp, &symbol};
+    return locate(names, 4, true);
+}
+
+const JXFNode* CSymbolEntry::findLogicPinMap(const std::string& catalog, const std::string& part,
+                                             const std::string& comp, const std::string& symbol,
+                                             const std::string& qoPin) const {
+    const std::string* const names[4] = {&catalog, &part, &comp, &symbol};
+    return locatePinMap(names, qoPin, true);
+}
+
+JXFNode* CSymbolEntry::findCatalog(const std::string& catalog) {
+    dropIndex();
+    const std::string* const names[4] = {&catalog, nullptr, nullptr, nullptr};
+    return locate(names, 1, false);
+}
+
+JXFNode* CSymbolEntry::findPart(const std::string& catalog, const std::string& part) {
+    dropIndex();
+    const std::string* const names[4] = {&catalog, &part, nullptr, nullptr};
+    return locate(names, 2, false);
+}
+
+JXFNode* CSymbolEntry::findComp(const std::string& catalog, const std::string& part,
+                                const std::string& comp) {
+    dropIndex();
+    const std::string* const names[4] = {&catalog, &part, &comp, nullptr};
+    return locate(names, 3, false);
+}
+
+JXFNode* CSymbolEntry::findSymbol(const std::string& catalog, const std::string& part,
+                                  const std::string& comp, const std::string& symbol) {
+    dropIndex();
+    const std::string* const names[4] = {&catalog, &part, &comp, &symbol};
+    return locate(names, 4, false);
+}
+
+JXFNode* CSymbolEntry::findLogicPinMap(const std::string& catalog, const std::string& part,
+                                       const std::string& comp, const std::string& symbol,
+                                       const std::string& qoPin) {
+    dropIndex();
+    const std::string* const names[4] = {&catalog, &part, &comp, &symbol};
+    return locatePinMap(names, qoPin, false);
+}
+
+JXFNode* CSymbolEntry::ensureSymbol(const std::string& catalog, const std::string& part,
+                                    const std::string& comp, const std::string& symbol) {
+    if (!root)
+        return nullptr;
+    // Searching below the node just found or made is what the searches from
+    // the root would do: a new node has no children, and a node made for an
+    // empty name is found by no search, so the symbol node of such a chain
+    // is none.
+    const std::string* const names[4] = {&catalog, &part, &comp, &symbol};
+    JXFNode* node = root;
+    bool found = true;
+    for (int level = 0; level < 4; ++level) {
+        JXFNode* child = findChild(node, *CHAIN_KEYWORDS[level], *names[level], true);
+        if (!child) {
+            child = node->addChild(*CHAIN_KEYWORDS[level], *names[level]);
+            found = found && !names[level]->empty();
+        }
+        node = child;
+    }
+    return found ? node : nullptr;
+}
+
+void CSymbolEntry::addSymbol(const std::string& catalog, const std::string& part,
+                             const std::string& comp, const std::string& symbol) {
+    ensureSymbol(catalog, part, comp, symbol);
+}
+
+void CSymbolEntry::addPinMapping(const std::string& catalog, const std::string& part,
+                                 const std::string& comp, const std::string& symbol,
+                                 const std::string& qoPin, const std::string& vyPin) {
+    JXFNode* symbolNode = ensureSymbol(catalog, part, comp, symbol);
+    const std::string* const names[4] = {&catalog, &part, &comp, &symbol};
+    JXFNode* map = locatePinMap(names, qoPin, true);
+    if (!map) {
+        if (!symbolNode)
+            return;
+        map = symbolNode->addChild(LOGIC_PIN_MAP.keyword, std::string());
+        map->addChild(QO_PIN.keyword, qoPin);
+    }
+    JXFNode* vyNode = firstChildNamed(map, VY_PIN.keyword);
+    if (!vyNode)
+        map->addChild(VY_PIN.keyword, vyPin);
+    else if (!vyNode->hasValue())
+        vyNode->addValue(vyPin);
+    else
+        vyNode->setValue(0, vyPin);
+}
+
+void CSymbolEntry::merge(const CSymbolEntry& other) {
+    if (this == &other)
+        return;
+    if (getPath() != other.getPath()) {
+        JXFNode* copy = other.root ? other.root->clone() : nullptr;
+        dropIndex();
+        JXFHandler::deleteNode(root);
+        root = copy;
+        return;
+    }
+    if (!root || !other.root)
+        return;
+
+    const JXFNode* const otherRoot = other.root;
+    for (const JXFNode* c = otherRoot->getFirstChild(); c; c = c->getNextSibling()) {
+        if (c->getName() != CATALOG.keyword || !c->hasValue())
+            continue;
+        for (const JXFNode* p = c->getFirstChild(); p; p = p->getNextSibling()) {
+            if (p->getName() != TVX_PART.keyword || !p->hasValue())
+                continue;
+            for (const JXFNode* m = p->getFirstChild(); m; m = m->getNextSibling()) {
+                if (m->getName() != TVX_COMP.keyword || !m->hasValue())
+                    continue;
+                for (const JXFNode* s = m->getFirstChild(); s; s = s->getNextSibling()) {
+                    if (s->getName() != TVX_SYMBOL.keyword || !s->hasValue())
+                        continue;
+                    const std::string* const names[4] = {&firstValue(c), &firstValue(p),
+                                                         &firstValue(m), &firstValue(s)};
+
+                    if (JXFNode* target = locate(names, 4, true)) {
+                        // The other entry's pin maps replace those of the
+                        // same QO pin and are otherwise added; both go last.
+                        for (const JXFNode* map = s->getFirstChild(); map;
+                             map = map->getNextSibling()) {
+                            if (map->getName() != LOGIC_PIN_MAP.keyword)
+                                continue;
+                            for (const JXFNode* pin = map->getFirstChild(); pin;
+                                 pin = pin->getNextSibling()) {
+                                if (pin->getName() != QO_PIN.keyword || !pin->hasValue())
+                                    continue;
+                                if (JXFNode* old = locatePinMap(names, firstValue(pin), true)) {
+                                    JXFHandler::deleteNode(old);  // a pin map, never a chain node
+                                    break;
+                                }
+                            }
+                            target->appendChild(map->clone());
+                        }
+                        continue;
+                    }
+
+                    // The slot is missing: join the other entry's chain at the
+                    // deepest node this tree already has for it. A second node
+                    // of a value already present would be found by no search.
+                    const JXFNode* const otherChain[4] = {c, p, m, s};
+                    JXFNode* node = root;
+                    for (int level = 0; level < 4; ++level) {
+                        JXFNode* child =
+                            findChild(node, *CHAIN_KEYWORDS[level], *names[level], true);
+                        if (!child) {
+                            node->appendChild(otherChain[level]->clone());
+                            break;
+                        }
+                        node = child;
+                    }
+                }
+            }
+        }
+    }
+}
+
+bool CSymbolEntry::checkSymbolPath(const JXFNode* root) {
+    return root && root->getName() == QO_SYMBOL_PATH.keyword && root->hasValue() &&
+           NComponent::toUnquotedUnixPath(firstValue(root)).find('/') != std::string::npos;
+}
+
+// ---- list ------------------------------------------------------------------------
+
+CSymbolList::CSymbolList(log4zon::ILogger* logger_) : logger(logger_) {}
+
+CSymbolList::CSymbolList(const CSymbolList& other) : entries(other.entries), logger(other.logger) {
+    rebuildIndex();
+}
+
+CSymbolList& CSymbolList::operator=(const CSymbolList& other) {
+    if (this != &other) {
+        entries = other.entries;
+        logger = other.logger;
+        rebuildIndex();
+    }
+    return *this;
+}
+
+void CSymbolList::rebuildIndex() {
+    index.clear();
+    for (CSymbolEntry& entry : entries)
+        index.emplace(entry.getPath(), &entry);
+}
+
+void CSymbolList::append(CSymbolEntry&& entry) {
+    entries.push_back(std::move(entry));
+    CSymbolEntry& added = entries.back();
+    index.emplace(added.getPath(), &added);  // an earlier entry of the path stays first
+}
+
+bool CSymbolList::load(std::istream& in) {
+    JXFHandler::JXFManager tree(logger);
+    JXFNode* top = tree.getRoot();
+    if (!top->parseStream(in))
+        return false;
+    for (JXFNode* node = top->getFirstChild(); node;) {
+        JXFNode* next = node->getNextSibling();
+        node->detach();
+        if (node->getName() != QO_SYMBOL_PATH.keyword) {
+            JXFHandler::deleteNode(node);
+        } else if (CSymbolEntry::checkSymbolPath(node)) {
+            append(CSymbolEntry::adopt(logger, node));
+        } else {
+            JXFHandler::deleteNode(node);
+            append(CSymbolEntry(logger, std::string()));
+        }
+        node = next;
+    }
+    return true;
+}
+
+bool CSymbolList::write(std::ostream& out) const {
+    for (const CSymbolEntry& entry : entries) {
+        const JXFNode* root = entry.getRoot();
+        if (!root)
+            continue;
+        if (!root->isWritable()) {
+            if (logger)
+                (*logger)(log4zon::LVL_ERROR, MSG_ENTRY_NOT_WRITTEN + entry.getPath());
+            continue;
+        }
+        root->writeTree(out);
+    }
+    return true;
+}
+
+void CSymbolList::addEntry(const CSymbolEntry& entry) {
+    const auto found = index.find(entry.getPath());
+    if (found != index.end()) {
+        found->second->merge(entry);
+        return;
+    }
+    CSymbolEntry added(logger, std::string());
+    added.merge(entry);
+    append(std::move(added));
+}
+
+void CSymbolList::addEntries(const CSymbolList& other) {
+    if (&other == this) {
+        // Every entry would merge into the first of its path; copy first so
+        // that no entry is merged while it is being read.
+        const CSymbolList copy(other);
+        addEntries(copy.entries);
+        return;
+    }
+    addEntries(other.entries);
+}
+
+void CSymbolList::addEntries(const std::list<CSymbolEntry>& other) {
+    if (&other == &entries) {
+        const std::list<CSymbolEntry> copy(other);
+        for (const CSymbolEntry& entry : copy)
+            addEntry(entry);
+        return;
+    }
+    for (const CSymbolEntry& entry : other)
+        addEntry(entry);
+}
+
+}  // namespace symbol
+}  // namespace zon_common
+
+// ---- symbol slots ----------------------------------------------------------------
+
+namespace NComponent {
+
+using zon_common::JXFHandler::JXFNode;
+namespace sym = zon_common::symbol;
+
+namespace {
+
+const std::string* const SLOT_KEYWORDS[4] = {&sym::CATALOG.keyword, &sym::TVX_PART.keyword,
+                                             &sym::TVX_COMP.keyword, &sym::TVX_SYMBOL.keyword};
+
+/// The first node from `node` on (itself included) along its siblings that
+/// has the keyword, a value, and matches the key.
+const JXFNode* firstSlotNode(const JXFNode* node, const std::string& keyword,
+                             const std::string& key) {
+    for (; node; node = node->getNextSibling())
+        if (node->getName() == keyword && node->hasValue() &&
+            (key == "*" || node->getValues().front() == key))
+            return node;
+    return nullptr;
+}
+
+const JXFNode* firstNamedChild(const JXFNode* parent, const std::string& keyword) {
+    for (const JXFNode* child = parent->getFirstChild(); child; child = child->getNextSibling())
+        if (child->getName() == keyword)
+            return child;
+    return nullptr;
+}
+
+}  // namespace
+
+void CJxfSymbolIterator::settle(const JXFNode* nodes[4], int level) {
+    const std::string* const keys[4] = {&catalogKey, &partKey, &compKey, &symbolKey};
+    while (level >= 0) {
+        if (!nodes[level]) {
+            if (level == 0)
+                break;
+            --level;
+            nodes[level] = firstSlotNode(nodes[level]->getNextSibling(), *SLOT_KEYWORDS[level],
+                                         *keys[level]);
+            continue;
+        }
+        if (level == 3) {
+            catalog = nodes[0];
+            part = nodes[1];
+            comp = nodes[2];
+            symbol = nodes[3];
+            return;
+        }
+        nodes[level + 1] = firstSlotNode(nodes[level]->getFirstChild(), *SLOT_KEYWORDS[level + 1],
+                                         *keys[level + 1]);
+        ++level;
+    }
+    root = catalog = part = comp = symbol = nullptr;
+}
+
+CJxfSymbolIterator CJxfSymbolIterator::begin(const sym::CSymbolEntry& entry,
+                                             const std::string& catalogKey,
+                                             const std::string& partKey, const std::string& compKey,
+                                             const std::string& symbolKey) {
+    CJxfSymbolIterator iterator;
+    iterator.catalogKey = catalogKey;
+    iterator.partKey = partKey;
+    iterator.compKey = compKey;
+    iterator.symbolKey = symbolKey;
+    iterator.root = entry.getRoot();
+    if (!iterator.root)
+        return iterator;
+    const JXFNode* nodes[4] = {
+        firstSlotNode(iterator.root->getFirstChild(), *SLOT_KEYWORDS[0], catalogKey), nullptr,
+        nullptr, nullptr};
+    iterator.settle(nodes, 0);
+    return iterator;
+}
+
+CJxfSymbolIterator CJxfSymbolIterator::next(CJxfSymbolIterator& iterator) {
+    if (iterator.isValid()) {
+        const JXFNode* nodes[4] = {
+            iterator.catalog, iterator.part, iterator.comp,
+            firstSlotNode(iterator.symbol->getNextSibling(), *SLOT_KEYWORDS[3], iterator.symbolKey)};
+        iterator.settle(nodes, 3);
+    }
+    return iterator;
+}
+
+std::string CJxfSymbolIterator::getNamePostfix() const {
+    if (!symbol)
+        return std::string();
+    const JXFNode* postfix = firstNamedChild(symbol, sym::NAME_POSTFIX.keyword);
+    return postfix && postfix->hasValue() ? postfix->getValues().front() : std::string();
+}
+
+void addJxfSymbol(sym::CSymbolEntry& entry, const CJxfSymbolIterator& iterator,
+                  const std::string& postfix) {
+    if (!entry.root || !iterator.isValid())
+        return;
+    JXFNode* symbolNode = entry.ensureSymbol(
+        iterator.catalog->getValues().front(), iterator.part->getValues().front(),
+        iterator.comp->getValues().front(), iterator.symbol->getValues().front());
+    if (!symbolNode)
+        return;
+    JXFNode* postfixNode = nullptr;
+    for (JXFNode* child = symbolNode->getFirstChild(); child && !postfixNode;
+         child = child->getNextSibling())
+        if (child->getName() == sym::NAME_POSTFIX.keyword)
+            postfixNode = child;
+    if (!postfixNode) {
+        postfixNode = symbolNode->addChild(sym::NAME_POSTFIX.keyword, std::string());
+        postfixNode->addValue(postfix);
+    } else if (!postfixNode->hasValue()) {
+        // A postfix line without value read from a file has no value to
+        // replace; the postfix becomes its first value.
+        postfixNode->addValue(postfix);
+    } else {
+        postfixNode->setValue(0, postfix);
+    }
+}
+
+std::map<std::string, std::string> getJxfLogicPinMap(const CJxfSymbolIterator& iterator) {
+    std::map<std::string, std::string> pins;
+    if (!iterator.isValid())
+        return pins;
+    const JXFNode* postfix = firstNamedChild(iterator.symbol, sym::NAME_POSTFIX.keyword);
+    if (!postfix || !postfix->hasValue())
+        return pins;
+    for (const JXFNode* map = iterator.symbol->getFirstChild(); map; map = map->getNextSibling()) {
+        if (map->getName() != sym::LOGIC_PIN_MAP.keyword)
+            continue;
+        const JXFNode* qo = firstNamedChild(map, sym::QO_PIN.keyword);
+        const JXFNode* vy = firstNamedChild(map, sym::VY_PIN.keyword);
+        if (qo && vy && qo->hasValue() && vy->hasValue())
+            pins[qo->getValues().front()] = vy->getValues().front();
+    }
+    return pins;
+}
+
+}  // namespace NComponent

@@ -1,0 +1,234 @@
+/// Symbol lists: per source symbol, the catalog uses, pin maps and name
+/// postfix kept as a keyword tree; the list with its merge, and the
+/// iteration over the symbol slots of an entry.
+#pragma once
+
+#include "library/jxf.h"
+#include "runtime/log4zon.h"
+
+#include <cstddef>
+#include <istream>
+#include <list>
+#include <map>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <unordered_map>
+
+namespace zon_common {
+namespace symbol {
+class CSymbolEntry;
+}  // namespace symbol
+}  // namespace zon_common
+
+namespace NComponent {
+class CJxfSymbolIterator;
+void addJxfSymbol(zon_common::symbol::CSymbolEntry& entry, const CJxfSymbolIterator& iterator,
+                  const std::string& postfix);
+}  // namespace NComponent
+
+namespace zon_common {
+namespace symbol {
+
+/// A keyword of the symbol list tree with the level it stands at.
+struct TSymbolListKeyword {
+    int level;
+    std::string keyword;
+};
+
+extern const TSymbolListKeyword QO_SYMBOL_PATH;  // 1: path of the source symbol
+extern const TSymbolListKeyword CATALOG;         // 2
+extern const TSymbolListKeyword TVX_PART;        // 3
+extern const TSymbolListKeyword TVX_COMP;        // 4
+extern const TSymbolListKeyword TVX_SYMBOL;      // 5
+extern const TSymbolListKeyword LOGIC_PIN_MAP;   // 6, no value
+extern const TSymbolListKeyword NAME_POSTFIX;    // 6
+extern const TSymbolListKeyword QO_PIN;          // 7
+extern const TSymbolListKeyword VY_PIN;          // 7
+
+/// One entry: a QO_SYMBOL_PATH tree owned by the entry, or no tree at all.
+class CSymbolEntry {
+public:
+    /// An empty path gives an entry without tree; otherwise the path with its
+    /// quotes removed and forward slashes.
+    CSymbolEntry(log4zon::ILogger* logger, const std::string& path);
+    /// An entry without tree when either is empty; otherwise directory "/" name.
+    CSymbolEntry(log4zon::ILogger* logger, const std::string& directory, const std::string& name);
+    /// Takes over a detached QO_SYMBOL_PATH node (none gives an entry without tree).
+    static CSymbolEntry adopt(log4zon::ILogger* logger, JXFHandler::JXFNode* root);
+
+    CSymbolEntry(const CSymbolEntry& other);
+    CSymbolEntry(CSymbolEntry&& other) noexcept;
+    CSymbolEntry& operator=(const CSymbolEntry& other);
+    CSymbolEntry& operator=(CSymbolEntry&& other) noexcept;
+    ~CSymbolEntry();
+
+    std::string getPath() const;
+    std::string getDirectory() const;
+    std::string getName() const;
+
+    /// The tree for changes of the caller's own.
+    JXFHandler::JXFNode* getRoot();
+    const JXFHandler::JXFNode* getRoot() const { return root; }
+    log4zon::ILogger* getLogger() const { return logger; }
+
+    // A name matches a node with a value whose first value equals it, and
+    // "*" matches any node with a value. Each level takes the first match
+    // below the node found for the level above. The constant searches answer
+    // from an index on wide nodes; the others hand out nodes for changing.
+    const JXFHandler::JXFNode* findCatalog(const std::string& catalog) const;
+    const JXFHandler::JXFNode* findPart(const std::string& catalog, const std::string& part) const;
+    const JXFHandler::JXFNode* findComp(const std::string& catalog, const std::string& part,
+                                        const std::string& comp) const;
+    const JXFHandler::JXFNode* findSymbol(const std::string& catalog, const std::string& part,
+                                          const std::string& comp,
+                                          const std::string& symbol) const;
+    /// The first LOGIC_PIN_MAP of the symbol with a QO_PIN child matching `qoPin`.
+    const JXFHandler::JXFNode* findLogicPinMap(const std::string& catalog, const std::string& part,
+                                               const std::string& comp, const std::string& symbol,
+                                               const std::string& qoPin) const;
+    JXFHandler::JXFNode* findCatalog(const std::string& catalog);
+    JXFHandler::JXFNode* findPart(const std::string& catalog, const std::string& part);
+    JXFHandler::JXFNode* findComp(const std::string& catalog, const std::string& part,
+                                  const std::string& comp);
+    JXFHandler::JXFNode* findSymbol(const std::string& catalog, const std::string& part,
+                                    const std::string& comp, const std::string& symbol);
+    JXFHandler::JXFNode* findLogicPinMap(const std::string& catalog, const std::string& part,
+                                         const std::string& comp, const std::string& symbol,
+                                         const std::string& qoPin);
+
+    /// Finds or creates the chain CATALOG, TVX_PART, TVX_COMP, TVX_SYMBOL.
+    void addSymbol(const std::string& catalog, const std::string& part, const std::string& comp,
+                   const std::string& symbol);
+    /// Finds or creates the chain and sets the VY pin of the QO pin's map.
+    void addPinMapping(const std::string& catalog, const std::string& part,
+                       const std::string& comp, const std::string& symbol,
+                       const std::string& qoPin, const std::string& vyPin);
+    /// Takes over `other`: a different path replaces this entry's tree by a
+    /// copy of the other's; the same path joins the other's chains into this
+    /// tree, its pin maps replacing those of the same QO pin.
+    void merge(const CSymbolEntry& other);
+
+    /// A loaded top-level node is an entry when it is a QO_SYMBOL_PATH node
+    /// whose path holds a "/".
+    static bool checkSymbolPath(const JXFHandler::JXFNode* root);
+
+private:
+    friend void NComponent::addJxfSymbol(CSymbolEntry& entry,
+                                         const NComponent::CJxfSymbolIterator& iterator,
+                                         const std::string& postfix);
+    class CChainIndex;
+
+    CSymbolEntry(log4zon::ILogger* logger, JXFHandler::JXFNode* root);
+
+    /// The first child of `parent` with the keyword matching `name`.
+    JXFHandler::JXFNode* findChild(const JXFHandler::JXFNode* parent, const std::string& keyword,
+                                   const std::string& name, bool indexed) const;
+    /// The node of the first `depth` names (catalog, part, comp, symbol).
+    JXFHandler::JXFNode* locate(const std::string* const names[4], int depth, bool indexed) const;
+    JXFHandler::JXFNode* locatePinMap(const std::string* const names[4], const std::string& qoPin,
+                                      bool indexed) const;
+    /// The symbol node of the chain, made where missing; none without tree.
+    JXFHandler::JXFNode* ensureSymbol(const std::string& catalog, const std::string& part,
+                                      const std::string& comp, const std::string& symbol);
+    /// Nodes are handed out for changing: the index can no longer be trusted.
+    void dropIndex() const;
+
+    JXFHandler::JXFNode* root = nullptr;
+    log4zon::ILogger* logger = nullptr;
+    // Wide chain nodes (a symbol used by thousands of parts) are searched
+    // through a first-match index by value. It follows the children that the
+    // entry's own operations append, and it is dropped whenever a node is
+    // handed out that the caller may change.
+    mutable std::unique_ptr<CChainIndex> chainIndex;
+};
+
+/// An ordered list of entries. An index by symbol path keeps `addEntry` from
+/// walking the whole list; the entries are handed out read-only so that no
+/// path can change behind the index's back.
+class CSymbolList {
+public:
+    using const_iterator = std::list<CSymbolEntry>::const_iterator;
+
+    explicit CSymbolList(log4zon::ILogger* logger);
+    CSymbolList(const CSymbolList& other);
+    CSymbolList(CSymbolList&& other) = default;
+    CSymbolList& operator=(const CSymbolList& other);
+    CSymbolList& operator=(CSymbolList&& other) = default;
+
+    log4zon::ILogger* getLogger() const { return logger; }
+
+    const std::list<CSymbolEntry>& getEntries() const { return entries; }
+    const_iterator begin() const { return entries.begin(); }
+    const_iterator end() const { return entries.end(); }
+    std::size_t size() const { return entries.size(); }
+    bool empty() const { return entries.empty(); }
+
+    /// Parses keyword text and appends one entry per top-level QO_SYMBOL_PATH
+    /// node, in order and without merging; false when the text does not parse.
+    bool load(std::istream& in);
+    /// Writes every entry with a tree. An entry holding a line break in a
+    /// keyword or value is reported and left out. Always true.
+    bool write(std::ostream& out) const;
+
+    /// Merges the entry into the first entry of the same path, or appends a
+    /// copy of it.
+    void addEntry(const CSymbolEntry& entry);
+    void addEntries(const CSymbolList& other);
+    void addEntries(const std::list<CSymbolEntry>& other);
+
+private:
+    void append(CSymbolEntry&& entry);
+    void rebuildIndex();
+
+    std::list<CSymbolEntry> entries;
+    log4zon::ILogger* logger;
+    // Path to the first entry of that path; list elements never move.
+    std::unordered_map<std::string, CSymbolEntry*> index;
+};
+
+}  // namespace symbol
+}  // namespace zon_common
+
+namespace NComponent {
+
+/// Walks the symbol slots of an entry: chains CATALOG, TVX_PART, TVX_COMP,
+/// TVX_SYMBOL whose four nodes have a value and match the four keys ("*"
+/// takes any), depth-first in document order.
+class CJxfSymbolIterator {
+public:
+    static CJxfSymbolIterator begin(const zon_common::symbol::CSymbolEntry& entry,
+                                    const std::string& catalogKey, const std::string& partKey,
+                                    const std::string& compKey, const std::string& symbolKey);
+    /// Moves `iterator` to the following slot and returns a copy of it.
+    static CJxfSymbolIterator next(CJxfSymbolIterator& iterator);
+
+    bool isValid() const { return root && catalog && part && comp && symbol; }
+    /// Value 0 of the current symbol's first NAME_POSTFIX child, or "".
+    std::string getNamePostfix() const;
+
+    const zon_common::JXFHandler::JXFNode* root = nullptr;
+    const zon_common::JXFHandler::JXFNode* catalog = nullptr;
+    const zon_common::JXFHandler::JXFNode* part = nullptr;
+    const zon_common::JXFHandler::JXFNode* comp = nullptr;
+    const zon_common::JXFHandler::JXFNode* symbol = nullptr;
+
+private:
+    /// Settles on the first slot at or after the candidates of `nodes`, whose
+    /// entries up to `level` are set (a none at `level` means that level is
+    /// used up).
+    void settle(const zon_common::JXFHandler::JXFNode* nodes[4], int level);
+
+    std::string catalogKey, partKey, compKey, symbolKey;
+};
+
+/// Finds or creates in `entry` the chain of the iterator's slot and sets its
+/// name postfix. Nothing happens for an entry without tree.
+void addJxfSymbol(zon_common::symbol::CSymbolEntry& entry, const CJxfSymbolIterator& iterator,
+                  const std::string& postfix);
+
+/// QO pin to VY pin of the iterator's slot; empty unless the slot's symbol
+/// has a NAME_POSTFIX with a value.
+std::map<std::string, std::string> getJxfLogicPinMap(const CJxfSymbolIterator& iterator);
+
+}  // namespace NComponent

@@ -1,0 +1,46 @@
+#include "library/neutral_symbol.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using zon_common::COrb2rukSymbolNeutralHandler;
+
+namespace {
+
+const std::string DATA_DIR = std::string(ORB_TEST_DATA_DIR) + "/neutral_symbol";
+using V = std::vector<std::string>;
+
+TEST(NeutralSymbol, ReadsSingleAndListKeys) {
+    COrb2rukSymbolNeutralHandler handler;
+    ASSERT_TRUE(handler.parse(DATA_DIR + "/nand.neut"));
+    EXPECT_EQ(handler.getSymbol(), "second  name");  // the last line wins, inner blanks kept
+    EXPECT_EQ(handler.getRefdesValue(), "U?");
+    EXPECT_EQ(handler.getUnitName(), "mil");
+    EXPECT_EQ(handler.getPinSpacing(), "100 mil");
+    EXPECT_EQ(handler.getBodyProperties(), (V{"VALUE", ""}));  // an empty value is kept
+    EXPECT_EQ(handler.getPinProperties(), (V{"PIN_TYPE"}));
+    // "#" inside a value is no comment; lower-case keys and others are ignored.
+    EXPECT_EQ(handler.getPinNames(), (V{"A#1", "B", "B"}));
+}
+
+TEST(NeutralSymbol, SecondFileKeepsWhatItDoesNotSet) {
+    COrb2rukSymbolNeutralHandler handler;
+    ASSERT_TRUE(handler.parse(DATA_DIR + "/nand.neut"));
+    ASSERT_TRUE(handler.parse(DATA_DIR + "/other.neut"));
+    EXPECT_EQ(handler.getSymbol(), "other");
+    EXPECT_EQ(handler.getUnitName(), "mil");
+    EXPECT_EQ(handler.getPinNames(), (V{"A#1", "B", "B", "C"}));
+}
+
+TEST(NeutralSymbol, UnreadableFileLeavesTheFieldsAlone) {
+    COrb2rukSymbolNeutralHandler handler;
+    ASSERT_TRUE(handler.parse(DATA_DIR + "/other.neut"));
+    EXPECT_FALSE(handler.parse(DATA_DIR + "/no_such.neut"));
+    EXPECT_FALSE(handler.parse(DATA_DIR));  // a directory is no file
+    EXPECT_EQ(handler.getSymbol(), "other");
+    EXPECT_EQ(handler.getPinNames(), (V{"C"}));
+}
+
+}  // namespace
