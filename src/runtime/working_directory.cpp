@@ -11,7 +11,6 @@
 #include <cerrno>
 #include <climits>
 #include <set>
-#include <sstream>
 #include <vector>
 
 namespace fs = boost::filesystem;
@@ -101,11 +100,27 @@ int copyContent(const fs::path& from, const fs::path& to) {
     return error ? errorNumber(error) : 0;
 }
 
+/// True when `to` is the entry `from` itself: copying a file onto itself
+/// empties it (the destination is truncated before it is read), and
+/// replacing a link by itself removes it.
+bool isSameEntry(const fs::path& from, const fs::path& to) {
+    boost::system::error_code error;
+    if (!fs::exists(fs::symlink_status(to, error)))
+        return false;
+    const fs::path a = fs::weakly_canonical(from.parent_path(), error) / from.filename();
+    if (error)
+        return false;
+    const fs::path b = fs::weakly_canonical(to.parent_path(), error) / to.filename();
+    return !error && a == b;
+}
+
 int copyEntry(const fs::path& from, const fs::path& to) {
     boost::system::error_code error;
     const fs::file_status link = fs::symlink_status(from, error);
     if (error)
         return errorNumber(error);
+    if (isSameEntry(from, to))
+        return EINVAL;
     const fs::file_status target = fs::status(from, error);
     if (fs::is_symlink(link) && fs::is_directory(target)) {
         // The link itself, not what it points to: a link back up the tree
@@ -118,6 +133,8 @@ int copyEntry(const fs::path& from, const fs::path& to) {
         return copyContent(from, to);
     if (!fs::is_regular_file(target))
         return 0;  // devices, pipes and dangling links have no content to copy
+    if (fs::exists(to, error) && fs::equivalent(from, to, error))
+        return EINVAL;  // the same file under another name: it would be emptied
     fs::copy_file(from, to, fs::copy_options::overwrite_existing, error);
     return error ? errorNumber(error) : 0;
 }
@@ -238,23 +255,27 @@ bool addValueOrbProperty(const fs::path& propertyFile, const log4cxx::LoggerPtr&
     }
     const std::string newLine = "*TEXTPROP " + std::to_string(chosen) + VALUE_ORB_DEFINITION_TAIL;
 
-    std::ostringstream content;
-    bool written = false;
-    for (const std::string& line : lines) {
-        int number = 0;
-        bool tooLarge = false;
-        if (!written && definitionNumber(line, number, tooLarge) && number > chosen) {
-            LOG4CXX_DEBUG(logger, "VALUE_ORB property will have number: " << chosen);
-            content << newLine << '\n';
-            written = true;
+    // Runs once the replacement is open, so that a file that cannot be
+    // opened gives its error alone.
+    const auto writeLines = [&](std::ostream& out) {
+        bool written = false;
+        for (const std::string& line : lines) {
+            int number = 0;
+            bool tooLarge = false;
+            if (!written && definitionNumber(line, number, tooLarge) && number > chosen) {
+                LOG4CXX_DEBUG(logger, "VALUE_ORB property will have number: " << chosen);
+                out << newLine << '\n';
+                written = true;
+            }
+            out << line << '\n';
         }
-        content << line << '\n';
-    }
-    if (!written) {
-        LOG4CXX_DEBUG(logger, "VALUE_ORB property will have number: " << chosen);
-        content << newLine << '\n';
-    }
-    if (!NComponent::writeFileReplacing(propertyFile, content.str())) {
+        if (!written) {
+            LOG4CXX_DEBUG(logger, "VALUE_ORB property will have number: " << chosen);
+            out << newLine << '\n';
+        }
+        return static_cast<bool>(out);
+    };
+    if (!NComponent::writeFileReplacing(propertyFile, writeLines)) {
         LOG4CXX_ERROR(logger, "Cannot open Rodeziz Avazere property file for writing: "
                                   << backslashed(propertyFile));
         return false;

@@ -29,8 +29,9 @@ bool createDirectory(const boost::filesystem::path& directory, const log4cxx::Lo
 ///   holding the same tree;
 /// - for a file, that file (to `destination` itself when it is not a
 ///   directory).
-/// Existing files are overwritten. 0 on success, otherwise the system's error
-/// number (never 0). Logs nothing.
+/// Existing files are overwritten; an entry is never copied onto itself, nor a
+/// directory into itself. 0 on success, otherwise the system's error number
+/// (never 0). Logs nothing.
 int copyFiles(const boost::filesystem::path& source, const boost::filesystem::path& destination);
 
 /// Adds the VALUE_ORB text property to a Rodeziz Avazere property file under

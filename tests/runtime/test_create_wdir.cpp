@@ -137,6 +137,31 @@ TEST_F(CopyFilesTest, FailuresGiveANonZeroCode) {
     EXPECT_NE(NOrb2RukHelpers::copyFiles(source, root / "blocked"), 0);
 }
 
+TEST_F(CopyFilesTest, NeverCopiesAnEntryOntoItself) {
+    // A copy onto itself would empty the file: it is refused and the file
+    // keeps its content.
+    fs::create_directories(root / "linked");
+    fs::create_symlink(source / "README", root / "linked" / "README");
+    fs::create_directory_symlink(source / "geom_technology", root / "linked" / "geom_technology");
+    const struct {
+        const char* name;
+        fs::path from;
+        fs::path to;
+    } cases[] = {
+        {"file into its own directory", source / "README", source},
+        {"file onto itself", source / "README", source / "README"},
+        {"pattern into its own directory", source / "*.*", source},
+        {"file onto a link to it", source / "README", root / "linked"},
+        {"link into its own directory", root / "linked" / "*", root / "linked"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_NE(NOrb2RukHelpers::copyFiles(c.from, c.to), 0) << c.name;
+        EXPECT_EQ(readFile(source / "README"), "no dot\n") << c.name;
+        EXPECT_EQ(readFile(source / "catalog_data_mapping.xml"), "<zon/>\n") << c.name;
+        EXPECT_TRUE(fs::is_symlink(root / "linked" / "geom_technology")) << c.name;
+    }
+}
+
 TEST_F(CopyFilesTest, EmptyTemplatesCopyNothing) {
     fs::create_directories(root / "empty");
     EXPECT_EQ(NOrb2RukHelpers::copyFiles(root / "empty" / "*.*", root / "out"), 0);
@@ -271,6 +296,8 @@ TEST_F(PropertyFileTest, FileThatCannotBeReadOrWritten) {
     fs::create_directories(root / ("CentLib.prp.tmp" + std::to_string(::getpid())));
     log.clear();
     EXPECT_FALSE(NOrb2RukHelpers::addValueOrbProperty(file, logger));
+    // Nothing was written, so no number was announced: the error stands alone.
+    ASSERT_EQ(log.size(), 1u);
     EXPECT_EQ(log.back().level, "ERROR");
     EXPECT_EQ(log.back().message,
               "Cannot open Rodeziz Avazere property file for writing: " + backslashes(file.string()));
@@ -439,6 +466,9 @@ TEST_F(CreateWDirTest, SetUpFailures) {
         {"a file where the log directory goes", [](orb_test::CFakeHost&, const fs::path& w, const fs::path&) {
              writeFile(w / "log", "x");
          }, "FATAL Log directory cannot be created in the working directory: 'W/log'", false},
+        {"a file where the report directory goes", [](orb_test::CFakeHost&, const fs::path& w, const fs::path&) {
+             writeFile(w / "log" / "reports", "x");
+         }, "FATAL Report directory cannot be created in the working directory: 'W/log/reports'", false},
         {"a file where the working directory goes", [](orb_test::CFakeHost&, const fs::path& w, const fs::path&) {
              writeFile(w, "x");
          }, "FATAL Working directory cannot be created at: 'W'", false},
@@ -479,6 +509,30 @@ TEST_F(CreateWDirTest, SetUpFailures) {
         EXPECT_EQ(lines.back(), last) << c.name;
         EXPECT_EQ(launcher.runs.size(), c.toolRun ? 1u : 0u) << c.name;
     }
+}
+
+// The host's answer to a request, refusing the second "get log" only.
+bool (*g_hostRequest)(const std::string&, void*, void*) = nullptr;
+int g_logRequests = 0;
+bool refuseSecondLogRequest(const std::string& service, void* argument, void* result) {
+    if (service == "get log" && ++g_logRequests == 2)
+        return false;
+    return g_hostRequest(service, argument, result);
+}
+
+TEST_F(CreateWDirTest, LogDirectoryRefusedAfterTheCopyIsAnError) {
+    NComponent::TPlatformServices& services = NComponent::g_pComponent->services;
+    g_hostRequest = services.request;
+    g_logRequests = 0;
+    services.request = refuseSecondLogRequest;
+    const bool result = NComponent::CreateWDir(wdir.string());
+    services.request = g_hostRequest;
+    EXPECT_FALSE(result);
+    EXPECT_EQ(g_logRequests, 2);
+    EXPECT_EQ(initLines().back(), "ERROR Cannot obtain path to the log directory: ");
+    EXPECT_EQ(readFile(wdir / "config" / "symbol_data.xml"), "<zon/>\n");
+    EXPECT_FALSE(fs::exists(wdir / "seed_library"));
+    EXPECT_TRUE(launcher.runs.empty());
 }
 
 TEST_F(CreateWDirTest, MissingTemplatesStopAfterTheFourDirectories) {

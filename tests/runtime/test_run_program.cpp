@@ -294,8 +294,9 @@ TEST_F(RunProgramTest, InitializationTimeOutIsBounded) {
         // Never an unlimited wait: the host's thread must come back.
         EXPECT_EQ(child.waits, std::vector<std::uint32_t>{10000u}) << c.name;
         EXPECT_EQ(child.terminated, c.terminated) << c.name;
-        if (c.terminated)
+        if (c.terminated) {
             EXPECT_EQ(child.terminationCode, 1u);
+        }
         const std::vector<std::string> errors = lines("ERROR");
         ASSERT_FALSE(errors.empty()) << c.name;
         EXPECT_EQ(errors[0], "Piped process starter: process has not finished its initialization after: 10000 "
