@@ -34,9 +34,12 @@ bool CSymbolListFileHandler::CImpl::open(const std::string& name, bool readExist
         const fs::file_status status = fs::status(file, error);
         if (status.type() == fs::status_error || fs::exists(status)) {
             // An existing file that cannot be read must not be truncated by
-            // the write-back: the handler stays unopened.
-            std::ifstream in(generic, std::ios::in | std::ios::binary);
-            if (!in.is_open() || !fs::is_regular_file(status)) {
+            // the write-back: the handler stays unopened. The type is tested
+            // before opening: opening a pipe would wait for a writer forever.
+            std::ifstream in;
+            if (fs::is_regular_file(status))
+                in.open(generic, std::ios::in | std::ios::binary);
+            if (!in.is_open()) {
                 if (logger)
                     (*logger)(log4zon::LVL_ERROR, MSG_READ_PROBLEM + generic);
                 return false;

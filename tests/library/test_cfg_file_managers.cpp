@@ -219,6 +219,26 @@ TEST_F(CfgFileTest, NameMapSetEntryAndRoundTrip) {
     EXPECT_EQ(dump(again), dump(map));
 }
 
+TEST_F(CfgFileTest, NameMapRecordWithAnEmptyLastFieldIsSkippedOnReading) {
+    // The line is trimmed before it is split, so the tab in front of an empty
+    // last field goes with the trimming and two fields are left.
+    SymNameMapManager map;
+    map.setEntry("lib/a", "part1", "");
+    map.setEntry("lib/b", "part1", "B_1");
+    const fs::path file = dir / "symname_map.txt";
+    ASSERT_TRUE(map.write(file, first, second, "\t"));
+    EXPECT_EQ(readBytes(file), "lib/a\tpart1\t\nlib/b\tpart1\tB_1\n");
+    log.clear();
+    SymNameMapManager again;
+    ASSERT_TRUE(again.read(file, first, second, "\t"));
+    EXPECT_EQ(dump(again), std::vector<std::string>{"lib/b|part1|B_1"});
+    EXPECT_EQ(messages(),
+              (std::vector<std::string>{
+                  "DEBUG Reading symbol name mapping file: " + file.string(),
+                  "WARN Reading symbol name mapping file:  following line contains not enough "
+                  "data, so will be skipped: lib/a\tpart1"}));
+}
+
 TEST_F(CfgFileTest, NameMapSetEntryOnManyKeys) {
     SymNameMapManager map;
     for (int round = 0; round < 2; ++round)

@@ -12,7 +12,9 @@
 #include <map>
 #include <sstream>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <type_traits>
+#include <unistd.h>
 
 namespace fs = boost::filesystem;
 using zon_common::CPartListFileReader;
@@ -148,6 +150,26 @@ TEST_F(SymbolListFileTest, ExistingPathThatCannotBeReadIsNotReplaced) {
               std::vector<std::string>{
                   "Problem found during reading from the following symbol list file: " +
                   file("taken.sym_list.caf")});
+}
+
+TEST_F(SymbolListFileTest, PipeInTheFilesPlaceIsRefusedWithoutWaiting) {
+    const std::string pipe = file("pipe.sym_list.caf");
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    // Opening the pipe for reading would wait for a writer that never comes;
+    // the alarm ends the run instead of letting it hang.
+    alarm(20);
+    {
+        CSymbolListFileWriter writer(&logger);
+        EXPECT_FALSE(writer.open(pipe, true));
+        writer.getList().addEntry(CSymbolEntry(&logger, "lib/a"));
+    }
+    alarm(0);
+    struct stat status {};
+    ASSERT_EQ(stat(pipe.c_str(), &status), 0);
+    EXPECT_TRUE(S_ISFIFO(status.st_mode));
+    EXPECT_EQ(logger.messages(),
+              std::vector<std::string>{
+                  "Problem found during reading from the following symbol list file: " + pipe});
 }
 
 TEST_F(SymbolListFileTest, FileThatCannotBeCreatedIsReported) {
