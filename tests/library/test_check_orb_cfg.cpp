@@ -249,6 +249,33 @@ TEST_F(LibraryChecksTest, CatalogListOfALibraryWithoutCatalogDirectory) {
     EXPECT_TRUE(host.lines("translation").empty());
 }
 
+TEST_F(LibraryChecksTest, CatalogListOfEmptyAndBlankHoldingCatalogDirectories) {
+    // An empty catalog directory still gives a list; a catalog directory
+    // whose path holds a blank (from its hard pathname) is listed like any other.
+    fs::create_directories(root / "my cats");
+    write(root / "my cats/big caps.tvx_catalog.attr", "");
+    write(mapFile, "$LIB\n" + root.string() + "\n$MY\n" + (root / "my cats").string() + "\n");
+    write(root / DEFINITION_NAME, "source \"Empty\" {\n  c $LIB/catalogs/main -tvx_catalog\n}\n"
+                                  "source \"Blank\" {\n  c $MY -tvx_catalog\n}\n");
+    const struct {
+        const char* library;
+        std::vector<std::string> catalogs;
+    } cases[] = {
+        {"Empty", {}},
+        {"Blank", {"big caps"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.library);
+        const std::size_t lists = g_listRegistry->size();
+        const std::string rid = getCatalogList(c.library, mapFile, root.string());
+        EXPECT_NE("", rid);
+        EXPECT_EQ(lists + 1, g_listRegistry->size());
+        EXPECT_EQ(c.catalogs, listItems(rid));
+        CListRegistry().remove(rid);
+    }
+    EXPECT_TRUE(host.lines("translation").empty());
+}
+
 TEST_F(LibraryChecksTest, CatalogListRegistersNothingWhenTheDirectoryCannotBeRead) {
     // An entry whose status cannot be read stops the listing, even for root.
     fs::create_symlink("loop.tvx_catalog.attr", root / "catalogs/main/loop.tvx_catalog.attr");

@@ -8,6 +8,7 @@
 
 #include <boost/filesystem.hpp>
 
+#include <algorithm>
 #include <fstream>
 
 namespace fs = boost::filesystem;
@@ -460,6 +461,37 @@ TEST_F(EvaluationTest, RootTestAcceptsBackslashesAndTheRootItself) {
                                    NComponent::toPath(windowsRoot), logger));
     EXPECT_EQ(root.string(), library.geomCommonPath);
     EXPECT_TRUE(warnings().empty()) << ::testing::PrintToString(warnings());
+}
+
+TEST_F(EvaluationTest, RootTestKeepsTheLetterCaseOfTheTextThatSortsFirst) {
+    // The root test finds the common leading path without regard to case but
+    // compares it with the root exactly: it passes only when the root's text
+    // comes first in byte order, so its letter case is the one kept.
+    const struct {
+        const char* name;
+        const char* libraryDir;  // the directory the location map names
+        const char* rootText;    // the library location as the host gives it
+        bool warned;
+    } cases[] = {
+        {"root in capitals sorts first", "lib", "LIB", false},
+        {"map's directory in capitals sorts first", "LIB", "lib", true},
+    };
+    const std::string outside =
+        "WARN Evaluating ORB Library: catalogs directory does not lie underneath the ORB Library "
+        "Root.";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        logger.lines.clear();
+        fs::create_directories(dir / c.libraryDir / "cats");
+        write(mapFile, "$LIB\n" + (dir / c.libraryDir).string() + "\n");
+        write(definitionFile, "source \"Lib\" {\nc $LIB/cats -tvx_catalog\n}\n");
+        TORBLibrary library;
+        ASSERT_TRUE(evaluateORBLibrary(library, mapFile, definitionFile, "Lib", true,
+                                       dir / c.rootText, logger));
+        EXPECT_EQ((dir / c.libraryDir / "cats").string(), library.catalogCommonPath);
+        const std::vector<std::string> found = warnings();
+        EXPECT_EQ(c.warned, std::find(found.begin(), found.end(), outside) != found.end());
+    }
 }
 
 TEST_F(EvaluationTest, PathsHoldingBlanksAndQuotingCharactersResolve) {
