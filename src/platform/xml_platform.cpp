@@ -71,8 +71,14 @@ void CXML_Parser::initialize() {
 
 bool CXML_Parser::parse(const boost::filesystem::path& file, log4cxx::LoggerPtr logger) {
     forgetElements();
+    // Comments, processing instructions and the document type are kept, so
+    // that rewriting a file the user or another tool annotated changes only
+    // the elements a step touches. The declaration is not kept: the document
+    // is always written as UTF-8, and an old encoding name would lie.
+    const unsigned options =
+        pugi::parse_default | pugi::parse_comments | pugi::parse_pi | pugi::parse_doctype;
     const pugi::xml_parse_result result =
-        document->load_file(file.string().c_str(), pugi::parse_default, pugi::encoding_auto);
+        document->load_file(file.string().c_str(), options, pugi::encoding_auto);
     if (result)
         return true;
     document->reset();

@@ -73,7 +73,8 @@ public:
     /// Empties the document; called once before `parse`.
     void initialize();
 
-    /// Reads and parses `file`, replacing the document. On failure the
+    /// Reads and parses `file`, replacing the document; comments, processing
+    /// instructions and the document type stay for `write`. On failure the
     /// document is empty, the answer is false and one error naming the file,
     /// the parser's description and the byte offset goes to `logger`.
     bool parse(const boost::filesystem::path& file, log4cxx::LoggerPtr logger);

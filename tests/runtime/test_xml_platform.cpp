@@ -272,6 +272,44 @@ TEST_F(XmlPlatformTest, ParsesWindowsLineEndsAndTheTestData) {
     EXPECT_EQ(1u, log.size());
 }
 
+TEST_F(XmlPlatformTest, RewriteKeepsCommentsInstructionsAndDoctype) {
+    const fs::path file = put("annotated.xml",
+                              "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n"
+                              "<!DOCTYPE zon>\n"
+                              "<?editor keep-me?>\n"
+                              "<!-- chosen by hand -->\n"
+                              "<zon>\n"
+                              "  <list>\n"
+                              "    <!-- first item -->\n"
+                              "    <item n=\"\xE4\"/>\n"
+                              "    <item n=\"2\"/>\n"
+                              "  </list>\n"
+                              "</zon>\n");
+    CXML_Parser parser;
+    parser.initialize();
+    ASSERT_TRUE(parser.parse(file, logger));
+    // What is not an element never shows in a query.
+    CXML_Parser::CDOMNodeList* items = parser.getDomNodeList(ZON / "list" / "item");
+    EXPECT_EQ("\xC3\xA4,2", names(parser, items));
+    EXPECT_EQ("\xC3\xA4,2", names(parser, parser.getDomNodeList(parser.getDOMElement(ZON),
+                                                                std::string("item"))));
+    ASSERT_TRUE(parser.remove(parser.getDOMElement(items, 1)));
+    parser.addAttribute(parser.addElement(ZON / "list" / "item"), "n", "3");
+    ASSERT_TRUE(parser.write(file, logger));
+
+    const std::string text = slurp(file);
+    // The text was converted to UTF-8, so the old encoding name must go.
+    EXPECT_EQ(0u, text.find("<?xml version=\"1.0\"?>\n<!DOCTYPE zon>\n<?editor keep-me?>\n"
+                            "<!-- chosen by hand -->\n<zon>\n"))
+        << text;
+    EXPECT_NE(std::string::npos, text.find("<!-- first item -->\n    <item n=\"\xC3\xA4\" />"))
+        << text;
+    CXML_Parser back;
+    ASSERT_TRUE(back.parse(file, logger));
+    EXPECT_EQ("\xC3\xA4,3", names(back, back.getDomNodeList(ZON / "list" / "item")));
+    EXPECT_TRUE(log.empty());
+}
+
 TEST_F(XmlPlatformTest, FailedWriteKeepsTheOldFileAndReports) {
     CXML_Parser parser;
     parser.createEmptyDocument("zon");
