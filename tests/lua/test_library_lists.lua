@@ -155,4 +155,24 @@ do
   H.check("no configuration directory: not created", not H.exists(wdir .. "/config/catalog.list"))
 end
 
+-- A file-system error that leaves a step becomes a Lua error in the calling
+-- script; the step's private logger is closed on the way out and no list is
+-- left registered.
+do
+  local copy = H.tmpdir() .. "/library"
+  H.sh("cp -r " .. H.quote(root) .. " " .. H.quote(copy))
+  H.sh("ln -s loop.tvx_catalog.attr " .. H.quote(copy .. "/catalogs/loop.tvx_catalog.attr"))
+  local copy_map = H.tmpdir() .. "/location_map"
+  H.write_file(copy_map, "TVX_LOCATION_MAP_1\n$EXAMPLE_LIB\n" .. copy .. "\n")
+  local wdir = new_wdir()
+  local r = H.run{ options = { "--wdir", wdir, "--library", copy }, args = { copy_map, copy },
+                   script = [[
+    local ok, message = pcall(get_catalog_list, "example", arg[1], arg[2])
+    check_eq(ok, false, "the listing error reaches the script")
+    check(tostring(message):find("loop.tvx_catalog.attr", 1, true), "the message names the entry: " .. tostring(message))
+    check_eq(host.private_depth(), 0, "the private logger was closed")
+  ]] }
+  H.check_ran("listing error", r)
+end
+
 H.finish()
