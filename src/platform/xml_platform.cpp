@@ -1,6 +1,6 @@
 #include "platform/xml_platform.h"
 
-#include "runtime/misc.h"
+#include "platform/file_system.h"
 
 #include <pugixml.hpp>
 

@@ -41,12 +41,6 @@ fs::path joinPath(const fs::path& dir, const std::string& name) {
     return dir / toPath(name);
 }
 
-std::string nativeString(const fs::path& path) {
-    // On this platform the native form is the generic one; a Windows build
-    // would turn the separators back into backslashes here.
-    return path.string();
-}
-
 TNamedPath::TNamedPath(const std::string& value_, const fs::path& path_)
     : value(toWindowsPath(value_, false, true)),
       path(toPath(toWindowsPath(path_.string(), false, true))) {}
@@ -159,17 +153,6 @@ std::string extractToolMessage(const std::string& line, bool withWarnings) {
     return match[match.size() - 1].str();
 }
 
-std::string formatSystemError(const boost::system::error_code& error, bool dot) {
-    std::ostringstream text;
-    text << "System error: " << error.value() << " (" << error.message() << ")" << dotIf(dot);
-    return text.str();
-}
-
-std::string formatSystemError(int errnoValue, bool dot) {
-    return formatSystemError(boost::system::error_code(errnoValue, boost::system::system_category()),
-                             dot);
-}
-
 std::string getEnvironmentVariable(const std::string& name) {
     const char* value = std::getenv(name.c_str());
     return value ? std::string(value) : std::string();
@@ -235,42 +218,6 @@ bool readNameValueFile(const fs::path& file, std::list<std::pair<std::string, st
             pairs.emplace_back(name, value);
     }
     return true;
-}
-
-bool writeFileReplacing(const fs::path& file, const std::function<bool(std::ostream&)>& writer) {
-    const fs::path temporary =
-        file.parent_path() / (file.filename().string() + ".tmp" + std::to_string(::getpid()));
-    bool written = false;
-    {
-        std::ofstream out(temporary.string(), std::ios::out | std::ios::trunc | std::ios::binary);
-        if (!out.is_open())
-            return false;
-        try {
-            written = writer(out);
-        } catch (...) {
-            out.close();
-            boost::system::error_code ignored;
-            fs::remove(temporary, ignored);
-            throw;
-        }
-        out.close();
-        written = written && !out.fail();
-    }
-    boost::system::error_code error;
-    if (written) {
-        fs::rename(temporary, file, error);
-        if (!error)
-            return true;
-    }
-    fs::remove(temporary, error);
-    return false;
-}
-
-bool writeFileReplacing(const fs::path& file, const std::string& content) {
-    return writeFileReplacing(file, [&content](std::ostream& out) {
-        out.write(content.data(), static_cast<std::streamsize>(content.size()));
-        return static_cast<bool>(out);
-    });
 }
 
 bool ensureDirectory(const fs::path& path) {

@@ -3,6 +3,8 @@
 /// classifier, environment variables and system errors.
 #pragma once
 
+#include "platform/file_system.h"
+
 #include <boost/filesystem/path.hpp>
 #include <boost/regex.hpp>
 #include <boost/system/error_code.hpp>
@@ -31,9 +33,6 @@ boost::filesystem::path toPath(const std::string& text);
 /// empty `dir` adds no separator, a `name` that begins with a separator is
 /// appended rather than substituted. Backslashes of `name` become "/".
 boost::filesystem::path joinPath(const boost::filesystem::path& dir, const std::string& name);
-
-/// A path as messages show it (the platform's native form).
-std::string nativeString(const boost::filesystem::path& path);
 
 /// The value as written in a source file and the path it stands for.
 struct TNamedPath {
@@ -69,8 +68,6 @@ int compareNoCase(std::string a, std::string b);
 std::string extractToolMessage(const std::string& line, bool withWarnings);
 
 /// "System error: <value> (<message>)" and "." when `dot`.
-std::string formatSystemError(const boost::system::error_code& error, bool dot);
-std::string formatSystemError(int errnoValue, bool dot);
 
 /// The variable's value in this process's environment; "" when unset or empty.
 std::string getEnvironmentVariable(const std::string& name);
@@ -94,12 +91,6 @@ bool readLines(const boost::filesystem::path& file, std::list<std::string>& line
 bool readNameValueFile(const boost::filesystem::path& file,
                        std::list<std::pair<std::string, std::string>>& pairs);
 
-/// Rewrites a file through a temporary file beside it that is renamed over
-/// the target once the writer succeeded and the stream closed cleanly; on any
-/// failure the old file survives and the answer is false.
-bool writeFileReplacing(const boost::filesystem::path& file,
-                        const std::function<bool(std::ostream&)>& writer);
-bool writeFileReplacing(const boost::filesystem::path& file, const std::string& content);
 
 bool ensureDirectory(const boost::filesystem::path& path);
 bool removeFile(const boost::filesystem::path& path);

@@ -1,6 +1,6 @@
 #include "platform/posix/command_line.h"
 
-#include "runtime/misc.h"
+#include "platform/file_system.h"
 
 #include <sys/stat.h>
 #include <unistd.h>

@@ -5,7 +5,7 @@
 #include "platform/process.h"
 
 #include "platform/posix/command_line.h"
-#include "runtime/misc.h"
+#include "platform/file_system.h"
 
 #include <fcntl.h>
 #include <signal.h>

@@ -1,4 +1,4 @@
-#include "runtime/orb2ruk_main.h"
+#include "module/orb2ruk_main.h"
 
 #include "library/check_orb_cfg.h"
 #include "runtime/config_holder.h"

@@ -1,0 +1,29 @@
+/// The few file-system and error helpers the platform layer shares with the
+/// component: paths as messages show them, system error texts and the
+/// replace-by-rename rewrite of a file.
+#pragma once
+
+#include <boost/filesystem/path.hpp>
+#include <boost/system/error_code.hpp>
+
+#include <functional>
+#include <ostream>
+#include <string>
+
+namespace NComponent {
+
+/// A path as messages show it (the platform's native form).
+std::string nativeString(const boost::filesystem::path& path);
+
+/// "System error: <code> (<message>)", with a full stop when `dot`.
+std::string formatSystemError(const boost::system::error_code& error, bool dot);
+std::string formatSystemError(int errnoValue, bool dot);
+
+/// Rewrites a file through a temporary file beside it that is renamed over
+/// the target once the writer succeeded and the stream closed cleanly; on any
+/// failure the old file survives and the answer is false.
+bool writeFileReplacing(const boost::filesystem::path& file,
+                        const std::function<bool(std::ostream&)>& writer);
+bool writeFileReplacing(const boost::filesystem::path& file, const std::string& content);
+
+}  // namespace NComponent
