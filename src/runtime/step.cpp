@@ -1,0 +1,40 @@
+#include "runtime/step.h"
+
+namespace NComponent {
+
+CStep::CStep() : services(&NComponent::services()) {}
+
+bool CStep::start() {
+    translationLogger = getTranslationLogger(*services);
+    return static_cast<bool>(translationLogger);
+}
+
+bool CStep::requireWdir() { return checkWdir(*services, translationLogger); }
+
+bool CStep::requireLibLoc() { return checkLibLoc(*services, translationLogger); }
+
+void CStep::open() {
+    if (!privateLogger)
+        privateLogger = std::make_unique<CPrivateLogger>(*services);
+    both.reset();
+}
+
+log4cxx::LoggerPtr CStep::privateLog() const {
+    return privateLogger ? privateLogger->logger() : log4cxx::LoggerPtr();
+}
+
+zon_common::log4zon::ILogger& CStep::logger() {
+    if (!both)
+        both = std::make_unique<zon_common::log4zon::Log4Cxx>(translationLogger, privateLog());
+    return *both;
+}
+
+void CStep::log(zon_common::log4zon::LogLevels level, const std::string& message) {
+    logger()(level, message);
+}
+
+void CStep::debugPrivate(const std::string& message) {
+    LOG4CXX_DEBUG(privateLog(), message);
+}
+
+}  // namespace NComponent

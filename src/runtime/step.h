@@ -1,0 +1,78 @@
+/// The frame of one Lua step: the translation logger, the directory checks,
+/// the private logger of the call and the two-logger adapter the readers and
+/// writers log through.
+#pragma once
+
+#include "runtime/log4zon.h"
+#include "runtime/services.h"
+
+#include <memory>
+#include <sstream>
+#include <string>
+
+namespace NComponent {
+
+/// Usage, in the order a step makes its checks:
+///
+///     CStep step;
+///     if (!step.start() || !step.requireWdir() || !step.requireLibLoc())
+///         return false;
+///     step.open();                    // the private logger of this call
+///     step.debugPrivate("Saving catalogs to neutral format.");
+///     ...
+///     ORB_STEP_ERROR(step, "Saving ...: cannot read file: " << nativeString(file));
+///
+/// Without a translation logger `start` answers false and the step returns
+/// at once without a message.
+class CStep {
+public:
+    CStep();
+    CStep(const CStep&) = delete;
+    CStep& operator=(const CStep&) = delete;
+
+    /// Obtains the translation logger; false when the host has none.
+    bool start();
+    /// "Working directory has not been set." to the translation logger.
+    bool requireWdir();
+    /// "Source library location has not been set." to the translation logger.
+    bool requireLibLoc();
+    /// Opens the private logger of the call (once).
+    void open();
+
+    const TPlatformServices& host() const { return *services; }
+    const log4cxx::LoggerPtr& translation() const { return translationLogger; }
+    /// The private logger; empty before `open`.
+    log4cxx::LoggerPtr privateLog() const;
+    /// Both loggers, translation first: what readers and writers take.
+    zon_common::log4zon::ILogger& logger();
+
+    /// One message to both loggers.
+    void log(zon_common::log4zon::LogLevels level, const std::string& message);
+    void debug(const std::string& message) { log(zon_common::log4zon::LVL_DEBUG, message); }
+    void info(const std::string& message) { log(zon_common::log4zon::LVL_INFO, message); }
+    void warn(const std::string& message) { log(zon_common::log4zon::LVL_WARN, message); }
+    void error(const std::string& message) { log(zon_common::log4zon::LVL_ERROR, message); }
+    /// The opening message of steps that write it to the private logger only.
+    void debugPrivate(const std::string& message);
+
+private:
+    const TPlatformServices* services;
+    log4cxx::LoggerPtr translationLogger;
+    std::unique_ptr<CPrivateLogger> privateLogger;
+    std::unique_ptr<zon_common::log4zon::Log4Cxx> both;
+};
+
+}  // namespace NComponent
+
+// Streamed messages to both loggers of a step, built only when one of them is
+// enabled: ORB_STEP_ERROR(step, "text: " << value).
+#define ORB_STEP_LOG(step, lvl, msg)                                         \
+    do {                                                                     \
+        std::ostringstream orbStepMessage_;                                  \
+        orbStepMessage_ << msg;                                              \
+        (step).log(lvl, orbStepMessage_.str());                              \
+    } while (0)
+#define ORB_STEP_DEBUG(step, msg) ORB_STEP_LOG(step, zon_common::log4zon::LVL_DEBUG, msg)
+#define ORB_STEP_INFO(step, msg) ORB_STEP_LOG(step, zon_common::log4zon::LVL_INFO, msg)
+#define ORB_STEP_WARN(step, msg) ORB_STEP_LOG(step, zon_common::log4zon::LVL_WARN, msg)
+#define ORB_STEP_ERROR(step, msg) ORB_STEP_LOG(step, zon_common::log4zon::LVL_ERROR, msg)

@@ -1,0 +1,58 @@
+#include "runtime/step.h"
+#include "support/fake_services.h"
+
+#include <gtest/gtest.h>
+
+using namespace NComponent;
+
+namespace {
+
+TEST(Step, NoTranslationLoggerEndsTheStepSilently) {
+    orb_test::CFakeHost host;
+    host.refused.insert("get component translation logger");
+    CStep step;
+    EXPECT_FALSE(step.start());
+    EXPECT_TRUE(host.log.empty());
+    EXPECT_EQ(host.privateOpened, 0);
+}
+
+TEST(Step, ChecksGoToTheTranslationLoggerOnly) {
+    orb_test::CFakeHost host;
+    {
+        CStep step;
+        ASSERT_TRUE(step.start());
+        EXPECT_FALSE(step.requireWdir());
+        host.text["get wdir"] = "/w";
+        EXPECT_TRUE(step.requireWdir());
+        EXPECT_FALSE(step.requireLibLoc());
+    }
+    EXPECT_EQ(host.lines("translation"),
+              (std::vector<std::string>{"ERROR Working directory has not been set.",
+                                        "ERROR Source library location has not been set."}));
+    EXPECT_TRUE(host.lines("private").empty());
+    EXPECT_EQ(host.privateOpened, 0);
+}
+
+TEST(Step, MessagesReachBothLoggersWhileThePrivateOneIsOpen) {
+    orb_test::CFakeHost host;
+    host.text["get wdir"] = "/w";
+    {
+        CStep step;
+        ASSERT_TRUE(step.start());
+        step.open();
+        step.open();
+        EXPECT_EQ(host.privateOpen, 1);
+        step.debugPrivate("Doing it.");
+        ORB_STEP_ERROR(step, "Doing it: cannot read file: " << 42);
+        step.logger()(zon_common::log4zon::LVL_WARN, "from a reader");
+    }
+    EXPECT_EQ(host.privateOpen, 0);
+    EXPECT_EQ(host.lines("translation"),
+              (std::vector<std::string>{"ERROR Doing it: cannot read file: 42",
+                                        "WARN from a reader"}));
+    EXPECT_EQ(host.lines("private"),
+              (std::vector<std::string>{"DEBUG Doing it.", "ERROR Doing it: cannot read file: 42",
+                                        "WARN from a reader"}));
+}
+
+}  // namespace
