@@ -2,7 +2,7 @@
 // component, starts it with a services table, binds the component's Lua
 // functions into a fresh Lua state, runs one flow script and tears down.
 //
-//   orb2ruk-host [options] SCRIPT.lua [ARGS...]
+//   orb2ruk-host [options] [--] SCRIPT.lua [ARGS...]
 //   exit status: 0 script ran through, 1 Lua error, 2 start-up or options failed
 
 #include "capture_appender.h"
@@ -120,12 +120,31 @@ bool request(const std::string& service, void* /*argument*/, void* result) {
     return true;
 }
 
+// One line per option; --help prints it on stdout, a wrong option on stderr.
+const char* const USAGE =
+    "usage: orb2ruk-host [options] [--] SCRIPT.lua [ARGS...]\n"
+    "  --component FILE     the module to load (default: the built liborb2ruk_main.so)\n"
+    "  --home DIR           the component home with config_orb2ruk_main.xml and templates/\n"
+    "  --wdir DIR           \"get wdir\"\n"
+    "  --library DIR        \"get library location\"\n"
+    "  --config NAME        \"get config\" (default config)\n"
+    "  --log NAME           \"get log\" (default log)\n"
+    "  --neutral NAME       \"get neutral\" (default neutral)\n"
+    "  --zon-bin DIR        \"get zon install bin\", the converters' directory\n"
+    "  --korm DIR           \"get korm installation path\"\n"
+    "  --tvx-home-name NAME \"get korm TVX_HOME dir name\"\n"
+    "  --platform N         \"get platform\" (default 1)\n"
+    "  --refuse SERVICE     refuse a named service (repeatable)\n"
+    "  --set KEY=VALUE      seed the settings store (repeatable)\n"
+    "  --settings-out FILE  write the final settings store as KEY=VALUE lines\n"
+    "  --log-level LEVEL    level of the host's loggers (default DEBUG)\n"
+    "  --trace FILE         write every message as LEVEL<TAB>LOGGER<TAB>MESSAGE\n"
+    "  --help               print this text and exit\n"
+    "  --                   end of the options: the next word is the script\n"
+    "exit status: 0 script ran through, 1 Lua error, 2 start-up or options failed\n";
+
 int usage(const std::string& problem) {
-    std::cerr << "orb2ruk-host: " << problem << "\n"
-              << "usage: orb2ruk-host [--component FILE] [--home DIR] [--wdir DIR] [--library DIR]\n"
-              << "         [--config NAME] [--log NAME] [--neutral NAME] [--zon-bin DIR] [--korm DIR]\n"
-              << "         [--tvx-home-name NAME] [--platform N] [--refuse SERVICE]... [--set KEY=VALUE]...\n"
-              << "         [--settings-out FILE] [--log-level LEVEL] [--trace FILE] SCRIPT.lua [ARGS...]\n";
+    std::cerr << "orb2ruk-host: " << problem << "\n" << USAGE;
     return 2;
 }
 
@@ -274,6 +293,14 @@ int main(int argc, char** argv) {
         const std::string option = argv[i];
         if (option.size() < 2 || option.compare(0, 2, "--") != 0)
             break;
+        if (option == "--") {
+            ++i;
+            break;
+        }
+        if (option == "--help") {
+            std::cout << USAGE;
+            return 0;
+        }
         if (i + 1 >= argc)
             return usage("option " + option + " needs a value");
         const std::string value = argv[++i];

@@ -197,6 +197,31 @@ do
   H.check_eq("settings file that cannot be written", r.status, 2)
 end
 
+-- --help prints one line per option on stdout and exits 0 before anything
+-- starts; "--" ends the options, so a script whose name begins with "--" runs.
+do
+  local dir = H.tmpdir()
+  local status = H.sh(H.quote(H.host) .. " --help >" .. H.quote(dir .. "/help.txt") .. " 2>" .. H.quote(dir .. "/err.txt"))
+  H.check_eq("--help: status", status, 0)
+  local help = H.read_file(dir .. "/help.txt") or ""
+  H.check_eq("--help: nothing on stderr", H.read_file(dir .. "/err.txt"), "")
+  for _, option in ipairs{ "--component FILE", "--home DIR", "--wdir DIR", "--library DIR", "--config NAME",
+                           "--log NAME", "--neutral NAME", "--zon-bin DIR", "--korm DIR", "--tvx-home-name NAME",
+                           "--platform N", "--refuse SERVICE", "--set KEY=VALUE", "--settings-out FILE",
+                           "--log-level LEVEL", "--trace FILE", "--help", "--" } do
+    H.check("--help: a line for " .. option, ("\n" .. help):find("\n  " .. option:gsub("%-", "%%-") .. " ") ~= nil, help)
+  end
+  H.check_eq("--help after other options: status",
+             H.sh(H.quote(H.host) .. " --wdir " .. H.quote(dir) .. " --help >/dev/null 2>&1"), 0)
+
+  H.write_file(dir .. "/--odd.lua", "io.write(arg[1], ' ', arg[2])")
+  status = H.sh("cd " .. H.quote(dir) .. " && " .. H.quote(H.host) .. " --wdir " .. H.quote(dir)
+                .. " -- --odd.lua --help x >" .. H.quote(dir .. "/out.txt") .. " 2>&1")
+  H.check_eq("--: status", status, 0)
+  H.check_eq("--: the script and its arguments", H.read_file(dir .. "/out.txt"), "--help x")
+  H.check_eq("-- without a script", H.sh(H.quote(H.host) .. " -- >/dev/null 2>&1"), 2)
+end
+
 -- A Lua error is status 1 with the message on stderr; without a trace file
 -- the console stays quiet about loggers.
 do
