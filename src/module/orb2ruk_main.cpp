@@ -5,6 +5,7 @@
 #include "runtime/misc.h"
 #include "runtime/orb2ruk_impl.h"
 #include "runtime/working_directory.h"
+#include "symbols/symbols_mapping_lists.h"
 
 extern "C" {
 #include <lauxlib.h>
@@ -79,6 +80,15 @@ const TLuaRow LUA_ROWS[] = {
     ORB_LUA_ROW("add_row_item_to_2d_list", addRowItemTo2DList),
     ORB_LUA_ROW("add_two_col_item_to_2d_list", addTwoColItemTo2DList),
     ORB_LUA_ROW("remove_2d_list", removeList),
+    // The symbol data mapping lists.
+    ORB_LUA_ROW("get_symbol_property_list", getSymbolPropertyList),
+    ORB_LUA_ROW("save_symbol_property_list", saveSymbolPropertyList),
+    ORB_LUA_ROW("get_symbol_pin_property_list", getSymbolPinPropertyList),
+    ORB_LUA_ROW("save_symbol_pin_property_list", saveSymbolPinPropertyList),
+    ORB_LUA_ROW("get_symbol_pin_type_list", getSymbolPinTypeList),
+    ORB_LUA_ROW("save_symbol_pin_type_list", saveSymbolPinTypeList),
+    ORB_LUA_ROW("get_symbol_scaling_list", getSymbolScalingList),
+    ORB_LUA_ROW("save_symbol_scaling_list", saveSymbolScalingList),
 };
 
 #undef ORB_LUA_ROW
