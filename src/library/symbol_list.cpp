@@ -511,6 +511,16 @@ void CSymbolList::addEntries(const std::list<CSymbolEntry>& other) {
         addEntry(entry);
 }
 
+bool CSymbolList::add(const std::string& directory, const std::string& name) {
+    addEntry(CSymbolEntry(logger, directory, name));
+    return true;
+}
+
+void CSymbolList::clear() {
+    index.clear();
+    entries.clear();
+}
+
 }  // namespace symbol
 }  // namespace zon_common
 

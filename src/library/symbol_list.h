@@ -177,6 +177,23 @@ public:
     void addEntries(const CSymbolList& other);
     void addEntries(const std::list<CSymbolEntry>& other);
 
+    /// Replaces the content by one entry per path of the range (quotes
+    /// removed, forward slashes), added in order with `addEntry`; an empty
+    /// path gives an entry without tree.
+    template <class Iterator>
+    void assign(Iterator first, Iterator last) {
+        clear();
+        for (; first != last; ++first)
+            addEntry(CSymbolEntry(logger, std::string(*first)));
+    }
+    /// Adds the symbol directory "/" name (no tree when either is empty).
+    /// Always true.
+    bool add(const std::string& directory, const std::string& name);
+    /// Whether an entry has exactly this symbol path; from the index, so a
+    /// look-up per symbol keeps a step over two lists linear.
+    bool hasPath(const std::string& path) const { return index.count(path) != 0; }
+    void clear();
+
 private:
     void append(CSymbolEntry&& entry);
     void rebuildIndex();

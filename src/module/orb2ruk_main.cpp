@@ -6,6 +6,7 @@
 #include "runtime/orb2ruk_impl.h"
 #include "runtime/working_directory.h"
 #include "symbols/symbols_mapping_lists.h"
+#include "symbols/symbols_config.h"
 
 extern "C" {
 #include <lauxlib.h>
@@ -89,6 +90,10 @@ const TLuaRow LUA_ROWS[] = {
     ORB_LUA_ROW("save_symbol_pin_type_list", saveSymbolPinTypeList),
     ORB_LUA_ROW("get_symbol_scaling_list", getSymbolScalingList),
     ORB_LUA_ROW("save_symbol_scaling_list", saveSymbolScalingList),
+    // The symbol configuration: path levels and the list source.
+    ORB_LUA_ROW("set_catalog_symbols_only", setCatalogSymbolsOnly),
+    ORB_LUA_ROW("get_symbol_path_levels", getSymbolPathLevels),
+    ORB_LUA_ROW("set_symbol_path_levels", setSymbolPathLevels),
 };
 
 #undef ORB_LUA_ROW

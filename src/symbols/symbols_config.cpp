@@ -1,0 +1,152 @@
+#include "symbols/symbols_config.h"
+
+#include "runtime/misc.h"
+#include "runtime/step.h"
+
+#include <boost/filesystem/operations.hpp>
+
+namespace fs = boost::filesystem;
+using NComponent::NConfig::NSymbol::CSymbolData;
+using NComponent::NConfig::NSymbol::TPartitionData;
+
+namespace {
+
+const char* const CATALOG_SYMBOLS_ONLY = "catalog symbols only";
+
+bool isRegularFile(const fs::path& file) {
+    boost::system::error_code error;
+    return fs::is_regular_file(fs::status(file, error));
+}
+
+}  // namespace
+
+namespace NComponent {
+
+fs::path getSymbolDataFile(const std::string& wdir, const std::string& configDir) {
+    return joinPath(joinPath(toPath(wdir), configDir), NConfig::NSymbol::SYMBOL_DATA_FILE);
+}
+
+bool getSymbolPathLevels(int& start, int& stop, int& depth) {
+    // A call that ends before the file is read answers 0, 0, 0.
+    start = stop = depth = 0;
+    CStep step;
+    if (!step.start() || !step.requireWdir() || !step.requireLibLoc())
+        return false;
+    step.open();
+    step.debugPrivate("Obtaining symbol path levels");
+
+    const std::string configDir = getConfigDir(step.host());
+    if (configDir.empty()) {
+        step.error("Obtaining symbol path levels: cannot obtain path to the configuration "
+                   "directory.");
+        return false;
+    }
+    const fs::path file = getSymbolDataFile(getWdir(step.host()), configDir);
+    CSymbolData document;
+    document.setLogger(step.privateLog());
+    if (!document.parse(file)) {
+        ORB_STEP_ERROR(step, "Obtaining symbol path levels: cannot parse file: "
+                                 << nativeString(file));
+        return false;
+    }
+    start = document.getStart();
+    stop = document.getStop();
+    depth = document.getDepth();
+    if (start < 0 || stop < 0 || depth < 0) {
+        ORB_STEP_ERROR(step,
+                       "Obtaining symbol path levels: invalid content of file, or file is "
+                       "incomplete: "
+                           << nativeString(file));
+        return false;
+    }
+    return true;
+}
+
+bool setSymbolPathLevels(int start, int stop, int depth) {
+    CStep step;
+    if (!step.start() || !step.requireWdir() || !step.requireLibLoc())
+        return false;
+    step.open();
+    step.debugPrivate("Setting symbol path levels");
+
+    const std::string configDir = getConfigDir(step.host());
+    if (configDir.empty()) {
+        step.error("Setting symbol path levels: cannot obtain path to the configuration "
+                   "directory.");
+        return false;
+    }
+    const fs::path file = getSymbolDataFile(getWdir(step.host()), configDir);
+    if (start < 0 || stop < 0 || depth < 0) {
+        step.error("Setting symbol path levels: all levels should be positive numbers.");
+        return false;
+    }
+    CSymbolData document;
+    document.setLogger(step.privateLog());
+    if (!document.parse(file)) {
+        ORB_STEP_ERROR(step,
+                       "Setting symbol path levels: cannot parse file: " << nativeString(file));
+        return false;
+    }
+    document.setStart(start);
+    document.setStop(stop);
+    document.setDepth(depth);
+    if (!document.write(file)) {
+        ORB_STEP_ERROR(step,
+                       "Setting symbol path levels: cannot save file: " << nativeString(file));
+        return false;
+    }
+    return true;
+}
+
+bool setCatalogSymbolsOnly(bool only) {
+    CStep step;
+    if (!step.start() || !step.requireWdir())
+        return false;
+    step.open();
+    step.debugPrivate(std::string("Setting catalog symbols only to: ") + (only ? "1" : "0"));
+    step.host().setValue(CATALOG_SYMBOLS_ONLY, only ? "1" : "0");
+    return true;
+}
+
+}  // namespace NComponent
+
+namespace NOrb2RukHelpers {
+
+bool readSymbolConfigurationData(const fs::path& file, int& start, int& stop, int& depth,
+                                 std::list<TPartitionData>* partitions) {
+    NComponent::CStep step;
+    if (!step.start() || !step.requireWdir())
+        return false;
+    step.open();
+
+    // Only a regular file is opened: a directory of that name is no
+    // configuration, and a pipe would hold the step until someone writes.
+    if (!isRegularFile(file)) {
+        ORB_STEP_ERROR(step, "Loading symbols configuration file: symbol data file does not exist: "
+                                 << NComponent::nativeString(file));
+        return false;
+    }
+    CSymbolData document;
+    document.setLogger(step.privateLog());
+    if (!document.parse(file)) {
+        ORB_STEP_ERROR(step, "Loading symbols configuration file: cannot parse file: "
+                                 << NComponent::nativeString(file));
+        return false;
+    }
+    start = document.getStart();
+    stop = document.getStop();
+    depth = document.getDepth();
+    if (partitions)
+        for (CSymbolData::iterator it = document.begin(), last = document.end(); it != last; ++it)
+            partitions->push_back(*it);
+    if (start < 0 || stop < 0 || depth < 0) {
+        ORB_STEP_ERROR(step,
+                       "Reading symbol configuration data: invalid content of file, or file is "
+                       "incomplete: "
+                           << NComponent::nativeString(file));
+        return false;
+    }
+    return true;
+}
+
+}  // namespace NOrb2RukHelpers

@@ -1,0 +1,124 @@
+#include "symbols/symbols_names.h"
+
+#include "runtime/misc.h"
+
+#include <boost/regex.hpp>
+
+namespace fs = boost::filesystem;
+
+namespace NComponent {
+
+namespace {
+
+const char* const SYMBOL_LISTS_DIR = "symbol_lists";
+const char* const SYMBOLS_DIR_PREFIX = "symbols_";
+// <name>.sym_list.caf
+const boost::regex SYMBOL_LIST_FILE_NAME("(.+)\\.sym_list\\.caf");
+
+}  // namespace
+
+std::vector<std::string> splitPathPieces(const std::string& path) {
+    // The same pieces as splitting at the expression "/", without a regular
+    // expression per symbol: the depth search splits every path per level.
+    std::vector<std::string> pieces;
+    if (path.empty())
+        return pieces;
+    std::string::size_type begin = 0;
+    for (;;) {
+        const std::string::size_type slash = path.find('/', begin);
+        if (slash == std::string::npos) {
+            if (begin < path.size())
+                pieces.push_back(path.substr(begin));
+            return pieces;
+        }
+        pieces.push_back(path.substr(begin, slash - begin));
+        begin = slash + 1;
+    }
+}
+
+std::string makeNameFromPathLevels(const std::string& path, int depth) {
+    if (depth < 1)
+        return std::string();
+    const std::vector<std::string> pieces = splitPathPieces(path);
+    const std::size_t count = pieces.size();
+    const std::size_t taken = static_cast<std::size_t>(depth) < count ? depth : count;
+    std::string result;
+    for (std::size_t i = count - taken; i < count; ++i) {
+        if (i != count - taken)
+            result += '_';
+        result += pieces[i];
+    }
+    return result;
+}
+
+bool makePartitionNameFromPath(const std::string& directory, int start, int stop,
+                               std::string& name) {
+    if (start > stop) {
+        name.clear();
+        return true;
+    }
+    const std::vector<std::string> pieces = splitPathPieces(directory);
+    if (start < 0 || static_cast<std::size_t>(stop) >= pieces.size())
+        return false;
+    std::string result;
+    for (int i = start; i <= stop; ++i) {
+        if (i != start)
+            result += '_';
+        result += pieces[i];
+    }
+    name = result;
+    return true;
+}
+
+std::string makeTargetSymbolName(const std::string& directory, const std::string& name,
+                                 int depth) {
+    return makeNameFromPathLevels(directory, depth) + "_" + name;
+}
+
+std::string makeVySymbolName(const std::string& targetSymbolName) {
+    std::string result = targetSymbolName;
+    for (char& c : result)
+        if (c == '.')
+            c = '_';
+    return result;
+}
+
+bool isUsableNameComponent(const std::string& name) {
+    if (name == "." || name == "..")
+        return false;
+    for (const char c : name) {
+        const unsigned char u = static_cast<unsigned char>(c);
+        if (c == '/' || c == '\\' || u < 0x20 || u == 0x7f)
+            return false;
+    }
+    return true;
+}
+
+fs::path getSymbolListsDir(const fs::path& dir) { return joinPath(dir, SYMBOL_LISTS_DIR); }
+
+fs::path getSymbolsPartName(const fs::path& dir, int depth) {
+    return joinPath(dir, SYMBOLS_DIR_PREFIX + std::to_string(depth));
+}
+
+std::string getSymbolListNameFromFile(const fs::path& file) {
+    // A path ending in a separator names a directory: it has no file name.
+    const std::string text = file.generic_string();
+    if (text.empty() || text.back() == '/')
+        return std::string();
+    const std::string leaf = file.filename().string();
+    boost::smatch match;
+    if (boost::regex_match(leaf, match, SYMBOL_LIST_FILE_NAME))
+        return match[1].str();
+    return std::string();
+}
+
+bool isPathInList(const zon_common::symbol::CSymbolList& list, const std::string& path) {
+    return list.hasPath(toUnquotedUnixPath(path));
+}
+
+bool isPathInList(const zon_common::symbol::CSymbolList& list, const std::string& directory,
+                  const std::string& name) {
+    return list.hasPath(joinUnixPaths(directory, name));
+}
+
+}  // namespace NComponent

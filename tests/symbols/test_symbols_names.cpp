@@ -1,0 +1,143 @@
+#include "symbols/symbols_names.h"
+
+#include "runtime/misc.h"
+
+#include <gtest/gtest.h>
+
+#include <boost/regex.hpp>
+
+using namespace NComponent;
+
+namespace {
+
+struct TLevelCase {
+    const char* name;
+    const char* path;
+    int depth;
+    const char* expected;
+};
+
+TEST(SymbolNames, LevelNames) {
+    const TLevelCase cases[] = {
+        {"depth one", "C:/lib/comps/analog", 1, "analog"},
+        {"depth two", "C:/lib/comps/analog", 2, "comps_analog"},
+        {"all pieces", "C:/lib/comps/analog", 4, "C:_lib_comps_analog"},
+        {"depth zero", "C:/lib/comps/analog", 0, ""},
+        {"negative depth", "C:/lib/comps/analog", -3, ""},
+        {"empty piece between slashes", "a//b", 2, "_b"},
+        {"leading slash piece", "/a/b", 3, "_a_b"},
+        {"deeper than the path takes every piece", "/a/b", 7, "_a_b"},
+        {"empty path", "", 2, ""},
+        {"trailing slash adds no piece", "a/b/", 1, "b"},
+    };
+    for (const TLevelCase& c : cases)
+        EXPECT_EQ(c.expected, makeNameFromPathLevels(c.path, c.depth)) << c.name;
+}
+
+TEST(SymbolNames, PiecesAreThoseOfSplittingAtSlash) {
+    const boost::regex slash("/");
+    for (const char* path : {"", "/", "//", "a", "a/", "a//", "/a/b", "C:/lib//x/", "a/b/c"})
+        EXPECT_EQ(NMisc::splitByRegex(path, slash), splitPathPieces(path)) << path;
+}
+
+struct TPartitionCase {
+    const char* name;
+    const char* directory;
+    int start, stop;
+    bool exists;
+    const char* expected;
+};
+
+TEST(SymbolNames, PartitionNames) {
+    const TPartitionCase cases[] = {
+        {"two pieces", "C:/lib/comps/analog/opamps", 3, 4, true, "analog_opamps"},
+        {"one piece", "C:/lib/comps/analog/opamps", 3, 3, true, "analog"},
+        {"beyond the pieces", "C:/lib/comps/analog", 4, 4, false, "unchanged"},
+        {"stop beyond the pieces", "C:/lib/comps/analog", 2, 4, false, "unchanged"},
+        {"start above stop", "C:/lib/comps/analog", 2, 1, true, ""},
+        {"from the empty first piece", "/lib/comps", 0, 1, true, "_lib"},
+    };
+    for (const TPartitionCase& c : cases) {
+        std::string name = "unchanged";
+        EXPECT_EQ(c.exists, makePartitionNameFromPath(c.directory, c.start, c.stop, name))
+            << c.name;
+        EXPECT_EQ(c.expected, name) << c.name;
+    }
+}
+
+TEST(SymbolNames, TargetAndVySymbolNames) {
+    const std::string dir = "C:/lib/comps/analog/opamps";
+    EXPECT_EQ("opamps_buffer", makeTargetSymbolName(dir, "buffer", 1));
+    EXPECT_EQ("analog_opamps_buffer", makeTargetSymbolName(dir, "buffer", 2));
+    EXPECT_EQ("_buffer", makeTargetSymbolName(dir, "buffer", 0));
+    EXPECT_EQ("opamps_r.5", makeTargetSymbolName(dir, "r.5", 1));
+    EXPECT_EQ("opamps_r_5", makeVySymbolName("opamps_r.5"));
+}
+
+TEST(SymbolNames, UsableNameComponents) {
+    struct TCase {
+        const char* name;
+        std::string text;
+        bool usable;
+    };
+    const TCase cases[] = {
+        {"plain", "analog_opamps", true},
+        {"empty joins nothing", "", true},
+        {"leading underscore", "_buffer", true},
+        {"dots inside", "r.5", true},
+        {"dot", ".", false},
+        {"dot dot", "..", false},
+        {"slash", "a/b", false},
+        {"backslash", "a\\b", false},
+        {"line feed", "a\nb", false},
+        {"carriage return", "a\r", false},
+        {"tab", "a\tb", false},
+        {"NUL", std::string("a\0b", 3), false},
+        {"DEL", "a\x7f", false},
+        {"three dots", "...", true},
+    };
+    for (const TCase& c : cases)
+        EXPECT_EQ(c.usable, isUsableNameComponent(c.text)) << c.name;
+}
+
+TEST(SymbolNames, Directories) {
+    EXPECT_EQ("/w/neutral/symbol_lists", getSymbolListsDir("/w/neutral").generic_string());
+    EXPECT_EQ("/w/neutral/symbols_2", getSymbolsPartName("/w/neutral", 2).generic_string());
+    EXPECT_EQ("symbols_0", getSymbolsPartName("", 0).generic_string());
+}
+
+TEST(SymbolNames, ListNameOfFile) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"/n/symbol_lists/analog_opamps.sym_list.caf", "analog_opamps"},
+        {"analog.sym_list.caf", "analog"},
+        {"a.b.sym_list.caf", "a.b"},
+        {".sym_list.caf", ""},
+        {"analog.sym_list.caf.bak", ""},
+        {"analog.SYM_LIST.CAF", ""},
+        {"/n/analog.sym_list.caf/", ""},
+        {"", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.second, getSymbolListNameFromFile(c.first)) << c.first;
+}
+
+TEST(SymbolNames, PathInList) {
+    zon_common::symbol::CSymbolList list(nullptr);
+    list.add("C:/lib/comps/analog", "opamp");
+    list.add("/lib/x", "r");
+    EXPECT_TRUE(isPathInList(list, "C:/lib/comps/analog/opamp"));
+    EXPECT_TRUE(isPathInList(list, "C:\\lib\\comps\\analog\\opamp"));
+    EXPECT_TRUE(isPathInList(list, "'C:/lib/comps/analog/\"opamp\"'"));
+    EXPECT_TRUE(isPathInList(list, "C:\\lib\\comps\\analog", "opamp"));
+    EXPECT_FALSE(isPathInList(list, "C:/lib/comps/analog/OPAMP"));
+    EXPECT_FALSE(isPathInList(list, "C:/lib/comps/analog", ""));
+    EXPECT_FALSE(isPathInList(zon_common::symbol::CSymbolList(nullptr), "/lib/x/r"));
+}
+
+TEST(SymbolNames, ContainsOnAnyMappedType) {
+    std::map<std::string, int> map{{"a", 1}};
+    EXPECT_TRUE(NMisc::contains(map, "a"));
+    EXPECT_FALSE(NMisc::contains(map, "A"));
+}
+
+}  // namespace
