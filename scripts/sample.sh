@@ -8,7 +8,8 @@ out="$(realpath -m "${1:-$top/sample-output}")"
 BUILD_DIR="$build" "$top/scripts/build.sh"
 rm -rf "$out"
 mkdir -p "$out"
-"$build/host/orb2ruk-host" \
+# vylib2qyc is found below NEB_HOME, where the build installs its stand-in.
+NEB_HOME="$build/neb_home" "$build/host/orb2ruk-host" \
   --wdir "$out/wdir" \
   --library "$top/examples/library" \
   --zon-bin "$build/tools" \

@@ -7,6 +7,8 @@ H.host = assert(os.getenv("ORB_HOST"), "ORB_HOST is not set")
 H.source = os.getenv("ORB_SOURCE_DIR") or "."
 H.build = os.getenv("ORB_BUILD_DIR") or "."
 H.tools = os.getenv("ORB_TOOLS_DIR") or (H.build .. "/tools")
+-- The NEB_HOME below which the build installs the vylib2qyc stand-in.
+H.neb_home = H.build .. "/neb_home"
 
 local failures = 0
 local checks = 0

@@ -12,7 +12,7 @@ const TConverter CONVERTERS[] = {
     {"tvx2pdb.exe", runRecordOnly},
     {"jxf2partsdb", runRecordOnly},
     {"divez2er.exe", runRecordOnly},
-    {"vylib2qyc.exe", runRecordOnly},
+    {"vylib2qyc.exe", runVylib2qyc},
 };
 
 const std::size_t CONVERTER_COUNT = sizeof(CONVERTERS) / sizeof(CONVERTERS[0]);

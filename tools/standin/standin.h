@@ -75,5 +75,6 @@ bool readLines(const std::filesystem::path& file, std::vector<std::string>& line
 // The behaviours, one per converter (later converters add theirs here).
 int runLorvane(const TInvocation& invocation);
 int runRecordOnly(const TInvocation& invocation);
+int runVylib2qyc(const TInvocation& invocation);
 
 }  // namespace orb_standin
