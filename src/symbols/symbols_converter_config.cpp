@@ -1,0 +1,131 @@
+#include "symbols/symbols_converter_config.h"
+
+#include "platform/file_system.h"
+#include "runtime/misc.h"
+#include "runtime/step.h"
+#include "symbols/symbols_names.h"
+#include "symbols/symbols_property_names.h"
+
+#include "library/neutral_symbol.h"
+
+namespace fs = boost::filesystem;
+
+namespace NComponent {
+
+const std::string DEFAULT_TREMIX_CONFIG_FILE = "qo2vy_symbols_only.cfg";
+
+namespace {
+
+const std::string PACKAGE_ATTRIBUTES = "[PACKAGE ATTRIBUTES]";
+const std::string PIN_ATTRIBUTES = "[PIN ATTRIBUTES]";
+const std::string PIN_TYPES = "[PIN TYPES]";
+const std::string DESIGN_SCALING = "[DESIGN SCALING]";
+const std::string SCALE_KEY = "Scale";
+
+const std::string CANNOT_GENERATE = ", hence cannot generate translation configuration file";
+
+void setProperties(TremixConfigManager& config, const std::string& sectionName,
+                   const TDefaultPropertyTable& table,
+                   const std::map<std::string, std::string>& properties) {
+    TremixConfigManager::TSection& section = config.findSection(sectionName);
+    for (const auto& property : properties)
+        config.setValue(section, property.first,
+                        // A mapping that still holds the display name of the
+                        // property's default row stands for that row's VY name.
+                        storedPropertyName(table, property.first, property.second));
+}
+
+}  // namespace
+
+void fillTremixConfig(TremixConfigManager& config, const NConfig::NSymbol::TDataMapping& mapping,
+                      const std::string& pinSpacing, const std::string& unitName) {
+    setProperties(config, PACKAGE_ATTRIBUTES, getDefaultBodyPropertyTable(), mapping.bodyProperties);
+    setProperties(config, PIN_ATTRIBUTES, getDefaultPinPropertyTable(), mapping.pinProperties);
+
+    TremixConfigManager::TSection& pinTypes = config.findSection(PIN_TYPES);
+    for (const auto& pinType : mapping.pinTypes)
+        config.setValue(pinTypes, pinType.first, pinType.second);
+
+    // The scaling keys treat numerically equal texts as one key, but the
+    // converter is told a factor only for the very text the symbol carries.
+    TremixConfigManager::TSection& scaling = config.findSection(DESIGN_SCALING);
+    for (const auto& row : mapping.scaling)
+        if (row.first.first == pinSpacing && row.first.second == unitName && !row.second.empty())
+            config.setValue(scaling, SCALE_KEY, row.second);
+}
+
+TPartitionConverterConfig preparePartitionConverterConfig(
+    const NConfig::NSymbol::TPartitionData& partition, const std::string& partitionName,
+    const fs::path& configDir, CStep& step) {
+    TPartitionConverterConfig result;
+    const fs::path mappingFile = joinPath(configDir, partition.file);
+    NConfig::NSymbol::CSymbolDataMapping document;
+    document.setLogger(step.privateLog());
+    if (!document.parse(mappingFile)) {
+        ORB_STEP_WARN(step, "Converting symbols: cannot parse symbol data mapping file: "
+                                << nativeString(mappingFile) << CANNOT_GENERATE
+                                << " specific for given partition: " << partitionName);
+        return result;
+    }
+    result.mapping = document.findDataMapping(partition.id);
+    if (result.mapping.id.empty()) {
+        ORB_STEP_WARN(step, "Converting symbols: cannot find entry for symbol partition: "
+                                << partitionName << " in symbol data mapping file: "
+                                << nativeString(mappingFile));
+        return result;
+    }
+    const fs::path templateFile = joinPath(configDir, DEFAULT_TREMIX_CONFIG_FILE);
+    if (!result.tremix.read(templateFile, step.translation(), step.privateLog())) {
+        ORB_STEP_WARN(step, "Converting symbols: cannot load default Tremix configuration file: "
+                                << nativeString(templateFile) << CANNOT_GENERATE
+                                << " specific for given partition: " << partitionName);
+        return result;
+    }
+    result.present = true;
+    return result;
+}
+
+fs::path getNeutralSymbolContainer(const fs::path& neutralDir, int depth, const std::string& key) {
+    return joinPath(getSymbolsPartName(neutralDir, depth), key);
+}
+
+bool makeSymbolConverterConfig(const TPartitionConverterConfig& partitionConfig,
+                               const fs::path& configDir, const fs::path& neutralDir, int depth,
+                               const std::string& key, const std::string& name, CStep& step,
+                               fs::path& file) {
+    file = joinPath(configDir, DEFAULT_TREMIX_CONFIG_FILE);
+    if (!partitionConfig.present)
+        return true;
+
+    const fs::path container = getNeutralSymbolContainer(neutralDir, depth, key);
+    const fs::path neutralFile = joinPath(container, name + ".neut");
+    zon_common::COrb2rukSymbolNeutralHandler neutral;
+    if (!neutral.parse(neutralFile)) {
+        ORB_STEP_WARN(step, "Converting symbols: problem during parsing neutral symbol file: "
+                                << nativeString(neutralFile));
+        return false;
+    }
+    std::string pinSpacing = neutral.getPinSpacing();
+    std::string unitName = neutral.getUnitName();
+    if (pinSpacing.empty() || unitName.empty()) {
+        pinSpacing.clear();
+        unitName.clear();
+        ORB_STEP_WARN(step, "Converting symbols: either pin spacing or unit name is not valid for symbol: "
+                                << nativeString(neutralFile));
+    }
+
+    // Each symbol starts again from the partition's copy of the template.
+    TremixConfigManager config = partitionConfig.tremix;
+    fillTremixConfig(config, partitionConfig.mapping, pinSpacing, unitName);
+    const fs::path symbolFile = joinPath(container, name + "_" + DEFAULT_TREMIX_CONFIG_FILE);
+    if (!config.write(symbolFile, step.translation(), step.privateLog())) {
+        ORB_STEP_WARN(step, "Converting symbols: cannot save Tremix configuration file: "
+                                << nativeString(symbolFile) << CANNOT_GENERATE
+                                << " specific for given symbol.");
+        return true;
+    }
+    file = symbolFile;
+    return true;
+}
+
+}  // namespace NComponent

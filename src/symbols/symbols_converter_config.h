@@ -1,0 +1,58 @@
+/// The converter configuration of the symbol conversion: the Tremix
+/// configuration of a partition from its symbol data map, and the file each
+/// symbol gets beside its neutral symbol file.
+#pragma once
+
+#include "library/cfg_file_managers.h"
+#include "library/config_symbol.h"
+
+#include <boost/filesystem/path.hpp>
+
+#include <string>
+
+namespace NComponent {
+
+class CStep;
+
+/// The default Tremix configuration in the configuration directory, and the
+/// suffix of a symbol's own configuration file ("<name>_" followed by it).
+extern const std::string DEFAULT_TREMIX_CONFIG_FILE;  // "qo2vy_symbols_only.cfg"
+
+/// Completes `config` with the names, pin types and the scaling factor of
+/// `mapping` for a symbol of that pin spacing and unit. Keys go only into the
+/// sections the configuration already has; nothing is logged.
+void fillTremixConfig(TremixConfigManager& config, const NConfig::NSymbol::TDataMapping& mapping,
+                      const std::string& pinSpacing, const std::string& unitName);
+
+/// What one partition's symbols are configured from: its data map and the
+/// default configuration read into memory. Without it (`present` false) the
+/// partition's symbols are converted with the default file itself.
+struct TPartitionConverterConfig {
+    bool present = false;
+    TremixConfigManager tremix;
+    NConfig::NSymbol::TDataMapping mapping;
+};
+
+/// Reads the partition's symbol data mapping document and the default
+/// configuration; every problem is a warning to both loggers of the step
+/// and leaves the result not present.
+TPartitionConverterConfig preparePartitionConverterConfig(
+    const NConfig::NSymbol::TPartitionData& partition, const std::string& partitionName,
+    const boost::filesystem::path& configDir, CStep& step);
+
+/// The neutral container of a symbol: neutral / "symbols_<depth>" / key.
+boost::filesystem::path getNeutralSymbolContainer(const boost::filesystem::path& neutralDir,
+                                                  int depth, const std::string& key);
+
+/// Makes the configuration file of one symbol and puts into `file` the path
+/// the converter's command script names: the symbol's own file, or the
+/// default one when the partition has no configuration or the file cannot be
+/// written. False when the symbol is to be skipped: the partition has a
+/// configuration and the symbol's neutral symbol file cannot be read.
+bool makeSymbolConverterConfig(const TPartitionConverterConfig& partitionConfig,
+                               const boost::filesystem::path& configDir,
+                               const boost::filesystem::path& neutralDir, int depth,
+                               const std::string& key, const std::string& name, CStep& step,
+                               boost::filesystem::path& file);
+
+}  // namespace NComponent

@@ -1,0 +1,297 @@
+#include "symbols/symbols_converter_config.h"
+
+#include "runtime/step.h"
+#include "support/fake_services.h"
+
+#include <boost/filesystem.hpp>
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+using namespace NComponent;
+using NComponent::NConfig::NSymbol::TDataMapping;
+using NComponent::NConfig::NSymbol::TPartitionData;
+namespace fs = boost::filesystem;
+
+namespace {
+
+std::string readAll(const fs::path& file) {
+    std::ifstream in(file.string(), std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+void writeAll(const fs::path& file, const std::string& text) {
+    fs::create_directories(file.parent_path());
+    std::ofstream out(file.string(), std::ios::binary);
+    out << text;
+}
+
+/// The entries of one section, "key=value" each; "(none)" without the section.
+std::vector<std::string> entriesOf(TremixConfigManager& config, const std::string& name) {
+    TremixConfigManager::TSection& section = config.findSection(name);
+    bool found = false;
+    for (const auto& s : config.sections)
+        found = found || &s == &section;
+    if (!found)
+        return {"(none)"};
+    std::vector<std::string> lines;
+    for (const auto& entry : section.entries)
+        lines.push_back(entry.first + "=" + entry.second);
+    return lines;
+}
+
+TremixConfigManager sections(std::initializer_list<TremixConfigManager::TSection> list) {
+    TremixConfigManager config;
+    for (const auto& section : list)
+        config.sections.push_back(section);
+    return config;
+}
+
+TremixConfigManager::TSection section(const std::string& name,
+                                      std::vector<std::pair<std::string, std::string>> entries = {}) {
+    TremixConfigManager::TSection s(name);
+    s.entries = std::move(entries);
+    return s;
+}
+
+TremixConfigManager fourSections() {
+    return sections({section("[PACKAGE ATTRIBUTES]"), section("[PIN ATTRIBUTES]"),
+                     section("[PIN TYPES]"), section("[DESIGN SCALING]")});
+}
+
+// ---- fillTremixConfig ---------------------------------------------------------------
+
+TEST(FillTremixConfig, PropertyNamesThroughTheDefaultTables) {
+    struct TCase {
+        const char* name;
+        bool body;
+        std::string qo, mapped, expected;
+    };
+    const TCase cases[] = {
+        {"display name of the row", true, "REF", "Ref Designator", "REF=REFDES"},
+        {"stored name of the row", true, "REF", "REFDES", "REF=REFDES"},
+        {"own name", true, "REF", "MyRef", "REF=MyRef"},
+        {"another row's display name", true, "PART_NO", "Ref Designator", "PART_NO=Ref Designator"},
+        {"key case counts", true, "ref", "Ref Designator", "ref=Ref Designator"},
+        {"in neither table", true, "MY_PROP", "Mine", "MY_PROP=Mine"},
+        {"pin display name", false, "PIN_NO", "Pin Number", "PIN_NO=#"},
+        {"pin row is not a body row", true, "PIN_NO", "Pin Number", "PIN_NO=Pin Number"},
+        {"body row is not a pin row", false, "REF", "Ref Designator", "REF=Ref Designator"},
+    };
+    for (const TCase& c : cases) {
+        TremixConfigManager config = fourSections();
+        TDataMapping mapping;
+        (c.body ? mapping.bodyProperties : mapping.pinProperties)[c.qo] = c.mapped;
+        fillTremixConfig(config, mapping, "", "");
+        EXPECT_EQ(entriesOf(config, c.body ? "[PACKAGE ATTRIBUTES]" : "[PIN ATTRIBUTES]"),
+                  std::vector<std::string>{c.expected})
+            << c.name;
+        EXPECT_TRUE(entriesOf(config, c.body ? "[PIN ATTRIBUTES]" : "[PACKAGE ATTRIBUTES]").empty())
+            << c.name;
+    }
+}
+
+TEST(FillTremixConfig, PinTypesKeepTheTemplatesPlacesAndFollowItsKeys) {
+    TremixConfigManager config = sections(
+        {section("[PIN TYPES]", {{"OUT", "OUT"}, {"IN", "IN"}, {"PWR", "POWER"}})});
+    TDataMapping mapping;
+    mapping.pinTypes = {{"IN", "BI"}, {"TRI", "TRISTATE"}, {"ANALOG", "AN"}};
+    fillTremixConfig(config, mapping, "", "");
+    EXPECT_EQ(entriesOf(config, "[PIN TYPES]"),
+              (std::vector<std::string>{"OUT=OUT", "IN=BI", "PWR=POWER", "ANALOG=AN", "TRI=TRISTATE"}));
+}
+
+TEST(FillTremixConfig, ScaleOnlyForTheExactPinSpacingText) {
+    struct TCase {
+        const char* name;
+        std::string pinSpacing, unit;
+        std::vector<std::string> expected;
+    };
+    const TCase cases[] = {
+        {"matching row", "100", "th", {"Scale=0.5"}},
+        {"other unit row", "2.54", "mm", {"Scale=2"}},
+        {"numerically equal text", "100.0", "th", {}},
+        {"unit case counts", "100", "TH", {}},
+        {"row with an empty factor", "50", "th", {}},
+        {"no pin spacing", "", "", {}},
+    };
+    for (const TCase& c : cases) {
+        TremixConfigManager config = fourSections();
+        TDataMapping mapping;
+        mapping.scaling[{"100", "th"}] = "0.5";
+        mapping.scaling[{"2.54", "mm"}] = "2";
+        mapping.scaling[{"50", "th"}] = "";
+        fillTremixConfig(config, mapping, c.pinSpacing, c.unit);
+        EXPECT_EQ(entriesOf(config, "[DESIGN SCALING]"), c.expected) << c.name;
+    }
+}
+
+TEST(FillTremixConfig, ReplacesTheTemplatesScale) {
+    TremixConfigManager config = sections({section("[DESIGN SCALING]", {{"Scale", "1"}, {"Grid", "10"}})});
+    TDataMapping mapping;
+    mapping.scaling[{"100", "th"}] = "0.5";
+    fillTremixConfig(config, mapping, "100", "th");
+    EXPECT_EQ(entriesOf(config, "[DESIGN SCALING]"), (std::vector<std::string>{"Scale=0.5", "Grid=10"}));
+}
+
+TEST(FillTremixConfig, SectionsTheTemplateLacksGetNothing) {
+    TremixConfigManager config = sections({section("[General]", {{"SymbolsOnly", "1"}})});
+    TDataMapping mapping;
+    mapping.bodyProperties["REF"] = "REFDES";
+    mapping.pinProperties["PIN_NO"] = "#";
+    mapping.pinTypes["IN"] = "IN";
+    mapping.scaling[{"100", "th"}] = "0.5";
+    fillTremixConfig(config, mapping, "100", "th");
+    ASSERT_EQ(config.sections.size(), 1u);
+    EXPECT_EQ(entriesOf(config, "[General]"), std::vector<std::string>{"SymbolsOnly=1"});
+}
+
+// ---- partition and symbol configuration ---------------------------------------------
+
+const char* const TEMPLATE =
+    "[PACKAGE ATTRIBUTES]\nREF=REFDES\n\n[PIN ATTRIBUTES]\n\n[PIN TYPES]\nIN=IN\n\n[DESIGN SCALING]\nScale=1\n";
+
+const char* const MAPPING =
+    "<?xml version=\"1.0\"?>\n<zon><symbol_data>\n"
+    "<data_map id=\"gates\">\n"
+    "<scaling><pin_spacing val=\"100\" unit=\"th\" factor=\"0.5\"/></scaling>\n"
+    "<body_properties><property qo=\"VALUE\" vy=\"Value\"/></body_properties>\n"
+    "<pin_properties><property qo=\"PIN_NO\" vy=\"Pin Number\"/></pin_properties>\n"
+    "<pin_types><type qo=\"IN\" vy=\"BI\"/></pin_types>\n"
+    "</data_map>\n</symbol_data></zon>\n";
+
+class ConverterConfigTest : public ::testing::Test {
+protected:
+    ConverterConfigTest()
+        : dir(fs::temp_directory_path() / fs::unique_path("orb-convcfg-%%%%%%%%")),
+          config(dir / "config"), neutral(dir / "neutral") {
+        host.text["get wdir"] = dir.string();
+        fs::create_directories(config);
+        writeAll(config / "qo2vy_symbols_only.cfg", TEMPLATE);
+        writeAll(config / "map.xml", MAPPING);
+        partition = {"lib_gates", "gates", "map.xml", "gates"};
+        step.start();
+        step.open();
+    }
+    ~ConverterConfigTest() override { fs::remove_all(dir); }
+
+    std::vector<std::string> warnings() const {
+        std::vector<std::string> found;
+        for (const std::string& line : host.lines("translation"))
+            if (line.compare(0, 5, "WARN ") == 0)
+                found.push_back(line.substr(5));
+        return found;
+    }
+
+    orb_test::CFakeHost host;
+    fs::path dir, config, neutral;
+    TPartitionData partition;
+    CStep step;
+};
+
+TEST_F(ConverterConfigTest, PartitionWithoutItsMappingFileOrDataMapOrTemplate) {
+    const std::string p = "gates";
+    struct TCase {
+        const char* name;
+        TPartitionData partition;
+        bool removeTemplate;
+        std::string warning;
+    };
+    const std::string mappingFile = (config / "map.xml").string();
+    const std::string missingFile = (config / "missing.xml").string();
+    const TCase cases[] = {
+        {"mapping file missing", {"lib_gates", "gates", "missing.xml", "gates"}, false,
+         "Converting symbols: cannot parse symbol data mapping file: " + missingFile +
+             ", hence cannot generate translation configuration file specific for given partition: gates"},
+        {"data map missing", {"lib_gates", "gates", "map.xml", "analog"}, false,
+         "Converting symbols: cannot find entry for symbol partition: gates in symbol data mapping file: " +
+             mappingFile},
+        {"template missing", partition, true,
+         "Converting symbols: cannot load default Tremix configuration file: " +
+             (config / "qo2vy_symbols_only.cfg").string() +
+             ", hence cannot generate translation configuration file specific for given partition: gates"},
+    };
+    for (const TCase& c : cases) {
+        if (c.removeTemplate)
+            fs::remove(config / "qo2vy_symbols_only.cfg");
+        host.log.clear();
+        const TPartitionConverterConfig result =
+            preparePartitionConverterConfig(c.partition, p, config, step);
+        EXPECT_FALSE(result.present) << c.name;
+        EXPECT_EQ(warnings(), std::vector<std::string>{c.warning}) << c.name;
+
+        // Without a partition configuration a symbol takes the template and
+        // no neutral symbol file is read.
+        fs::path file;
+        host.log.clear();
+        EXPECT_TRUE(makeSymbolConverterConfig(result, config, neutral, 2, "lib_gates", "and2", step, file));
+        EXPECT_EQ(file, config / "qo2vy_symbols_only.cfg") << c.name;
+        EXPECT_TRUE(warnings().empty()) << c.name;
+    }
+}
+
+TEST_F(ConverterConfigTest, SymbolFileBesideItsNeutralFile) {
+    writeAll(neutral / "symbols_2/lib_gates/and2.neut", "SYMBOL and2\nPIN_SPACING 100\nUNIT_NAME th\n");
+    const TPartitionConverterConfig partitionConfig =
+        preparePartitionConverterConfig(partition, "gates", config, step);
+    ASSERT_TRUE(partitionConfig.present);
+    fs::path file;
+    ASSERT_TRUE(makeSymbolConverterConfig(partitionConfig, config, neutral, 2, "lib_gates", "and2", step, file));
+    EXPECT_EQ(file, neutral / "symbols_2/lib_gates/and2_qo2vy_symbols_only.cfg");
+    EXPECT_EQ(readAll(file),
+              "[PACKAGE ATTRIBUTES]\nREF=REFDES\nVALUE=VALUE\n\n[PIN ATTRIBUTES]\nPIN_NO=#\n\n"
+              "[PIN TYPES]\nIN=BI\n\n[DESIGN SCALING]\nScale=0.5\n\n");
+    EXPECT_TRUE(warnings().empty());
+
+    // The next symbol starts from the template again, not from this one's file.
+    writeAll(neutral / "symbols_2/lib_gates/or2.neut", "SYMBOL or2\nPIN_SPACING 2.54\nUNIT_NAME mm\n");
+    ASSERT_TRUE(makeSymbolConverterConfig(partitionConfig, config, neutral, 2, "lib_gates", "or2", step, file));
+    EXPECT_EQ(readAll(file),
+              "[PACKAGE ATTRIBUTES]\nREF=REFDES\nVALUE=VALUE\n\n[PIN ATTRIBUTES]\nPIN_NO=#\n\n"
+              "[PIN TYPES]\nIN=BI\n\n[DESIGN SCALING]\nScale=1\n\n");
+}
+
+TEST_F(ConverterConfigTest, NeutralFileProblems) {
+    const TPartitionConverterConfig partitionConfig =
+        preparePartitionConverterConfig(partition, "gates", config, step);
+    ASSERT_TRUE(partitionConfig.present);
+    const fs::path container = neutral / "symbols_1/gates";
+    fs::path file;
+
+    // Unreadable: the symbol is skipped.
+    EXPECT_FALSE(makeSymbolConverterConfig(partitionConfig, config, neutral, 1, "gates", "and2", step, file));
+    EXPECT_EQ(warnings(), std::vector<std::string>{
+                              "Converting symbols: problem during parsing neutral symbol file: " +
+                              (container / "and2.neut").string()});
+
+    // A pin spacing without a unit: converted without a scale.
+    host.log.clear();
+    writeAll(container / "and2.neut", "SYMBOL and2\nPIN_SPACING 100\n");
+    ASSERT_TRUE(makeSymbolConverterConfig(partitionConfig, config, neutral, 1, "gates", "and2", step, file));
+    EXPECT_EQ(warnings(), std::vector<std::string>{
+                              "Converting symbols: either pin spacing or unit name is not valid for symbol: " +
+                              (container / "and2.neut").string()});
+    EXPECT_EQ(file, container / "and2_qo2vy_symbols_only.cfg");
+    EXPECT_NE(readAll(file).find("[DESIGN SCALING]\nScale=1\n"), std::string::npos);
+}
+
+TEST_F(ConverterConfigTest, SymbolFileThatCannotBeWrittenFallsBackToTheTemplate) {
+    const fs::path container = neutral / "symbols_0";
+    writeAll(container / "and2.neut", "PIN_SPACING 100\nUNIT_NAME th\n");
+    fs::create_directories(container / "and2_qo2vy_symbols_only.cfg");  // a directory in its place
+    const TPartitionConverterConfig partitionConfig =
+        preparePartitionConverterConfig(partition, "gates", config, step);
+    fs::path file;
+    ASSERT_TRUE(makeSymbolConverterConfig(partitionConfig, config, neutral, 0, "", "and2", step, file));
+    EXPECT_EQ(file, config / "qo2vy_symbols_only.cfg");
+    const std::vector<std::string> found = warnings();
+    ASSERT_FALSE(found.empty());
+    EXPECT_EQ(found.back(), "Converting symbols: cannot save Tremix configuration file: " +
+                                (container / "and2_qo2vy_symbols_only.cfg").string() +
+                                ", hence cannot generate translation configuration file specific for given symbol.");
+}
+
+}  // namespace
