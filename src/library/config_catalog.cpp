@@ -77,6 +77,20 @@ bool CCatalogDataMapping::updatePropertyMapping(const TCatalogProperty& property
     return true;
 }
 
+bool CCatalogDataMapping::appendPropertyMappings(const std::vector<TCatalogProperty>& properties) {
+    CDOMElement* propertyMap = parser.getDOMElement(PROPERTY_MAP_PATH);
+    if (!propertyMap) {
+        logMissingElement(PROPERTY_MAP_PATH);
+        return false;
+    }
+    for (const TCatalogProperty& property : properties) {
+        CDOMElement* element = parser.addElement(propertyMap, CXMLHierPath("property"));
+        parser.addAttribute(element, "tvx", property.tvx);
+        parser.addAttribute(element, "pdb", property.pdb);
+    }
+    return true;
+}
+
 // ---- CCatalogPropValData ----------------------------------------------------
 
 void CCatalogPropValData::clearCatalogList() {

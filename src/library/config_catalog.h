@@ -5,6 +5,7 @@
 #include "runtime/config_parser.h"
 
 #include <string>
+#include <vector>
 
 namespace NComponent {
 namespace NConfig {
@@ -48,6 +49,11 @@ public:
     /// appends the new row at the end; without a match the row is appended
     /// only when `addIfMissing`. False when nothing was written.
     bool updatePropertyMapping(const TCatalogProperty& property, bool addIfMissing);
+
+    /// Appends the rows in their order without looking for earlier rows of
+    /// the same names: the linear way to fill a fresh document from rows of
+    /// distinct names. False, after an error, without a property map.
+    bool appendPropertyMappings(const std::vector<TCatalogProperty>& properties);
 };
 
 /// The two name lists below zon/catalog_data/value_property_mapping:

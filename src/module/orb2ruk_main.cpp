@@ -1,6 +1,7 @@
 #include "module/orb2ruk_main.h"
 
 #include "library/check_orb_cfg.h"
+#include "parts/catalogs_mapping.h"
 #include "runtime/config_holder.h"
 #include "runtime/misc.h"
 #include "runtime/orb2ruk_impl.h"
@@ -94,6 +95,12 @@ const TLuaRow LUA_ROWS[] = {
     ORB_LUA_ROW("set_catalog_symbols_only", setCatalogSymbolsOnly),
     ORB_LUA_ROW("get_symbol_path_levels", getSymbolPathLevels),
     ORB_LUA_ROW("set_symbol_path_levels", setSymbolPathLevels),
+    // Catalog property mapping and value lists.
+    ORB_LUA_ROW("get_catalog_property_list", getCatalogPropertyList),
+    ORB_LUA_ROW("save_catalog_property_list", saveCatalogPropertyList),
+    ORB_LUA_ROW("update_catalog_prop_mapping", updateCatalogPropMapping),
+    ORB_LUA_ROW("save_value_catalog_list", saveValueCatalogList),
+    ORB_LUA_ROW("save_value_property_list", saveValuePropertyList),
 };
 
 #undef ORB_LUA_ROW

@@ -162,6 +162,10 @@ bool isSingleLineValue(const std::string& text) {
     return text.find_first_of(std::string("\r\n\0", 3)) == std::string::npos;
 }
 
+bool isCommandLineValue(const std::string& text) {
+    return isSingleLineValue(text) && text.find('"') == std::string::npos;
+}
+
 bool isSafeRelativeName(const std::string& name) {
     if (name.empty())
         return false;

@@ -76,6 +76,11 @@ std::string getEnvironmentVariable(const std::string& name);
 /// line-oriented file or a converter script.
 bool isSingleLineValue(const std::string& text);
 
+/// True when the text may stand in a `cmd` or `ksh` command line: a single
+/// line without a double quote, which would end a quoted operand and let the
+/// rest of the text become further operands or redirections.
+bool isCommandLineValue(const std::string& text);
+
 /// True when a name may become a path component below a directory of ours:
 /// not empty, not absolute, no ".." element.
 bool isSafeRelativeName(const std::string& name);

@@ -35,6 +35,14 @@ std::string requestText(const TPlatformServices& services, const std::string& se
     return text;
 }
 
+bool requestText(const TPlatformServices& services, const std::string& service, std::string& text) {
+    std::string served;
+    if (!services.request(service, nullptr, &served))
+        return false;
+    text = served;
+    return true;
+}
+
 std::string getWdir(const TPlatformServices& s) { return requestText(s, "get wdir"); }
 std::string getLibLoc(const TPlatformServices& s) { return requestText(s, "get library location"); }
 std::string getConfigDir(const TPlatformServices& s) { return requestText(s, "get config"); }

@@ -57,6 +57,8 @@ std::string getConfigDir(const TPlatformServices& services);
 std::string getLogDir(const TPlatformServices& services);
 std::string getNeutralDir(const TPlatformServices& services);
 std::string requestText(const TPlatformServices& services, const std::string& service);
+/// The same, telling a refused service (false) from a served empty text.
+bool requestText(const TPlatformServices& services, const std::string& service, std::string& text);
 boost::filesystem::path getZonInstallBin(const TPlatformServices& services);
 
 /// "get platform": false when the host refuses.

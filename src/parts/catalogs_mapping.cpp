@@ -1,0 +1,268 @@
+#include "parts/catalogs_mapping.h"
+
+#include "library/config_catalog.h"
+#include "runtime/misc.h"
+#include "runtime/orb2ruk_impl.h"
+#include "runtime/step.h"
+
+#include <boost/algorithm/string/trim.hpp>
+#include <boost/filesystem/operations.hpp>
+
+#include <map>
+#include <vector>
+
+namespace fs = boost::filesystem;
+
+namespace NComponent {
+
+namespace {
+
+using NConfig::NCatalog::CCatalogDataMapping;
+using NConfig::NCatalog::CCatalogPropValData;
+using NConfig::NCatalog::TCatalogProperty;
+using TPropertyMap = std::map<std::string, std::string>;
+
+// Source property names the parts database knows under a name of its own.
+const std::pair<const char*, const char*> DEFAULT_PDB_NAMES[] = {
+    {"PART_NO", "Part Number"},
+    {"@PART_NO", "Part Number"},
+    {"COMP", "Part Name"},
+    {"@COMP", "Part Name"},
+    {"tvx_comps", "Part Name"},
+    {"REF", "Ref Designator"},
+    {"PINTYPE", "PINTYPE"},
+    {"toler", "Tolerance"},
+    {"Comp_Height", "Height"},
+    {"TRANS_REAL_VALUE", "Value"},
+};
+
+const char* const PROPERTY_LIST_PATTERN = ".+\\.prop\\.list";
+
+fs::path configFile(const CStep& step, const std::string& configName, const std::string& leaf) {
+    return joinPath(joinPath(toPath(getWdir(step.host())), configName), leaf);
+}
+
+/// A fresh mapping document holding the map's rows in ascending name order.
+bool writeMapping(CStep& step, const TPropertyMap& map, const fs::path& file) {
+    CCatalogDataMapping document;
+    document.setLogger(step.privateLog());
+    document.createEmpty();
+    std::vector<TCatalogProperty> rows;
+    rows.reserve(map.size());
+    for (const auto& entry : map)
+        rows.push_back(TCatalogProperty{entry.first, entry.second});
+    return document.appendPropertyMappings(rows) && document.write(file);
+}
+
+/// The twin steps over "catalog_val_prop.xml": one list of the document is
+/// replaced by the items of a one-dimensional list.
+bool saveValueList(const std::string& rid, const std::string& prefix,
+                   void (CCatalogPropValData::*clear)(),
+                   void (CCatalogPropValData::*add)(const std::string&)) {
+    CStep step;
+    if (!step.start() || !step.requireWdir())
+        return false;
+    step.open();
+    step.debugPrivate(prefix + ".");
+
+    const std::string configName = getConfigDir(step.host());
+    if (configName.empty()) {
+        step.error(prefix + ": cannot obtain path to the configuration directory.");
+        return false;
+    }
+    // Looked up before the file is read: a wrong handle leaves the file alone.
+    const T1DList* items = CListRegistry().get<T1DList>(rid);
+    if (!items) {
+        step.error(prefix + ": unknown RID has been passed.");
+        return false;
+    }
+    const fs::path file = configFile(step, configName, NConfig::NCatalog::CATALOG_VAL_PROP_FILE);
+    CCatalogPropValData document;
+    document.setLogger(step.privateLog());
+    if (!document.parse(file)) {
+        ORB_STEP_ERROR(step, prefix << ": cannot parse file: " << nativeString(file));
+        return false;
+    }
+    (document.*clear)();
+    for (T1DList::size_type i = 0; i < items->size(); ++i)
+        (document.*add)((*items)[i]);
+    if (!document.write(file)) {
+        ORB_STEP_ERROR(step, prefix << ": cannot save data to file: " << nativeString(file));
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool resolveCatalogStepDirs(CStep& step, const std::string& prefix, const std::string& gap,
+                            TCatalogStepDirs& dirs) {
+    const TPlatformServices& host = step.host();
+    const std::string configName = getConfigDir(host);
+    if (configName.empty()) {
+        step.error(prefix + ": cannot obtain path to the configuration directory.");
+        return false;
+    }
+    std::string logName, neutralName;
+    if (!requestText(host, "get log", logName)) {
+        step.error(prefix + ":" + gap + "cannot obtain path to the log directory.");
+        return false;
+    }
+    if (!requestText(host, "get neutral", neutralName)) {
+        step.error(prefix + ":" + gap + "cannot obtain path to the neutral directory: ");
+        return false;
+    }
+    dirs.wdir = toPath(getWdir(host));
+    dirs.config = joinPath(dirs.wdir, configName);
+    dirs.log = joinPath(dirs.wdir, logName);
+    dirs.neutral = joinPath(dirs.wdir, neutralName);
+    dirs.catalogs = toPath(getCatalogsDir(dirs.neutral.string()));
+    if (!fs::is_directory(dirs.catalogs)) {
+        ORB_STEP_ERROR(step, prefix << ":" << gap << "neutral catalogs directory does not exist:"
+                                    << nativeString(dirs.catalogs));
+        return false;
+    }
+    return true;
+}
+
+std::string getCatalogPropertyList() {
+    const std::string prefix = "Obtaining catalog property list";
+    CStep step;
+    if (!step.start() || !step.requireWdir())
+        return std::string();
+    step.open();
+    step.debugPrivate(prefix + ".");
+
+    const std::string configName = getConfigDir(step.host());
+    if (configName.empty()) {
+        step.error(prefix + ": cannot obtain path to the configuration directory.");
+        return std::string();
+    }
+    const fs::path file =
+        configFile(step, configName, NConfig::NCatalog::CATALOG_DATA_MAPPING_FILE);
+    CCatalogDataMapping document;
+    document.setLogger(step.privateLog());
+    if (!fs::is_regular_file(file) || !document.parse(file)) {
+        ORB_STEP_ERROR(step, prefix << ": problems found during parsing catalog data mapping file: "
+                                    << nativeString(file));
+        return std::string();
+    }
+    CListRegistry registry;
+    const std::string rid = registry.create<T2DList>();
+    T2DList* rows = registry.get<T2DList>(rid);
+    for (CCatalogDataMapping::iterator it = document.begin(), end = document.end(); it != end; ++it) {
+        const TCatalogProperty property = *it;
+        rows->push_back({property.tvx, property.pdb});
+    }
+    return rid;
+}
+
+bool saveCatalogPropertyList(const std::string& rid) {
+    const std::string prefix = "Saving catalog property list";
+    CStep step;
+    if (!step.start() || !step.requireWdir())
+        return false;
+    step.open();
+    step.debugPrivate(prefix + ".");
+
+    const std::string configName = getConfigDir(step.host());
+    if (configName.empty()) {
+        step.error(prefix + ": cannot obtain path to the configuration directory.");
+        return false;
+    }
+    // A handle that names no two-column list must not replace the user's
+    // mapping by an empty one.
+    const T2DList* rows = CListRegistry().get<T2DList>(rid);
+    if (!rows) {
+        step.error(prefix + ": unknown RID has been passed.");
+        return false;
+    }
+    TPropertyMap map;
+    for (const std::vector<std::string>& row : *rows) {
+        const std::string name = row.size() > 0 ? boost::algorithm::trim_copy(row[0]) : "";
+        if (name.empty())
+            continue;
+        map[name] = row.size() > 1 ? boost::algorithm::trim_copy(row[1]) : "";
+    }
+    const fs::path file =
+        configFile(step, configName, NConfig::NCatalog::CATALOG_DATA_MAPPING_FILE);
+    if (!writeMapping(step, map, file)) {
+        ORB_STEP_ERROR(step, prefix << ": cannot write catalog data mapping file: "
+                                    << nativeString(file));
+        return false;
+    }
+    return true;
+}
+
+bool updateCatalogPropMapping(const std::string&) {
+    const std::string prefix = "Updating catalog property mapping";
+    CStep step;
+    if (!step.start() || !step.requireWdir() || !step.requireLibLoc())
+        return false;
+    step.open();
+    step.debugPrivate(prefix + ".");
+
+    TCatalogStepDirs dirs;
+    if (!resolveCatalogStepDirs(step, prefix, " ", dirs))
+        return false;
+
+    // Every property a catalog converter listed, first without a name.
+    TPropertyMap properties;
+    for (NMisc::CFilteredDirIterator it(dirs.catalogs.string(), PROPERTY_LIST_PATTERN, false, true);
+         !it.atEnd(); ++it) {
+        const fs::path listFile = toPath(it.getPath());
+        LOG4CXX_DEBUG(step.privateLog(), prefix << ": reading property list file:"
+                                                << listFile.filename().string());
+        std::vector<std::string> lines;
+        if (!readLines(listFile, lines)) {
+            ORB_STEP_ERROR(step, prefix << ": cannot read property list file: "
+                                        << nativeString(listFile));
+            continue;
+        }
+        for (const std::string& line : lines)
+            properties.emplace(boost::algorithm::trim_copy(line), std::string());
+    }
+
+    const fs::path file =
+        joinPath(dirs.config, NConfig::NCatalog::CATALOG_DATA_MAPPING_FILE);
+    CCatalogDataMapping existing;
+    existing.setLogger(step.privateLog());
+    if (fs::is_regular_file(file)) {
+        if (!existing.parse(file)) {
+            ORB_STEP_ERROR(step, prefix << ": problems found during parsing catalog data mapping "
+                                           "file: "
+                                        << nativeString(file));
+            return false;
+        }
+    } else {
+        existing.createEmpty();
+    }
+    // The user's names win over the converter's lists and over the defaults.
+    for (CCatalogDataMapping::iterator it = existing.begin(), end = existing.end(); it != end; ++it) {
+        const TCatalogProperty row = *it;
+        properties[row.tvx] = row.pdb;
+    }
+    for (const auto& row : DEFAULT_PDB_NAMES) {
+        std::string& name = properties[row.first];
+        if (name.empty())
+            name = row.second;
+    }
+    if (!writeMapping(step, properties, file)) {
+        ORB_STEP_ERROR(step, prefix << ": cannot write catalog data mapping file: "
+                                    << nativeString(file));
+        return false;
+    }
+    return true;
+}
+
+bool saveValueCatalogList(const std::string& rid) {
+    return saveValueList(rid, "Saving value catalog list", &CCatalogPropValData::clearCatalogList,
+                         &CCatalogPropValData::addCatalog);
+}
+
+bool saveValuePropertyList(const std::string& rid) {
+    return saveValueList(rid, "Saving value catalog property list",
+                         &CCatalogPropValData::clearPropertyList, &CCatalogPropValData::addProperty);
+}
+
+}  // namespace NComponent

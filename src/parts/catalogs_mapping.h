@@ -1,0 +1,45 @@
+/// The catalog property mapping ("catalog_data_mapping.xml") and the value
+/// catalog and property lists ("catalog_val_prop.xml") as Lua edits them, and
+/// the directories every step over the neutral catalogs resolves.
+#pragma once
+
+#include <boost/filesystem/path.hpp>
+
+#include <string>
+
+namespace NComponent {
+
+class CStep;
+
+/// The directories of a step over the neutral catalogs, resolved anew per call.
+struct TCatalogStepDirs {
+    boost::filesystem::path wdir;
+    boost::filesystem::path config;    // wdir / "get config"
+    boost::filesystem::path log;       // wdir / "get log"
+    boost::filesystem::path neutral;   // wdir / "get neutral"
+    boost::filesystem::path catalogs;  // neutral / "catalogs"
+};
+
+/// Resolves the directories in the order the steps check them and logs the
+/// first failure through the step as "<prefix>: cannot obtain path to the
+/// configuration directory.", "<prefix>:<gap>cannot obtain path to the log
+/// directory.", "<prefix>:<gap>cannot obtain path to the neutral directory: "
+/// or "<prefix>:<gap>neutral catalogs directory does not exist:<dir>".
+/// `gap` is the text after the colon, one blank for most steps.
+bool resolveCatalogStepDirs(CStep& step, const std::string& prefix, const std::string& gap,
+                            TCatalogStepDirs& dirs);
+
+/// The rows of "catalog_data_mapping.xml" as a new two-column list; "" on failure.
+std::string getCatalogPropertyList();
+/// Writes a two-column list as the whole mapping, sorted by source name.
+bool saveCatalogPropertyList(const std::string& rid);
+/// Rebuilds the mapping from the converter's property lists, the rows already
+/// there and the default parts-database names. The argument is not read.
+bool updateCatalogPropMapping(const std::string& argument);
+
+/// Replace the value catalog list, respectively the value property list, of
+/// "catalog_val_prop.xml" by the items of a one-dimensional list.
+bool saveValueCatalogList(const std::string& rid);
+bool saveValuePropertyList(const std::string& rid);
+
+}  // namespace NComponent
