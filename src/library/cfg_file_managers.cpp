@@ -31,12 +31,7 @@ std::string trimSpace(const std::string& text, bool right) {
     return text.substr(first, last - first);
 }
 
-/// Opens a text file for reading; a directory is no file to read.
-bool openForReading(std::ifstream& in, const fs::path& file) {
-    in.open(file.string(), std::ios::in | std::ios::binary);
-    boost::system::error_code error;
-    return in.is_open() && !fs::is_directory(file, error);
-}
+bool openForReading(std::ifstream& in, const fs::path& file) { return openRegularFile(in, file); }
 
 /// One line as a text-mode read gives it: without its CR.
 bool getTextLine(std::istream& in, std::string& line) {

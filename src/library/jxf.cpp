@@ -389,10 +389,8 @@ bool JXFNode::parseStream(std::istream& in) {
 }
 
 bool JXFNode::readFile(const boost::filesystem::path& file) {
-    std::ifstream in(file.string(), std::ios::in | std::ios::binary);
-    boost::system::error_code error;
-    // A directory opens on this platform but yields no line; it is no file to read.
-    if (!in.is_open() || boost::filesystem::is_directory(file, error)) {
+    std::ifstream in;
+    if (!NComponent::openRegularFile(in, file)) {
         report(logger, log4zon::LVL_ERROR, MSG_CANNOT_OPEN + file.string());
         return false;
     }

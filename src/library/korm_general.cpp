@@ -84,9 +84,9 @@ bool readLocationMap(TLocationMap& entries, const fs::path& file, bool verbose, 
                            "Location map file: orphaned hard pathname: " + line);
                 break;
             }
-            // The test runs whatever the mode, so that an unreadable place
-            // (not a missing one) is reported by the file system to the caller.
-            if (!fs::exists(toPath(line)) && verbose)
+            // A place that cannot even be examined (a name too long, a link
+            // loop) is reported as missing: a line of the file never throws.
+            if (!pathExists(toPath(line)) && verbose)
                 logger(zon_common::log4zon::LVL_WARN,
                        "Location map file: for the soft prefix: " + pending.first +
                            " the following hard pathname does not exist in the filesystem: " +

@@ -99,9 +99,8 @@ std::vector<std::string> splitCommaList(const std::string& text) {
 
 bool readMappingFile(MappingFile& result, const fs::path& file, ILogger& logger) {
     const std::string path = nativeString(file);
-    std::ifstream in(file.string(), std::ios::in | std::ios::binary);
-    boost::system::error_code error;
-    if (!in.is_open() || fs::is_directory(file, error)) {
+    std::ifstream in;
+    if (!openRegularFile(in, file)) {
         logger(zon_common::log4zon::LVL_ERROR,
                MSG_PREFIX + " cannot open mapping file for reading: " + path);
         return false;

@@ -13,9 +13,8 @@ COrb2rukSymbolNeutralHandler::COrb2rukSymbolNeutralHandler() : impl(new CImpl) {
 COrb2rukSymbolNeutralHandler::~COrb2rukSymbolNeutralHandler() = default;
 
 bool COrb2rukSymbolNeutralHandler::parse(const boost::filesystem::path& file) {
-    std::ifstream in(file.string(), std::ios::in | std::ios::binary);
-    boost::system::error_code error;
-    if (!in.is_open() || boost::filesystem::is_directory(file, error))
+    std::ifstream in;
+    if (!NComponent::openRegularFile(in, file))
         return false;
 
     std::string line;

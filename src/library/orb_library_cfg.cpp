@@ -320,7 +320,10 @@ bool evaluateORBLibrary(TORBLibrary& library, const fs::path& locationMapFile,
                 continue;
             const fs::path directory =
                 NComponent::toPath(resolveLocationMapPath(locationMap, entry.pathToData));
-            if (fs::is_directory(directory))
+            // A path to data that cannot even be examined (a name too long,
+            // a link loop) is one that does not exist: a line never throws.
+            boost::system::error_code error;
+            if (fs::is_directory(directory, error))
                 (library.*kind.hardPaths).insert(entry.pathToData);
             else if (dump)
                 logger(LVL_WARN, std::string("Evaluating ORB Library: following paths to ") +

@@ -37,9 +37,7 @@ bool CSymbolListFileHandler::CImpl::open(const std::string& name, bool readExist
             // the write-back: the handler stays unopened. The type is tested
             // before opening: opening a pipe would wait for a writer forever.
             std::ifstream in;
-            if (fs::is_regular_file(status))
-                in.open(generic, std::ios::in | std::ios::binary);
-            if (!in.is_open()) {
+            if (!NComponent::openRegularFile(in, file)) {
                 if (logger)
                     (*logger)(log4zon::LVL_ERROR, MSG_READ_PROBLEM + generic);
                 return false;

@@ -16,6 +16,25 @@ std::string nativeString(const fs::path& path) {
     return path.string();
 }
 
+bool isRegularFile(const fs::path& path) {
+    boost::system::error_code error;
+    return fs::is_regular_file(fs::status(path, error));
+}
+
+bool pathExists(const fs::path& path) {
+    boost::system::error_code error;
+    return fs::exists(fs::status(path, error));
+}
+
+bool openRegularFile(std::ifstream& in, const fs::path& file) {
+    if (in.is_open())
+        in.close();
+    if (!isRegularFile(file))
+        return false;
+    in.open(file.string(), std::ios::in | std::ios::binary);
+    return in.is_open();
+}
+
 std::string formatSystemError(const boost::system::error_code& error, bool dot) {
     std::ostringstream text;
     text << "System error: " << error.value() << " (" << error.message() << ")" << (dot ? "." : "");

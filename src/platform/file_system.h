@@ -6,6 +6,7 @@
 #include <boost/filesystem/path.hpp>
 #include <boost/system/error_code.hpp>
 
+#include <fstream>
 #include <functional>
 #include <ostream>
 #include <string>
@@ -14,6 +15,21 @@ namespace NComponent {
 
 /// A path as messages show it (the platform's native form).
 std::string nativeString(const boost::filesystem::path& path);
+
+/// True when the path names a regular file (a link is followed); never throws.
+/// Readers test this before opening: opening a FIFO waits for a writer for
+/// ever, and a directory or device is no text to read.
+bool isRegularFile(const boost::filesystem::path& path);
+
+/// True when something exists at the path (a link is followed). A path that
+/// cannot be examined (a name too long, a link loop, no permission) counts as
+/// missing: the content of a file must never turn
+/// into an exception.
+bool pathExists(const boost::filesystem::path& path);
+
+/// Opens a regular file for binary reading; false, with the stream closed,
+/// for anything else.
+bool openRegularFile(std::ifstream& in, const boost::filesystem::path& file);
 
 /// "System error: <code> (<message>)", with a full stop when `dot`.
 std::string formatSystemError(const boost::system::error_code& error, bool dot);

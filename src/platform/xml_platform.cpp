@@ -77,8 +77,12 @@ bool CXML_Parser::parse(const boost::filesystem::path& file, log4cxx::LoggerPtr 
     // is always written as UTF-8, and an old encoding name would lie.
     const unsigned options =
         pugi::parse_default | pugi::parse_comments | pugi::parse_pi | pugi::parse_doctype;
-    const pugi::xml_parse_result result =
-        document->load_file(file.string().c_str(), options, pugi::encoding_auto);
+    // Only a regular file is loaded: a FIFO would hold the step for ever.
+    pugi::xml_parse_result result;
+    if (NComponent::isRegularFile(file))
+        result = document->load_file(file.string().c_str(), options, pugi::encoding_auto);
+    else
+        result.status = pugi::status_file_not_found;
     if (result)
         return true;
     document->reset();

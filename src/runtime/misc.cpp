@@ -183,12 +183,8 @@ bool isSafeRelativeName(const std::string& name) {
 namespace {
 template <class Container>
 bool readLinesInto(const fs::path& file, Container& lines) {
-    // A directory opens as an empty stream here; it is no text file to read.
-    boost::system::error_code error;
-    if (fs::is_directory(file, error))
-        return false;
-    std::ifstream in(file.string(), std::ios::in | std::ios::binary);
-    if (!in.is_open())
+    std::ifstream in;
+    if (!openRegularFile(in, file))
         return false;
     std::string line;
     while (std::getline(in, line)) {

@@ -411,6 +411,22 @@ TEST_F(EvaluationTest, ExistingDirectoriesAndTheDump) {
     EXPECT_EQ(expected, linesOf(logger));
 }
 
+TEST_F(EvaluationTest, PathsThatCannotBeExaminedDoNotExist) {
+    fs::create_symlink("loop", root / "loop");
+    const std::string tooLong(300, 'x');
+    writeFiles("l $LIB/" + tooLong + " -tvx_catalog\n"
+               "k $LIB/loop/inner -tvx_catalog\n");
+    TORBLibrary library;
+    ASSERT_NO_THROW(ASSERT_TRUE(evaluate(library, true)));
+    EXPECT_TRUE(library.catalogHardPaths.empty());
+    const std::string missing = "WARN Evaluating ORB Library: following paths to catalogs "
+                                "directory does not exist hence will not be processed: ";
+    const std::vector<std::string> all = warnings();
+    ASSERT_GE(all.size(), 2u);
+    EXPECT_EQ((std::vector<std::string>{missing + "$LIB/" + tooLong, missing + "$LIB/loop/inner"}),
+              std::vector<std::string>(all.begin(), all.begin() + 2));
+}
+
 TEST_F(EvaluationTest, WithoutDumpOnlyTheRecord) {
     makeDirs({"cats"});
     writeFiles("c $LIB/cats -tvx_catalog\nx $LIB/missing -tvx_component\n");
