@@ -39,6 +39,9 @@ public:
         bool open(const std::string& fileName, bool readExisting);
         /// Appends the entries of a stream, without merging.
         bool read(std::istream& in);
+        /// Appends the entries of a file, without merging; the handler's own
+        /// file stays unset, so a handler that only read writes nothing.
+        bool readFile(const std::string& fileName);
 
         CSymbolList list;
         /// The file the handler writes; empty while unopened.

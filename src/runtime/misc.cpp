@@ -284,9 +284,11 @@ bool CFilteredDirIterator::skipUnmatched() {
             return false;
         }
         const fs::directory_entry& entry = *iterator->it;
+        // Only what was asked for: a pipe or device is neither a file nor a
+        // directory to a caller.
         const fs::file_status status = entry.status();
-        const bool wanted = !((!includeFiles && fs::is_regular_file(status)) ||
-                              (!includeDirectories && fs::is_directory(status)));
+        const bool wanted = (includeFiles && fs::is_regular_file(status)) ||
+                            (includeDirectories && fs::is_directory(status));
         if (wanted && boost::regex_match(entry.path().filename().string(), pattern))
             return true;
         ++iterator->it;
@@ -311,10 +313,38 @@ std::string CFilteredDirIterator::getPath() const {
 bool CFilteredDirIterator::atEnd() const { return !iterator; }
 
 void getSubdirectories(std::list<std::string>& directories, const std::string& directory) {
-    for (CFilteredDirIterator it(directory, ".*", true, false); !it.atEnd(); ++it) {
-        const std::string path = it.getPath();
+    // Pre-order without recursion, so that a deep tree cannot exhaust the
+    // stack. A directory that is one of its own ancestors (reached through a
+    // link to a parent) is neither listed nor entered: the walk would never
+    // end, and its content is listed under its own name already.
+    struct TOpen {
+        CFilteredDirIterator it;
+        std::string real;
+    };
+    const auto realPath = [](const std::string& path) {
+        boost::system::error_code error;
+        const fs::path real = fs::canonical(NComponent::toPath(path), error);
+        return error ? path : real.string();
+    };
+    std::vector<TOpen> open;
+    std::multiset<std::string> ancestors;
+    open.push_back({CFilteredDirIterator(directory, ".*", true, false), realPath(directory)});
+    ancestors.insert(open.back().real);
+    while (!open.empty()) {
+        CFilteredDirIterator& top = open.back().it;
+        if (top.atEnd()) {
+            ancestors.erase(ancestors.find(open.back().real));
+            open.pop_back();
+            continue;
+        }
+        const std::string path = top.getPath();
+        ++top;
+        std::string real = realPath(path);
+        if (ancestors.count(real))
+            continue;
         directories.push_back(path);
-        getSubdirectories(directories, path);
+        open.push_back({CFilteredDirIterator(path, ".*", true, false), real});
+        ancestors.insert(std::move(real));
     }
 }
 

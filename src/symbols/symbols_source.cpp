@@ -1,0 +1,190 @@
+#include "symbols/symbols_source.h"
+
+#include "library/orb_library_cfg.h"
+#include "library/symbol_list_files.h"
+#include "runtime/misc.h"
+#include "runtime/step.h"
+#include "runtime/tool_environment.h"
+
+#include <boost/filesystem/operations.hpp>
+#include <boost/regex.hpp>
+
+#include <list>
+#include <set>
+#include <vector>
+
+namespace fs = boost::filesystem;
+using zon_common::symbol::CSymbolList;
+
+namespace NOrb2RukHelpers {
+
+namespace {
+
+const char* const SYMBOL_FILE_PATTERN = "\\S+\\.smbl_\\d+$";
+const boost::regex SYMBOL_FILE_SUFFIX("\\.smbl_\\d+$");
+const char* const SYMBOL_LIST_SUFFIX = ".sym_list.caf";
+
+bool isDirectory(const fs::path& path) {
+    boost::system::error_code error;
+    return fs::is_directory(fs::status(path, error));
+}
+
+bool isRegularFile(const fs::path& path) {
+    boost::system::error_code error;
+    return fs::is_regular_file(fs::status(path, error));
+}
+
+/// The symbol keys of one tree: each symbol file's path without its
+/// ".smbl_<n>" ending, once per symbol.
+void collectSymbolKeys(std::set<std::string>& keys, const fs::path& root) {
+    std::list<std::string> directories;
+    NMisc::getSubdirectories(directories, root.string());
+    for (const std::string& directory : directories)
+        for (NMisc::CFilteredDirIterator it(directory, SYMBOL_FILE_PATTERN, false, true);
+             !it.atEnd(); ++it)
+            keys.insert(boost::regex_replace(NComponent::nativeString(NComponent::toPath(it.getPath())),
+                                             SYMBOL_FILE_SUFFIX, ""));
+}
+
+}  // namespace
+
+std::string getCompsDir(const std::string& libraryName, const std::string& locationMapFile,
+                        const std::string& libraryRoot) {
+    NComponent::CStep step;
+    if (!step.start() || !step.requireWdir())
+        return std::string();
+    step.open();
+    const fs::path definitionFile =
+        NComponent::joinPath(NComponent::toPath(libraryRoot), ORB_LIBRARY_DEFINITION_FILE_NAME);
+    step.debugPrivate("Obtaining components data: " + NComponent::nativeString(definitionFile));
+    TORBLibrary library;
+    if (!evaluateORBLibrary(library, NComponent::toPath(locationMapFile), definitionFile,
+                            libraryName, false)) {
+        ORB_STEP_ERROR(step, "Obtaining components data: problem(s) found while reading ORB "
+                             "library definition file: "
+                                 << NComponent::nativeString(definitionFile));
+        return std::string();
+    }
+    return library.componentCommonPath;
+}
+
+bool buildSymbolList(CSymbolList& list, const fs::path& root) {
+    NComponent::CStep step;
+    if (!step.start() || !step.requireWdir())
+        return false;
+    step.open();
+    step.debugPrivate("Building list of all symbols in symbol root: " +
+                      NComponent::nativeString(root));
+    if (!isDirectory(root)) {
+        ORB_STEP_ERROR(step, "Symbol root directory does not exist: " << NComponent::nativeString(root));
+        return false;
+    }
+    // A relative root stands for the directory below the current one: the
+    // symbol paths are absolute whatever the caller passed.
+    const fs::path absoluteRoot = fs::absolute(root);
+    std::set<std::string> keys;
+    try {
+        collectSymbolKeys(keys, absoluteRoot);
+    } catch (const fs::filesystem_error& error) {
+        ORB_STEP_ERROR(step, "Symbol root directory cannot be read: "
+                                 << NComponent::nativeString(error.path1()) << ": "
+                                 << NComponent::formatSystemError(error.code(), true));
+        return false;
+    }
+    // The set is in byte order already: the list keeps that order.
+    list.assign(keys.begin(), keys.end());
+    return true;
+}
+
+bool buildSymbolList(CSymbolList& list, const fs::path& catalogListFile,
+                     const fs::path& catalogsDir) {
+    NComponent::CStep step;
+    if (!step.start() || !step.requireWdir())
+        return false;
+    step.open();
+    std::vector<std::string> catalogs;
+    if (!isRegularFile(catalogListFile) || !NComponent::readLines(catalogListFile, catalogs)) {
+        ORB_STEP_ERROR(step, "Saving symbols configuration file: cannot read catalog list file: "
+                                 << NComponent::nativeString(catalogListFile));
+        return false;
+    }
+    for (const std::string& catalog : catalogs) {
+        const fs::path file = NComponent::joinPath(catalogsDir, catalog + SYMBOL_LIST_SUFFIX);
+        // A catalog name comes from a user's list: one that would lead out of
+        // the catalogs directory names no symbol list of ours.
+        if (!NComponent::isSafeRelativeName(catalog) || !NComponent::isSingleLineValue(catalog) ||
+            !isRegularFile(file)) {
+            ORB_STEP_WARN(step, "Saving symbols configuration file: symbol list file not found "
+                                "for the catalog: "
+                                    << catalog);
+            continue;
+        }
+        zon_common::symbol::CSymbolListFileReader reader(&step.logger());
+        if (!reader.getImpl().readFile(file.string())) {
+            ORB_STEP_ERROR(step, "Saving symbols configuration file: cannot read the following "
+                                 "symbol list file: "
+                                     << NComponent::nativeString(file));
+            return false;
+        }
+        list.addEntries(reader.getList());
+    }
+    return true;
+}
+
+bool buildSymbolListAux(CSymbolList& list, const std::string& libraryName,
+                        const std::string& locationMapFile, const std::string& libraryRoot) {
+    NComponent::CStep step;
+    if (!step.start() || !step.requireWdir())
+        return false;
+    step.open();
+    const bool catalogSymbolsOnly = NComponent::isCatalogSymbolsOnly(step.host());
+    step.debugPrivate(std::string("Building list") +
+                      (catalogSymbolsOnly ? " of symbols referenced by catalogs" : " of all symbols"));
+
+    const std::string configDir = NComponent::getConfigDir(step.host());
+    if (configDir.empty()) {
+        step.error("Building list of symbols: cannot obtain path to the configuration directory.");
+        return false;
+    }
+    std::string neutralDir;
+    if (!step.host().request("get neutral", nullptr, &neutralDir)) {
+        step.error("Building list of symbols: cannot obtain path to the neutral directory: ");
+        return false;
+    }
+    const fs::path wdir = NComponent::toPath(NComponent::getWdir(step.host()));
+    const fs::path catalogsDir =
+        NComponent::toPath(NComponent::getCatalogsDir(NComponent::joinPath(wdir, neutralDir).string()));
+    const fs::path catalogList =
+        NComponent::toPath(NComponent::getCatalogListFile(NComponent::joinPath(wdir, configDir).string()));
+
+    if (isDirectory(catalogsDir) && isRegularFile(catalogList)) {
+        if (!buildSymbolList(list, catalogList, catalogsDir)) {
+            step.error("Building list of symbols: cannot build symbol lists.");
+            return false;
+        }
+    } else if (catalogSymbolsOnly) {
+        if (!isDirectory(catalogsDir))
+            ORB_STEP_ERROR(step, "Building list of symbols: cannot find neutral catalogs directory: "
+                                     << NComponent::nativeString(catalogsDir));
+        else
+            ORB_STEP_ERROR(step, "Building list of symbols: catalog list file does not exist: "
+                                     << NComponent::nativeString(catalogList));
+        return false;
+    }
+    if (catalogSymbolsOnly)
+        return true;
+
+    const std::string compsDir = getCompsDir(libraryName, locationMapFile, libraryRoot);
+    if (compsDir.empty() || !isDirectory(NComponent::toPath(compsDir))) {
+        ORB_STEP_ERROR(step, "Building list of symbols: component path does not exist at: "
+                                 << NComponent::nativeString(NComponent::toPath(compsDir)));
+        return false;
+    }
+    if (!buildSymbolList(list, NComponent::toPath(compsDir))) {
+        step.error("Building list of symbols: cannot build symbol lists.");
+        return false;
+    }
+    return true;
+}
+
+}  // namespace NOrb2RukHelpers

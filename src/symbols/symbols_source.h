@@ -1,0 +1,35 @@
+/// The symbol list of a symbol step: every QO symbol of the library's
+/// component tree, or the symbols its catalogs use, and the component
+/// directory of the library.
+#pragma once
+
+#include "library/symbol_list.h"
+
+#include <boost/filesystem/path.hpp>
+
+#include <string>
+
+namespace NOrb2RukHelpers {
+
+/// The common component directory of the named library; "" when the library
+/// cannot be evaluated. It may be "" or missing all the same: callers test it.
+std::string getCompsDir(const std::string& libraryName, const std::string& locationMapFile,
+                        const std::string& libraryRoot);
+
+/// The list of a symbol step. The catalogs' symbol lists are read whenever
+/// "catalog.list" and the neutral catalogs are there; with "catalog symbols
+/// only" they are the result, otherwise the component tree replaces them.
+bool buildSymbolListAux(zon_common::symbol::CSymbolList& list, const std::string& libraryName,
+                        const std::string& locationMapFile, const std::string& libraryRoot);
+
+/// Replaces the list by the symbols of every directory below `root` (not of
+/// `root` itself), one per "<name>.smbl_<n>" set, in byte order of their paths.
+bool buildSymbolList(zon_common::symbol::CSymbolList& list, const boost::filesystem::path& root);
+
+/// Adds the entries of "<catalog>.sym_list.caf" in `catalogsDir` for every
+/// line of the catalog list, merging the uses of one symbol.
+bool buildSymbolList(zon_common::symbol::CSymbolList& list,
+                     const boost::filesystem::path& catalogListFile,
+                     const boost::filesystem::path& catalogsDir);
+
+}  // namespace NOrb2RukHelpers

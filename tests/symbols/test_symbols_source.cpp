@@ -1,0 +1,237 @@
+#include "symbols/symbols_source.h"
+
+#include "library/symbol_list_files.h"
+#include "runtime/misc.h"
+#include "symbols_fixture.h"
+#include "support/capture.h"
+
+namespace fs = boost::filesystem;
+using namespace NOrb2RukHelpers;
+using zon_common::symbol::CSymbolList;
+
+namespace {
+
+std::vector<std::string> paths(const CSymbolList& list) {
+    std::vector<std::string> out;
+    for (const auto& entry : list)
+        out.push_back(entry.getPath());
+    return out;
+}
+
+std::string text(const CSymbolList& list) {
+    std::ostringstream out;
+    list.write(out);
+    return out.str();
+}
+
+class SymbolSourceTest : public orb_test::SymbolLibraryTest {
+protected:
+    bool build(CSymbolList& list) {
+        return buildSymbolListAux(list, "One", mapFile, root.string());
+    }
+    void catalogs(const std::string& lines) { write(wdir / "config/catalog.list", lines); }
+    void catalogList(const std::string& name, const std::string& content) {
+        write(wdir / "neutral/catalogs" / (name + ".sym_list.caf"), content);
+    }
+};
+
+TEST_F(SymbolSourceTest, TreeGivesOneEntryPerSymbolInByteOrder) {
+    for (const char* file : {"a/opamp.smbl_1", "a/opamp.smbl_2", "a/opamp.txt", "a/opamp.smbl_",
+                             "a/opamp.smbl_1a", "a/op amp.smbl_1", "a/opamp.SMBL_1",
+                             "a/b/deep.smbl_12", "Z/up.smbl_1", "top.smbl_1"})
+        symbol(file);
+    fs::create_directories(comps / "a/dir.smbl_1");  // a directory is no symbol
+    CSymbolList list(nullptr);
+    list.add("/old", "entry");
+    ASSERT_TRUE(build(list));
+    const std::string c = comps.string();
+    EXPECT_EQ((std::vector<std::string>{c + "/Z/up", c + "/a/b/deep", c + "/a/opamp"}), paths(list));
+    EXPECT_TRUE(errors().empty());
+}
+
+TEST_F(SymbolSourceTest, TreeWalkEndsAtALinkToAParent) {
+    symbol("a/b/deep.smbl_1");
+    fs::create_directory_symlink("..", comps / "a/b/up");
+    fs::create_directory_symlink(comps / "a", comps / "a/b/again");
+    CSymbolList list(nullptr);
+    ASSERT_TRUE(build(list));
+    EXPECT_EQ(std::vector<std::string>{comps.string() + "/a/b/deep"}, paths(list));
+}
+
+TEST_F(SymbolSourceTest, SubdirectoriesInPreOrder) {
+    for (const char* d : {"x/y/z", "x/w", "v"})
+        fs::create_directories(comps / d);
+    std::list<std::string> dirs;
+    NMisc::getSubdirectories(dirs, comps.string());
+    // Siblings come in the order the file system gives; each is followed at
+    // once by everything below it.
+    std::vector<std::string> seen(dirs.begin(), dirs.end());
+    ASSERT_EQ(5u, seen.size());
+    const auto at = [&seen](const std::string& d) {
+        return std::find(seen.begin(), seen.end(), d) - seen.begin();
+    };
+    const std::string c = comps.string();
+    EXPECT_EQ(at(c + "/x") + 1, std::min(at(c + "/x/y"), at(c + "/x/w")));
+    EXPECT_EQ(at(c + "/x/y") + 1, at(c + "/x/y/z"));
+}
+
+TEST_F(SymbolSourceTest, RootThatIsNoDirectory) {
+    write(dir / "file", "x");
+    for (const fs::path& bad : {dir / "file", dir / "missing"}) {
+        host.log.clear();
+        CSymbolList list(nullptr);
+        list.add("/old", "entry");
+        EXPECT_FALSE(buildSymbolList(list, bad));
+        EXPECT_EQ(1u, list.size());
+        EXPECT_EQ(std::vector<std::string>{"ERROR Symbol root directory does not exist: " +
+                                           bad.string()},
+                  errors());
+        EXPECT_EQ(std::vector<std::string>{"ERROR Symbol root directory does not exist: " +
+                                           bad.string()},
+                  errors("private"));
+    }
+}
+
+TEST_F(SymbolSourceTest, CatalogListsMergeTheUsesOfOneSymbol) {
+    host.settings["catalog symbols only"] = " 1 ";
+    catalogs("cat1\nmissing\ncat2\n");
+    catalogList("cat1", ".QO_SYMBOL_PATH /lib/res\n..CATALOG cat1\n...TVX_PART R1\n"
+                        "....TVX_COMP R\n.....TVX_SYMBOL res\n");
+    catalogList("cat2", ".QO_SYMBOL_PATH /lib/cap\n.QO_SYMBOL_PATH /lib/res\n..CATALOG cat2\n"
+                        "...TVX_PART R2\n....TVX_COMP R\n.....TVX_SYMBOL res\n");
+    symbol("a/opamp.smbl_1");  // not listed: the catalogs are the source
+    CSymbolList list(nullptr);
+    ASSERT_TRUE(build(list));
+    EXPECT_EQ((std::vector<std::string>{"/lib/res", "/lib/cap"}), paths(list));
+    EXPECT_EQ(".QO_SYMBOL_PATH /lib/res\n..CATALOG cat1\n...TVX_PART R1\n....TVX_COMP R\n"
+              ".....TVX_SYMBOL res\n..CATALOG cat2\n...TVX_PART R2\n....TVX_COMP R\n"
+              ".....TVX_SYMBOL res\n.QO_SYMBOL_PATH /lib/cap\n",
+              text(list));
+    EXPECT_EQ(std::vector<std::string>{"WARN Saving symbols configuration file: symbol list file "
+                                       "not found for the catalog: missing"},
+              levelLines("translation", "WARN"));
+    EXPECT_EQ("DEBUG Building list of symbols referenced by catalogs", host.lines("private")[0]);
+}
+
+TEST_F(SymbolSourceTest, CatalogNamesLeadingOutAreNotRead) {
+    host.settings["catalog symbols only"] = "1";
+    catalogs("../outside\n\n");
+    write(wdir / "neutral/outside.sym_list.caf", ".QO_SYMBOL_PATH /lib/res\n");
+    fs::create_directories(wdir / "neutral/catalogs");
+    CSymbolList list(nullptr);
+    ASSERT_TRUE(build(list));
+    EXPECT_TRUE(list.empty());
+    EXPECT_EQ(2u, levelLines("translation", "WARN").size());
+}
+
+TEST_F(SymbolSourceTest, AllSymbolsReplaceTheCatalogSymbols) {
+    catalogs("cat1\n");
+    catalogList("cat1", ".QO_SYMBOL_PATH /lib/res\n");
+    symbol("a/opamp.smbl_1");
+    CSymbolList list(nullptr);
+    ASSERT_TRUE(build(list));
+    EXPECT_EQ(std::vector<std::string>{comps.string() + "/a/opamp"}, paths(list));
+    EXPECT_EQ("DEBUG Building list of all symbols", host.lines("private")[0]);
+}
+
+TEST_F(SymbolSourceTest, UnreadableCatalogListFailsEvenForAllSymbols) {
+    catalogs("cat1\ncat2\n");
+    catalogList("cat1", "..CATALOG c\n");
+    const fs::path file = wdir / "neutral/catalogs/cat1.sym_list.caf";
+    CSymbolList list(nullptr);
+    EXPECT_FALSE(build(list));
+    const std::vector<std::string> expected{
+        "ERROR Found a grandchild without a parent at line: 1",
+        "ERROR Problem found during reading from the following symbol list file: " + file.string(),
+        "ERROR Saving symbols configuration file: cannot read the following symbol list file: " +
+            file.string(),
+        "ERROR Building list of symbols: cannot build symbol lists."};
+    EXPECT_EQ(expected, errors());
+}
+
+TEST_F(SymbolSourceTest, CatalogSymbolsOnlyNeedsTheCatalogs) {
+    host.settings["catalog symbols only"] = "1";
+    CSymbolList list(nullptr);
+    EXPECT_FALSE(build(list));
+    EXPECT_EQ(std::vector<std::string>{"ERROR Building list of symbols: cannot find neutral "
+                                       "catalogs directory: " +
+                                       (wdir / "neutral/catalogs").string()},
+              errors());
+    fs::create_directories(wdir / "neutral/catalogs");
+    host.log.clear();
+    EXPECT_FALSE(build(list));
+    EXPECT_EQ(std::vector<std::string>{"ERROR Building list of symbols: catalog list file does "
+                                       "not exist: " +
+                                       (wdir / "config/catalog.list").string()},
+              errors());
+
+    host.settings["catalog symbols only"] = "0";
+    host.log.clear();
+    symbol("a/opamp.smbl_1");
+    EXPECT_TRUE(build(list));
+    EXPECT_TRUE(errors().empty());
+}
+
+TEST_F(SymbolSourceTest, UnknownLibrary) {
+    CSymbolList list(nullptr);
+    EXPECT_FALSE(buildSymbolListAux(list, "Nothing", mapFile, root.string()));
+    const std::vector<std::string> found = errors();
+    ASSERT_LE(2u, found.size());
+    EXPECT_EQ("ERROR Obtaining components data: problem(s) found while reading ORB library "
+              "definition file: " + (root / "orb_library_definition.library_definition").string(),
+              found[found.size() - 2]);
+    EXPECT_EQ("ERROR Building list of symbols: component path does not exist at: ", found.back());
+    EXPECT_EQ("", getCompsDir("Nothing", mapFile, root.string()));
+    EXPECT_EQ(comps.string(), getCompsDir("One", mapFile, root.string()));
+}
+
+TEST_F(SymbolSourceTest, RefusedServices) {
+    CSymbolList list(nullptr);
+    host.refused.insert("get neutral");
+    EXPECT_FALSE(build(list));
+    EXPECT_EQ(std::vector<std::string>{"ERROR Building list of symbols: cannot obtain path to the "
+                                       "neutral directory: "},
+              errors());
+    host.text.erase("get config");
+    host.log.clear();
+    EXPECT_FALSE(build(list));
+    EXPECT_EQ(std::vector<std::string>{"ERROR Building list of symbols: cannot obtain path to the "
+                                       "configuration directory."},
+              errors());
+    host.text.erase("get wdir");
+    host.log.clear();
+    EXPECT_FALSE(build(list));
+    EXPECT_EQ(std::vector<std::string>{"ERROR Working directory has not been set."}, errors());
+}
+
+TEST_F(SymbolSourceTest, ReadFileAppendsWithoutMerging) {
+    orb_test::CCapturingLogger logger;
+    zon_common::symbol::CSymbolListFileReader reader(&logger);
+    const fs::path file = dir / "two.sym_list.caf";
+    write(file, ".QO_SYMBOL_PATH /lib/a\n.QO_SYMBOL_PATH /lib/a\n");
+    ASSERT_TRUE(reader.getImpl().readFile(file.string()));
+    ASSERT_TRUE(reader.getImpl().readFile(file.string()));
+    EXPECT_EQ(4u, reader.getList().size());
+    EXPECT_EQ("", reader.getImpl().fileName);
+
+    EXPECT_FALSE(reader.getImpl().readFile((dir / "missing").string()));
+    fs::create_directory(dir / "adir");
+    EXPECT_FALSE(reader.getImpl().readFile((dir / "adir").string()));
+    EXPECT_EQ((std::vector<std::string>{
+                  "Cannot open the following symbol list file for reading: " + (dir / "missing").string(),
+                  "Cannot open the following symbol list file for reading: " + (dir / "adir").string()}),
+              logger.messages());
+    EXPECT_EQ(4u, reader.getList().size());
+}
+
+TEST_F(SymbolSourceTest, AssignCleansPathsAndReplaces) {
+    CSymbolList list(nullptr);
+    list.add("/x", "y");
+    const std::vector<std::string> given{"C:\\lib\\'a'", "\"/b/c\"", "/b/c", ""};
+    list.assign(given.begin(), given.end());
+    EXPECT_EQ((std::vector<std::string>{"C:/lib/a", "/b/c", ""}), paths(list));
+    list.add("", "name");
+    EXPECT_EQ(3u, list.size());  // no path: merged into the entry without one
+}
+
+}  // namespace
