@@ -2,6 +2,7 @@
 
 #include "library/check_orb_cfg.h"
 #include "parts/catalogs_mapping.h"
+#include "parts/pdb.h"
 #include "runtime/config_holder.h"
 #include "runtime/misc.h"
 #include "runtime/orb2ruk_impl.h"
@@ -101,6 +102,10 @@ const TLuaRow LUA_ROWS[] = {
     ORB_LUA_ROW("update_catalog_prop_mapping", updateCatalogPropMapping),
     ORB_LUA_ROW("save_value_catalog_list", saveValueCatalogList),
     ORB_LUA_ROW("save_value_property_list", saveValuePropertyList),
+    // The parts database.
+    ORB_LUA_ROW("run_tvx_to_pdb", runTvx2pdb),
+    ORB_LUA_ROW("verify_tvx2pdb", verifyTvx2pdb),
+    ORB_LUA_ROW("import_pdb_to_qyc", importPdbToQyc),
 };
 
 #undef ORB_LUA_ROW

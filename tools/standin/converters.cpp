@@ -9,8 +9,8 @@ namespace orb_standin {
 const TConverter CONVERTERS[] = {
     {"lorvane.exe", runLorvane},
     {"vorpex.exe", runRecordOnly},
-    {"tvx2pdb.exe", runRecordOnly},
-    {"jxf2partsdb", runRecordOnly},
+    {"tvx2pdb.exe", runTvx2pdb},
+    {"jxf2partsdb", runJxf2partsdb},
     {"divez2er.exe", runRecordOnly},
     {"vylib2qyc.exe", runVylib2qyc},
 };

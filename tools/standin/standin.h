@@ -75,6 +75,12 @@ bool readLines(const std::filesystem::path& file, std::vector<std::string>& line
 // The behaviours, one per converter (later converters add theirs here).
 int runLorvane(const TInvocation& invocation);
 int runRecordOnly(const TInvocation& invocation);
+int runTvx2pdb(const TInvocation& invocation);
+int runJxf2partsdb(const TInvocation& invocation);
+
+/// An operand of a `cmd` line with its backslashes as "/", as the process
+/// layer reads such lines (a launcher that passed them through unchanged).
+std::string fromCmdPath(std::string operand);
 int runVylib2qyc(const TInvocation& invocation);
 
 }  // namespace orb_standin

@@ -1,0 +1,376 @@
+-- The parts database through the stand-in host and converters: the tvx2pdb
+-- command lines and the directories the tool ran in, the kept logs, the
+-- verification report and the import with its partition file names.
+local H = require("harness")
+
+local function bs(text) return (text:gsub("/", "\\")) end
+
+-- The records of the stand-ins' trace file, one per run.
+local function tool_runs(file)
+  local runs, current = {}, nil
+  for _, line in ipairs(H.lines_of(file) or {}) do
+    local key, value = line:match("^([^\t]*)\t(.*)$")
+    if key == "tool" then
+      current = { tool = value, args = {} }
+      runs[#runs + 1] = current
+    elseif key == "arg" then current.args[#current.args + 1] = value
+    elseif key == "cwd" then current.cwd = value
+    end
+  end
+  return runs
+end
+
+local function commands(r)
+  local out = {}
+  for _, m in ipairs(H.messages(r, "private")) do
+    local line = m:match("^DEBUG Process starter: creating process: '(.*)'$")
+    if line then out[#out + 1] = line end
+  end
+  return out
+end
+
+local function levels(r, logger, pattern)
+  local out = {}
+  for _, m in ipairs(H.messages(r, logger or "translation")) do
+    if m:match(pattern or "^[EWI][RAN][RNF]") then out[#out + 1] = m end
+  end
+  return out
+end
+
+local function symbol_data(depth)
+  return '<?xml version="1.0"?>\n<zon><symbol_data><common start="1" stop="2" depth="' .. depth
+      .. '"/><partition_data/></symbol_data></zon>\n'
+end
+
+-- A working directory with the given catalogs' neutral files and, unless
+-- told otherwise, a symbol configuration of depth 1.
+local function new_wdir(catalogs, opts)
+  opts = opts or {}
+  local wdir = H.tmpdir() .. (opts.suffix or "")
+  for _, d in ipairs{ "config", "log/reports", "neutral/catalogs", "Library/PartsDBLibs" } do
+    H.sh("mkdir -p " .. H.quote(wdir .. "/" .. d))
+  end
+  H.write_file(wdir .. "/config/catalog.list", table.concat(opts.list or catalogs, "\n") .. "\n")
+  H.write_file(wdir .. "/Library/Library.qyc", "LIBRARY Library\n")
+  for _, c in ipairs(catalogs) do
+    H.write_file(wdir .. "/neutral/catalogs/" .. c .. "_neut.jxf",
+                 ".TVX_PART R1\n..TVX_COMP res\n..TVX_GEOM r0603\n.TVX_PART R2\n..TVX_COMP res\n")
+  end
+  if opts.symbol_data ~= false then
+    H.write_file(wdir .. "/config/symbol_data.xml", opts.symbol_data or symbol_data(1))
+  end
+  return wdir
+end
+
+
+-- Runs one host in `wdir`; returns its result and the tools' runs.
+local function run(wdir, script, opts)
+  opts = opts or {}
+  local dir = H.tmpdir()
+  local env = { ORB_TOOL_TRACE = dir .. "/tools.trace", PATH = H.tools .. ":" .. os.getenv("PATH") }
+  if opts.scenario then
+    H.write_file(dir .. "/scenario", opts.scenario)
+    env.ORB_TOOL_SCENARIO = dir .. "/scenario"
+  end
+  local options = { "--wdir", wdir, "--library", wdir, "--zon-bin", opts.bin or H.tools }
+  for _, o in ipairs(opts.options or {}) do options[#options + 1] = o end
+  local r = H.run{ options = options, env = env, script = script, args = opts.args }
+  return r, tool_runs(dir .. "/tools.trace")
+end
+
+-- The tvx2pdb line of catalog c, as the component writes it.
+local function tvx_line(wdir, c, opts)
+  opts = opts or {}
+  local w = bs(wdir)
+  local function q(p) if p:find("[ ;&,=]") then return '"' .. p .. '"' end return p end
+  local library = q(w .. "\\Library\\Library.qyc")
+  return "cmd /c \"" .. q(bs(opts.bin or H.tools) .. "\\tvx2pdb.exe") .. " " .. (opts.options or "-z -x -o")
+      .. " -m " .. q(w .. "\\neutral\\symbol_lists") .. " " .. q(w .. "\\config\\tvx.caf")
+      .. " " .. q(w .. "\\neutral\\catalogs\\" .. bs(c) .. "_neut.jxf")
+      .. " " .. q(w .. "\\neutral\\catalogs\\" .. bs(c) .. ".jxf")
+      .. " " .. (opts.depth or 1) .. " 0 dummy dummy " .. q(w .. "\\neutral\\symbols_" .. (opts.depth or 1))
+      .. " " .. (opts.pin_list and q(w .. "\\config\\geomPinList.caf") or library) .. " dummy "
+      .. q(w .. "\\log\\rejected_parts.caf") .. " " .. q(w .. "\\config\\symbol_partitions.caf")
+      .. " " .. (opts.pin_list and "dummy" or library) .. "\""
+end
+
+local RUN = [[check_eq(run_tvx_to_pdb(arg[1] or ""), true, "run_tvx_to_pdb")
+check_eq(host.private_depth(), 0, "private loggers closed")]]
+
+-- Two catalogs: two runs with the same options, in the log directory, the
+-- current directory given back, each log kept under its catalog's name.
+do
+  local wdir = new_wdir({ "resistors", "capacitors" }, { symbol_data = false })
+  local r, runs = run(wdir, [[
+    local before = io.popen("pwd"):read("*l")
+    check_eq(run_tvx_to_pdb(""), true, "run")
+    check_eq(io.popen("pwd"):read("*l"), before, "current directory given back")
+  ]])
+  H.check_ran("two catalogs", r)
+  H.check_list("two catalogs: command lines", commands(r),
+               { tvx_line(wdir, "resistors"), tvx_line(wdir, "capacitors") })
+  H.check_eq("two catalogs: runs", #runs, 2)
+  for i, c in ipairs{ "resistors", "capacitors" } do
+    H.check_eq("two catalogs: " .. c .. ": tool ran in the log directory", runs[i] and runs[i].cwd, wdir .. "/log")
+    H.check_eq("two catalogs: " .. c .. ": output operand", runs[i] and runs[i].args[8], wdir .. "/neutral/catalogs/" .. c .. ".jxf")
+    H.check("two catalogs: " .. c .. ": output", H.exists(wdir .. "/neutral/catalogs/" .. c .. ".jxf"))
+    H.check("two catalogs: " .. c .. ": kept log", H.exists(wdir .. "/log/tvx2pdb_logs/tvx2pdb_" .. c .. ".log"))
+  end
+  H.check_eq("two catalogs: converter log moved", H.exists(wdir .. "/log/tvx2pdb.txt"), false)
+  H.check_list("two catalogs: messages", levels(r), {
+    "ERROR Loading symbols configuration file: symbol data file does not exist: " .. wdir .. "/config/symbol_data.xml",
+    "WARN Running tvx2pdb tool: symbol configuration data cannot be obtained from:" .. wdir .. "/config/symbol_data.xml",
+    "INFO Processing neutral data for catalog: resistors",
+    "INFO Processing neutral data for catalog: capacitors",
+  })
+  H.check_eq("two catalogs: opening message", H.messages(r, "private")[1], "DEBUG Running tvx2pdb tool.")
+end
+
+-- The options text: extra options and the cell pin name case.
+local OPTION_CASES = {
+  { name = "blank extra options add nothing", extra = "   ", expected = "-z -x -o" },
+  { name = "extra options, trimmed", extra = "  -q  -r ", expected = "-z -x -o -q  -r" },
+  { name = "lower with blanks", set = "cell pin name case= lower ", expected = "-z -x -o -a" },
+  { name = "upper", extra = "-q", set = "cell pin name case=upper", expected = "-z -x -o -q -b" },
+  { name = "Lower is no case", set = "cell pin name case=Lower", expected = "-z -x -o" },
+  { name = "another word is no case", set = "cell pin name case=mixed", expected = "-z -x -o" },
+}
+for _, case in ipairs(OPTION_CASES) do
+  local wdir = new_wdir({ "ics" })
+  local r, runs = run(wdir, RUN, { args = { case.extra or "" }, options = case.set and { "--set", case.set } or nil })
+  H.check_ran("options: " .. case.name, r)
+  H.check_list("options: " .. case.name, commands(r), { tvx_line(wdir, "ics", { options = case.expected }) })
+end
+
+-- "-p" takes the geometry pin list and "dummy" as the last operand; without
+-- the list, or with "-g" too, no catalog runs and the step still succeeds.
+do
+  local wdir = new_wdir({ "ics" })
+  H.write_file(wdir .. "/config/geomPinList.caf", "")
+  local r = run(wdir, RUN, { args = { "-p" } })
+  H.check_ran("-p with a pin list", r)
+  H.check_list("-p with a pin list", commands(r), { tvx_line(wdir, "ics", { options = "-z -x -o -p", pin_list = true }) })
+
+  local bare = new_wdir({ "ics", "tvx" })
+  r = run(bare, RUN, { args = { "-pins" } })
+  H.check_ran("-p without a pin list", r)
+  H.check_list("-p without a pin list: no run", commands(r), {})
+  H.check_list("-p without a pin list: errors", levels(r, nil, "^ERROR"), {
+    "ERROR Running tvx2pdb tool: unable to locate the geometry pin list file: " .. bare .. "/config/geomPinList.caf",
+    "ERROR Running tvx2pdb tool: unable to locate the geometry pin list file: " .. bare .. "/config/geomPinList.caf",
+  })
+
+  r = run(wdir, RUN, { args = { "-p -gx" } })
+  H.check_ran("-p and -g", r)
+  H.check_list("-p and -g: no run", commands(r), {})
+  H.check_list("-p and -g: error", levels(r, nil, "^ERROR"), {
+    "ERROR Running tvx2pdb tool: -p and -g options specified, which is not allowed, so following catalog will not be processed: ics",
+  })
+end
+
+-- Extra options that a shell or cmd would act on are refused before any run.
+for _, extra in ipairs{ "-q & del x", "-q | more", "-q > f", "-q < f", "-q ^", "%PATH%", "-q!", "`id`", "$HOME", '-q "x"', "-q\t-r" } do
+  local wdir = new_wdir({ "ics" })
+  local r, runs = run(wdir, [[check_eq(run_tvx_to_pdb(arg[1]), false, "refused")]], { args = { extra } })
+  H.check_ran("refused options " .. extra, r)
+  H.check_eq("refused options " .. extra .. ": no run", #runs, 0)
+  H.check_list("refused options " .. extra .. ": error", levels(r, nil, "^ERROR"), {
+    "ERROR Running tvx2pdb tool: extra options hold a command interpreter operator, a quote or a control character, which is not allowed: "
+      .. extra:gsub("\t", "?"),
+  })
+end
+
+-- The depth of "symbol_data.xml", also when it is not a whole number; blanks
+-- in the working directory quote the paths that hold them.
+do
+  local wdir = new_wdir({ "ics" }, { symbol_data = symbol_data(3), suffix = "/my work" })
+  local r = run(wdir, RUN)
+  H.check_ran("depth 3, blank in wdir", r)
+  H.check_list("depth 3, blank in wdir", commands(r), { tvx_line(wdir, "ics", { depth = 3 }) })
+
+  wdir = new_wdir({ "ics" }, { symbol_data = symbol_data("x") })
+  r = run(wdir, RUN)
+  H.check_ran("depth not a number", r)
+  H.check_list("depth not a number", commands(r), { tvx_line(wdir, "ics", { depth = -1 }) })
+  H.check("depth not a number: warning", H.contains(levels(r), "WARN Running tvx2pdb tool: symbol configuration data cannot be obtained from:"
+          .. wdir .. "/config/symbol_data.xml"))
+end
+
+-- Catalogs that do not run: an empty line, a missing neutral file, names
+-- leading out of the directory or holding a quote; a failing tool and a
+-- stale converter log. The current directory is given back every time.
+do
+  local wdir = new_wdir({ "good", "fails", "nolog" }, { list = { "", "missing", "../up", "/abs", 'q"uote', "nolog", "fails", "good" } })
+  H.write_file(wdir .. "/log/tvx2pdb.txt", "Error: stale log of an earlier run\n")
+  H.sh("mkdir -p " .. H.quote(wdir .. "/log/tvx2pdb_logs"))
+  H.write_file(wdir .. "/log/tvx2pdb_logs/tvx2pdb_nolog.log", "old\n")
+  local r, runs = run(wdir, [[
+    local before = io.popen("pwd"):read("*l")
+    check_eq(run_tvx_to_pdb(""), true, "run")
+    check_eq(io.popen("pwd"):read("*l"), before, "current directory given back")
+  ]], { scenario = "tvx2pdb.exe:fails exit 5\ntvx2pdb.exe:nolog omit tvx2pdb.txt\n" })
+  H.check_ran("catalogs that do not run", r)
+  H.check_eq("catalogs that do not run: runs", #runs, 3)
+  H.check_list("catalogs that do not run: messages", levels(r), {
+    "WARN Running tvx2pdb tool: neutral data have not been saved for the following catalog: ",
+    "WARN Running tvx2pdb tool: neutral data have not been saved for the following catalog: missing",
+    "ERROR Running tvx2pdb tool: catalog name leads out of its directory, so following catalog will not be processed: ../up",
+    "ERROR Running tvx2pdb tool: catalog name leads out of its directory, so following catalog will not be processed: /abs",
+    'ERROR Running tvx2pdb tool: catalog name holds a double quote or a line end, so following catalog will not be processed: q"uote',
+    "INFO Processing neutral data for catalog: nolog",
+    "ERROR Running tvx2pdb tool: cannot copy tvx2pdb.txt to final log file:" .. wdir .. "/log/tvx2pdb_logs",
+    "INFO Processing neutral data for catalog: fails",
+    "WARN Running tvx2pdb tool: the tool found problem(s) during creating PDB JXF from: " .. wdir .. "/neutral/catalogs/fails_neut.jxf. Returned code: 5",
+    "INFO Processing neutral data for catalog: good",
+  })
+  H.check_eq("catalogs that do not run: stale log not kept", H.read_file(wdir .. "/log/tvx2pdb_logs/tvx2pdb_nolog.log"), "old\n")
+end
+
+-- Set-up failures: nothing runs.
+do
+  local wdir = new_wdir({ "ics" })
+  H.sh("rm -rf " .. H.quote(wdir .. "/neutral/catalogs"))
+  local r, runs = run(wdir, [[check_eq(run_tvx_to_pdb(""), false, "no catalogs directory")]])
+  H.check_ran("no neutral catalogs directory", r)
+  H.check_list("no neutral catalogs directory", levels(r, nil, "^ERROR"),
+               { "ERROR Running tvx2pdb tool: neutral catalogs directory does not exist:" .. wdir .. "/neutral/catalogs" })
+  H.check_eq("no neutral catalogs directory: no run", #runs, 0)
+
+  wdir = new_wdir({ "ics" })
+  os.remove(wdir .. "/config/catalog.list")
+  r = run(wdir, [[check_eq(run_tvx_to_pdb(""), false, "no catalog list")]])
+  H.check_list("no catalog list", levels(r, nil, "^ERROR"),
+               { "ERROR Running tvx2pdb tool: cannot read catalog list file: " .. wdir .. "/config/catalog.list" })
+
+  r = run(wdir, [[check_eq(run_tvx_to_pdb(""), false, "quote in bin")]], { bin = '/opt/x"y' })
+  H.check_list("quote in the converter path", levels(r, nil, "^ERROR"),
+               { 'ERROR Running tvx2pdb tool: path holds a double quote or a line end, so it cannot go into a command line: /opt/x"y/tvx2pdb.exe' })
+end
+
+-- The verification report, byte for byte: a missing output, an unreadable
+-- log, a log with problems, a log without, an empty catalog name.
+local RULE = string.rep("-", 79)
+do
+  local wdir = new_wdir({}, { list = { "good", "quiet", "gone", "" } })
+  local logs = wdir .. "/log/tvx2pdb_logs"
+  H.sh("mkdir -p " .. H.quote(logs))
+  for _, c in ipairs{ "good", "quiet" } do H.write_file(wdir .. "/neutral/catalogs/" .. c .. ".jxf", ".PART X\n") end
+  H.write_file(logs .. "/tvx2pdb_good.log", "Info: starting\nWarning: part X has no geometry\nerror\nERROR: bad pin\n")
+  H.write_file(logs .. "/tvx2pdb_quiet.log", "Info: all fine\n")
+  H.write_file(wdir .. "/log/reports/verify_pdb.txt", "old report\n")
+  local r = run(wdir, [[check_eq(verify_tvx2pdb(), true, "verify")]])
+  H.check_ran("report", r)
+  H.check_eq("report: text", H.read_file(wdir .. "/log/reports/verify_pdb.txt"), table.concat({
+    RULE, " Problems related due to absence of files produced by tvx2pdb", RULE,
+    "ERROR: neutral PDB JXF file does not exist for the following catalog: gone",
+    "ERROR:  cannot read the log file produced by tvx2pdb tool: " .. logs .. "/tvx2pdb_gone.log",
+    "ERROR: neutral PDB JXF file does not exist for the following catalog: ",
+    "ERROR:  cannot read the log file produced by tvx2pdb tool: " .. logs .. "/tvx2pdb_.log",
+    "",
+    RULE, " Problems found by tvx2pdb", RULE,
+    "--- Catalog: good", "Warning: part X has no geometry", "ERROR: bad pin",
+    "--- Catalog: quiet", "" }, "\n"))
+  H.check_list("report: messages", H.messages(r, "private"), { "DEBUG Verifying tvx2pdb data." })
+end
+
+-- An empty catalog list: the headings only. Failures keep the old report.
+do
+  local wdir = new_wdir({}, { list = {} })
+  H.write_file(wdir .. "/config/catalog.list", "")
+  H.sh("mkdir -p " .. H.quote(wdir .. "/log/tvx2pdb_logs"))
+  local r = run(wdir, [[check_eq(verify_tvx2pdb(), true, "verify")]])
+  H.check_eq("empty report", H.read_file(wdir .. "/log/reports/verify_pdb.txt"), table.concat({
+    RULE, " Problems related due to absence of files produced by tvx2pdb", RULE, "",
+    RULE, " Problems found by tvx2pdb", RULE, "" }, "\n"))
+
+  local report = wdir .. "/log/reports/verify_pdb.txt"
+  H.write_file(report, "old report\n")
+  os.remove(wdir .. "/config/catalog.list")
+  r = run(wdir, [[check_eq(verify_tvx2pdb(), false, "no catalog list")]])
+  H.check_list("report without catalog list", levels(r, nil, "^ERROR"),
+               { "ERROR Verifying tvx2pdb data: cannot read catalog list file: " .. wdir .. "/config/catalog.list" })
+  H.check_eq("report without catalog list: old report kept", H.read_file(report), "old report\n")
+
+  H.write_file(wdir .. "/config/catalog.list", "a\n")
+  H.sh("rm -f " .. H.quote(report) .. " && mkdir -p " .. H.quote(report .. "/blocked"))
+  r = run(wdir, [[check_eq(verify_tvx2pdb(), false, "report in the way")]])
+  H.check_list("unwritable report", levels(r, nil, "^ERROR"),
+               { "ERROR Verifying tvx2pdb data: cannot write report file: " .. report })
+
+  H.sh("rm -rf " .. H.quote(wdir .. "/log/reports"))
+  r = run(wdir, [[check_eq(verify_tvx2pdb(), false, "no reports directory")]])
+  H.check_list("no reports directory", levels(r, nil, "^ERROR"),
+               { "ERROR Verifying tvx2pdb data: cannot open report file for writing: " .. report })
+
+  H.sh("rm -rf " .. H.quote(wdir .. "/log/tvx2pdb_logs"))
+  r = run(wdir, [[check_eq(verify_tvx2pdb(), false, "no kept logs")]])
+  H.check_list("no kept logs directory", levels(r, nil, "^ERROR"),
+               { "ERROR Verifying tvx2pdb data: cannot locate the log directory for tvx2pdb logs:" .. wdir .. "/log/tvx2pdb_logs" })
+
+  r = run(wdir, [[check_eq(verify_tvx2pdb(), false, "no log")]], { options = { "--refuse", "get log" } })
+  H.check_list("log refused", levels(r, nil, "^ERROR"),
+               { "ERROR Verifying tvx2pdb data:  cannot obtain path to the log directory." })
+end
+
+-- The import: one jxf2partsdb line per catalog with a JXF file, partition
+-- names with "_" for "." and "/", the import log of earlier calls removed.
+do
+  local wdir = new_wdir({}, { list = { "a.b/c", "missing", "fails", "../x" }, suffix = "/with blank" })
+  H.sh("mkdir -p " .. H.quote(wdir .. "/neutral/catalogs/a.b"))
+  H.write_file(wdir .. "/neutral/catalogs/a.b/c.jxf", ".PART R1\n.PART R2\n")
+  H.write_file(wdir .. "/neutral/catalogs/fails.jxf", ".PART F\n")
+  H.write_file(wdir .. "/log/jxf2partsdb.log", "earlier\n")
+  local r, runs = run(wdir, [[check_eq(import_pdb_to_qyc(), true, "import")]], { scenario = "jxf2partsdb:fails exit 4\n" })
+  H.check_ran("import", r)
+  local w = bs(wdir)
+  local function line(c, p)
+    return "cmd /c jxf2partsdb -w -i \"" .. w .. "\\neutral\\catalogs\\" .. bs(c) .. ".jxf\" -o \"" .. w
+        .. "\\Library\\PartsDBLibs\\" .. p .. ".pdb\" -l \"" .. w .. "\\log\\jxf2partsdb.log\" -c \"" .. w .. "\\Library\\Library.qyc\""
+  end
+  H.check_list("import: command lines", commands(r), { line("a.b/c", "a_b_c"), line("fails", "fails") })
+  H.check_eq("import: runs", #runs, 2)
+  H.check_list("import: messages", levels(r), {
+    "ERROR Importing PDB to QYC: following PDB JXF does not exist:" .. wdir .. "/neutral/catalogs/missing.jxf",
+    "WARN jxf2partsdb found problem(s) during importing PDB: " .. wdir .. "/neutral/catalogs/fails.jxf. Returned code: 4",
+    "ERROR Importing PDB to QYC: catalog name leads out of its directory, so following catalog will not be processed: ../x",
+  })
+  H.check_eq("import: partition file", H.read_file(wdir .. "/Library/PartsDBLibs/a_b_c.pdb"),
+             "PARTS_DATABASE_PARTITION a_b_c\nSOURCE " .. wdir .. "/neutral/catalogs/a.b/c.jxf\nPART R1\nPART R2\n")
+  local log = H.read_file(wdir .. "/log/jxf2partsdb.log") or ""
+  H.check("import: earlier import log removed", not log:find("earlier", 1, true), log)
+  H.check_list("import: private opening", { H.messages(r, "private")[1] }, { "DEBUG Importing PDB to QYC." })
+end
+
+-- The import's set-up failures and a tool that cannot be found.
+do
+  local wdir = new_wdir({}, { list = { "ics" } })
+  H.write_file(wdir .. "/neutral/catalogs/ics.jxf", ".PART R1\n")
+  local r = run(wdir, [[check_eq(import_pdb_to_qyc(), false, "no neutral")]], { options = { "--refuse", "get neutral" } })
+  H.check_list("import: neutral refused", levels(r, nil, "^ERROR"),
+               { "ERROR Importing PDB to QYC: cannot obtain path to the neutral directory: " })
+  os.remove(wdir .. "/config/catalog.list")
+  r = run(wdir, [[check_eq(import_pdb_to_qyc(), false, "no list")]])
+  H.check_list("import: no catalog list", levels(r, nil, "^ERROR"),
+               { "ERROR Importing PDB to QYC: cannot read catalog list file: " .. wdir .. "/config/catalog.list" })
+end
+
+-- The whole road: generation, report and import of two catalogs.
+do
+  local wdir = new_wdir({ "resistors", "ics" })
+  H.write_file(wdir .. "/config/tvx.caf", "PROPTRANS\n")
+  local r = run(wdir, [[
+    check_eq(run_tvx_to_pdb(""), true, "run")
+    check_eq(verify_tvx2pdb(), true, "verify")
+    check_eq(import_pdb_to_qyc(), true, "import")
+  ]])
+  H.check_ran("whole road", r)
+  for _, c in ipairs{ "resistors", "ics" } do
+    H.check_eq("whole road: " .. c .. ".pdb", H.read_file(wdir .. "/Library/PartsDBLibs/" .. c .. ".pdb"),
+               "PARTS_DATABASE_PARTITION " .. c .. "\nSOURCE " .. wdir .. "/neutral/catalogs/" .. c .. ".jxf\nPART R1\nPART R2\n")
+  end
+  H.check_eq("whole road: report", H.read_file(wdir .. "/log/reports/verify_pdb.txt"), table.concat({
+    RULE, " Problems related due to absence of files produced by tvx2pdb", RULE, "",
+    RULE, " Problems found by tvx2pdb", RULE, "--- Catalog: resistors", "--- Catalog: ics", "" }, "\n"))
+end
+
+H.finish()
