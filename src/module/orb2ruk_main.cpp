@@ -9,6 +9,7 @@
 #include "runtime/working_directory.h"
 #include "symbols/symbols_mapping_lists.h"
 #include "symbols/symbols_config.h"
+#include "symbols/symbols_depth.h"
 
 extern "C" {
 #include <lauxlib.h>
@@ -96,6 +97,10 @@ const TLuaRow LUA_ROWS[] = {
     ORB_LUA_ROW("set_catalog_symbols_only", setCatalogSymbolsOnly),
     ORB_LUA_ROW("get_symbol_path_levels", getSymbolPathLevels),
     ORB_LUA_ROW("set_symbol_path_levels", setSymbolPathLevels),
+    ORB_LUA_ROW("find_symbol_path_depth", findSymbolPathDepth),
+    ORB_LUA_ROW("find_symbol_max_path_depth", findSymbolMaxPathDepth),
+    ORB_LUA_ROW("find_symbol_max_directory_level", findSymbolMaxDirectoryLevel),
+    ORB_LUA_ROW("report_symbol_duplicates_from_path_depth", reportSymbolDuplicatesFromPathDepth),
     // Catalog property mapping and value lists.
     ORB_LUA_ROW("get_catalog_property_list", getCatalogPropertyList),
     ORB_LUA_ROW("save_catalog_property_list", saveCatalogPropertyList),

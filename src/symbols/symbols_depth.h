@@ -1,0 +1,63 @@
+/// How many directory levels tell the symbols of a library apart: the
+/// unique path depth search, the deepest directory level, and the report of
+/// the symbols that collide at each level.
+#pragma once
+
+#include "library/symbol_list.h"
+
+#include <list>
+#include <set>
+#include <string>
+#include <utility>
+
+namespace NOrb2RukHelpers {
+
+/// One level of the unique path depth search.
+struct TDepthLevelDuplicates {
+    int level = 0;
+    /// Symbols whose key an earlier symbol held already (k - 1 for a group of k).
+    int duplicateCount = 0;
+    /// (directory, name) of every symbol of a collision, its first holder included.
+    std::set<std::pair<std::string, std::string>> duplicates;
+};
+
+/// The first level, from 1, at which no two symbols share the key "level
+/// name of the directory" + "name"; one record per level tried is appended.
+/// Where keys stay equal at every level (a directory "/lib/ab" with "c" and
+/// "/lib/a" with "bc"), the search ends at the first level beyond the
+/// largest piece count of a directory and returns it, its record holding
+/// the collisions that remain.
+int findUniqueSymbolPathDepth(std::list<TDepthLevelDuplicates>& levels,
+                              const zon_common::symbol::CSymbolList& symbols);
+
+/// The number of "/" of a path in forward-slash form once every "//" was
+/// made "/" (from the left, without overlap): the level of a directory.
+int countDirectoryLevel(const std::string& path);
+
+}  // namespace NOrb2RukHelpers
+
+namespace NComponent {
+
+/// find_symbol_path_depth(library, location map, library root): the unique
+/// path depth of the library's symbols; -1 on failure.
+int findSymbolPathDepth(const std::string& libraryName, const std::string& locationMapFile,
+                        const std::string& libraryRoot);
+
+/// find_symbol_max_path_depth(...): the largest directory level of a symbol,
+/// 0 without symbols; -1 on failure.
+int findSymbolMaxPathDepth(const std::string& libraryName, const std::string& locationMapFile,
+                           const std::string& libraryRoot);
+
+/// find_symbol_max_directory_level(...): the same as find_symbol_max_path_depth.
+int findSymbolMaxDirectoryLevel(const std::string& libraryName, const std::string& locationMapFile,
+                                const std::string& libraryRoot);
+
+/// report_symbol_duplicates_from_path_depth(...): writes
+/// "symbol_path_depth_report.txt" in the reports directory of the log
+/// directory: both depths, then the collisions of every level tried,
+/// deepest first.
+bool reportSymbolDuplicatesFromPathDepth(const std::string& libraryName,
+                                         const std::string& locationMapFile,
+                                         const std::string& libraryRoot);
+
+}  // namespace NComponent
