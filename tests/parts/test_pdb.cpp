@@ -1,0 +1,119 @@
+#include "parts/pdb.h"
+
+#include "platform/process_fake.h"
+#include "support/fake_services.h"
+
+#include <gtest/gtest.h>
+
+#include <boost/filesystem.hpp>
+
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+namespace fs = boost::filesystem;
+using namespace NComponent;
+
+namespace {
+
+class PdbTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir = fs::temp_directory_path() / fs::unique_path("orb2ruk-pdb-%%%%-%%%%");
+        wdir = dir / "wdir";
+        for (const char* sub : {"config", "log/reports", "neutral/catalogs"})
+            fs::create_directories(wdir / sub);
+        host.text["get wdir"] = wdir.string();
+        host.text["get library location"] = dir.string();
+        host.text["get config"] = "config";
+        host.text["get log"] = "log";
+        host.text["get neutral"] = "neutral";
+        host.text["get zon install bin"] = "/opt/zon/bin";
+        before = fs::current_path();
+    }
+    void TearDown() override {
+        fs::current_path(before);
+        boost::system::error_code error;
+        fs::remove_all(dir, error);
+        EXPECT_EQ(0, host.privateOpen);
+    }
+    static void write(const fs::path& file, const std::string& text) {
+        std::ofstream(file.string(), std::ios::binary) << text;
+    }
+    static std::string slurp(const fs::path& file) {
+        std::ifstream in(file.string(), std::ios::binary);
+        std::ostringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+
+    orb_test::CFakeHost host;
+    fs::path dir, wdir, before;
+};
+
+TEST_F(PdbTest, MoveFileReplacesARegularTargetAndFailsQuietly) {
+    struct {
+        const char* name;
+        bool source, targetFile, targetDirectory;
+        bool moved;
+    } const cases[] = {
+        {"onto nothing", true, false, false, true},
+        {"over a regular file", true, true, false, true},
+        {"missing source", false, true, false, false},
+        {"over a directory", true, false, true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path source = dir / "source.txt", target = dir / "target.txt";
+        fs::remove_all(target);
+        fs::remove(source);
+        if (c.source)
+            write(source, "new");
+        if (c.targetFile)
+            write(target, "old");
+        if (c.targetDirectory)
+            fs::create_directories(target / "inside");
+        EXPECT_EQ(c.moved, moveFile(source, target));
+        if (c.moved) {
+            EXPECT_EQ("new", slurp(target));
+            EXPECT_FALSE(fs::exists(source));
+        } else if (c.source) {
+            EXPECT_TRUE(fs::exists(source));
+        }
+    }
+    EXPECT_TRUE(host.log.empty());
+}
+
+TEST_F(PdbTest, CellPinNameCaseIsOneOfThreeWords) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"lower", "lower"}, {" upper\t", "upper"}, {"none", "none"},
+        {"Lower", "none"},  {"", "none"},          {"mixed", "none"},
+    };
+    for (const auto& c : cases) {
+        host.settings["cell pin name case"] = c.first;
+        EXPECT_EQ(c.second, getCellPinNameCase(host.table())) << "setting [" << c.first << "]";
+    }
+}
+
+// The converter runs in the log directory, and the directory the host had is
+// back afterwards, also when the run leaves the step with an exception.
+TEST_F(PdbTest, CurrentDirectoryIsGivenBackOnEveryWayOut) {
+    write(wdir / "config/catalog.list", "first\nsecond\n");
+    write(wdir / "neutral/catalogs/first_neut.jxf", ".TVX_PART A\n");
+    write(wdir / "neutral/catalogs/second_neut.jxf", ".TVX_PART B\n");
+    NPlatform::CFakeProcessLauncher launcher;
+    NPlatform::TFakeScript leavesLog;
+    leavesLog.effect = [this](const NPlatform::TFakeRun&) { write(wdir / "log/tvx2pdb.txt", "Info: ok\n"); };
+    NPlatform::TFakeScript throws;
+    throws.effect = [](const NPlatform::TFakeRun&) { throw std::runtime_error("launcher broke"); };
+    launcher.scripts = {leavesLog, throws};
+
+    EXPECT_THROW(runTvx2pdb(""), std::runtime_error);
+    ASSERT_EQ(2u, launcher.runs.size());
+    EXPECT_EQ((wdir / "log").string(), launcher.runs[0].workingDirectory);
+    EXPECT_EQ((wdir / "log").string(), launcher.runs[1].workingDirectory);
+    EXPECT_EQ(before, fs::current_path());
+    EXPECT_EQ("Info: ok\n", slurp(wdir / "log/tvx2pdb_logs/tvx2pdb_first.log"));
+}
+
+}  // namespace
