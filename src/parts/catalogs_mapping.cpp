@@ -60,16 +60,9 @@ bool saveValueList(const std::string& rid, const std::string& prefix,
                    void (CCatalogPropValData::*clear)(),
                    void (CCatalogPropValData::*add)(const std::string&)) {
     CStep step;
-    if (!step.start() || !step.requireWdir())
+    std::string configName;
+    if (!openCatalogStep(step, prefix, false) || !requireConfigName(step, prefix, configName))
         return false;
-    step.open();
-    step.debugPrivate(prefix + ".");
-
-    const std::string configName = getConfigDir(step.host());
-    if (configName.empty()) {
-        step.error(prefix + ": cannot obtain path to the configuration directory.");
-        return false;
-    }
     // Looked up before the file is read: a wrong handle leaves the file alone.
     const T1DList* items = CListRegistry().get<T1DList>(rid);
     if (!items) {
@@ -95,14 +88,39 @@ bool saveValueList(const std::string& rid, const std::string& prefix,
 
 }  // namespace
 
-bool resolveCatalogStepDirs(CStep& step, const std::string& prefix, const std::string& gap,
-                            TCatalogStepDirs& dirs) {
-    const TPlatformServices& host = step.host();
-    const std::string configName = getConfigDir(host);
-    if (configName.empty()) {
+bool openCatalogStep(CStep& step, const std::string& prefix, bool libraryLocation) {
+    if (!step.start() || !step.requireWdir() || (libraryLocation && !step.requireLibLoc()))
+        return false;
+    step.open();
+    step.debugPrivate(prefix + ".");
+    return true;
+}
+
+bool requireConfigName(CStep& step, const std::string& prefix, std::string& name) {
+    name = getConfigDir(step.host());
+    if (name.empty()) {
         step.error(prefix + ": cannot obtain path to the configuration directory.");
         return false;
     }
+    return true;
+}
+
+bool readCatalogList(CStep& step, const std::string& prefix, const TCatalogStepDirs& dirs,
+                     std::vector<std::string>& lines) {
+    const fs::path file = toPath(getCatalogListFile(dirs.config.string()));
+    if (!readLines(file, lines)) {
+        ORB_STEP_ERROR(step, prefix << ": cannot read catalog list file: " << nativeString(file));
+        return false;
+    }
+    return true;
+}
+
+bool resolveCatalogStepDirs(CStep& step, const std::string& prefix, const std::string& gap,
+                            TCatalogStepDirs& dirs) {
+    const TPlatformServices& host = step.host();
+    std::string configName;
+    if (!requireConfigName(step, prefix, configName))
+        return false;
     std::string logName, neutralName;
     if (!requestText(host, "get log", logName)) {
         step.error(prefix + ":" + gap + "cannot obtain path to the log directory.");
@@ -128,16 +146,9 @@ bool resolveCatalogStepDirs(CStep& step, const std::string& prefix, const std::s
 std::string getCatalogPropertyList() {
     const std::string prefix = "Obtaining catalog property list";
     CStep step;
-    if (!step.start() || !step.requireWdir())
+    std::string configName;
+    if (!openCatalogStep(step, prefix, false) || !requireConfigName(step, prefix, configName))
         return std::string();
-    step.open();
-    step.debugPrivate(prefix + ".");
-
-    const std::string configName = getConfigDir(step.host());
-    if (configName.empty()) {
-        step.error(prefix + ": cannot obtain path to the configuration directory.");
-        return std::string();
-    }
     const fs::path file =
         configFile(step, configName, NConfig::NCatalog::CATALOG_DATA_MAPPING_FILE);
     CCatalogDataMapping document;
@@ -160,16 +171,9 @@ std::string getCatalogPropertyList() {
 bool saveCatalogPropertyList(const std::string& rid) {
     const std::string prefix = "Saving catalog property list";
     CStep step;
-    if (!step.start() || !step.requireWdir())
+    std::string configName;
+    if (!openCatalogStep(step, prefix, false) || !requireConfigName(step, prefix, configName))
         return false;
-    step.open();
-    step.debugPrivate(prefix + ".");
-
-    const std::string configName = getConfigDir(step.host());
-    if (configName.empty()) {
-        step.error(prefix + ": cannot obtain path to the configuration directory.");
-        return false;
-    }
     // A handle that names no two-column list must not replace the user's
     // mapping by an empty one.
     const T2DList* rows = CListRegistry().get<T2DList>(rid);
@@ -197,13 +201,8 @@ bool saveCatalogPropertyList(const std::string& rid) {
 bool updateCatalogPropMapping(const std::string&) {
     const std::string prefix = "Updating catalog property mapping";
     CStep step;
-    if (!step.start() || !step.requireWdir() || !step.requireLibLoc())
-        return false;
-    step.open();
-    step.debugPrivate(prefix + ".");
-
     TCatalogStepDirs dirs;
-    if (!resolveCatalogStepDirs(step, prefix, " ", dirs))
+    if (!openCatalogStep(step, prefix, true) || !resolveCatalogStepDirs(step, prefix, " ", dirs))
         return false;
 
     // Every property a catalog converter listed, first without a name.

@@ -6,6 +6,7 @@
 #include <boost/filesystem/path.hpp>
 
 #include <string>
+#include <vector>
 
 namespace NComponent {
 
@@ -19,6 +20,20 @@ struct TCatalogStepDirs {
     boost::filesystem::path neutral;   // wdir / "get neutral"
     boost::filesystem::path catalogs;  // neutral / "catalogs"
 };
+
+/// The opening of a catalog step: the translation logger, the working
+/// directory check and, with `libraryLocation`, the library location check,
+/// then the private logger with "<prefix>." to it alone.
+bool openCatalogStep(CStep& step, const std::string& prefix, bool libraryLocation);
+
+/// The configuration directory's name; false after "<prefix>: cannot obtain
+/// path to the configuration directory." when the host gives none.
+bool requireConfigName(CStep& step, const std::string& prefix, std::string& name);
+
+/// The lines of "catalog.list"; false after "<prefix>: cannot read catalog
+/// list file: <file>" when it cannot be read.
+bool readCatalogList(CStep& step, const std::string& prefix, const TCatalogStepDirs& dirs,
+                     std::vector<std::string>& lines);
 
 /// Resolves the directories in the order the steps check them and logs the
 /// first failure through the step as "<prefix>: cannot obtain path to the

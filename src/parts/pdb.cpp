@@ -154,13 +154,8 @@ bool moveFile(const fs::path& source, const fs::path& target) {
 bool runTvx2pdb(const std::string& extraOptions) {
     const std::string prefix = "Running tvx2pdb tool";
     CStep step;
-    if (!step.start() || !step.requireWdir() || !step.requireLibLoc())
-        return false;
-    step.open();
-    step.debugPrivate(prefix + ".");
-
     TCatalogStepDirs dirs;
-    if (!resolveCatalogStepDirs(step, prefix, " ", dirs))
+    if (!openCatalogStep(step, prefix, true) || !resolveCatalogStepDirs(step, prefix, " ", dirs))
         return false;
 
     // The reader leaves the depth as far as it got: 1 without a readable
@@ -208,13 +203,9 @@ bool runTvx2pdb(const std::string& extraOptions) {
                                     << nativeString(keptLogs));
         return false;
     }
-    const fs::path catalogList = toPath(getCatalogListFile(dirs.config.string()));
     std::vector<std::string> lines;
-    if (!readLines(catalogList, lines)) {
-        ORB_STEP_ERROR(step, prefix << ": cannot read catalog list file: "
-                                    << nativeString(catalogList));
+    if (!readCatalogList(step, prefix, dirs, lines))
         return false;
-    }
 
     // Plain substring tests: a longer word that begins with the option counts.
     const bool withPinList = options.find("-p") != std::string::npos;
@@ -288,13 +279,8 @@ bool runTvx2pdb(const std::string& extraOptions) {
 bool verifyTvx2pdb() {
     const std::string prefix = "Verifying tvx2pdb data";
     CStep step;
-    if (!step.start() || !step.requireWdir() || !step.requireLibLoc())
-        return false;
-    step.open();
-    step.debugPrivate(prefix + ".");
-
     TCatalogStepDirs dirs;
-    if (!resolveCatalogStepDirs(step, prefix, "  ", dirs))
+    if (!openCatalogStep(step, prefix, true) || !resolveCatalogStepDirs(step, prefix, "  ", dirs))
         return false;
     const fs::path keptLogs = joinPath(dirs.log, KEPT_LOGS_DIR);
     if (!fs::is_directory(keptLogs)) {
@@ -308,13 +294,9 @@ bool verifyTvx2pdb() {
         step.error(cannotOpen + nativeString(report));
         return false;
     }
-    const fs::path catalogList = toPath(getCatalogListFile(dirs.config.string()));
     std::vector<std::string> lines;
-    if (!readLines(catalogList, lines)) {
-        ORB_STEP_ERROR(step, prefix << ": cannot read catalog list file: "
-                                    << nativeString(catalogList));
+    if (!readCatalogList(step, prefix, dirs, lines))
         return false;
-    }
 
     std::string missingFiles, toolProblems;
     for (const std::string& line : lines) {
@@ -363,21 +345,12 @@ bool verifyTvx2pdb() {
 bool importPdbToQyc() {
     const std::string prefix = "Importing PDB to QYC";
     CStep step;
-    if (!step.start() || !step.requireWdir() || !step.requireLibLoc())
-        return false;
-    step.open();
-    step.debugPrivate(prefix + ".");
-
     TCatalogStepDirs dirs;
-    if (!resolveCatalogStepDirs(step, prefix, " ", dirs))
+    if (!openCatalogStep(step, prefix, true) || !resolveCatalogStepDirs(step, prefix, " ", dirs))
         return false;
-    const fs::path catalogList = toPath(getCatalogListFile(dirs.config.string()));
     std::vector<std::string> lines;
-    if (!readLines(catalogList, lines)) {
-        ORB_STEP_ERROR(step, prefix << ": cannot read catalog list file: "
-                                    << nativeString(catalogList));
+    if (!readCatalogList(step, prefix, dirs, lines))
         return false;
-    }
     const fs::path importLog = joinPath(dirs.log, "jxf2partsdb.log");
     const fs::path library = libraryIndexOf(dirs.wdir);
     const fs::path partitions = joinPath(joinPath(dirs.wdir, "Library"), "PartsDBLibs");
