@@ -11,7 +11,7 @@ const TConverter CONVERTERS[] = {
     {"vorpex.exe", runRecordOnly},
     {"tvx2pdb.exe", runTvx2pdb},
     {"jxf2partsdb", runJxf2partsdb},
-    {"divez2er.exe", runRecordOnly},
+    {"divez2er.exe", runDivez2er},
     {"vylib2qyc.exe", runVylib2qyc},
 };
 

@@ -75,7 +75,9 @@ bool selects(const std::string& selector, const TInvocation& invocation) {
     for (const std::string& argument : invocation.arguments)
         if (argument.find(text) != std::string::npos)
             return true;
-    return false;
+    // A tool driven by a command script names its items there, not in its
+    // arguments.
+    return invocation.input.find(text) != std::string::npos;
 }
 
 bool loadScenario(const char* file, TInvocation& invocation) {

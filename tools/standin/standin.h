@@ -19,8 +19,8 @@ extern const char* const SCENARIO_VARIABLE;  // "ORB_TOOL_SCENARIO"
 /// What the scenario asks of this run. A scenario file holds lines
 ///   <selector> <key> [<value>]
 /// where the selector is a tool name ("lorvane.exe"), "*" for every tool,
-/// or either followed by ":<text>" to apply only when an argument contains
-/// that text. Keys: exit N, stdout LINE, stderr LINE, omit OUTPUT (the leaf
+/// or either followed by ":<text>" to apply only when an argument or the
+/// standard input contains that text. Keys: exit N, stdout LINE, stderr LINE, omit OUTPUT (the leaf
 /// name of an output the tool then does not write), delay MS. Empty lines
 /// and lines starting with "#" are skipped; later lines win for exit/delay.
 struct TScenario {
@@ -82,5 +82,6 @@ int runJxf2partsdb(const TInvocation& invocation);
 /// layer reads such lines (a launcher that passed them through unchanged).
 std::string fromCmdPath(std::string operand);
 int runVylib2qyc(const TInvocation& invocation);
+int runDivez2er(const TInvocation& invocation);
 
 }  // namespace orb_standin
