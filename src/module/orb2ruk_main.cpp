@@ -10,6 +10,10 @@
 #include "symbols/symbols_mapping_lists.h"
 #include "symbols/symbols_config.h"
 #include "symbols/symbols_depth.h"
+#include "symbols/symbols_default_mapping.h"
+#include "symbols/symbols_export.h"
+#include "symbols/symbols_pin_spacing.h"
+#include "symbols/symbols_verify.h"
 
 extern "C" {
 #include <lauxlib.h>
@@ -111,6 +115,11 @@ const TLuaRow LUA_ROWS[] = {
     ORB_LUA_ROW("run_tvx_to_pdb", runTvx2pdb),
     ORB_LUA_ROW("verify_tvx2pdb", verifyTvx2pdb),
     ORB_LUA_ROW("import_pdb_to_qyc", importPdbToQyc),
+    // The neutral symbol export, its reports and the default data mapping.
+    ORB_LUA_ROW("write_neutral_symbol_data", writeNeutralSymbolData),
+    ORB_LUA_ROW("verify_symbols", verifySymbols),
+    ORB_LUA_ROW("report_symbol_pin_spacing_map", reportSymbolPinSpacingMap),
+    ORB_LUA_ROW("create_default_symbol_data_mapping", createDefaultSymbolDataMapping),
 };
 
 #undef ORB_LUA_ROW

@@ -1,0 +1,336 @@
+#include "symbols/symbols_export.h"
+
+#include "library/config_symbol.h"
+#include "library/symbol_list_files.h"
+#include "runtime/misc.h"
+#include "runtime/run_program.h"
+#include "runtime/tool_environment.h"
+#include "symbols/symbols_config.h"
+#include "symbols/symbols_names.h"
+#include "symbols/symbols_partition_files.h"
+
+#include <boost/filesystem/operations.hpp>
+
+#include <fstream>
+#include <map>
+#include <set>
+
+namespace NComponent {
+
+const std::string DIVEZ2ER_NAME = "divez2er";
+const std::string DIVEZ2ER_PROGRAM = "divez2er.exe";
+
+namespace {
+
+namespace fs = boost::filesystem;
+using zon_common::symbol::CSymbolEntry;
+using zon_common::symbol::CSymbolList;
+
+const char* const STEP_NAME = "Writing neutral symbol data";
+const char* const CONVERTER_LOG = "symbol_converter_initial.log";
+const char* const REJECTED_SYMBOLS_FILE = "rejected_symbols.caf";
+const char* const EXCLUDED_SYMBOLS_FILE = "excluded_symbols.caf";
+const char* const TREMIX_CONFIG_FILE = "qo2vy_symbols_only.cfg";
+
+std::string quoted(const std::string& path) { return toUnixPathQuoted(path, true); }
+
+/// A text as a message may show it: line breaks and NUL written out, so that
+/// the refused value cannot forge log lines of its own.
+std::string shown(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+        if (c == '\n')
+            out += "\\n";
+        else if (c == '\r')
+            out += "\\r";
+        else if (c == '\0')
+            out += "\\0";
+        else
+            out += c;
+    }
+    return out;
+}
+
+/// The catalog uses of an entry that ask for a variant, in visiting order.
+struct TVariant {
+    std::string postfix;
+    std::map<std::string, std::string> pinMap;
+};
+
+std::list<TVariant> getVariants(const CSymbolEntry& entry) {
+    std::list<TVariant> variants;
+    for (CJxfSymbolIterator it = CJxfSymbolIterator::begin(entry, "*", "*", "*", "*");
+         it.isValid(); CJxfSymbolIterator::next(it)) {
+        const std::string postfix = it.getNamePostfix();
+        if (!postfix.empty())
+            variants.push_back(TVariant{postfix, getJxfLogicPinMap(it)});
+    }
+    return variants;
+}
+
+/// Appends one line end to the converter log so that the output of the next
+/// run starts on a line of its own. Only a regular file (or none) is opened:
+/// anything else in its place is not ours to write to.
+void separateRuns(const fs::path& converterLog) {
+    boost::system::error_code error;
+    const fs::file_status status = fs::status(converterLog, error);
+    if (fs::exists(status) && !fs::is_regular_file(status))
+        return;
+    std::ofstream out(converterLog.string(), std::ios::out | std::ios::app | std::ios::binary);
+    if (out.is_open())
+        out << "\n";
+}
+
+/// True when the text may stand inside the double-quoted ksh argument.
+bool fitsCommandLine(const std::string& text) {
+    return isSingleLineValue(text) && text.find('"') == std::string::npos;
+}
+
+}  // namespace
+
+std::string makeDivezCommandLine(const fs::path& tool, const fs::path& converterLog) {
+    return "ksh -c \"" + quoted(nativeString(tool)) + " -" + "nostart" + " >> " +
+           quoted(nativeString(converterLog)) + " 2>&1" + "\"";
+}
+
+EDivezOutcome runDivez2er(CStep& step, const TDivezRun& run, std::uint32_t& exitCode) {
+    exitCode = 0;
+    NMisc::CRunProgram starter(step.privateLog());
+    if (!starter.obtainCurrentEnvironment())
+        step.error(run.environmentError);
+    if (!setKormTvxEnvironment(starter, step.host(), step.translation(), step.privateLog()))
+        return EDivezOutcome::ENVIRONMENT_FAILED;
+    for (const auto& variable : run.variables)
+        starter.replaceVariable(variable.first, variable.second);
+
+    std::unique_ptr<NMisc::CRunProgram::TProcess> process =
+        starter.createProcess(run.commandLine, DIVEZ2ER_INITIALIZATION_WAIT);
+    if (!process) {
+        step.error(DIVEZ2ER_NAME + " cannot be loaded.");
+        return EDivezOutcome::NOT_LOADED;
+    }
+    unsigned long written = 0;
+    const bool handedOver =
+        starter.writeToProcess(process.get(), run.script.data(),
+                               static_cast<unsigned long>(run.script.size()), &written) &&
+        written == run.script.size();
+    if (!handedOver)
+        step.error(DIVEZ2ER_NAME + " cannot process commands passed to it.");
+    // Also after a script that was cut short: the child reads the end of its
+    // input and is waited for, so that no converter is left running.
+    if (!starter.closeProcessInput(process.get()))
+        step.error(DIVEZ2ER_NAME + " cannot process commands passed to it.");
+    if (!starter.closeProcess(process.get(), NMisc::INFINITE_WAIT, 1))
+        step.error(DIVEZ2ER_NAME + " cannot be closed properly.");
+    process.reset();
+    separateRuns(run.converterLog);
+    if (!handedOver)
+        return EDivezOutcome::NOT_HANDED_OVER;
+    exitCode = starter.exitCode;
+    return EDivezOutcome::RAN;
+}
+
+std::string makeExportScript(const std::string& tremixFile, const CSymbolEntry& entry,
+                             const fs::path& neutralFile) {
+    const std::string symbolPath = quoted(entry.getPath());
+    const std::string neutral = nativeString(neutralFile);
+    std::string script = "\n";
+    script += "write_symbol off\n";
+    script += "tremix_cfg_file " + quoted(tremixFile) + "\n";
+    script += "symbol begin\n";
+    script += "qo_symbol_path " + symbolPath + "\n";
+    script += "vy_symbol_neutral_path " + quoted(neutral) + "\n";
+    script += "symbol end\n";
+    for (const TVariant& variant : getVariants(entry)) {
+        script += "symbol begin\n";
+        script += "qo_symbol_path " + symbolPath + "\n";
+        script += "vy_symbol_neutral_path " + quoted(neutral + variant.postfix) + "\n";
+        for (const auto& pin : variant.pinMap)
+            script += "pin_map " + pin.first + " " + pin.second + "\n";
+        script += "symbol end\n";
+    }
+    script += "run\n";
+    script += "exit\n";
+    return script;
+}
+
+bool isExportScriptSafe(const std::string& tremixFile, const CSymbolEntry& entry,
+                        const fs::path& neutralFile) {
+    if (!isSingleLineValue(tremixFile) || !isSingleLineValue(entry.getPath()) ||
+        !isSingleLineValue(nativeString(neutralFile)))
+        return false;
+    for (const TVariant& variant : getVariants(entry)) {
+        if (!isSingleLineValue(variant.postfix))
+            return false;
+        for (const auto& pin : variant.pinMap)
+            if (!isSingleLineValue(pin.first) || !isSingleLineValue(pin.second))
+                return false;
+    }
+    return true;
+}
+
+bool writeNeutralSymbolData(const std::string& locationMapFile, bool overwrite) {
+    CStep step;
+    if (!step.start() || !step.requireWdir() || !step.requireLibLoc())
+        return false;
+    step.open();
+    step.info("Writing neutral symbol data.");
+
+    const TPlatformServices& host = step.host();
+    const fs::path wdir = toPath(getWdir(host));
+    const std::string configName = getConfigDir(host);
+    if (configName.empty()) {
+        step.error("Writing neutral symbol data: cannot obtain path to the configuration directory.");
+        return false;
+    }
+    std::string logName, neutralName;
+    if (!host.request("get log", nullptr, &logName)) {
+        step.error("Writing neutral symbol data: cannot obtain path to the log directory: ");
+        return false;
+    }
+    if (!host.request("get neutral", nullptr, &neutralName)) {
+        step.error("Writing neutral symbol data: cannot obtain path to the neutral directory: ");
+        return false;
+    }
+    const fs::path configDir = joinPath(wdir, configName);
+    const fs::path logDir = joinPath(wdir, logName);
+    const fs::path neutralDir = joinPath(wdir, neutralName);
+
+    int start = 0, stop = 0, depth = 0;
+    std::list<NConfig::NSymbol::TPartitionData> partitions;
+    if (!NOrb2RukHelpers::readSymbolConfigurationData(
+            joinPath(configDir, NConfig::NSymbol::SYMBOL_DATA_FILE), start, stop, depth,
+            &partitions))
+        return false;
+    const std::set<std::string> renames = getPartitionRenames(partitions);
+
+    const fs::path listsDir = getSymbolListsDir(neutralDir);
+    if (!fs::is_directory(listsDir)) {
+        ORB_STEP_ERROR(step, "Writing neutral symbol data: symbol list directory does not exist: "
+                                 << nativeString(listsDir));
+        return false;
+    }
+    const fs::path symbolsRoot = getSymbolsPartName(neutralDir, depth);
+    const fs::path converterLog = joinPath(logDir, CONVERTER_LOG);
+    const fs::path tool = joinPath(getZonInstallBin(host), DIVEZ2ER_PROGRAM);
+    for (const fs::path& path : {tool, converterLog}) {
+        if (!fitsCommandLine(nativeString(path))) {
+            ORB_STEP_ERROR(step, "Writing neutral symbol data: a double quote, line end or NUL "
+                                 "cannot go into the "
+                                     << DIVEZ2ER_NAME << " command line: " << shown(nativeString(path)));
+            return false;
+        }
+    }
+    if (overwrite && fs::is_regular_file(converterLog))
+        removeFile(converterLog);
+
+    const fs::path excludedFile = joinPath(configDir, EXCLUDED_SYMBOLS_FILE);
+    zon_common::symbol::CSymbolListFileReader excluded(&step.logger());
+    if (!readSymbolListFile(excluded, excludedFile.string())) {
+        ORB_STEP_WARN(step, "Writing neutral symbol data: cannot read excluded symbols file, no "
+                            "symbol is excluded: "
+                                << nativeString(excludedFile));
+        excluded.getList().clear();
+    }
+
+    TDivezRun run;
+    run.commandLine = makeDivezCommandLine(tool, converterLog);
+    run.converterLog = converterLog;
+    run.environmentError = "Writing neutral symbol data: cannot obtain the environment for current process.";
+    run.variables.emplace_back("TVX_LOCATION_MAP",
+                               quoted(trim(locationMapFile, true, true, WHITE_SPACE)));
+    run.variables.emplace_back("TVX_WD", quoted(trim(nativeString(neutralDir), true, true, WHITE_SPACE)));
+    const std::string tremixFile = nativeString(joinPath(configDir, TREMIX_CONFIG_FILE));
+
+    // The rejected symbols are read once, when the first symbol gets that
+    // far, and written back once when the step ends on whatever way: the
+    // same file as a rewrite after every symbol, without reading and writing
+    // a growing list once per symbol.
+    const fs::path rejectedFile = joinPath(logDir, REJECTED_SYMBOLS_FILE);
+    zon_common::symbol::CSymbolListFileWriter rejected(&step.logger());
+    enum { UNTRIED, OPENED, UNREADABLE } rejectedState = UNTRIED;
+
+    bool environmentFailed = false;
+    bool containerFailed = false;
+    forEachPartitionList(step, listsDir, renames, STEP_NAME,
+                         [&](const std::string& partition, const std::string&, const CSymbolList& list) {
+        ORB_STEP_INFO(step, "Following number of symbols found for partition " << partition << ": "
+                                                                                << list.size());
+        for (const CSymbolEntry& entry : list) {
+            const std::string directory = entry.getDirectory();
+            const std::string name = entry.getName();
+            if (isPathInList(excluded.getList(), directory, name)) {
+                ORB_STEP_INFO(step, "Writing neutral symbol data:"
+                                        << " following symbol will be excluded from translation: "
+                                        << directory << "/" << name);
+                continue;
+            }
+            const fs::path neutral = getNeutralSymbolFile(symbolsRoot, depth, directory, name);
+            if (!isExportScriptSafe(tremixFile, entry, neutral)) {
+                ORB_STEP_ERROR(step, "Writing neutral symbol data: symbol not passed to "
+                                         << DIVEZ2ER_NAME
+                                         << ", a value of its command script holds a line end or "
+                                            "NUL character: "
+                                         << shown(directory + "/" + name));
+                continue;
+            }
+            const std::string container = makeNameFromPathLevels(directory, depth);
+            if (!isUsableNameComponent(container)) {
+                ORB_STEP_ERROR(step, "Writing neutral symbol data: neutral symbol container name "
+                                     "would lead out of its directory: "
+                                         << container << " (symbol " << directory << "/" << name
+                                         << ")");
+                continue;
+            }
+            const fs::path containerDir = neutral.parent_path();
+            if (!fs::is_directory(containerDir) && !ensureDirectory(containerDir)) {
+                ORB_STEP_ERROR(step, "Writing neutral symbol data: cannot create neutral symbol "
+                                     "container directory: "
+                                         << nativeString(containerDir));
+                containerFailed = true;
+                return false;
+            }
+            if (fs::is_regular_file(neutral)) {
+                if (!overwrite) {
+                    ORB_STEP_DEBUG(step, "Writing neutral symbol data:  following neutral symbol "
+                                         "file does exist and will not be overwritten: "
+                                             << nativeString(neutral));
+                    continue;
+                }
+                if (!removeFile(neutral)) {
+                    ORB_STEP_ERROR(step, "Writing neutral symbol data: cannot remove following "
+                                         "neutral symbol file: "
+                                             << nativeString(neutral));
+                    continue;
+                }
+            }
+            if (rejectedState == UNTRIED)
+                rejectedState = rejected.open(rejectedFile.string(), true) ? OPENED : UNREADABLE;
+            if (rejectedState == UNREADABLE)
+                ORB_STEP_ERROR(step, "Unable to open rejected symbols file for append: "
+                                         << nativeString(rejectedFile));
+
+            run.script = makeExportScript(tremixFile, entry, neutral);
+            std::uint32_t exitCode = 0;
+            const EDivezOutcome outcome = runDivez2er(step, run, exitCode);
+            if (outcome == EDivezOutcome::ENVIRONMENT_FAILED) {
+                environmentFailed = true;
+                return false;
+            }
+            if (outcome == EDivezOutcome::NOT_HANDED_OVER)
+                return true;  // the rest of this partition's list is skipped
+            if (outcome == EDivezOutcome::RAN && exitCode != 0) {
+                ORB_STEP_ERROR(step, "Writing neutral symbol data: "
+                                         << DIVEZ2ER_NAME
+                                         << " found problem(s) during obtaining data from symbol: "
+                                         << nativeString(joinPath(toPath(directory), name)));
+                if (rejectedState == OPENED)
+                    rejected.getList().add(directory, name);
+            }
+        }
+        return true;
+    });
+    return !environmentFailed && !containerFailed;
+}
+
+}  // namespace NComponent

@@ -1,0 +1,73 @@
+/// The neutral symbol export: per listed symbol one divez2er run, fed a
+/// command script on its standard input, that writes the symbol's neutral
+/// symbol file and one variant per postfixed catalog use. The run itself is
+/// shared with the symbol conversion.
+#pragma once
+
+#include "library/symbol_list.h"
+#include "runtime/step.h"
+
+#include <boost/filesystem/path.hpp>
+
+#include <cstdint>
+#include <list>
+#include <string>
+#include <utility>
+
+namespace NComponent {
+
+/// The converter's name in messages, and its program in the tool directory.
+extern const std::string DIVEZ2ER_NAME;     // "divez2er"
+extern const std::string DIVEZ2ER_PROGRAM;  // "divez2er.exe"
+
+/// How long a started converter may take to get ready for its script.
+const std::uint32_t DIVEZ2ER_INITIALIZATION_WAIT = 10000;
+
+/// ksh -c "<tool> -nostart >> <log> 2>&1", both paths in the quoted
+/// forward-slash form.
+std::string makeDivezCommandLine(const boost::filesystem::path& tool,
+                                 const boost::filesystem::path& converterLog);
+
+/// What one converter run is started with.
+struct TDivezRun {
+    std::string commandLine;
+    std::string script;
+    /// Gets one line end after the converter has ended.
+    boost::filesystem::path converterLog;
+    /// Logged when the host's environment cannot be loaded (the run goes on).
+    std::string environmentError;
+    /// Set, in order, after the source-system variables.
+    std::list<std::pair<std::string, std::string>> variables;
+};
+
+enum class EDivezOutcome {
+    ENVIRONMENT_FAILED,  // the source-system variables could not be set; nothing started
+    NOT_LOADED,          // not started, or not ready in time
+    NOT_HANDED_OVER,     // the script was not taken in full; the child was closed
+    RAN                  // the script was handed over and the child has ended
+};
+
+/// One converter run: a fresh starter with the host's environment, the
+/// source-system variables and `run.variables`; the piped start; the whole
+/// script in one write; the input closed; the end waited for without limit.
+/// `exitCode` is the starter's exit code after a run (0 when none was read).
+/// Every failure is logged to both loggers of the step.
+EDivezOutcome runDivez2er(CStep& step, const TDivezRun& run, std::uint32_t& exitCode);
+
+/// The export script of one symbol: the plain block, then one block per
+/// catalog use with a name postfix (its variant file and pin map), then
+/// "run" and "exit". Paths in the quoted forward-slash form.
+std::string makeExportScript(const std::string& tremixFile, const zon_common::symbol::CSymbolEntry& entry,
+                             const boost::filesystem::path& neutralFile);
+
+/// True when every text the export script of the entry carries stays on one
+/// line: a line break would hand the converter commands of its own.
+bool isExportScriptSafe(const std::string& tremixFile, const zon_common::symbol::CSymbolEntry& entry,
+                        const boost::filesystem::path& neutralFile);
+
+/// write_neutral_symbol_data(locationMapFile, overwrite): exports every
+/// listed symbol that is not excluded. `overwrite` converts symbols whose
+/// neutral file exists again and starts a fresh converter log.
+bool writeNeutralSymbolData(const std::string& locationMapFile, bool overwrite);
+
+}  // namespace NComponent

@@ -1,0 +1,144 @@
+#include "symbols/symbols_verify.h"
+
+#include "library/symbol_list_files.h"
+#include "runtime/misc.h"
+#include "runtime/step.h"
+#include "symbols/symbols_config.h"
+#include "symbols/symbols_names.h"
+#include "symbols/symbols_partition_files.h"
+
+#include <boost/filesystem/operations.hpp>
+
+#include <vector>
+
+namespace NComponent {
+
+namespace {
+
+namespace fs = boost::filesystem;
+
+const char* const STEP_NAME = "Verifying symbol data";
+const char* const REPORT_FILE = "verify_symbols.txt";
+const char* const REPORTS_DIR = "reports";
+const char* const CONVERTER_LOG = "symbol_converter_initial.log";
+const char* const EXCLUDED_SYMBOLS_FILE = "excluded_symbols.caf";
+const std::string RULE_LINE(79, '-');
+
+}  // namespace
+
+bool verifySymbols(const std::string&) {
+    CStep step;
+    if (!step.start() || !step.requireWdir() || !step.requireLibLoc())
+        return false;
+    step.open();
+    step.debugPrivate("Verifying symbol data.");
+
+    const TPlatformServices& host = step.host();
+    const fs::path wdir = toPath(getWdir(host));
+    const std::string configName = getConfigDir(host);
+    if (configName.empty()) {
+        step.error("Verifying symbol data: cannot obtain path to the configuration directory.");
+        return false;
+    }
+    std::string logName, neutralName;
+    if (!host.request("get log", nullptr, &logName)) {
+        step.error("Verifying symbol data: cannot obtain path to the log directory: ");
+        return false;
+    }
+    if (!host.request("get neutral", nullptr, &neutralName)) {
+        step.error("Verifying symbol data: cannot obtain path to the neutral directory: ");
+        return false;
+    }
+    const fs::path configDir = joinPath(wdir, configName);
+    const fs::path logDir = joinPath(wdir, logName);
+    const fs::path neutralDir = joinPath(wdir, neutralName);
+
+    int start = 0, stop = 0, depth = 0;
+    std::list<NConfig::NSymbol::TPartitionData> partitions;
+    if (!NOrb2RukHelpers::readSymbolConfigurationData(
+            joinPath(configDir, NConfig::NSymbol::SYMBOL_DATA_FILE), start, stop, depth,
+            &partitions))
+        return false;
+    const std::set<std::string> renames = getPartitionRenames(partitions);
+
+    const fs::path listsDir = getSymbolListsDir(neutralDir);
+    if (!fs::is_directory(listsDir)) {
+        ORB_STEP_ERROR(step, "Verifying symbol data: symbol list directory does not exist: "
+                                 << nativeString(listsDir));
+        return false;
+    }
+
+    const fs::path excludedFile = joinPath(configDir, EXCLUDED_SYMBOLS_FILE);
+    zon_common::symbol::CSymbolListFileReader excluded(&step.logger());
+    if (!readSymbolListFile(excluded, excludedFile.string()))
+        ORB_STEP_WARN(step, "Verifying symbol data: cannot read excluded symbols file, no symbol "
+                            "is excluded: "
+                                << nativeString(excludedFile));
+
+    const fs::path symbolsRoot = getSymbolsPartName(neutralDir, depth);
+    std::string missing;
+    forEachPartitionList(
+        step, listsDir, renames, STEP_NAME,
+        [&](const std::string& partition, const std::string&,
+            const zon_common::symbol::CSymbolList& list) {
+            ORB_STEP_INFO(step, "Verifying symbol data: following number of symbols found for "
+                                "partition "
+                                    << partition << ": " << list.size());
+            for (const zon_common::symbol::CSymbolEntry& entry : list) {
+                const std::string directory = entry.getDirectory();
+                const std::string name = entry.getName();
+                if (isPathInList(excluded.getList(), directory, name)) {
+                    ORB_STEP_INFO(step, "Verifying symbol data: "
+                                            << " following symbol will be excluded from "
+                                               "verification: "
+                                            << directory << "/" << name);
+                    continue;
+                }
+                const fs::path neutral = getNeutralSymbolFile(symbolsRoot, depth, directory, name);
+                if (!fs::is_regular_file(neutral))
+                    missing += "ERROR: neutral symbol file does not exist: " + neutral.string() + "\n";
+            }
+            return true;
+        });
+
+    // The first section stands also when the converter log cannot be read:
+    // it tells which symbols have no neutral file whatever the log says.
+    const fs::path report = joinPath(joinPath(logDir, REPORTS_DIR), REPORT_FILE);
+    const fs::path converterLog = joinPath(logDir, CONVERTER_LOG);
+    bool opened = false;
+    bool logRead = false;
+    const bool written = writeFileReplacing(report, [&](std::ostream& out) {
+        opened = true;
+        out << RULE_LINE << "\n"
+            << " Problems related due to absence of neutral symbol data files\n"
+            << RULE_LINE << "\n"
+            << missing << "\n";
+        std::vector<std::string> lines;
+        logRead = readLines(converterLog, lines);
+        if (!logRead)
+            return static_cast<bool>(out);
+        out << RULE_LINE << "\n"
+            << " Problems found by the symbol_convert tool\n"
+            << RULE_LINE << "\n";
+        for (const std::string& line : lines)
+            if (!extractToolMessage(line, true).empty())
+                out << line << "\n";
+        return static_cast<bool>(out);
+    });
+    if (!opened) {
+        ORB_STEP_ERROR(step, "Verifying symbol data: cannot open report file for writing: "
+                                 << nativeString(report));
+        return false;
+    }
+    if (!logRead)
+        ORB_STEP_ERROR(step, "Verifying symbol data: cannot read symbol converter log file: "
+                                 << nativeString(converterLog));
+    if (!written) {
+        ORB_STEP_ERROR(step, "Verifying symbol data: cannot write report file: "
+                                 << nativeString(report));
+        return false;
+    }
+    return logRead;
+}
+
+}  // namespace NComponent
