@@ -74,7 +74,8 @@ bool createDefaultSymbolDataMapping() {
     const fs::path neutralDir = joinPath(wdir, neutralName);
 
     const fs::path listsDir = getSymbolListsDir(neutralDir);
-    if (!fs::is_directory(listsDir)) {
+    boost::system::error_code statusError;
+    if (!fs::is_directory(listsDir, statusError)) {
         ORB_STEP_ERROR(step, "Creating default symbol data mapping file: cannot find symbol lists "
                              "directory: "
                                  << nativeString(listsDir));
@@ -100,7 +101,7 @@ bool createDefaultSymbolDataMapping() {
             for (const zon_common::symbol::CSymbolEntry& entry : list) {
                 const fs::path neutral =
                     getNeutralSymbolFile(symbolsRoot, depth, entry.getDirectory(), entry.getName());
-                if (!fs::is_regular_file(neutral)) {
+                if (!isRegularFile(neutral)) {
                     ORB_STEP_WARN(step, "Creating default symbol data mapping file: following file "
                                         "referenced by symbol list file does not exist: "
                                             << nativeString(neutral));

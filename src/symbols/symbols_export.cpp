@@ -72,9 +72,7 @@ std::list<TVariant> getVariants(const CSymbolEntry& entry) {
 /// run starts on a line of its own. Only a regular file (or none) is opened:
 /// anything else in its place is not ours to write to.
 void separateRuns(const fs::path& converterLog) {
-    boost::system::error_code error;
-    const fs::file_status status = fs::status(converterLog, error);
-    if (fs::exists(status) && !fs::is_regular_file(status))
+    if (pathExists(converterLog) && !isRegularFile(converterLog))
         return;
     std::ofstream out(converterLog.string(), std::ios::out | std::ios::app | std::ios::binary);
     if (out.is_open())
@@ -205,7 +203,8 @@ bool writeNeutralSymbolData(const std::string& locationMapFile, bool overwrite) 
     const std::set<std::string> renames = getPartitionRenames(partitions);
 
     const fs::path listsDir = getSymbolListsDir(neutralDir);
-    if (!fs::is_directory(listsDir)) {
+    boost::system::error_code statusError;
+    if (!fs::is_directory(listsDir, statusError)) {
         ORB_STEP_ERROR(step, "Writing neutral symbol data: symbol list directory does not exist: "
                                  << nativeString(listsDir));
         return false;
@@ -221,7 +220,7 @@ bool writeNeutralSymbolData(const std::string& locationMapFile, bool overwrite) 
             return false;
         }
     }
-    if (overwrite && fs::is_regular_file(converterLog))
+    if (overwrite && isRegularFile(converterLog))
         removeFile(converterLog);
 
     const fs::path excludedFile = joinPath(configDir, EXCLUDED_SYMBOLS_FILE);
@@ -283,14 +282,15 @@ bool writeNeutralSymbolData(const std::string& locationMapFile, bool overwrite) 
                 continue;
             }
             const fs::path containerDir = neutral.parent_path();
-            if (!fs::is_directory(containerDir) && !ensureDirectory(containerDir)) {
+            boost::system::error_code statusError;
+            if (!fs::is_directory(containerDir, statusError) && !ensureDirectory(containerDir)) {
                 ORB_STEP_ERROR(step, "Writing neutral symbol data: cannot create neutral symbol "
                                      "container directory: "
                                          << nativeString(containerDir));
                 containerFailed = true;
                 return false;
             }
-            if (fs::is_regular_file(neutral)) {
+            if (isRegularFile(neutral)) {
                 if (!overwrite) {
                     ORB_STEP_DEBUG(step, "Writing neutral symbol data:  following neutral symbol "
                                          "file does exist and will not be overwritten: "

@@ -34,11 +34,8 @@ boost::filesystem::path getNeutralSymbolFile(const boost::filesystem::path& symb
 
 // TEMPORARY until the list reader of the source symbol lists lands.
 bool readSymbolListFile(zon_common::symbol::CSymbolListFileHandler& handler, const std::string& file) {
-    boost::system::error_code error;
     std::ifstream in;
-    if (boost::filesystem::is_regular_file(toPath(file), error))
-        in.open(file, std::ios::binary);
-    if (!in.is_open()) {
+    if (!openRegularFile(in, toPath(file))) {
         if (handler.getImpl().logger)
             (*handler.getImpl().logger)(zon_common::log4zon::LVL_ERROR,
                                         "Cannot open the following symbol list file for reading: " + file);

@@ -52,7 +52,8 @@ bool reportSymbolPinSpacingMap() {
     const fs::path neutralDir = joinPath(wdir, neutralName);
 
     const fs::path listsDir = getSymbolListsDir(neutralDir);
-    if (!fs::is_directory(listsDir)) {
+    boost::system::error_code statusError;
+    if (!fs::is_directory(listsDir, statusError)) {
         ORB_STEP_ERROR(step, "Reporting symbol pin spacing map: cannot find symbol lists directory: "
                                  << nativeString(listsDir));
         return false;
@@ -74,7 +75,7 @@ bool reportSymbolPinSpacingMap() {
                 const std::string directory = entry.getDirectory();
                 const std::string name = entry.getName();
                 const fs::path neutral = getNeutralSymbolFile(symbolsRoot, depth, directory, name);
-                if (!fs::is_regular_file(neutral)) {
+                if (!isRegularFile(neutral)) {
                     ORB_STEP_WARN(step, "Reporting symbol pin spacing map: following file "
                                         "referenced by symbol list file does not exist: "
                                             << nativeString(neutral));

@@ -62,7 +62,8 @@ bool verifySymbols(const std::string&) {
     const std::set<std::string> renames = getPartitionRenames(partitions);
 
     const fs::path listsDir = getSymbolListsDir(neutralDir);
-    if (!fs::is_directory(listsDir)) {
+    boost::system::error_code statusError;
+    if (!fs::is_directory(listsDir, statusError)) {
         ORB_STEP_ERROR(step, "Verifying symbol data: symbol list directory does not exist: "
                                  << nativeString(listsDir));
         return false;
@@ -95,7 +96,7 @@ bool verifySymbols(const std::string&) {
                     continue;
                 }
                 const fs::path neutral = getNeutralSymbolFile(symbolsRoot, depth, directory, name);
-                if (!fs::is_regular_file(neutral))
+                if (!isRegularFile(neutral))
                     missing += "ERROR: neutral symbol file does not exist: " + neutral.string() + "\n";
             }
             return true;
