@@ -1,0 +1,349 @@
+// write_neutral_symbol_data over the fake host and the scripted launcher: the
+// script and environment each converter run receives, and every way a run
+// or a symbol can fail.
+
+#include "symbols/symbols_export.h"
+
+#include "platform/process_fake.h"
+#include "runtime/run_program.h"
+#include "support/fake_services.h"
+
+#include <gtest/gtest.h>
+
+#include <boost/filesystem.hpp>
+
+#include <algorithm>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = boost::filesystem;
+using NPlatform::TFakeRun;
+using NPlatform::TFakeScript;
+
+std::string readFile(const fs::path& file) {
+    std::ifstream in(file.string(), std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+void writeFile(const fs::path& file, const std::string& text) {
+    fs::create_directories(file.parent_path());
+    std::ofstream(file.string(), std::ios::binary) << text;
+}
+
+bool contains(const std::vector<std::string>& lines, const std::string& line) {
+    return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
+
+std::size_t count(const std::vector<std::string>& lines, const std::string& line) {
+    return static_cast<std::size_t>(std::count(lines.begin(), lines.end(), line));
+}
+
+class ExportTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        root = fs::temp_directory_path() / fs::unique_path("orb-export-%%%%%%");
+        wdir = root / "w";
+        fs::create_directories(wdir / "log");
+        fs::create_directories(wdir / "neutral" / "symbol_lists");
+        host.text["get wdir"] = wdir.string();
+        host.text["get library location"] = (root / "lib").string();
+        host.text["get zon install bin"] = "/opt/zon/bin";
+        host.text["get korm installation path"] = "/opt/korm";
+        host.text["get korm TVX_HOME dir name"] = "tvx";
+        launcher.environmentTexts = {"HOME=/home/u", "TVX_WD=/old"};
+        symbolData(1, {"ana"});
+        writeFile(wdir / "config" / "excluded_symbols.caf", "");
+    }
+    void TearDown() override { fs::remove_all(root); }
+
+    void symbolData(int depth, const std::vector<std::string>& renames) {
+        std::string partitions;
+        for (const std::string& rename : renames)
+            partitions += "<partition name=\"p_" + rename + "\" rename=\"" + rename +
+                          "\" file=\"\" id=\"default\"/>";
+        writeFile(wdir / "config" / "symbol_data.xml",
+                  "<zon><symbol_data><common start=\"0\" stop=\"0\" depth=\"" +
+                      std::to_string(depth) + "\"/><default/><partition_data>" + partitions +
+                      "</partition_data></symbol_data></zon>\n");
+    }
+    void list(const std::string& rename, const std::string& text) {
+        writeFile(wdir / "neutral" / "symbol_lists" / (rename + ".sym_list.caf"), text);
+    }
+    fs::path neutral(const std::string& container, const std::string& name) const {
+        return wdir / "neutral" / "symbols_1" / container / (name + ".neut");
+    }
+    std::vector<std::string> errors() const {
+        std::vector<std::string> result;
+        for (const std::string& line : host.lines("translation"))
+            if (line.compare(0, 6, "ERROR ") == 0)
+                result.push_back(line.substr(6));
+        return result;
+    }
+
+    orb_test::CFakeHost host;
+    NPlatform::CFakeProcessLauncher launcher;
+    fs::path root, wdir;
+};
+
+TEST_F(ExportTest, ScriptCommandLineAndEnvironmentOfOneRun) {
+    // Three uses: no postfix (no block), postfix without pin map, postfix
+    // with pin maps, one of them repeating a QO pin and one without VY pin.
+    list("ana", ".QO_SYMBOL_PATH /src/my lib/analog/opamp\n"
+                "..CATALOG c\n...TVX_PART p0\n....TVX_COMP u\n.....TVX_SYMBOL opamp\n"
+                "...TVX_PART p1\n....TVX_COMP u\n.....TVX_SYMBOL opamp\n......NAME_POSTFIX _1\n"
+                "...TVX_PART p2\n....TVX_COMP u\n.....TVX_SYMBOL opamp\n......NAME_POSTFIX _2\n"
+                "......LOGIC_PIN_MAP\n.......QO_PIN B\n.......VY_PIN IN0\n"
+                "......LOGIC_PIN_MAP\n.......QO_PIN A\n.......VY_PIN IN1\n"
+                "......LOGIC_PIN_MAP\n.......QO_PIN B\n.......VY_PIN IN2\n"
+                "......LOGIC_PIN_MAP\n.......QO_PIN C\n");
+    ASSERT_TRUE(NComponent::writeNeutralSymbolData("  /src/location map \n", false));
+
+    ASSERT_EQ(launcher.runs.size(), 1u);
+    const TFakeRun& run = launcher.runs[0];
+    const std::string w = wdir.string();
+    EXPECT_EQ(run.commandLine, "ksh -c \"/opt/zon/bin/divez2er.exe -nostart >> " + w +
+                                   "/log/symbol_converter_initial.log 2>&1\"");
+    const std::string n = w + "/neutral/symbols_1/analog/opamp.neut";
+    EXPECT_EQ(run.input, "\nwrite_symbol off\ntremix_cfg_file " + w +
+                             "/config/qo2vy_symbols_only.cfg\n"
+                             "symbol begin\nqo_symbol_path \"/src/my lib/analog/opamp\"\n"
+                             "vy_symbol_neutral_path " + n + "\nsymbol end\n"
+                             "symbol begin\nqo_symbol_path \"/src/my lib/analog/opamp\"\n"
+                             "vy_symbol_neutral_path " + n + "_1\nsymbol end\n"
+                             "symbol begin\nqo_symbol_path \"/src/my lib/analog/opamp\"\n"
+                             "vy_symbol_neutral_path " + n + "_2\n"
+                             "pin_map A IN1\npin_map B IN2\nsymbol end\n"
+                             "run\nexit\n");
+    EXPECT_TRUE(run.inputClosed);
+    EXPECT_EQ(run.waits, std::vector<std::uint32_t>{NMisc::INFINITE_WAIT});
+    ASSERT_GE(run.environment.size(), 3u);
+    EXPECT_EQ(run.environment.front(), "HOME=/home/u");
+    EXPECT_EQ(run.environment[run.environment.size() - 2], "TVX_LOCATION_MAP=\"/src/location map\"");
+    EXPECT_EQ(run.environment.back(), "TVX_WD=" + w + "/neutral");
+    EXPECT_EQ(std::count_if(run.environment.begin(), run.environment.end(),
+                            [](const std::string& e) { return e.compare(0, 7, "TVX_WD=") == 0; }),
+              1);
+    EXPECT_TRUE(fs::is_directory(wdir / "neutral" / "symbols_1" / "analog"));
+    EXPECT_EQ(readFile(wdir / "log" / "symbol_converter_initial.log"), "\n");
+}
+
+TEST_F(ExportTest, RejectedSymbolsAccumulateInListOrder) {
+    writeFile(wdir / "log" / "rejected_symbols.caf", ".QO_SYMBOL_PATH /old/x/y\n");
+    list("ana", ".QO_SYMBOL_PATH /l/a/s1\n.QO_SYMBOL_PATH /l/a/s2\n.QO_SYMBOL_PATH /l/a/s3\n");
+    TFakeScript three;
+    three.exitCode = 3;
+    launcher.scripts = {three, TFakeScript(), three};
+    ASSERT_TRUE(NComponent::writeNeutralSymbolData("/m", false));
+    EXPECT_EQ(readFile(wdir / "log" / "rejected_symbols.caf"),
+              ".QO_SYMBOL_PATH /old/x/y\n.QO_SYMBOL_PATH /l/a/s1\n.QO_SYMBOL_PATH /l/a/s3\n");
+    EXPECT_EQ(errors(), (std::vector<std::string>{
+                            "Writing neutral symbol data: divez2er found problem(s) during obtaining "
+                            "data from symbol: /l/a/s1",
+                            "Writing neutral symbol data: divez2er found problem(s) during obtaining "
+                            "data from symbol: /l/a/s3"}));
+}
+
+TEST_F(ExportTest, UnreadableRejectedListIsReportedPerSymbolAndLeftAlone) {
+    const std::string broken = "..CATALOG without its symbol path\n";
+    writeFile(wdir / "log" / "rejected_symbols.caf", broken);
+    list("ana", ".QO_SYMBOL_PATH /l/a/s1\n.QO_SYMBOL_PATH /l/a/s2\n");
+    TFakeScript three;
+    three.exitCode = 3;
+    launcher.scripts = {three, three};
+    ASSERT_TRUE(NComponent::writeNeutralSymbolData("/m", false));
+    EXPECT_EQ(launcher.runs.size(), 2u);
+    EXPECT_EQ(count(errors(), "Unable to open rejected symbols file for append: " + wdir.string() +
+                                  "/log/rejected_symbols.caf"),
+              2u);
+    EXPECT_EQ(readFile(wdir / "log" / "rejected_symbols.caf"), broken);
+}
+
+TEST_F(ExportTest, ConverterThatCannotStartOrGetReady) {
+    list("ana", ".QO_SYMBOL_PATH /l/a/s1\n.QO_SYMBOL_PATH /l/a/s2\n");
+    TFakeScript missing;
+    missing.startFails = true;
+    TFakeScript slow;
+    slow.initialization = NPlatform::EWait::TimedOut;
+    slow.exitCode = 3;
+    launcher.scripts = {missing, slow};
+    ASSERT_TRUE(NComponent::writeNeutralSymbolData("/m", false));
+    ASSERT_EQ(launcher.runs.size(), 2u);
+    EXPECT_EQ(count(errors(), "divez2er cannot be loaded."), 2u);
+    // The converter that never got ready was not fed, but closed and ended.
+    EXPECT_EQ(launcher.runs[1].input, "");
+    EXPECT_TRUE(launcher.runs[1].inputClosed);
+    EXPECT_TRUE(contains(host.lines("private"),
+                         "ERROR Piped process starter: process has not finished its "
+                         "initialization after: 10000 milliseconds."));
+    // Neither is rejected, and no run got a line end in the converter log.
+    EXPECT_EQ(readFile(wdir / "log" / "rejected_symbols.caf"), "");
+    EXPECT_FALSE(fs::exists(wdir / "log" / "symbol_converter_initial.log"));
+}
+
+TEST_F(ExportTest, ScriptNotTakenInFullEndsThePartitionButNotTheConverter) {
+    list("ana", ".QO_SYMBOL_PATH /l/a/s1\n.QO_SYMBOL_PATH /l/a/s2\n");
+    TFakeScript shortWrite;
+    shortWrite.writeLimit = 4;
+    shortWrite.exitCode = 3;
+    launcher.scripts = {shortWrite};
+    ASSERT_TRUE(NComponent::writeNeutralSymbolData("/m", false));
+    ASSERT_EQ(launcher.runs.size(), 1u);
+    EXPECT_EQ(launcher.runs[0].input, "\nwri");
+    EXPECT_TRUE(launcher.runs[0].inputClosed);
+    EXPECT_EQ(launcher.runs[0].waits, std::vector<std::uint32_t>{NMisc::INFINITE_WAIT});
+    EXPECT_EQ(errors(), std::vector<std::string>{"divez2er cannot process commands passed to it."});
+    EXPECT_EQ(readFile(wdir / "log" / "rejected_symbols.caf"), "");
+}
+
+TEST_F(ExportTest, InputCloseAndEndFailuresAreReportedAndTheCodeStillJudged) {
+    list("ana", ".QO_SYMBOL_PATH /l/a/s1\n");
+    TFakeScript troubled;
+    troubled.closeInputFails = true;
+    troubled.end = NPlatform::EWait::TimedOut;
+    launcher.scripts = {troubled};
+    ASSERT_TRUE(NComponent::writeNeutralSymbolData("/m", false));
+    // The child that had to be terminated ends with 1: a rejected symbol.
+    EXPECT_EQ(errors(), (std::vector<std::string>{
+                            "divez2er cannot process commands passed to it.",
+                            "divez2er cannot be closed properly.",
+                            "Writing neutral symbol data: divez2er found problem(s) during obtaining "
+                            "data from symbol: /l/a/s1"}));
+    EXPECT_EQ(launcher.runs.at(0).terminationCode, 1u);
+}
+
+TEST_F(ExportTest, EnvironmentFailures) {
+    list("ana", ".QO_SYMBOL_PATH /l/a/s1\n.QO_SYMBOL_PATH /l/a/s2\n");
+    launcher.environmentFails = true;
+    ASSERT_TRUE(NComponent::writeNeutralSymbolData("/m", false));
+    EXPECT_EQ(count(errors(), "Writing neutral symbol data: cannot obtain the environment for "
+                              "current process."),
+              2u);
+    EXPECT_EQ(launcher.runs.size(), 2u);
+
+    // Without the source system's home the step ends at the first symbol.
+    launcher.runs.clear();
+    launcher.environmentFails = false;
+    host.refused.insert("get korm installation path");
+    EXPECT_FALSE(NComponent::writeNeutralSymbolData("/m", false));
+    EXPECT_TRUE(launcher.runs.empty());
+    EXPECT_TRUE(contains(errors(), "Cannot obtain KORM's TVX_HOME directory."));
+}
+
+TEST_F(ExportTest, ExistingNeutralFilesExclusionsAndOverwrite) {
+    list("ana", ".QO_SYMBOL_PATH /l/analog/done\n.QO_SYMBOL_PATH /l/analog/skip\n"
+                ".QO_SYMBOL_PATH /l/analog/Skip\n");
+    writeFile(wdir / "config" / "excluded_symbols.caf", ".QO_SYMBOL_PATH /l/analog/skip\n");
+    writeFile(neutral("analog", "done"), "SYMBOL done\n");
+    writeFile(wdir / "log" / "symbol_converter_initial.log", "earlier\n");
+
+    ASSERT_TRUE(NComponent::writeNeutralSymbolData("/m", false));
+    ASSERT_EQ(launcher.runs.size(), 1u);  // only Skip: the exclusion is exact
+    EXPECT_NE(launcher.runs[0].input.find("qo_symbol_path /l/analog/Skip\n"), std::string::npos);
+    const std::vector<std::string> lines = host.lines("translation");
+    EXPECT_TRUE(contains(lines, "DEBUG Writing neutral symbol data:  following neutral symbol file "
+                                "does exist and will not be overwritten: " +
+                                    neutral("analog", "done").string()));
+    EXPECT_TRUE(contains(lines, "INFO Writing neutral symbol data: following symbol will be "
+                                "excluded from translation: /l/analog/skip"));
+    EXPECT_EQ(readFile(wdir / "log" / "symbol_converter_initial.log"), "earlier\n\n");
+
+    launcher.runs.clear();
+    ASSERT_TRUE(NComponent::writeNeutralSymbolData("/m", true));
+    EXPECT_EQ(launcher.runs.size(), 2u);
+    EXPECT_FALSE(fs::exists(neutral("analog", "done")));  // removed; the fake writes none
+    EXPECT_EQ(readFile(wdir / "log" / "symbol_converter_initial.log"), "\n\n");
+}
+
+TEST_F(ExportTest, MissingExclusionFileIsAWarning) {
+    fs::remove(wdir / "config" / "excluded_symbols.caf");
+    list("ana", ".QO_SYMBOL_PATH /l/a/s1\n");
+    ASSERT_TRUE(NComponent::writeNeutralSymbolData("/m", false));
+    const std::string file = wdir.string() + "/config/excluded_symbols.caf";
+    const std::vector<std::string> lines = host.lines("translation");
+    EXPECT_TRUE(contains(lines, "ERROR Cannot open the following symbol list file for reading: " + file));
+    EXPECT_TRUE(contains(lines, "WARN Writing neutral symbol data: cannot read excluded symbols "
+                                "file, no symbol is excluded: " + file));
+    EXPECT_EQ(launcher.runs.size(), 1u);
+}
+
+TEST_F(ExportTest, ContainerThatCannotBeMadeEndsTheStep) {
+    list("ana", ".QO_SYMBOL_PATH /l/a/s1\n.QO_SYMBOL_PATH /l/b/s2\n");
+    writeFile(wdir / "neutral" / "symbols_1" / "a", "a file where the container goes\n");
+    EXPECT_FALSE(NComponent::writeNeutralSymbolData("/m", false));
+    EXPECT_TRUE(launcher.runs.empty());
+    EXPECT_EQ(errors(), std::vector<std::string>{
+                            "Writing neutral symbol data: cannot create neutral symbol container "
+                            "directory: " + wdir.string() + "/neutral/symbols_1/a"});
+}
+
+TEST_F(ExportTest, RefusedSymbols) {
+    // A NUL inside a pin name would end the converter's command early; a
+    // container named ".." would put the neutral file outside the symbols.
+    list("ana", ".QO_SYMBOL_PATH /l/a/s1\n..CATALOG c\n...TVX_PART p\n....TVX_COMP u\n"
+                ".....TVX_SYMBOL s1\n......NAME_POSTFIX _1\n......LOGIC_PIN_MAP\n"
+                ".......QO_PIN A\n.......VY_PIN I" + std::string(1, '\0') + "N\n"
+                ".QO_SYMBOL_PATH /l/../s2\n.QO_SYMBOL_PATH /l/a/s3\n");
+    ASSERT_TRUE(NComponent::writeNeutralSymbolData("/m", false));
+    ASSERT_EQ(launcher.runs.size(), 1u);
+    EXPECT_NE(launcher.runs[0].input.find("/l/a/s3"), std::string::npos);
+    EXPECT_EQ(errors(), (std::vector<std::string>{
+                            "Writing neutral symbol data: symbol not passed to divez2er, a value of "
+                            "its command script holds a line end or NUL character: /l/a/s1",
+                            "Writing neutral symbol data: neutral symbol container name would lead "
+                            "out of its directory: .. (symbol /l/../s2)"}));
+    EXPECT_FALSE(fs::exists(wdir / "neutral" / "s2.neut"));
+}
+
+TEST_F(ExportTest, DepthZeroPutsEveryFileInTheRoot) {
+    symbolData(0, {"ana"});
+    list("ana", ".QO_SYMBOL_PATH /l/a/s1\n");
+    ASSERT_TRUE(NComponent::writeNeutralSymbolData("/m", false));
+    ASSERT_EQ(launcher.runs.size(), 1u);
+    EXPECT_NE(launcher.runs[0].input.find("vy_symbol_neutral_path " + wdir.string() +
+                                          "/neutral/symbols_0/s1.neut\n"),
+              std::string::npos);
+}
+
+TEST_F(ExportTest, SetUpFailures) {
+    struct TCase {
+        const char* name;
+        void (*prepare)(orb_test::CFakeHost&, const fs::path& wdir);
+        const char* error;  // "" when the check reports in its own words
+    } cases[] = {
+        {"configuration name empty", [](orb_test::CFakeHost& h, const fs::path&) { h.text["get config"] = ""; },
+         "Writing neutral symbol data: cannot obtain path to the configuration directory."},
+        {"log refused", [](orb_test::CFakeHost& h, const fs::path&) { h.refused.insert("get log"); },
+         "Writing neutral symbol data: cannot obtain path to the log directory: "},
+        {"neutral refused", [](orb_test::CFakeHost& h, const fs::path&) { h.refused.insert("get neutral"); },
+         "Writing neutral symbol data: cannot obtain path to the neutral directory: "},
+        {"no symbol lists", [](orb_test::CFakeHost&, const fs::path& w) { fs::remove_all(w / "neutral"); },
+         nullptr},
+        {"quote in the tool directory",
+         [](orb_test::CFakeHost& h, const fs::path&) { h.text["get zon install bin"] = "/opt/\"zon"; },
+         "Writing neutral symbol data: a double quote, line end or NUL cannot go into the divez2er "
+         "command line: /opt/\"zon/divez2er.exe"},
+    };
+    for (const TCase& c : cases) {
+        orb_test::CFakeHost fresh;
+        fresh.text = host.text;
+        list("ana", ".QO_SYMBOL_PATH /l/a/s1\n");
+        c.prepare(fresh, wdir);
+        launcher.runs.clear();
+        EXPECT_FALSE(NComponent::writeNeutralSymbolData("/m", false)) << c.name;
+        EXPECT_TRUE(launcher.runs.empty()) << c.name;
+        const std::string expected = c.error ? c.error
+                                             : "Writing neutral symbol data: symbol list directory "
+                                               "does not exist: " + wdir.string() + "/neutral/symbol_lists";
+        const std::vector<std::string> lines = fresh.lines("translation");
+        EXPECT_TRUE(contains(lines, "ERROR " + expected)) << c.name;
+        fs::create_directories(wdir / "neutral" / "symbol_lists");
+    }
+}
+
+}  // namespace
