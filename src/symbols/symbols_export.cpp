@@ -225,7 +225,7 @@ bool writeNeutralSymbolData(const std::string& locationMapFile, bool overwrite) 
 
     const fs::path excludedFile = joinPath(configDir, EXCLUDED_SYMBOLS_FILE);
     zon_common::symbol::CSymbolListFileReader excluded(&step.logger());
-    if (!readSymbolListFile(excluded, excludedFile.string())) {
+    if (!excluded.getImpl().readFile(excludedFile.string())) {
         ORB_STEP_WARN(step, "Writing neutral symbol data: cannot read excluded symbols file, no "
                             "symbol is excluded: "
                                 << nativeString(excludedFile));

@@ -4,10 +4,6 @@
 #include "runtime/misc.h"
 #include "symbols/symbols_names.h"
 
-#include <boost/filesystem/operations.hpp>
-
-#include <fstream>
-
 namespace NComponent {
 
 namespace {
@@ -32,18 +28,6 @@ boost::filesystem::path getNeutralSymbolFile(const boost::filesystem::path& symb
                     name + NEUTRAL_SYMBOL_EXTENSION);
 }
 
-// TEMPORARY until the list reader of the source symbol lists lands.
-bool readSymbolListFile(zon_common::symbol::CSymbolListFileHandler& handler, const std::string& file) {
-    std::ifstream in;
-    if (!openRegularFile(in, toPath(file))) {
-        if (handler.getImpl().logger)
-            (*handler.getImpl().logger)(zon_common::log4zon::LVL_ERROR,
-                                        "Cannot open the following symbol list file for reading: " + file);
-        return false;
-    }
-    return handler.getImpl().read(in);
-}
-
 bool forEachPartitionList(CStep& step, const boost::filesystem::path& listsDir,
                           const std::set<std::string>& renames, const std::string& stepName,
                           const TPartitionListVisitor& visit) {
@@ -59,7 +43,7 @@ bool forEachPartitionList(CStep& step, const boost::filesystem::path& listsDir,
             continue;
         }
         zon_common::symbol::CSymbolListFileReader reader(&step.logger());
-        if (!readSymbolListFile(reader, file)) {
+        if (!reader.getImpl().readFile(file)) {
             ORB_STEP_ERROR(step, stepName << ": cannot read symbol partition file: "
                                           << nativeString(toPath(file)));
             continue;

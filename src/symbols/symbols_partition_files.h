@@ -5,7 +5,6 @@
 
 #include "library/config_symbol.h"
 #include "library/symbol_list.h"
-#include "library/symbol_list_files.h"
 #include "runtime/step.h"
 
 #include <boost/filesystem/path.hpp>
@@ -27,9 +26,6 @@ std::set<std::string> getPartitionRenames(
 boost::filesystem::path getNeutralSymbolFile(const boost::filesystem::path& symbolsRoot,
                                              int depth, const std::string& directory,
                                              const std::string& name);
-
-/// Reads one symbol list file into the handler's list.
-bool readSymbolListFile(zon_common::symbol::CSymbolListFileHandler& handler, const std::string& file);
 
 /// Called per readable list file of a listed partition with the partition's
 /// name, the file and its entries. Answers false to end the walk.

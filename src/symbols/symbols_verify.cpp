@@ -71,7 +71,7 @@ bool verifySymbols(const std::string&) {
 
     const fs::path excludedFile = joinPath(configDir, EXCLUDED_SYMBOLS_FILE);
     zon_common::symbol::CSymbolListFileReader excluded(&step.logger());
-    if (!readSymbolListFile(excluded, excludedFile.string()))
+    if (!excluded.getImpl().readFile(excludedFile.string()))
         ORB_STEP_WARN(step, "Verifying symbol data: cannot read excluded symbols file, no symbol "
                             "is excluded: "
                                 << nativeString(excludedFile));
