@@ -9,11 +9,13 @@
 #include "runtime/working_directory.h"
 #include "symbols/symbols_mapping_lists.h"
 #include "symbols/symbols_config.h"
+#include "symbols/symbols_default_config.h"
 #include "symbols/symbols_depth.h"
 #include "symbols/symbols_default_mapping.h"
 #include "symbols/symbols_export.h"
 #include "symbols/symbols_pin_spacing.h"
 #include "symbols/symbols_verify.h"
+#include "symbols/symbols_partition_list.h"
 
 extern "C" {
 #include <lauxlib.h>
@@ -105,6 +107,10 @@ const TLuaRow LUA_ROWS[] = {
     ORB_LUA_ROW("find_symbol_max_path_depth", findSymbolMaxPathDepth),
     ORB_LUA_ROW("find_symbol_max_directory_level", findSymbolMaxDirectoryLevel),
     ORB_LUA_ROW("report_symbol_duplicates_from_path_depth", reportSymbolDuplicatesFromPathDepth),
+    ORB_LUA_ROW("save_default_symbol_config", saveDefaultSymbolConfig),
+    ORB_LUA_ROW("create_symbol_partition_list", createSymbolPartitionList),
+    ORB_LUA_ROW("get_symbol_partition_list", getSymbolPartitionList),
+    ORB_LUA_ROW("save_symbol_partition_list", saveSymbolPartitionList),
     // Catalog property mapping and value lists.
     ORB_LUA_ROW("get_catalog_property_list", getCatalogPropertyList),
     ORB_LUA_ROW("save_catalog_property_list", saveCatalogPropertyList),

@@ -1,0 +1,67 @@
+#include "symbols/symbols_default_config.h"
+
+#include "library/config_symbol.h"
+#include "runtime/misc.h"
+#include "runtime/step.h"
+#include "symbols/symbols_config.h"
+#include "symbols/symbols_depth.h"
+#include "symbols/symbols_source.h"
+
+#include <boost/filesystem/operations.hpp>
+
+namespace fs = boost::filesystem;
+
+namespace NComponent {
+
+bool saveDefaultSymbolConfig(const std::string& libraryName, const std::string& locationMapFile,
+                             const std::string& libraryRoot) {
+    CStep step;
+    if (!step.start() || !step.requireWdir() || !step.requireLibLoc())
+        return false;
+    step.open();
+    step.debugPrivate("Saving symbols configuration file.");
+
+    const std::string configDir = getConfigDir(step.host());
+    if (configDir.empty()) {
+        step.error("Saving symbols configuration file: cannot obtain path to the configuration "
+                   "directory.");
+        return false;
+    }
+    std::string neutralDir;
+    if (!step.host().request("get neutral", nullptr, &neutralDir)) {
+        step.error("Saving symbols configuration file: cannot obtain path to the neutral "
+                   "directory: ");
+        return false;
+    }
+    const std::string compsDir =
+        NOrb2RukHelpers::getCompsDir(libraryName, locationMapFile, libraryRoot);
+    boost::system::error_code error;
+    if (compsDir.empty() || !fs::is_directory(fs::status(toPath(compsDir), error)))
+        return false;
+    zon_common::symbol::CSymbolList list(&step.logger());
+    if (!NOrb2RukHelpers::buildSymbolListAux(list, libraryName, locationMapFile, libraryRoot)) {
+        step.error("Saving symbols configuration file: cannot merge symbol lists");
+        return false;
+    }
+    const int level = NOrb2RukHelpers::countDirectoryLevel(nativeString(toPath(compsDir)));
+    std::list<NOrb2RukHelpers::TDepthLevelDuplicates> levels;
+    const int depth = NOrb2RukHelpers::findUniqueSymbolPathDepth(levels, list);
+
+    NConfig::NSymbol::CSymbolData document;
+    document.setLogger(step.privateLog());
+    document.createEmpty();
+    document.setStart(level);
+    document.setStop(level);
+    document.setDepth(depth);
+    document.setDefault("file", NConfig::NSymbol::SYMBOL_DATA_MAPPING_FILE);
+    document.setDefault("id", "default");
+    const fs::path file = getSymbolDataFile(getWdir(step.host()), configDir);
+    if (!document.write(file)) {
+        ORB_STEP_ERROR(step, "Saving symbols configuration file: cannot open file for writing: "
+                                 << nativeString(file));
+        return false;
+    }
+    return true;
+}
+
+}  // namespace NComponent

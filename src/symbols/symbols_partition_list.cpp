@@ -1,0 +1,194 @@
+#include "symbols/symbols_partition_list.h"
+
+#include "library/config_symbol.h"
+#include "runtime/misc.h"
+#include "runtime/orb2ruk_impl.h"
+#include "runtime/step.h"
+#include "symbols/symbols_config.h"
+#include "symbols/symbols_names.h"
+#include "symbols/symbols_source.h"
+
+#include <map>
+#include <set>
+#include <unordered_map>
+
+namespace fs = boost::filesystem;
+using NComponent::NConfig::NSymbol::CSymbolData;
+using NComponent::NConfig::NSymbol::TPartitionData;
+
+namespace NComponent {
+
+namespace {
+
+const char* const DEFAULT_ID = "default";
+// Space, tab, line feed, carriage return, vertical tab and form feed.
+const std::string CELL_WHITE_SPACE = " \t\n\r\v\f";
+
+/// A cell without white space at either end; a blank cell becomes empty.
+std::string trimCell(const std::string& cell) {
+    const std::string::size_type first = cell.find_first_not_of(CELL_WHITE_SPACE);
+    if (first == std::string::npos)
+        return std::string();
+    return cell.substr(first, cell.find_last_not_of(CELL_WHITE_SPACE) - first + 1);
+}
+
+TPartitionData newPartition(const std::string& name, const std::string& rename) {
+    return {name, rename, NConfig::NSymbol::SYMBOL_DATA_MAPPING_FILE, DEFAULT_ID};
+}
+
+}  // namespace
+
+bool makePartitionNamesFromPath(std::list<std::string>& names,
+                                const std::list<zon_common::symbol::CSymbolEntry>& symbols,
+                                int start, int stop) {
+    std::set<std::string> distinct;
+    for (const zon_common::symbol::CSymbolEntry& entry : symbols) {
+        std::string name;
+        if (!makePartitionNameFromPath(entry.getDirectory(), start, stop, name))
+            return false;
+        distinct.insert(std::move(name));
+    }
+    names.insert(names.end(), distinct.begin(), distinct.end());
+    return true;
+}
+
+bool createSymbolPartitionList(const std::string& libraryName, const std::string& locationMapFile,
+                               const std::string& libraryRoot, bool update) {
+    CStep step;
+    if (!step.start() || !step.requireWdir() || !step.requireLibLoc())
+        return false;
+    step.open();
+    step.debugPrivate("Saving symbols partition file:");
+
+    const std::string configDir = getConfigDir(step.host());
+    if (configDir.empty()) {
+        step.error("Saving symbols partition file: cannot obtain path to the configuration "
+                   "directory.");
+        return false;
+    }
+    std::string neutralDir;
+    if (!step.host().request("get neutral", nullptr, &neutralDir)) {
+        step.error("Saving symbols partition file: cannot obtain path to the neutral directory: ");
+        return false;
+    }
+    const fs::path file = getSymbolDataFile(getWdir(step.host()), configDir);
+    int start = -1, stop = -1, depth = -1;
+    if (!NOrb2RukHelpers::readSymbolConfigurationData(file, start, stop, depth, nullptr))
+        return false;
+    zon_common::symbol::CSymbolList list(&step.logger());
+    if (!NOrb2RukHelpers::buildSymbolListAux(list, libraryName, locationMapFile, libraryRoot)) {
+        step.error("Saving symbols partition file: cannot merge symbol lists.");
+        return false;
+    }
+    std::list<std::string> names;
+    if (!makePartitionNamesFromPath(names, list.getEntries(), start, stop)) {
+        step.error("Saving symbols partition file: cannot create partition names from symbols cfg "
+                   "files and data.");
+        return false;
+    }
+    const std::string cannotParse =
+        "Loading symbols configuration file: cannot parse file: " + nativeString(file);
+    // The settings the user gave partitions before; the first partition of
+    // a name counts, as a look-up by name would find it.
+    std::unordered_map<std::string, TPartitionData> previous;
+    if (update) {
+        CSymbolData old;
+        old.setLogger(step.privateLog());
+        if (!old.parse(file)) {
+            step.error(cannotParse);
+            return false;
+        }
+        for (CSymbolData::iterator it = old.begin(), last = old.end(); it != last; ++it) {
+            TPartitionData partition = *it;
+            previous.emplace(partition.name, partition);
+        }
+    }
+    CSymbolData document;
+    document.setLogger(step.privateLog());
+    if (!document.parse(file)) {
+        step.error(cannotParse);
+        return false;
+    }
+    document.removePartitions();
+    for (const std::string& name : names) {
+        const auto found = previous.find(name);
+        document.addPartition(found != previous.end() ? found->second : newPartition(name, name),
+                              true);
+    }
+    if (!document.write(file)) {
+        ORB_STEP_ERROR(step, "Saving symbols configuration file: cannot open file for writing: "
+                                 << nativeString(file));
+        return false;
+    }
+    return true;
+}
+
+std::string getSymbolPartitionList() {
+    CStep step;
+    if (!step.start() || !step.requireWdir())
+        return std::string();
+    step.open();
+    step.debugPrivate("Obtaining symbol partition list.");
+    const std::string configDir = getConfigDir(step.host());
+    if (configDir.empty()) {
+        step.error("Obtaining symbol partition list: cannot obtain path to the configuration "
+                   "directory.");
+        return std::string();
+    }
+    const fs::path file = getSymbolDataFile(getWdir(step.host()), configDir);
+    CSymbolData document;
+    document.setLogger(step.privateLog());
+    if (!document.parse(file)) {
+        ORB_STEP_ERROR(step, "Obtaining symbol partition list: cannot parse file: "
+                                 << nativeString(file));
+        return std::string();
+    }
+    const std::string rid = new2DList();
+    for (CSymbolData::iterator it = document.begin(), last = document.end(); it != last; ++it) {
+        const TPartitionData partition = *it;
+        addTwoColItemTo2DList(rid, partition.name, partition.rename);
+    }
+    return rid;
+}
+
+bool saveSymbolPartitionList(const std::string& rid) {
+    CStep step;
+    if (!step.start() || !step.requireWdir())
+        return false;
+    step.open();
+    step.debugPrivate("Saving symbol partition list.");
+    const std::string configDir = getConfigDir(step.host());
+    if (configDir.empty()) {
+        step.error("Saving symbol partition list: cannot obtain path to the configuration "
+                   "directory.");
+        return false;
+    }
+    const fs::path file = getSymbolDataFile(getWdir(step.host()), configDir);
+    CSymbolData document;
+    document.setLogger(step.privateLog());
+    if (!document.parse(file)) {
+        ORB_STEP_ERROR(step, "Saving symbol partition list: cannot parse symbol configuration "
+                             "file: "
+                                 << nativeString(file));
+        return false;
+    }
+    std::map<std::string, std::string> renames;  // a later row of a name wins
+    for (int row = 0; row < get2DListSize(rid); ++row) {
+        const std::string name = trimCell(get2DListItem(rid, row, 0));
+        if (name.empty())
+            continue;
+        const std::string rename = trimCell(get2DListItem(rid, row, 1));
+        renames[name] = rename.empty() ? name : rename;
+    }
+    for (const auto& row : renames)
+        document.addPartition(newPartition(row.first, row.second), true);
+    if (!document.write(file)) {
+        ORB_STEP_ERROR(step, "Saving symbol partition list: cannot write symbol configuration "
+                             "file: "
+                                 << nativeString(file));
+        return false;
+    }
+    return true;
+}
+
+}  // namespace NComponent
