@@ -8,6 +8,8 @@
 #include "runtime/orb2ruk_impl.h"
 #include "runtime/working_directory.h"
 #include "symbols/symbols_mapping_lists.h"
+#include "symbols/symbols_partitioning.h"
+#include "symbols/symbols_postfix.h"
 #include "symbols/symbols_config.h"
 #include "symbols/symbols_default_config.h"
 #include "symbols/symbols_depth.h"
@@ -99,6 +101,9 @@ const TLuaRow LUA_ROWS[] = {
     ORB_LUA_ROW("save_symbol_pin_type_list", saveSymbolPinTypeList),
     ORB_LUA_ROW("get_symbol_scaling_list", getSymbolScalingList),
     ORB_LUA_ROW("save_symbol_scaling_list", saveSymbolScalingList),
+    // The symbol list split by partition and the name postfixes of the uses.
+    ORB_LUA_ROW("partition_symbol_list", partitionSymbolList),
+    ORB_LUA_ROW("update_partitioned_symbol_lists", updatePartitionedSymbolLists),
     // The symbol configuration: path levels and the list source.
     ORB_LUA_ROW("set_catalog_symbols_only", setCatalogSymbolsOnly),
     ORB_LUA_ROW("get_symbol_path_levels", getSymbolPathLevels),
