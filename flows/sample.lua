@@ -46,3 +46,16 @@ local catalogs = get_catalog_list(library, location_map, library_root)
 step("list catalogs", catalogs ~= "" and get_1d_list_size(catalogs) > 0)
 step("save catalog list", save_catalog_list(catalogs))
 remove_1d_list(catalogs)
+
+-- The target library: the seed library copied into place, one PDB partition
+-- per saved catalog and the symbol partitions.
+step("prepare target library", prepare_target_cl())
+step("add PDB partitions", add_pdb_partitions())
+do
+  -- Stands in for the partition list that the symbol partitioning writes,
+  -- until that step runs in this flow.
+  local out = assert(io.open(wdir .. "/config/sym_partitions.caf", "w"))
+  out:write("analog_opamps\nanalog_passives\ndigital_flipflops\ndigital_gates\n")
+  out:close()
+end
+step("add symbol partitions", add_symbol_partitions())

@@ -3,6 +3,7 @@
 #include "library/check_orb_cfg.h"
 #include "parts/catalogs_mapping.h"
 #include "parts/pdb.h"
+#include "parts/central_library.h"
 #include "runtime/config_holder.h"
 #include "runtime/misc.h"
 #include "runtime/orb2ruk_impl.h"
@@ -131,6 +132,13 @@ const TLuaRow LUA_ROWS[] = {
     ORB_LUA_ROW("verify_symbols", verifySymbols),
     ORB_LUA_ROW("report_symbol_pin_spacing_map", reportSymbolPinSpacingMap),
     ORB_LUA_ROW("create_default_symbol_data_mapping", createDefaultSymbolDataMapping),
+    // The target library.
+    ORB_LUA_ROW("prepare_target_cl", prepareTargetCL),
+    ORB_LUA_ROW("add_pdb_partitions", addPDBPartitions),
+    ORB_LUA_ROW("add_symbol_partitions", addSymbolPartitions),
+    ORB_LUA_ROW("add_cell_partitions", addCellPartitions),
+    ORB_LUA_ROW("get_lib_unit", GetLibraryUnit),
+    ORB_LUA_ROW("set_lib_unit", SetLibraryUnit),
 };
 
 #undef ORB_LUA_ROW

@@ -166,6 +166,13 @@ bool isCommandLineValue(const std::string& text) {
     return isSingleLineValue(text) && text.find('"') == std::string::npos;
 }
 
+bool isCommandLineOperand(const std::string& operand) {
+    const std::string::size_type size = operand.size();
+    if (size >= 2 && operand[0] == '"' && operand[size - 1] == '"')
+        return isCommandLineValue(operand.substr(1, size - 2));
+    return isCommandLineValue(operand) && operand.find_first_of(" \t<>|&^;") == std::string::npos;
+}
+
 bool isSafeRelativeName(const std::string& name) {
     if (name.empty())
         return false;

@@ -81,6 +81,12 @@ bool isSingleLineValue(const std::string& text);
 /// rest of the text become further operands or redirections.
 bool isCommandLineValue(const std::string& text);
 
+/// True when `operand`, as written into a `cmd` or `ksh` command line, stays
+/// one word that the line's reader takes literally: no CR, LF or NUL, and
+/// either enclosed as a whole in one pair of double quotes with none inside,
+/// or free of double quotes, blanks and the operators < > | & ^ ;.
+bool isCommandLineOperand(const std::string& operand);
+
 /// True when a name may become a path component below a directory of ours:
 /// not empty, not absolute, no ".." element.
 bool isSafeRelativeName(const std::string& name);

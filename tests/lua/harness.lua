@@ -77,7 +77,8 @@ end
 
 -- Runs one host. opts.script: the inner script's text; opts.options: list of
 -- host options (each an item); opts.args: script arguments; opts.env: extra
--- environment variables of the host (and so of the tools it starts).
+-- environment variables of the host (and so of the tools it starts);
+-- opts.shell_prefix: shell commands run before the host in its shell (limits).
 -- Returns { status, trace = {{level, logger, message}...}, stderr, settings = {k=v} }.
 function H.run(opts)
   local dir = H.tmpdir()
@@ -96,7 +97,7 @@ function H.run(opts)
   local env = {}
   for k, v in pairs(opts.env or {}) do env[#env + 1] = k .. "=" .. H.quote(v) .. " " end
   table.sort(env)
-  local line = table.concat(env) .. table.concat(cmd, " ") .. " >" .. H.quote(dir .. "/stdout.txt") .. " 2>" .. H.quote(dir .. "/stderr.txt")
+  local line = (opts.shell_prefix or "") .. table.concat(env) .. table.concat(cmd, " ") .. " >" .. H.quote(dir .. "/stdout.txt") .. " 2>" .. H.quote(dir .. "/stderr.txt")
   local result = { status = H.sh(line), dir = dir, trace = {}, settings = {} }
   result.stderr = H.read_file(dir .. "/stderr.txt") or ""
   for _, l in ipairs(H.lines_of(trace) or {}) do
@@ -161,6 +162,24 @@ end
 function H.contains(list, item)
   for _, v in ipairs(list) do if v == item then return true end end
   return false
+end
+
+-- The records of a stand-in converter's trace file ($ORB_TOOL_TRACE), one
+-- per run: { tool, args = {...}, cwd, env = {...}, stdin = {...} }.
+function H.tool_runs(file)
+  local runs, current = {}, nil
+  for _, line in ipairs(H.lines_of(file) or {}) do
+    local key, value = line:match("^([^\t]*)\t(.*)$")
+    if key == "tool" then
+      current = { tool = value, args = {}, env = {}, stdin = {} }
+      runs[#runs + 1] = current
+    elseif key == "arg" then current.args[#current.args + 1] = value
+    elseif key == "cwd" then current.cwd = value
+    elseif key == "env" then current.env[#current.env + 1] = value
+    elseif key == "stdin" then current.stdin[#current.stdin + 1] = value
+    end
+  end
+  return runs
 end
 
 function H.finish()

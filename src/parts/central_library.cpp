@@ -1,0 +1,377 @@
+#include "parts/central_library.h"
+
+#include "library/config_technology.h"
+#include "runtime/misc.h"
+#include "runtime/run_program.h"
+#include "runtime/step.h"
+#include "runtime/working_directory.h"
+
+#include <boost/filesystem/operations.hpp>
+
+
+namespace fs = boost::filesystem;
+
+namespace {
+
+const char* const LORVANE_TOOL = "lorvane.exe";
+const char* const LORVANE_LOG = "lorvane.log";
+const char* const LORVANE_INTERNAL_LOG = "lorvane_int.log";
+const char* const TARGET_LIBRARY_DIR = "Library";
+const char* const SEED_LIBRARY_DIR = "seed_library";
+const char* const INDEX_FILE = "Library.qyc";
+const char* const SYMBOL_PARTITION_LIST = "sym_partitions.caf";
+const char* const TYPE_CELL = "cell";
+const char* const TYPE_SYMBOL = "symbol";
+const char* const TYPE_PDB = "pdb";
+
+const char* const PREPARING = "Preparing target Rodeziz Avazere.";
+
+fs::path targetIndexFile(const std::string& wdir) {
+    return NComponent::joinPath(NComponent::joinPath(NComponent::toPath(wdir), TARGET_LIBRARY_DIR),
+                                INDEX_FILE);
+}
+
+bool isRegularFile(const fs::path& file) {
+    boost::system::error_code error;
+    return fs::is_regular_file(file, error);
+}
+
+const char* const PARTITION_FAILURE = "Cannot update library - following partition type cannot be created: ";
+const char* const PARTITIONS_FAILURE =
+    "Cannot update library - following partition(s) type cannot be created: ";
+
+/// One Lorvane partition run: the checks, the private logger, the opening
+/// message, the type and the log directory, then the command line between
+/// its fixed pieces and the tool's run.
+class CLorvaneRun {
+public:
+    /// `failure`: the run's message for a tool that did not run.
+    explicit CLorvaneRun(const char* failure_) : failure(failure_) {}
+
+    /// Everything before the command line; false when the step must stop.
+    bool begin(const std::string& type_) {
+        type = type_;
+        if (!step.start() || !step.requireWdir() || !step.requireLibLoc())
+            return false;
+        step.open();
+        step.debug(PREPARING);
+        if (type != TYPE_CELL && type != TYPE_SYMBOL && type != TYPE_PDB) {
+            ORB_STEP_ERROR(step, "Unknown partition type: " << type);
+            return false;
+        }
+        std::string logName;
+        if (!step.host().request("get log", nullptr, &logName)) {
+            step.error("Cannot obtain path to the log directory: ");
+            return false;
+        }
+        logDir = NComponent::joinPath(NComponent::toPath(NComponent::getWdir(step.host())), logName);
+        return true;
+    }
+
+    /// Adds `written` to the line; `text` is what it was written from. A text
+    /// that would end its operand early or turn the rest of the line into
+    /// redirections or further operands is noted and never reaches the tool.
+    void add(const std::string& prefix, const std::string& written, const std::string& text) {
+        line += prefix + written;
+        if (!NComponent::isCommandLineOperand(written)) {
+            ORB_STEP_ERROR(step, "Cannot update library - text cannot be passed on the command line: " << text);
+            refused = true;
+        }
+    }
+
+    /// "cmd /c <tool> -CreatePartition -qycpath=<index>".
+    void addHead(const fs::path& indexFile) {
+        const fs::path tool = NComponent::joinPath(NComponent::getZonInstallBin(step.host()), LORVANE_TOOL);
+        add("cmd /c ", NComponent::toWindowsPathQuoted(tool.string(), true), tool.string());
+        line += " -CreatePartition";
+        add(" -qycpath=", NComponent::toUnixPathQuoted(indexFile.string(), true), indexFile.string());
+    }
+
+    /// Completes the line with the logs and runs it; false when it did not run.
+    bool run(std::uint32_t& exitCode) {
+        const fs::path internalLog = NComponent::joinPath(logDir, LORVANE_INTERNAL_LOG);
+        const fs::path log = NComponent::joinPath(logDir, LORVANE_LOG);
+        add(" -log=", NComponent::toUnixPathQuoted(internalLog.string(), true), internalLog.string());
+        add(" > ", NComponent::toWindowsPathQuoted(log.string(), true), log.string());
+        line += " 2>>&1";
+        if (!refused) {
+            NMisc::CRunProgram starter(step.privateLog());
+            if (starter.runProgram(line, true, NMisc::CREATE_NO_WINDOW)) {
+                exitCode = starter.exitCode;
+                return true;
+            }
+        }
+        ORB_STEP_ERROR(step, failure << type);
+        return false;
+    }
+
+    NComponent::CStep step;
+
+private:
+    const char* failure;
+    std::string type;
+    fs::path logDir;
+    std::string line;
+    bool refused = false;
+};
+
+}  // namespace
+
+namespace NOrb2RukHelpers {
+
+bool createCLPartition(const fs::path& indexFile, const std::string& partitionName,
+                       const std::string& partitionType) {
+    CLorvaneRun lorvane(PARTITION_FAILURE);
+    if (!lorvane.begin(partitionType))
+        return false;
+    lorvane.addHead(indexFile);
+    lorvane.add(" -partitiontype=", partitionType, partitionType);
+    // The name stands unquoted in the line, so it must be one word by itself
+    // or come quoted as a whole: a blank would split it, a ">" would send the
+    // tool's output to a file named by the rest.
+    lorvane.add(" -partitionname=", partitionName, partitionName);
+    std::uint32_t exitCode = 0;
+    if (!lorvane.run(exitCode))
+        return false;
+    if (exitCode != 0)
+        ORB_STEP_WARN(lorvane.step, "Lorvane found problem(s) during adding partition of type: "
+                                        << partitionType << ". Returned code: " << exitCode);
+    return true;
+}
+
+bool createCLPartitionsFromFile(const fs::path& indexFile, const fs::path& listFile,
+                                const std::string& partitionType) {
+    CLorvaneRun lorvane(PARTITIONS_FAILURE);
+    if (!lorvane.begin(partitionType))
+        return false;
+    const char* option = partitionType == TYPE_CELL     ? "-cellpartitionfile="
+                         : partitionType == TYPE_SYMBOL ? "-sympartitionfile="
+                                                        : "-pdbpartitionfile=";
+    lorvane.addHead(indexFile);
+    lorvane.add(std::string(" ") + option, NComponent::toUnixPathQuoted(listFile.string(), true),
+                listFile.string());
+    std::uint32_t exitCode = 0;
+    if (!lorvane.run(exitCode))
+        return false;
+    if (exitCode != 0)
+        ORB_STEP_WARN(lorvane.step, "Lorvane found problem(s) during adding partition from file: "
+                                        << NComponent::nativeString(listFile)
+                                        << ". Returned code: " << exitCode);
+    return true;
+}
+
+std::string cellPartitionName(const std::string& containerDirectory) {
+    std::string name = NComponent::toUnixPathQuoted(containerDirectory, true);
+    for (char& c : name)
+        if (c == '/')
+            c = '_';
+    return name;
+}
+
+}  // namespace NOrb2RukHelpers
+
+namespace NComponent {
+
+namespace {
+
+/// Removes a temporary copy on every way out unless it was moved into place.
+class CTemporaryTree {
+public:
+    explicit CTemporaryTree(fs::path path_) : path(std::move(path_)) {}
+    ~CTemporaryTree() {
+        boost::system::error_code error;
+        if (!path.empty())
+            fs::remove_all(path, error);
+    }
+    CTemporaryTree(const CTemporaryTree&) = delete;
+    CTemporaryTree& operator=(const CTemporaryTree&) = delete;
+
+    fs::path path;
+};
+
+/// Puts a complete copy of the seed in place of `target`. The index file is
+/// what every later step takes as "the library is complete", so it arrives
+/// last: a new target is a finished copy renamed into place; into an existing
+/// directory without an index the copy is merged and the index moved in at
+/// the end. On failure the index is never there.
+bool copySeed(const fs::path& seed, const fs::path& target) {
+    boost::system::error_code error;
+    if (!fs::is_directory(seed, error))
+        return false;
+    CTemporaryTree copy(target.parent_path() /
+                        fs::unique_path(target.filename().string() + ".%%%%-%%%%.partial"));
+    if (NOrb2RukHelpers::copyFiles(seed, copy.path) != 0)
+        return false;
+    if (!fs::exists(fs::symlink_status(target, error))) {
+        fs::rename(copy.path, target, error);
+        if (error)
+            return false;
+        copy.path.clear();
+        return true;
+    }
+    if (!fs::is_directory(target, error))
+        return false;
+    CTemporaryTree index(target.parent_path() /
+                         fs::unique_path(target.filename().string() + ".%%%%-%%%%.index"));
+    const fs::path copiedIndex = copy.path / INDEX_FILE;
+    const bool hasIndex = fs::exists(fs::symlink_status(copiedIndex, error));
+    if (hasIndex) {
+        fs::rename(copiedIndex, index.path, error);
+        if (error)
+            return false;
+    }
+    if (NOrb2RukHelpers::copyFiles(copy.path, target) != 0)
+        return false;
+    if (hasIndex) {
+        fs::rename(index.path, target / INDEX_FILE, error);
+        if (error)
+            return false;
+        index.path.clear();
+    }
+    return true;
+}
+
+/// Steps shared by the PDB and symbol partition steps; `what` names the
+/// partitions in the messages.
+bool addPartitionsFromList(const std::string& what, const std::string& type,
+                           const std::string& listName) {
+    CStep step;
+    if (!step.start() || !step.requireWdir() || !step.requireLibLoc())
+        return false;
+    step.open();
+    step.debugPrivate("Adding " + what + " partitions.");
+    const std::string configName = getConfigDir(step.host());
+    if (configName.empty()) {
+        step.error("Adding " + what + " partitions: cannot obtain path to the configuration directory.");
+        return false;
+    }
+    const std::string wdir = getWdir(step.host());
+    const fs::path indexFile = targetIndexFile(wdir);
+    if (!isRegularFile(indexFile)) {
+        ORB_STEP_ERROR(step, "Adding " << what << " partitions: target QYC index file does not exist: "
+                                       << nativeString(indexFile));
+        return false;
+    }
+    const fs::path listFile = joinPath(joinPath(toPath(wdir), configName), listName);
+    return NOrb2RukHelpers::createCLPartitionsFromFile(indexFile, listFile, type);
+}
+
+}  // namespace
+
+bool prepareTargetCL() {
+    CStep step;
+    if (!step.start() || !step.requireWdir() || !step.requireLibLoc())
+        return false;
+    step.open();
+    step.debug(PREPARING);
+    const fs::path wdir = toPath(getWdir(step.host()));
+    const fs::path target = joinPath(wdir, TARGET_LIBRARY_DIR);
+    const fs::path indexFile = joinPath(target, INDEX_FILE);
+    if (isRegularFile(indexFile)) {
+        ORB_STEP_INFO(step, "Preparing target Rodeziz Avazere: QYC index file exists, so we will skipping this step: "
+                                << nativeString(indexFile));
+        return true;
+    }
+    const fs::path seed = joinPath(wdir, SEED_LIBRARY_DIR);
+    if (copySeed(seed, target))
+        return true;
+    ORB_STEP_ERROR(step, "Preparing target Rodeziz Avazere: Cannot copy seed library from: "
+                             << nativeString(seed) << " to: " << nativeString(target));
+    return false;
+}
+
+bool addPDBPartitions() { return addPartitionsFromList("PDB", TYPE_PDB, "catalog.list"); }
+
+bool addSymbolPartitions() { return addPartitionsFromList("symbol", TYPE_SYMBOL, SYMBOL_PARTITION_LIST); }
+
+bool addCellPartitions(const std::string&) {
+    using namespace NConfig::NGeom::NTechnology;
+    CStep step;
+    if (!step.start() || !step.requireWdir() || !step.requireLibLoc())
+        return false;
+    step.open();
+    const std::string configName = getConfigDir(step.host());
+    if (configName.empty()) {
+        step.error("Adding cell partitions: cannot obtain path to the configuration directory.");
+        return false;
+    }
+    const fs::path wdir = toPath(getWdir(step.host()));
+    const fs::path configDir = joinPath(wdir, configName);
+    const fs::path indexFile = targetIndexFile(wdir.string());
+    if (!isRegularFile(indexFile)) {
+        ORB_STEP_ERROR(step, "Adding cell partitions: target QYC index file does not exist: "
+                                 << nativeString(indexFile));
+        return false;
+    }
+    CTechnologyParser technologies;
+    technologies.setLogger(step.privateLog());
+    const fs::path technologyFile = getTechnologyListFile(configDir);
+    if (!technologies.parse(technologyFile)) {
+        ORB_STEP_LOG(step, zon_common::log4zon::LVL_FATAL,
+                     "Cannot load the technology file: " << nativeString(technologyFile));
+        return false;
+    }
+    // The runs' own results are not the step's, but one that could not even
+    // start leaves a container without its partition: the step must say so.
+    bool allStarted = true;
+    for (CTechnologyParser::iterator it = technologies.begin(), end = technologies.end(); it != end; ++it) {
+        const TTechnology technology = *it;
+        LOG4CXX_DEBUG(step.privateLog(), "Adding cell partitions for technology: " << technology.id << ".");
+        if (technology.id.empty()) {
+            ORB_STEP_ERROR(step, "Cannot obtain data for technology id: \"" << technology.id << "\"");
+            return false;
+        }
+        const fs::path containerFile = getContainerFile(configDir, technology.container_def_file);
+        boost::system::error_code error;
+        if (!fs::exists(containerFile, error)) {
+            ORB_STEP_ERROR(step, "Technology container file does not exist: \"" << nativeString(containerFile)
+                                                                                << "\"");
+            return false;
+        }
+        CTechnologyContainerParser containers;
+        containers.setLogger(step.privateLog());
+        if (!containers.parse(containerFile)) {
+            ORB_STEP_ERROR(step, "Cannot load technology containers file: '" << nativeString(containerFile)
+                                                                             << "'.");
+            return false;
+        }
+        const TTechnologyContainer container = containers.find(technology.id);
+        if (container.id.empty()) {
+            ORB_STEP_LOG(step, zon_common::log4zon::LVL_FATAL,
+                         "Technology container '" << technology.id << "' not found in file: '"
+                                                  << nativeString(containerFile) << "'");
+            return false;
+        }
+        for (TTechnologyContainer::iterator entry = container.begin(), last = container.end(); entry != last;
+             ++entry)
+            if (!NOrb2RukHelpers::createCLPartition(
+                    indexFile, NOrb2RukHelpers::cellPartitionName((*entry).directory), TYPE_CELL))
+                allStarted = false;
+    }
+    return allStarted;
+}
+
+std::string GetLibraryUnit() {
+    CStep step;
+    if (!step.start() || !step.requireWdir())
+        return std::string();
+    step.open();
+    step.debugPrivate("Getting library unit");
+    const std::string unit = step.host().getValue("krl design unit");
+    if (unit.empty())
+        step.warn("Library unit was not set.");
+    step.debugPrivate("Unit was set to: " + unit);
+    return unit;
+}
+
+void SetLibraryUnit(const std::string& unit) {
+    CStep step;
+    if (!step.start() || !step.requireWdir())
+        return;
+    step.open();
+    step.debugPrivate("Setting library unit");
+    step.host().setValue("krl design unit", unit);
+    step.debugPrivate("Unit was set to: " + unit);
+}
+
+}  // namespace NComponent
