@@ -1,6 +1,5 @@
 #include "symbols/symbols_default_mapping.h"
 
-#include "library/neutral_symbol.h"
 #include "runtime/misc.h"
 #include "runtime/step.h"
 #include "symbols/symbols_config.h"
@@ -56,37 +55,10 @@ bool createDefaultSymbolDataMapping() {
         return false;
     step.open();
 
-    const TPlatformServices& host = step.host();
-    const fs::path wdir = toPath(getWdir(host));
-    const std::string configName = getConfigDir(host);
-    if (configName.empty()) {
-        step.error("Creating default symbol data mapping file: cannot obtain path to the "
-                   "configuration directory.");
+    TSymbolStepSetUp setUp;
+    if (!setUpSymbolStep(step, {STEP_NAME, "", "cannot find symbol lists directory: ", true}, setUp))
         return false;
-    }
-    std::string neutralName;
-    if (!host.request("get neutral", nullptr, &neutralName)) {
-        step.error("Creating default symbol data mapping file: cannot obtain path to the neutral "
-                   "directory: ");
-        return false;
-    }
-    const fs::path configDir = joinPath(wdir, configName);
-    const fs::path neutralDir = joinPath(wdir, neutralName);
-
-    const fs::path listsDir = getSymbolListsDir(neutralDir);
-    boost::system::error_code statusError;
-    if (!fs::is_directory(listsDir, statusError)) {
-        ORB_STEP_ERROR(step, "Creating default symbol data mapping file: cannot find symbol lists "
-                             "directory: "
-                                 << nativeString(listsDir));
-        return false;
-    }
-    int start = 0, stop = 0, depth = 0;
-    std::list<NConfig::NSymbol::TPartitionData> partitions;
-    if (!NOrb2RukHelpers::readSymbolConfigurationData(
-            joinPath(configDir, NConfig::NSymbol::SYMBOL_DATA_FILE), start, stop, depth,
-            &partitions))
-        return false;
+    const int depth = setUp.depth;
 
     NConfig::NSymbol::CSymbolDataMapping document;
     document.setLogger(step.privateLog());
@@ -94,26 +66,16 @@ bool createDefaultSymbolDataMapping() {
     NConfig::NSymbol::TDataMapping mapping;
     mapping.id = DEFAULT_DATA_MAP;
 
-    const fs::path symbolsRoot = getSymbolsPartName(neutralDir, depth);
+    const fs::path symbolsRoot = getSymbolsPartName(setUp.neutralDir, depth);
     forEachPartitionList(
-        step, listsDir, getPartitionRenames(partitions), STEP_NAME,
+        step, setUp.listsDir, setUp.renames, STEP_NAME,
         [&](const std::string&, const std::string&, const zon_common::symbol::CSymbolList& list) {
             for (const zon_common::symbol::CSymbolEntry& entry : list) {
                 const fs::path neutral =
                     getNeutralSymbolFile(symbolsRoot, depth, entry.getDirectory(), entry.getName());
-                if (!isRegularFile(neutral)) {
-                    ORB_STEP_WARN(step, "Creating default symbol data mapping file: following file "
-                                        "referenced by symbol list file does not exist: "
-                                            << nativeString(neutral));
-                    continue;
-                }
                 zon_common::COrb2rukSymbolNeutralHandler symbol;
-                if (!symbol.parse(neutral)) {
-                    ORB_STEP_WARN(step, "Creating default symbol data mapping file: problem during "
-                                        "parsing neutral symbol file: "
-                                            << nativeString(neutral));
+                if (!parseNeutralSymbol(step, STEP_NAME, neutral, symbol))
                     continue;
-                }
                 collect(mapping.bodyProperties, symbol.getBodyProperties());
                 collect(mapping.pinProperties, symbol.getPinProperties());
                 if (!symbol.getPinSpacing().empty() && !symbol.getUnitName().empty())
@@ -132,7 +94,7 @@ bool createDefaultSymbolDataMapping() {
     setDefaultPinTypes(mapping);
     document.setDataMapping(mapping, true);
 
-    const fs::path file = joinPath(configDir, NConfig::NSymbol::SYMBOL_DATA_MAPPING_FILE);
+    const fs::path file = joinPath(setUp.configDir, NConfig::NSymbol::SYMBOL_DATA_MAPPING_FILE);
     if (!document.write(file)) {
         ORB_STEP_ERROR(step, "Creating default symbol data mapping file: cannot write file: "
                                  << nativeString(file));

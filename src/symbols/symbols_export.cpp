@@ -29,7 +29,6 @@ using zon_common::symbol::CSymbolList;
 const char* const STEP_NAME = "Writing neutral symbol data";
 const char* const CONVERTER_LOG = "symbol_converter_initial.log";
 const char* const REJECTED_SYMBOLS_FILE = "rejected_symbols.caf";
-const char* const EXCLUDED_SYMBOLS_FILE = "excluded_symbols.caf";
 const char* const TREMIX_CONFIG_FILE = "qo2vy_symbols_only.cfg";
 
 std::string quoted(const std::string& path) { return toUnixPathQuoted(path, true); }
@@ -174,41 +173,16 @@ bool writeNeutralSymbolData(const std::string& locationMapFile, bool overwrite) 
     step.open();
     step.info("Writing neutral symbol data.");
 
+    TSymbolStepSetUp setUp;
+    if (!setUpSymbolStep(step, {STEP_NAME, "cannot obtain path to the log directory: ",
+                                "symbol list directory does not exist: ", false},
+                         setUp))
+        return false;
     const TPlatformServices& host = step.host();
-    const fs::path wdir = toPath(getWdir(host));
-    const std::string configName = getConfigDir(host);
-    if (configName.empty()) {
-        step.error("Writing neutral symbol data: cannot obtain path to the configuration directory.");
-        return false;
-    }
-    std::string logName, neutralName;
-    if (!host.request("get log", nullptr, &logName)) {
-        step.error("Writing neutral symbol data: cannot obtain path to the log directory: ");
-        return false;
-    }
-    if (!host.request("get neutral", nullptr, &neutralName)) {
-        step.error("Writing neutral symbol data: cannot obtain path to the neutral directory: ");
-        return false;
-    }
-    const fs::path configDir = joinPath(wdir, configName);
-    const fs::path logDir = joinPath(wdir, logName);
-    const fs::path neutralDir = joinPath(wdir, neutralName);
-
-    int start = 0, stop = 0, depth = 0;
-    std::list<NConfig::NSymbol::TPartitionData> partitions;
-    if (!NOrb2RukHelpers::readSymbolConfigurationData(
-            joinPath(configDir, NConfig::NSymbol::SYMBOL_DATA_FILE), start, stop, depth,
-            &partitions))
-        return false;
-    const std::set<std::string> renames = getPartitionRenames(partitions);
-
-    const fs::path listsDir = getSymbolListsDir(neutralDir);
-    boost::system::error_code statusError;
-    if (!fs::is_directory(listsDir, statusError)) {
-        ORB_STEP_ERROR(step, "Writing neutral symbol data: symbol list directory does not exist: "
-                                 << nativeString(listsDir));
-        return false;
-    }
+    const int depth = setUp.depth;
+    const fs::path& configDir = setUp.configDir;
+    const fs::path& logDir = setUp.logDir;
+    const fs::path& neutralDir = setUp.neutralDir;
     const fs::path symbolsRoot = getSymbolsPartName(neutralDir, depth);
     const fs::path converterLog = joinPath(logDir, CONVERTER_LOG);
     const fs::path tool = joinPath(getZonInstallBin(host), DIVEZ2ER_PROGRAM);
@@ -223,14 +197,8 @@ bool writeNeutralSymbolData(const std::string& locationMapFile, bool overwrite) 
     if (overwrite && isRegularFile(converterLog))
         removeFile(converterLog);
 
-    const fs::path excludedFile = joinPath(configDir, EXCLUDED_SYMBOLS_FILE);
     zon_common::symbol::CSymbolListFileReader excluded(&step.logger());
-    if (!excluded.getImpl().readFile(excludedFile.string())) {
-        ORB_STEP_WARN(step, "Writing neutral symbol data: cannot read excluded symbols file, no "
-                            "symbol is excluded: "
-                                << nativeString(excludedFile));
-        excluded.getList().clear();
-    }
+    readExcludedSymbols(step, configDir, STEP_NAME, excluded);
 
     TDivezRun run;
     run.commandLine = makeDivezCommandLine(tool, converterLog);
@@ -251,7 +219,7 @@ bool writeNeutralSymbolData(const std::string& locationMapFile, bool overwrite) 
 
     bool environmentFailed = false;
     bool containerFailed = false;
-    forEachPartitionList(step, listsDir, renames, STEP_NAME,
+    forEachPartitionList(step, setUp.listsDir, setUp.renames, STEP_NAME,
                          [&](const std::string& partition, const std::string&, const CSymbolList& list) {
         ORB_STEP_INFO(step, "Following number of symbols found for partition " << partition << ": "
                                                                                 << list.size());

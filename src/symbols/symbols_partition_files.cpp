@@ -1,8 +1,10 @@
 #include "symbols/symbols_partition_files.h"
 
-#include "library/symbol_list_files.h"
 #include "runtime/misc.h"
+#include "symbols/symbols_config.h"
 #include "symbols/symbols_names.h"
+
+#include <boost/filesystem/operations.hpp>
 
 namespace NComponent {
 
@@ -10,8 +12,63 @@ namespace {
 
 const char* const SYMBOL_LIST_FILE_PATTERN = ".+\\.sym_list\\.caf";
 const char* const NEUTRAL_SYMBOL_EXTENSION = ".neut";
+const char* const EXCLUDED_SYMBOLS_FILE = "excluded_symbols.caf";
+
+bool listsDirExists(CStep& step, const TSymbolStepSetUpTexts& texts, const TSymbolStepSetUp& setUp) {
+    boost::system::error_code error;
+    if (boost::filesystem::is_directory(setUp.listsDir, error))
+        return true;
+    ORB_STEP_ERROR(step, texts.stepName << ": " << texts.listsMissing << nativeString(setUp.listsDir));
+    return false;
+}
+
+bool readConfiguration(TSymbolStepSetUp& setUp) {
+    int start = 0, stop = 0;
+    std::list<NConfig::NSymbol::TPartitionData> partitions;
+    if (!NOrb2RukHelpers::readSymbolConfigurationData(
+            joinPath(setUp.configDir, NConfig::NSymbol::SYMBOL_DATA_FILE), start, stop, setUp.depth,
+            &partitions))
+        return false;
+    setUp.renames = getPartitionRenames(partitions);
+    return true;
+}
 
 }  // namespace
+
+bool setUpSymbolStep(CStep& step, const TSymbolStepSetUpTexts& texts, TSymbolStepSetUp& setUp) {
+    const TPlatformServices& host = step.host();
+    const boost::filesystem::path wdir = toPath(getWdir(host));
+    const std::string configName = getConfigDir(host);
+    if (configName.empty()) {
+        step.error(texts.stepName + ": cannot obtain path to the configuration directory.");
+        return false;
+    }
+    std::string logName, neutralName;
+    if (!texts.logRefused.empty() && !host.request("get log", nullptr, &logName)) {
+        step.error(texts.stepName + ": " + texts.logRefused);
+        return false;
+    }
+    if (!host.request("get neutral", nullptr, &neutralName)) {
+        step.error(texts.stepName + ": cannot obtain path to the neutral directory: ");
+        return false;
+    }
+    setUp.configDir = joinPath(wdir, configName);
+    setUp.logDir = joinPath(wdir, logName);
+    setUp.neutralDir = joinPath(wdir, neutralName);
+    setUp.listsDir = getSymbolListsDir(setUp.neutralDir);
+    if (texts.listsFirst)
+        return listsDirExists(step, texts, setUp) && readConfiguration(setUp);
+    return readConfiguration(setUp) && listsDirExists(step, texts, setUp);
+}
+
+void readExcludedSymbols(CStep& step, const boost::filesystem::path& configDir,
+                         const std::string& stepName,
+                         zon_common::symbol::CSymbolListFileReader& excluded) {
+    const boost::filesystem::path file = joinPath(configDir, EXCLUDED_SYMBOLS_FILE);
+    if (!excluded.getImpl().readFile(file.string()))
+        ORB_STEP_WARN(step, stepName << ": cannot read excluded symbols file, no symbol is excluded: "
+                                     << nativeString(file));
+}
 
 std::set<std::string> getPartitionRenames(
     const std::list<NConfig::NSymbol::TPartitionData>& partitions) {
@@ -26,6 +83,23 @@ boost::filesystem::path getNeutralSymbolFile(const boost::filesystem::path& symb
                                              const std::string& name) {
     return joinPath(joinPath(symbolsRoot, makeNameFromPathLevels(directory, depth)),
                     name + NEUTRAL_SYMBOL_EXTENSION);
+}
+
+bool parseNeutralSymbol(CStep& step, const std::string& stepName,
+                        const boost::filesystem::path& file,
+                        zon_common::COrb2rukSymbolNeutralHandler& symbol) {
+    if (!isRegularFile(file)) {
+        ORB_STEP_WARN(step, stepName << ": following file referenced by symbol list file does not "
+                                        "exist: "
+                                     << nativeString(file));
+        return false;
+    }
+    if (!symbol.parse(file)) {
+        ORB_STEP_WARN(step, stepName << ": problem during parsing neutral symbol file: "
+                                     << nativeString(file));
+        return false;
+    }
+    return true;
 }
 
 bool forEachPartitionList(CStep& step, const boost::filesystem::path& listsDir,

@@ -1,10 +1,12 @@
-/// The walk over the per-partition symbol list files that the export, its
-/// reports and the default data mapping share, and where a symbol's neutral
-/// symbol file lies.
+/// What the export, its reports and the default data mapping share: their
+/// set-up, the walk over the per-partition symbol list files, the excluded
+/// symbols, and where a symbol's neutral symbol file lies.
 #pragma once
 
 #include "library/config_symbol.h"
+#include "library/neutral_symbol.h"
 #include "library/symbol_list.h"
+#include "library/symbol_list_files.h"
 #include "runtime/step.h"
 
 #include <boost/filesystem/path.hpp>
@@ -16,6 +18,40 @@
 
 namespace NComponent {
 
+/// Where such a step works, and what it read of "symbol_data.xml".
+struct TSymbolStepSetUp {
+    boost::filesystem::path configDir, logDir, neutralDir, listsDir;
+    int depth = 0;
+    /// The partitions' rename values: the names the list files carry.
+    std::set<std::string> renames;
+};
+
+/// The set-up messages of one step and the order of its checks.
+struct TSymbolStepSetUpTexts {
+    /// "Writing neutral symbol data"; every message begins with it and ": ".
+    std::string stepName;
+    /// What follows when the host refuses "get log"; empty for a step that
+    /// needs no log directory.
+    std::string logRefused;
+    /// What follows, before the path, when the symbol list directory is missing.
+    std::string listsMissing;
+    /// The symbol list directory is checked before "symbol_data.xml" is read.
+    bool listsFirst = false;
+};
+
+/// The directory names from the host, "symbol_data.xml" with its partitions
+/// and the symbol list directory, each failure logged to both loggers (the
+/// configuration reader logs its own). False when the step cannot go on.
+bool setUpSymbolStep(CStep& step, const TSymbolStepSetUpTexts& texts, TSymbolStepSetUp& setUp);
+
+/// Reads "excluded_symbols.caf" of the configuration directory. A file that
+/// cannot be read leaves the list empty, after the reader's error and the
+/// warning "<stepName>: cannot read excluded symbols file, no symbol is
+/// excluded: " with its path.
+void readExcludedSymbols(CStep& step, const boost::filesystem::path& configDir,
+                         const std::string& stepName,
+                         zon_common::symbol::CSymbolListFileReader& excluded);
+
 /// The rename values of the partitions: the names the list files carry.
 std::set<std::string> getPartitionRenames(
     const std::list<NConfig::NSymbol::TPartitionData>& partitions);
@@ -26,6 +62,13 @@ std::set<std::string> getPartitionRenames(
 boost::filesystem::path getNeutralSymbolFile(const boost::filesystem::path& symbolsRoot,
                                              int depth, const std::string& directory,
                                              const std::string& name);
+
+/// Parses the neutral symbol file into `symbol`. False, after a warning to
+/// both loggers under the step's name, when it is no regular file or cannot
+/// be opened.
+bool parseNeutralSymbol(CStep& step, const std::string& stepName,
+                        const boost::filesystem::path& file,
+                        zon_common::COrb2rukSymbolNeutralHandler& symbol);
 
 /// Called per readable list file of a listed partition with the partition's
 /// name, the file and its entries. Answers false to end the walk.

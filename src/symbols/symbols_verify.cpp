@@ -21,7 +21,6 @@ const char* const STEP_NAME = "Verifying symbol data";
 const char* const REPORT_FILE = "verify_symbols.txt";
 const char* const REPORTS_DIR = "reports";
 const char* const CONVERTER_LOG = "symbol_converter_initial.log";
-const char* const EXCLUDED_SYMBOLS_FILE = "excluded_symbols.caf";
 const std::string RULE_LINE(79, '-');
 
 }  // namespace
@@ -33,53 +32,19 @@ bool verifySymbols(const std::string&) {
     step.open();
     step.debugPrivate("Verifying symbol data.");
 
-    const TPlatformServices& host = step.host();
-    const fs::path wdir = toPath(getWdir(host));
-    const std::string configName = getConfigDir(host);
-    if (configName.empty()) {
-        step.error("Verifying symbol data: cannot obtain path to the configuration directory.");
+    TSymbolStepSetUp setUp;
+    if (!setUpSymbolStep(step, {STEP_NAME, "cannot obtain path to the log directory: ",
+                                "symbol list directory does not exist: ", false},
+                         setUp))
         return false;
-    }
-    std::string logName, neutralName;
-    if (!host.request("get log", nullptr, &logName)) {
-        step.error("Verifying symbol data: cannot obtain path to the log directory: ");
-        return false;
-    }
-    if (!host.request("get neutral", nullptr, &neutralName)) {
-        step.error("Verifying symbol data: cannot obtain path to the neutral directory: ");
-        return false;
-    }
-    const fs::path configDir = joinPath(wdir, configName);
-    const fs::path logDir = joinPath(wdir, logName);
-    const fs::path neutralDir = joinPath(wdir, neutralName);
-
-    int start = 0, stop = 0, depth = 0;
-    std::list<NConfig::NSymbol::TPartitionData> partitions;
-    if (!NOrb2RukHelpers::readSymbolConfigurationData(
-            joinPath(configDir, NConfig::NSymbol::SYMBOL_DATA_FILE), start, stop, depth,
-            &partitions))
-        return false;
-    const std::set<std::string> renames = getPartitionRenames(partitions);
-
-    const fs::path listsDir = getSymbolListsDir(neutralDir);
-    boost::system::error_code statusError;
-    if (!fs::is_directory(listsDir, statusError)) {
-        ORB_STEP_ERROR(step, "Verifying symbol data: symbol list directory does not exist: "
-                                 << nativeString(listsDir));
-        return false;
-    }
-
-    const fs::path excludedFile = joinPath(configDir, EXCLUDED_SYMBOLS_FILE);
+    const int depth = setUp.depth;
     zon_common::symbol::CSymbolListFileReader excluded(&step.logger());
-    if (!excluded.getImpl().readFile(excludedFile.string()))
-        ORB_STEP_WARN(step, "Verifying symbol data: cannot read excluded symbols file, no symbol "
-                            "is excluded: "
-                                << nativeString(excludedFile));
+    readExcludedSymbols(step, setUp.configDir, STEP_NAME, excluded);
 
-    const fs::path symbolsRoot = getSymbolsPartName(neutralDir, depth);
+    const fs::path symbolsRoot = getSymbolsPartName(setUp.neutralDir, depth);
     std::string missing;
     forEachPartitionList(
-        step, listsDir, renames, STEP_NAME,
+        step, setUp.listsDir, setUp.renames, STEP_NAME,
         [&](const std::string& partition, const std::string&,
             const zon_common::symbol::CSymbolList& list) {
             ORB_STEP_INFO(step, "Verifying symbol data: following number of symbols found for "
@@ -104,8 +69,8 @@ bool verifySymbols(const std::string&) {
 
     // The first section stands also when the converter log cannot be read:
     // it tells which symbols have no neutral file whatever the log says.
-    const fs::path report = joinPath(joinPath(logDir, REPORTS_DIR), REPORT_FILE);
-    const fs::path converterLog = joinPath(logDir, CONVERTER_LOG);
+    const fs::path report = joinPath(joinPath(setUp.logDir, REPORTS_DIR), REPORT_FILE);
+    const fs::path converterLog = joinPath(setUp.logDir, CONVERTER_LOG);
     bool opened = false;
     bool logRead = false;
     const bool written = writeFileReplacing(report, [&](std::ostream& out) {

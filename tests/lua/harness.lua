@@ -111,6 +111,24 @@ function H.run(opts)
   return result
 end
 
+-- The records of a stand-in converter's trace file ($ORB_TOOL_TRACE), one
+-- per run: { tool, args = {...}, cwd, env = {"NAME=VALUE"...}, stdin = {lines} }.
+function H.tool_runs(file)
+  local runs, current = {}, nil
+  for _, line in ipairs(H.lines_of(file) or {}) do
+    local key, value = line:match("^([^\t]*)\t(.*)$")
+    if key == "tool" then
+      current = { tool = value, args = {}, env = {}, stdin = {} }
+      runs[#runs + 1] = current
+    elseif current and key == "arg" then current.args[#current.args + 1] = value
+    elseif current and key == "cwd" then current.cwd = value
+    elseif current and key == "env" then current.env[#current.env + 1] = value
+    elseif current and key == "stdin" then current.stdin[#current.stdin + 1] = value
+    end
+  end
+  return runs
+end
+
 -- "LEVEL message" lines of one logger of a run.
 function H.messages(result, logger)
   local lines = {}

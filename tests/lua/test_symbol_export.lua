@@ -3,21 +3,7 @@
 -- rejected symbols, a failed start and a refused symbol.
 local H = require("harness")
 
--- The records of a stand-in's trace file, one per run.
-local function tool_runs(file)
-  local runs, current = {}, nil
-  for _, line in ipairs(H.lines_of(file) or {}) do
-    local key, value = line:match("^([^\t]*)\t(.*)$")
-    if key == "tool" then
-      current = { tool = value, args = {}, env = {}, stdin = {} }
-      runs[#runs + 1] = current
-    elseif key == "arg" then current.args[#current.args + 1] = value
-    elseif key == "env" then current.env[#current.env + 1] = value
-    elseif key == "stdin" then current.stdin[#current.stdin + 1] = value
-    end
-  end
-  return runs
-end
+local tool_runs = H.tool_runs
 
 local function env_value(run, name)
   for _, text in ipairs(run.env) do
