@@ -59,3 +59,25 @@ do
   out:close()
 end
 step("add symbol partitions", add_symbol_partitions())
+
+-- Symbol configuration: how many directory levels tell the symbols apart
+-- (the two resistors of analog/passives and digital/passives meet at one
+-- level), the duplicates report, a fresh symbol_data.xml and its partition
+-- list, one partition per pair of directories below the components
+-- directory (analog_opamps, ..., digital_passives).
+step("symbol list from the component tree", set_catalog_symbols_only(false))
+local symbol_depth = find_symbol_path_depth(library, location_map, library_root)
+step("find symbol path depth", symbol_depth >= 1)
+step("find symbol max path depth", find_symbol_max_path_depth(library, location_map, library_root) >= 0)
+step("report symbol duplicates",
+     report_symbol_duplicates_from_path_depth(library, location_map, library_root))
+step("save default symbol configuration", save_default_symbol_config(library, location_map, library_root))
+local levels_read, symbol_start, symbol_stop, depth_read = get_symbol_path_levels()
+step("get symbol path levels", levels_read and depth_read == symbol_depth)
+step("set symbol path levels", set_symbol_path_levels(symbol_start + 1, symbol_stop + 2, depth_read))
+step("create symbol partition list",
+     create_symbol_partition_list(library, location_map, library_root, true))
+local symbol_partitions = get_symbol_partition_list()
+step("get symbol partition list", symbol_partitions ~= "" and get_2d_list_size(symbol_partitions) > 0)
+step("save symbol partition list", save_symbol_partition_list(symbol_partitions))
+remove_2d_list(symbol_partitions)
