@@ -47,17 +47,26 @@ step("list catalogs", catalogs ~= "" and get_1d_list_size(catalogs) > 0)
 step("save catalog list", save_catalog_list(catalogs))
 remove_1d_list(catalogs)
 
+-- Symbol configuration: symbol_data.xml with the path levels of the
+-- component tree and one partition per symbol directory.
+step("save default symbol configuration", save_default_symbol_config(library, location_map, library_root))
+-- The default levels name the components directory itself; as a user would,
+-- the flow partitions by the two directory levels below it (analog_opamps, ...).
+local levels_read, start, stop, depth = get_symbol_path_levels()
+step("get symbol path levels", levels_read)
+step("set symbol path levels", set_symbol_path_levels(start + 1, stop + 2, depth))
+step("create symbol partition list", create_symbol_partition_list(library, location_map, library_root, false))
+
+-- Partitioning: one symbol list per partition, sym_partitions.caf (the symbol
+-- partitions of the target library) and symbol_partitions.caf, then a name
+-- postfix for every catalog use of a symbol.
+step("partition symbol list", partition_symbol_list(library, location_map, library_root))
+step("update partitioned symbol lists", update_partitioned_symbol_lists())
+
 -- The target library: the seed library copied into place, one PDB partition
 -- per saved catalog and the symbol partitions.
 step("prepare target library", prepare_target_cl())
 step("add PDB partitions", add_pdb_partitions())
-do
-  -- Stands in for the partition list that the symbol partitioning writes,
-  -- until that step runs in this flow.
-  local out = assert(io.open(wdir .. "/config/sym_partitions.caf", "w"))
-  out:write("analog_opamps\nanalog_passives\ndigital_flipflops\ndigital_gates\n")
-  out:close()
-end
 step("add symbol partitions", add_symbol_partitions())
 
 -- Symbol configuration: how many directory levels tell the symbols apart
