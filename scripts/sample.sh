@@ -8,9 +8,9 @@ out="$(realpath -m "${1:-$top/sample-output}")"
 BUILD_DIR="$build" "$top/scripts/build.sh"
 rm -rf "$out"
 mkdir -p "$out"
-# vylib2qyc is found below NEB_HOME, where the build installs its stand-in.
-NEB_HOME="$build/neb_home" # jxf2partsdb is run by its bare name, found through PATH.
-PATH="$build/tools:$PATH" "$build/host/orb2ruk-host" \
+# vylib2qyc is found below NEB_HOME, where the build installs its stand-in;
+# jxf2partsdb is run by its bare name, found through PATH.
+NEB_HOME="$build/neb_home" PATH="$build/tools:$PATH" "$build/host/orb2ruk-host" \
   --wdir "$out/wdir" \
   --library "$top/examples/library" \
   --zon-bin "$build/tools" \
