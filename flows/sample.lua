@@ -47,27 +47,10 @@ step("list catalogs", catalogs ~= "" and get_1d_list_size(catalogs) > 0)
 step("save catalog list", save_catalog_list(catalogs))
 remove_1d_list(catalogs)
 
--- Symbol configuration: symbol_data.xml with the path levels of the
--- component tree and one partition per symbol directory.
-step("save default symbol configuration", save_default_symbol_config(library, location_map, library_root))
--- The default levels name the components directory itself; as a user would,
--- the flow partitions by the two directory levels below it (analog_opamps, ...).
-local levels_read, start, stop, depth = get_symbol_path_levels()
-step("get symbol path levels", levels_read)
-step("set symbol path levels", set_symbol_path_levels(start + 1, stop + 2, depth))
-step("create symbol partition list", create_symbol_partition_list(library, location_map, library_root, false))
-
--- Partitioning: one symbol list per partition, sym_partitions.caf (the symbol
--- partitions of the target library) and symbol_partitions.caf, then a name
--- postfix for every catalog use of a symbol.
-step("partition symbol list", partition_symbol_list(library, location_map, library_root))
-step("update partitioned symbol lists", update_partitioned_symbol_lists())
-
--- The target library: the seed library copied into place, one PDB partition
--- per saved catalog and the symbol partitions.
+-- The target library: the seed library copied into place and one PDB
+-- partition per saved catalog; its symbol partitions follow the partitioning.
 step("prepare target library", prepare_target_cl())
 step("add PDB partitions", add_pdb_partitions())
-step("add symbol partitions", add_symbol_partitions())
 
 -- Symbol configuration: how many directory levels tell the symbols apart
 -- (the two resistors of analog/passives and digital/passives meet at one
@@ -90,3 +73,11 @@ local symbol_partitions = get_symbol_partition_list()
 step("get symbol partition list", symbol_partitions ~= "" and get_2d_list_size(symbol_partitions) > 0)
 step("save symbol partition list", save_symbol_partition_list(symbol_partitions))
 remove_2d_list(symbol_partitions)
+
+-- Partitioning: one symbol list per partition, sym_partitions.caf (the symbol
+-- partitions of the target library) and symbol_partitions.caf, then a name
+-- postfix for every catalog use of a symbol.
+step("partition symbol list", partition_symbol_list(library, location_map, library_root))
+step("update partitioned symbol lists", update_partitioned_symbol_lists())
+-- The target library's symbol partitions are those of sym_partitions.caf.
+step("add symbol partitions", add_symbol_partitions())
