@@ -1,0 +1,163 @@
+// verify_symbols, report_symbol_pin_spacing_map and
+// create_default_symbol_data_mapping over the fake host: the edges of the
+// walk (file names, directories in a file's place, nothing to report) and
+// the default names and pin types.
+
+#include "symbols/symbols_default_mapping.h"
+#include "symbols/symbols_pin_spacing.h"
+#include "symbols/symbols_verify.h"
+
+#include "support/fake_services.h"
+
+#include <gtest/gtest.h>
+
+#include <boost/filesystem.hpp>
+
+#include <algorithm>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = boost::filesystem;
+using NComponent::NConfig::NSymbol::TDataMapping;
+
+std::string readFile(const fs::path& file) {
+    std::ifstream in(file.string(), std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+void writeFile(const fs::path& file, const std::string& text) {
+    fs::create_directories(file.parent_path());
+    std::ofstream(file.string(), std::ios::binary) << text;
+}
+
+bool contains(const std::vector<std::string>& lines, const std::string& line) {
+    return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
+
+const std::string RULE(79, '-');
+
+class ReportsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        root = fs::temp_directory_path() / fs::unique_path("orb-reports-%%%%%%");
+        wdir = root / "w";
+        fs::create_directories(wdir / "log" / "reports");
+        fs::create_directories(wdir / "neutral" / "symbol_lists");
+        writeFile(wdir / "config" / "excluded_symbols.caf", "");
+        writeFile(wdir / "config" / "symbol_data.xml",
+                  "<zon><symbol_data><common start=\"0\" stop=\"0\" depth=\"1\"/><default/>"
+                  "<partition_data><partition name=\"a\" rename=\"a\"/><partition name=\"b\" "
+                  "rename=\"b\"/></partition_data></symbol_data></zon>\n");
+        writeFile(wdir / "log" / "symbol_converter_initial.log", "Info: nothing\n");
+        host.text["get wdir"] = wdir.string();
+        host.text["get library location"] = root.string();
+    }
+    void TearDown() override { fs::remove_all(root); }
+
+    void list(const std::string& file, const std::string& text) {
+        writeFile(wdir / "neutral" / "symbol_lists" / file, text);
+    }
+    fs::path neutral(const std::string& container, const std::string& name) const {
+        return wdir / "neutral" / "symbols_1" / container / (name + ".neut");
+    }
+    std::string report(const std::string& name) const {
+        return readFile(wdir / "log" / "reports" / name);
+    }
+
+    orb_test::CFakeHost host;
+    fs::path root, wdir;
+};
+
+TEST_F(ReportsTest, VerifyWithNoListFilesWritesBothSectionHeads) {
+    ASSERT_TRUE(NComponent::verifySymbols(""));
+    EXPECT_EQ(report("verify_symbols.txt"),
+              RULE + "\n Problems related due to absence of neutral symbol data files\n" + RULE +
+                  "\n\n" + RULE + "\n Problems found by the symbol_convert tool\n" + RULE + "\n");
+}
+
+TEST_F(ReportsTest, VerifyLooksOnlyAtListedFilesAndRegularNeutralFiles) {
+    list("a.sym_list.caf", ".QO_SYMBOL_PATH /l/x/dir\n.QO_SYMBOL_PATH /l/x/gone\n"
+                           ".QO_SYMBOL_PATH /l/x/ok\n.QO_SYMBOL_PATH /l/x/skip\n");
+    list("A.SYM_LIST.CAF", ".QO_SYMBOL_PATH /l/x/upper\n");
+    list("b.sym_list.caf.bak", ".QO_SYMBOL_PATH /l/x/backup\n");
+    fs::create_directories(wdir / "neutral" / "symbol_lists" / "b.sym_list.caf");
+    fs::create_directories(neutral("x", "dir"));
+    writeFile(neutral("x", "ok"), "SYMBOL ok\n");
+    writeFile(wdir / "config" / "excluded_symbols.caf", ".QO_SYMBOL_PATH /l/x/skip\n");
+
+    ASSERT_TRUE(NComponent::verifySymbols("any"));
+    EXPECT_EQ(report("verify_symbols.txt"),
+              RULE + "\n Problems related due to absence of neutral symbol data files\n" + RULE +
+                  "\nERROR: neutral symbol file does not exist: " + neutral("x", "dir").string() +
+                  "\nERROR: neutral symbol file does not exist: " + neutral("x", "gone").string() +
+                  "\n\n" + RULE + "\n Problems found by the symbol_convert tool\n" + RULE + "\n");
+    EXPECT_TRUE(contains(host.lines("translation"),
+                         "INFO Verifying symbol data:  following symbol will be excluded from "
+                         "verification: /l/x/skip"));
+}
+
+TEST_F(ReportsTest, PinSpacingKeysAndMembers) {
+    // The same symbol in two lists is a member twice, in whichever order the
+    // directory gives the lists; a file without either value has the key " ".
+    list("a.sym_list.caf", ".QO_SYMBOL_PATH /l/x/s1\n.QO_SYMBOL_PATH /l/x/bare\n");
+    list("b.sym_list.caf", ".QO_SYMBOL_PATH /l/x/s1\n");
+    writeFile(neutral("x", "s1"), "PIN_SPACING 10\nUNIT_NAME mm\n");
+    writeFile(neutral("x", "bare"), "SYMBOL bare\n");
+    ASSERT_TRUE(NComponent::reportSymbolPinSpacingMap());
+    EXPECT_EQ(report("symbol_pin_spacing_report.txt"),
+              "Pin spacing: \" \" - 1 instances\n/l/x\tbare\n\n"
+              "Pin spacing: \"10 mm\" - 2 instances\n/l/x\ts1\n/l/x\ts1\n\n");
+}
+
+TEST_F(ReportsTest, PinSpacingWithNothingListedIsAnEmptyReport) {
+    list("c.sym_list.caf", ".QO_SYMBOL_PATH /l/x/s1\n");  // no partition renamed c
+    writeFile(wdir / "log" / "reports" / "symbol_pin_spacing_report.txt", "old\n");
+    ASSERT_TRUE(NComponent::reportSymbolPinSpacingMap());
+    EXPECT_EQ(report("symbol_pin_spacing_report.txt"), "");
+}
+
+TEST_F(ReportsTest, DefaultMappingWithoutSymbols) {
+    ASSERT_TRUE(NComponent::createDefaultSymbolDataMapping());
+    EXPECT_EQ(readFile(wdir / "config" / "symbol_data_mapping.xml"),
+              "<?xml version=\"1.0\"?>\n<zon>\n  <symbol_data>\n    <data_map id=\"default\">\n"
+              "      <scaling />\n      <body_properties />\n      <pin_properties />\n"
+              "      <pin_types>\n"
+              "        <type qo=\"ANA\" vy=\"ANALOG\" />\n        <type qo=\"ENA\" vy=\"IN\" />\n"
+              "        <type qo=\"IN\" vy=\"IN\" />\n        <type qo=\"IO\" vy=\"BI\" />\n"
+              "        <type qo=\"IXO\" vy=\"BI\" />\n        <type qo=\"OUT\" vy=\"OUT\" />\n"
+              "        <type qo=\"PWR\" vy=\"BI\" />\n      </pin_types>\n    </data_map>\n"
+              "  </symbol_data>\n</zon>\n");
+}
+
+TEST_F(ReportsTest, DefaultMappingThatCannotBeWrittenKeepsTheOldFile) {
+    fs::create_directories(wdir / "config" / "symbol_data_mapping.xml");
+    EXPECT_FALSE(NComponent::createDefaultSymbolDataMapping());
+    EXPECT_TRUE(contains(host.lines("translation"),
+                         "ERROR Creating default symbol data mapping file: cannot write file: " +
+                             (wdir / "config" / "symbol_data_mapping.xml").string()));
+    EXPECT_TRUE(fs::is_directory(wdir / "config" / "symbol_data_mapping.xml"));
+}
+
+TEST(DefaultNames, TableNamesReplaceOnlyKnownKeysAndPinTypesOnlyTheirOwn) {
+    TDataMapping mapping;
+    mapping.bodyProperties = {{"REF", "mine"}, {"ref", ""}, {"OWN", "X"}};
+    mapping.pinProperties = {{"PIN_NO", ""}, {"PIN_SWAP", "S"}};
+    mapping.pinTypes = {{"IN", "custom"}, {"TRI", "TRI"}};
+    NComponent::applyDefaultPropertyNames(mapping);
+    NComponent::setDefaultPinTypes(mapping);
+    EXPECT_EQ(mapping.bodyProperties,
+              (std::map<std::string, std::string>{{"OWN", "X"}, {"REF", "REFDES"}, {"ref", ""}}));
+    EXPECT_EQ(mapping.pinProperties,
+              (std::map<std::string, std::string>{{"PIN_NO", "#"}, {"PIN_SWAP", "S"}}));
+    EXPECT_EQ(mapping.pinTypes, (std::map<std::string, std::string>{
+                                    {"ANA", "ANALOG"}, {"ENA", "IN"}, {"IN", "IN"}, {"IO", "BI"},
+                                    {"IXO", "BI"}, {"OUT", "OUT"}, {"PWR", "BI"}, {"TRI", "TRI"}}));
+}
+
+}  // namespace
