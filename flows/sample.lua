@@ -81,3 +81,11 @@ step("partition symbol list", partition_symbol_list(library, location_map, libra
 step("update partitioned symbol lists", update_partitioned_symbol_lists())
 -- The target library's symbol partitions are those of sym_partitions.caf.
 step("add symbol partitions", add_symbol_partitions())
+
+-- Export: every listed symbol to a neutral symbol file through divez2er (a
+-- variant per postfixed catalog use), then the two reports over those files
+-- and a first symbol data mapping made from them.
+step("write neutral symbol data", write_neutral_symbol_data(location_map, true))
+step("verify symbols", verify_symbols(""))
+step("report symbol pin spacing map", report_symbol_pin_spacing_map())
+step("create default symbol data mapping", create_default_symbol_data_mapping())
