@@ -47,10 +47,15 @@ step("list catalogs", catalogs ~= "" and get_1d_list_size(catalogs) > 0)
 step("save catalog list", save_catalog_list(catalogs))
 remove_1d_list(catalogs)
 
--- The target library: the seed library copied into place and one PDB
--- partition per saved catalog; its symbol partitions follow the partitioning.
+-- The target library: the seed library copied into place, one PDB partition
+-- per saved catalog and one cell partition per geometry container (every
+-- directory below the library's geometry directory becomes a container of
+-- technology "default"); its symbol partitions follow the partitioning.
 step("prepare target library", prepare_target_cl())
 step("add PDB partitions", add_pdb_partitions())
+step("obtain geometry path", obtain_orb_geom_path(library, location_map, library_root))
+step("create default containers", create_default_container(library, location_map, library_root))
+step("add cell partitions", add_cell_partitions(""))
 
 -- Symbol configuration: how many directory levels tell the symbols apart
 -- (the two resistors of analog/passives and digital/passives meet at one

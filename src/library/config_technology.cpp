@@ -157,6 +157,8 @@ TTechnologyContainer CTechnologyContainerParser::iterator::operator*() const {
     return element ? owner->makeContainer(element) : TTechnologyContainer();
 }
 
+void CTechnologyContainerParser::createEmpty() { parser.createEmptyDocument("zon"); }
+
 bool CTechnologyContainerParser::addContainers(const std::string& id) {
     CDOMElement* technologies = parser.getDOMElement(TECHNOLOGIES_PATH);
     CDOMElement* containers = technologies

@@ -121,6 +121,9 @@ public:
     iterator begin();
     iterator end();
 
+    /// Replaces the document by one holding the root "zon" only.
+    void createEmpty();
+
     /// Appends a `containers` element with `id` below zon/geom_data/technologies,
     /// creating that path when missing.
     bool addContainers(const std::string& id);

@@ -4,6 +4,8 @@
 #include "parts/catalogs_mapping.h"
 #include "parts/pdb.h"
 #include "parts/central_library.h"
+#include "parts/geometries.h"
+#include "parts/proptrans.h"
 #include "runtime/config_holder.h"
 #include "runtime/misc.h"
 #include "runtime/orb2ruk_impl.h"
@@ -139,6 +141,11 @@ const TLuaRow LUA_ROWS[] = {
     ORB_LUA_ROW("add_cell_partitions", addCellPartitions),
     ORB_LUA_ROW("get_lib_unit", GetLibraryUnit),
     ORB_LUA_ROW("set_lib_unit", SetLibraryUnit),
+    ORB_LUA_ROW("generate_tvx_caf", generateTvxCaf),
+    ORB_LUA_ROW("get_value_catalog_list", getValueCatalogList),
+    ORB_LUA_ROW("get_value_property_list", getValuePropertyList),
+    ORB_LUA_ROW("obtain_orb_geom_path", obtainOrbGeomPath),
+    ORB_LUA_ROW("create_default_container", createDefaultContainerFile),
 };
 
 #undef ORB_LUA_ROW

@@ -1,0 +1,164 @@
+#include "parts/geometries.h"
+
+#include "library/config_technology.h"
+#include "library/orb_library_cfg.h"
+#include "runtime/misc.h"
+#include "runtime/step.h"
+
+#include <boost/filesystem/operations.hpp>
+
+namespace fs = boost::filesystem;
+
+namespace {
+
+const char* const GEOM_PATH_SETTING = "geom path";
+const char* const DEFAULT_TECHNOLOGY = "default";
+
+bool isDirectory(const std::string& path) {
+    if (path.empty())
+        return false;
+    boost::system::error_code error;
+    return fs::is_directory(NComponent::toPath(path), error);
+}
+
+/// The forward-slash form of a directory without separators at its end, so
+/// that "root/" and "root" give the same container names.
+std::string withoutTrailingSeparators(std::string path) {
+    for (char& c : path)
+        if (c == '\\')
+            c = '/';
+    while (path.size() > 1 && path.back() == '/')
+        path.pop_back();
+    return path;
+}
+
+}  // namespace
+
+namespace NOrb2RukHelpers {
+
+std::string getGeomsDir(const std::string& libraryName, const std::string& locationMapFile,
+                        const std::string& libraryRoot) {
+    NComponent::CStep step;
+    if (!step.start() || !step.requireWdir())
+        return std::string();
+    step.open();
+    const fs::path definitionFile =
+        NComponent::joinPath(NComponent::toPath(libraryRoot), ORB_LIBRARY_DEFINITION_FILE_NAME);
+    ORB_STEP_INFO(step, "Obtaining geoms data: " << NComponent::nativeString(definitionFile));
+    TORBLibrary library;
+    if (!evaluateORBLibrary(library, NComponent::toPath(locationMapFile), definitionFile, libraryName, false)) {
+        ORB_STEP_ERROR(step, "Errors found while reading ORB library definition file: "
+                                 << NComponent::nativeString(definitionFile));
+        return std::string();
+    }
+    return library.geomCommonPath;
+}
+
+bool buildGeometryContainerList(std::list<std::string>& containers, const std::string& geometryRoot) {
+    // Goes on without a translation logger: its messages then reach the
+    // private logger only.
+    NComponent::CStep step;
+    step.start();
+    step.open();
+    step.debugPrivate("Building list of geometry containers");
+    if (!isDirectory(geometryRoot)) {
+        ORB_STEP_ERROR(step, "Geometry base directory does not exist: "
+                                 << NComponent::nativeString(NComponent::toPath(geometryRoot)));
+        return false;
+    }
+    // The listing gives absolute paths below the absolute root; the names are
+    // what follows the root and its separator.
+    const std::string root =
+        withoutTrailingSeparators(fs::absolute(NComponent::toPath(geometryRoot)).generic_string());
+    std::list<std::string> directories;
+    NMisc::getSubdirectories(directories, root);
+    const std::string prefix = root == "/" ? root : root + "/";
+    for (const std::string& directory : directories) {
+        const std::string path = NComponent::toPath(directory).generic_string();
+        containers.push_back(path.compare(0, prefix.size(), prefix) == 0 ? path.substr(prefix.size()) : path);
+    }
+    return true;
+}
+
+}  // namespace NOrb2RukHelpers
+
+namespace NComponent {
+
+bool obtainOrbGeomPath(const std::string& libraryName, const std::string& locationMapFile,
+                       const std::string& libraryRoot) {
+    CStep step;
+    if (!step.start() || !step.requireWdir() || !step.requireLibLoc())
+        return false;
+    step.open();
+    step.debugPrivate("Obtaining ORB library geometry path");
+    const std::string directory = NOrb2RukHelpers::getGeomsDir(libraryName, locationMapFile, libraryRoot);
+    if (!isDirectory(directory)) {
+        step.host().setValue(GEOM_PATH_SETTING, "");
+        ORB_STEP_ERROR(step, "Obtaining ORB library geometry path: path does not exist at: " << directory);
+        return false;
+    }
+    const std::string native = nativeString(toPath(directory));
+    step.host().setValue(GEOM_PATH_SETTING, native);
+    step.debugPrivate("Obtaining ORB library geometry path: path has been set to: " + native);
+    return true;
+}
+
+bool createDefaultContainerFile(const std::string&, const std::string&, const std::string&) {
+    using namespace NConfig::NGeom::NTechnology;
+    CStep step;
+    if (!step.start() || !step.requireWdir() || !step.requireLibLoc())
+        return false;
+    step.open();
+    step.debugPrivate("Creating default geometry container file for ORB geometry root.");
+    const std::string configName = getConfigDir(step.host());
+    if (configName.empty()) {
+        ORB_STEP_LOG(step, zon_common::log4zon::LVL_FATAL, "Cannot obtain path to the configuration directory.");
+        return false;
+    }
+    const fs::path configDir = joinPath(toPath(getWdir(step.host())), configName);
+
+    CTechnologyParser technologies;
+    technologies.setLogger(step.privateLog());
+    const TTechnology technology = findTechnology(technologies, getTechnologyListFile(configDir), DEFAULT_TECHNOLOGY);
+    if (technology.id.empty()) {
+        ORB_STEP_ERROR(step, "Cannot obtain data for technology id: \"" << DEFAULT_TECHNOLOGY << "\"");
+        return false;
+    }
+
+    const fs::path containerFile = getContainerFile(configDir, technology.container_def_file);
+    CTechnologyContainerParser containers;
+    containers.setLogger(step.privateLog());
+    boost::system::error_code error;
+    if (fs::exists(containerFile, error)) {
+        if (!containers.parse(containerFile)) {
+            ORB_STEP_LOG(step, zon_common::log4zon::LVL_FATAL,
+                         "Cannot load technology containers file: '" << nativeString(containerFile) << "'.");
+            return false;
+        }
+    } else {
+        containers.createEmpty();
+    }
+
+    const std::string geometryRoot = step.host().getValue(GEOM_PATH_SETTING);
+    if (!isDirectory(geometryRoot))
+        return false;
+    std::list<std::string> names;
+    if (!NOrb2RukHelpers::buildGeometryContainerList(names, geometryRoot))
+        return false;
+    if (names.empty())
+        ORB_STEP_WARN(step, "There are no geometry containers (subdirectories) in geometry root: '"
+                                << geometryRoot << "'.");
+
+    containers.removeContainers(DEFAULT_TECHNOLOGY);
+    containers.addContainers(DEFAULT_TECHNOLOGY);
+    for (const std::string& name : names)
+        containers.addContainer(DEFAULT_TECHNOLOGY, name, "");
+    if (!containers.save(containerFile, step.privateLog())) {
+        ORB_STEP_LOG(step, zon_common::log4zon::LVL_FATAL,
+                     "Cannot save technology containers file: '" << nativeString(containerFile) << "'.");
+        return false;
+    }
+    return true;
+}
+
+}  // namespace NComponent
