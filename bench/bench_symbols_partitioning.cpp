@@ -52,32 +52,9 @@ CSymbolList makeUsedSymbols(int symbols, int uses) {
 
 // ---- name postfixes ----------------------------------------------------------
 
-// Many symbols with a few uses each.
-void BM_PostfixAssignSymbols(benchmark::State& state) {
-    const int symbols = static_cast<int>(state.range(0));
-    const CSymbolList read = makeUsedSymbols(symbols, 3);
-    for (auto _ : state) {
-        CSymbolList result(nullptr);
-        NComponent::assignNamePostfixes(read, 1, result);
-        benchmark::DoNotOptimize(result);
-    }
-    setPerItem(state, symbols, "per_symbol");
-}
-BENCHMARK(BM_PostfixAssignSymbols)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+using TListMaker = CSymbolList (*)(int count);
 
-// Baseline: the copy of every entry into a new list that the step makes anyway.
-void BM_PostfixBaselineCopySymbols(benchmark::State& state) {
-    const int symbols = static_cast<int>(state.range(0));
-    const CSymbolList read = makeUsedSymbols(symbols, 3);
-    for (auto _ : state) {
-        CSymbolList result(nullptr);
-        for (const CSymbolEntry& entry : read)
-            result.addEntry(CSymbolEntry(entry));
-        benchmark::DoNotOptimize(result);
-    }
-    setPerItem(state, symbols, "per_symbol");
-}
-BENCHMARK(BM_PostfixBaselineCopySymbols)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+CSymbolList makeSymbolsWithThreeUses(int symbols) { return makeUsedSymbols(symbols, 3); }
 
 // One symbol used by every part of a large catalog, beside the names
 // "<symbol>_1", "<symbol>_3", ... of other symbols: a search from 1 for every
@@ -93,29 +70,40 @@ CSymbolList makeOneWidelyUsedSymbol(int uses) {
     return list;
 }
 
-void BM_PostfixAssignManyUsesOfOneSymbol(benchmark::State& state) {
-    const int uses = static_cast<int>(state.range(0));
-    const CSymbolList read = makeOneWidelyUsedSymbol(uses);
+/// The numbering of a list, or (baseline) the copy of every entry into a
+/// new list that the numbering makes anyway.
+void runPostfixes(benchmark::State& state, TListMaker make, bool number, const char* perItem) {
+    const int count = static_cast<int>(state.range(0));
+    const CSymbolList read = make(count);
     for (auto _ : state) {
         CSymbolList result(nullptr);
-        NComponent::assignNamePostfixes(read, 1, result);
+        if (number) {
+            NComponent::assignNamePostfixes(read, 1, result);
+        } else {
+            for (const CSymbolEntry& entry : read)
+                result.addEntry(CSymbolEntry(entry));
+        }
         benchmark::DoNotOptimize(result);
     }
-    setPerItem(state, uses, "per_use");
+    setPerItem(state, count, perItem);
 }
-BENCHMARK(BM_PostfixAssignManyUsesOfOneSymbol)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
-void BM_PostfixBaselineCopyManyUsesOfOneSymbol(benchmark::State& state) {
-    const int uses = static_cast<int>(state.range(0));
-    const CSymbolList read = makeOneWidelyUsedSymbol(uses);
-    for (auto _ : state) {
-        CSymbolList result(nullptr);
-        for (const CSymbolEntry& entry : read)
-            result.addEntry(CSymbolEntry(entry));
-        benchmark::DoNotOptimize(result);
-    }
-    setPerItem(state, uses, "per_use");
+// Many symbols with a few uses each.
+void BM_PostfixAssignSymbols(benchmark::State& state) {
+    runPostfixes(state, makeSymbolsWithThreeUses, true, "per_symbol");
 }
+void BM_PostfixBaselineCopySymbols(benchmark::State& state) {
+    runPostfixes(state, makeSymbolsWithThreeUses, false, "per_symbol");
+}
+void BM_PostfixAssignManyUsesOfOneSymbol(benchmark::State& state) {
+    runPostfixes(state, makeOneWidelyUsedSymbol, true, "per_use");
+}
+void BM_PostfixBaselineCopyManyUsesOfOneSymbol(benchmark::State& state) {
+    runPostfixes(state, makeOneWidelyUsedSymbol, false, "per_use");
+}
+BENCHMARK(BM_PostfixAssignSymbols)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PostfixBaselineCopySymbols)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PostfixAssignManyUsesOfOneSymbol)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PostfixBaselineCopyManyUsesOfOneSymbol)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 // ---- the steps on files ------------------------------------------------------
@@ -229,14 +217,21 @@ void BM_PartitionBaselineReadWrite(benchmark::State& state) {
 }
 BENCHMARK(BM_PartitionBaselineReadWrite)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
-// The postfix update over the ten lists that the partitioning wrote, every
-// symbol used by five parts.
-void BM_UpdatePartitionedSymbolLists(benchmark::State& state) {
-    const int symbols = static_cast<int>(state.range(0));
+/// The working directory of `symbols` symbols used by five parts each, with
+/// the ten lists the partitioning writes.
+const TStepDir& partitionedDir(benchmark::State& state, int symbols) {
     const TStepDir& dir = stepDir(symbols, 5);
     TStepHost fake(dir);
     if (!NComponent::partitionSymbolList("L", "map", dir.libraryRoot.string()))
         state.SkipWithError("partition_symbol_list failed");
+    return dir;
+}
+
+// The postfix update over the ten lists.
+void BM_UpdatePartitionedSymbolLists(benchmark::State& state) {
+    const int symbols = static_cast<int>(state.range(0));
+    const TStepDir& dir = partitionedDir(state, symbols);
+    TStepHost fake(dir);
     for (auto _ : state) {
         if (!NComponent::updatePartitionedSymbolLists())
             state.SkipWithError("update_partitioned_symbol_lists failed");
@@ -250,12 +245,7 @@ BENCHMARK(BM_UpdatePartitionedSymbolLists)->Arg(10000)->Arg(100000)->Unit(benchm
 // Baseline: each list read and written back unchanged.
 void BM_UpdateBaselineReadWrite(benchmark::State& state) {
     const int symbols = static_cast<int>(state.range(0));
-    const TStepDir& dir = stepDir(symbols, 5);
-    {
-        TStepHost fake(dir);
-        if (!NComponent::partitionSymbolList("L", "map", dir.libraryRoot.string()))
-            state.SkipWithError("partition_symbol_list failed");
-    }
+    const TStepDir& dir = partitionedDir(state, symbols);
     for (auto _ : state) {
         for (int p = 0; p < PARTITIONS; ++p) {
             const std::string file =

@@ -2,15 +2,12 @@
 
 #include "library/symbol_list_files.h"
 #include "platform/file_system.h"
-#include "runtime/misc.h"
 #include "runtime/step.h"
-#include "symbols/symbols_config.h"
 #include "symbols/symbols_names.h"
+#include "symbols/symbols_partition_files.h"
 
 #include <boost/filesystem/operations.hpp>
 
-#include <list>
-#include <set>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -24,8 +21,7 @@ namespace NComponent {
 namespace {
 
 const char* const ANY = "*";
-const char* const SYMBOL_LIST_FILE_PATTERN = ".+\\.sym_list\\.caf";
-const char* const MSG_UPDATING = "Updating partitioned symbol lists";
+const char* const STEP_NAME = "Updating partitioned symbol lists";
 
 }  // namespace
 
@@ -34,74 +30,28 @@ bool updatePartitionedSymbolLists() {
     if (!step.start() || !step.requireWdir())
         return false;
     step.open();
-    step.info(std::string(MSG_UPDATING) + ".");
+    step.info(std::string(STEP_NAME) + ".");
 
-    const std::string configName = getConfigDir(step.host());
-    if (configName.empty()) {
-        step.error(std::string(MSG_UPDATING) +
-                   ": cannot obtain path to the configuration directory.");
+    TSymbolStepSetUp setUp;
+    if (!setUpSymbolStep(step, {STEP_NAME, "", "symbol list directory does not exist: ", false},
+                         setUp))
         return false;
-    }
-    std::string neutralName;
-    if (!step.host().request("get neutral", nullptr, &neutralName)) {
-        step.error(std::string(MSG_UPDATING) + ": cannot obtain path to the neutral directory: ");
-        return false;
-    }
-    const fs::path wdir = toPath(getWdir(step.host()));
-    const fs::path configDir = joinPath(wdir, configName);
-
-    int start = 0, stop = 0, depth = 0;
-    std::list<NConfig::NSymbol::TPartitionData> partitions;
-    if (!NOrb2RukHelpers::readSymbolConfigurationData(
-            joinPath(configDir, NConfig::NSymbol::SYMBOL_DATA_FILE), start, stop, depth,
-            &partitions))
-        return false;
-    std::set<std::string> renames;
-    for (const auto& partition : partitions)
-        renames.insert(partition.rename);
-
-    const fs::path listsDir = getSymbolListsDir(joinPath(wdir, neutralName));
-    boost::system::error_code error;
-    if (!fs::is_directory(listsDir, error)) {
-        ORB_STEP_ERROR(step, MSG_UPDATING << ": symbol list directory does not exist: "
-                                          << nativeString(listsDir));
-        return false;
-    }
-
     try {
-        for (NMisc::CFilteredDirIterator it(listsDir.string(), SYMBOL_LIST_FILE_PATTERN, false, true);
-             !it.atEnd(); ++it) {
-            const fs::path file = toPath(it.getPath());
-            // Only regular files are lists; a pipe of that name would hold
-            // the step until someone writes to it.
-            if (!fs::is_regular_file(file, error))
-                continue;
-            const std::string partition = getSymbolListNameFromFile(file);
-            if (!NMisc::contains(renames, partition)) {
-                if (const log4cxx::LoggerPtr privateLog = step.privateLog())
-                    LOG4CXX_WARN(privateLog,
-                             MSG_UPDATING << ": following symbol partition is not listed in symbol "
-                                             "data file so related symbols will not be translated: "
-                                          << partition);
-                continue;
-            }
-            sym::CSymbolListFileReader reader(&step.logger());
-            if (!reader.getImpl().readFile(file.string())) {
-                ORB_STEP_ERROR(step, MSG_UPDATING << ": cannot read symbol partition file: "
-                                                  << nativeString(file));
-                continue;
-            }
-            // The writer fills its own list and writes it over the file when
-            // it goes, through a temporary file, so a failed write leaves the
-            // old list in place.
-            sym::CSymbolListFileWriter writer(&step.logger());
-            writer.open(file.string(), false);
-            assignNamePostfixes(reader.getList(), depth, writer.getList());
-        }
+        forEachPartitionList(step, setUp.listsDir, setUp.renames, STEP_NAME,
+                             [&](const std::string&, const std::string& file,
+                                 const sym::CSymbolList& list) {
+                                 // The writer fills its own list and writes it over the
+                                 // file when it goes, through a temporary file, so a
+                                 // failed write leaves the old list in place.
+                                 sym::CSymbolListFileWriter writer(&step.logger());
+                                 writer.open(file, false);
+                                 assignNamePostfixes(list, setUp.depth, writer.getList());
+                                 return true;
+                             });
     } catch (const fs::filesystem_error& e) {
-        ORB_STEP_ERROR(step, MSG_UPDATING << ": cannot read symbol list directory: "
-                                          << nativeString(listsDir) << ": "
-                                          << formatSystemError(e.code(), false));
+        ORB_STEP_ERROR(step, STEP_NAME << ": cannot read symbol list directory: "
+                                       << nativeString(setUp.listsDir) << ": "
+                                       << formatSystemError(e.code(), false));
         return false;
     }
     return true;
