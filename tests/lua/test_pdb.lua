@@ -67,7 +67,7 @@ end
 local function run(wdir, script, opts)
   opts = opts or {}
   local dir = H.tmpdir()
-  local env = { ORB_TOOL_TRACE = dir .. "/tools.trace", PATH = H.tools .. ":" .. os.getenv("PATH") }
+  local env = { ORB_TOOL_TRACE = dir .. "/tools.trace", PATH = opts.path or (H.tools .. ":" .. os.getenv("PATH")) }
   if opts.scenario then
     H.write_file(dir .. "/scenario", opts.scenario)
     env.ORB_TOOL_SCENARIO = dir .. "/scenario"
@@ -245,6 +245,25 @@ do
   r = run(wdir, [[check_eq(run_tvx_to_pdb(""), false, "quote in bin")]], { bin = '/opt/x"y' })
   H.check_list("quote in the converter path", levels(r, nil, "^ERROR"),
                { 'ERROR Running tvx2pdb tool: path holds a double quote or a line end, so it cannot go into a command line: /opt/x"y/tvx2pdb.exe' })
+end
+
+-- Tools that cannot be started: each catalog is reported and the step goes on.
+do
+  local wdir = new_wdir({ "ics", "caps" })
+  local bin = H.tmpdir()
+  local r = run(wdir, RUN, { bin = bin })
+  H.check_ran("tvx2pdb missing", r)
+  H.check_list("tvx2pdb missing: errors", levels(r, nil, "^ERROR"), {
+    "ERROR " .. bin .. "/tvx2pdb.exe cannot be loaded.",
+    "ERROR Running tvx2pdb tool: cannot copy tvx2pdb.txt to final log file:" .. wdir .. "/log/tvx2pdb_logs",
+    "ERROR " .. bin .. "/tvx2pdb.exe cannot be loaded.",
+    "ERROR Running tvx2pdb tool: cannot copy tvx2pdb.txt to final log file:" .. wdir .. "/log/tvx2pdb_logs",
+  })
+  for _, c in ipairs{ "ics", "caps" } do H.write_file(wdir .. "/neutral/catalogs/" .. c .. ".jxf", ".PART X\n") end
+  r = run(wdir, [[check_eq(import_pdb_to_qyc(), true, "import")]], { path = "/usr/bin:/bin" })
+  H.check_ran("jxf2partsdb not on PATH", r)
+  H.check_list("jxf2partsdb not on PATH: errors", levels(r, nil, "^ERROR"),
+               { "ERROR jxf2partsdb cannot be loaded.", "ERROR jxf2partsdb cannot be loaded." })
 end
 
 -- The verification report, byte for byte: a missing output, an unreadable
