@@ -94,3 +94,23 @@ step("write neutral symbol data", write_neutral_symbol_data(location_map, true))
 step("verify symbols", verify_symbols(""))
 step("report symbol pin spacing map", report_symbol_pin_spacing_map())
 step("create default symbol data mapping", create_default_symbol_data_mapping())
+
+-- Mapping: the "default" data map as the user reviews it, body and pin
+-- properties (under their display names), pin types and pin-spacing
+-- scaling, each list printed and saved back as reviewed.
+local function show_mapping_list(title, columns, get, save)
+  local rid = get()
+  step("get " .. title, rid ~= "")
+  print("sample flow: " .. title .. ":")
+  for row = 0, get_2d_list_size(rid) - 1 do
+    local cells = {}
+    for column = 0, columns - 1 do cells[#cells + 1] = get_2d_list_item(rid, row, column) end
+    print("  " .. table.concat(cells, " | "))
+  end
+  step("save " .. title, save(rid))
+  remove_2d_list(rid)
+end
+show_mapping_list("symbol property list", 2, get_symbol_property_list, save_symbol_property_list)
+show_mapping_list("symbol pin property list", 2, get_symbol_pin_property_list, save_symbol_pin_property_list)
+show_mapping_list("symbol pin type list", 2, get_symbol_pin_type_list, save_symbol_pin_type_list)
+show_mapping_list("symbol scaling list (unit, pin spacing, factor)", 3, get_symbol_scaling_list, save_symbol_scaling_list)
