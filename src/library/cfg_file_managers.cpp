@@ -33,6 +33,11 @@ std::string trimSpace(const std::string& text, bool right) {
 
 bool openForReading(std::ifstream& in, const fs::path& file) { return openRegularFile(in, file); }
 
+/// The fields of a trimmed name map line.
+std::vector<std::string> splitNameMapLine(const std::string& line, const boost::regex& separator) {
+    return NMisc::splitByRegex(line, separator);
+}
+
 /// One line as a text-mode read gives it: without its CR.
 bool getTextLine(std::istream& in, std::string& line) {
     if (!std::getline(in, line))
@@ -175,7 +180,7 @@ bool SymNameMapManager::read(const fs::path& file, log4cxx::LoggerPtr first,
         const std::string line = trimSpace(raw, true);
         if (line.empty())
             continue;
-        const std::vector<std::string> fields = NMisc::splitByRegex(line, separator);
+        const std::vector<std::string> fields = splitNameMapLine(line, separator);
         if (fields.size() < 3) {
             ORB_LOG2_WARN(first, second,
                           NAME_MAP_READING << " following line contains not enough data, so will "
@@ -197,6 +202,8 @@ bool SymNameMapManager::write(const fs::path& file, log4cxx::LoggerPtr first,
                               log4cxx::LoggerPtr second, const std::string& separator) const {
     const std::string path = nativeString(file);
     ORB_LOG2_DEBUG(first, second, NAME_MAP_WRITING << path);
+    const boost::regex literal(separator.empty() ? std::string("(?!)") : separator,
+                               boost::regex::literal);
     bool opened = false;
     const bool written = writeFileReplacing(file, [&](std::ostream& out) {
         opened = true;
@@ -212,7 +219,23 @@ bool SymNameMapManager::write(const fs::path& file, log4cxx::LoggerPtr first,
                                                << entry.key);
                 continue;
             }
-            out << entry.key << separator << entry.value1 << separator << entry.value2 << '\n';
+            // The reader trims the line and splits it at every separator: a
+            // record that would not come back as these three fields (an empty
+            // or blank-ended last field, a leading blank, a separator inside
+            // a field) would be lost or changed on the next read.
+            const std::string line =
+                entry.key + separator + entry.value1 + separator + entry.value2;
+            const std::vector<std::string> fields =
+                splitNameMapLine(trimSpace(line, true), literal);
+            if (fields.size() != 3 || fields[0] != entry.key || fields[1] != entry.value1 ||
+                fields[2] != entry.value2) {
+                ORB_LOG2_WARN(first, second,
+                              NAME_MAP_WRITING << " following entry would not be read back as "
+                                                  "written, so will be skipped: "
+                                               << entry.key);
+                continue;
+            }
+            out << line << '\n';
         }
         return static_cast<bool>(out);
     });

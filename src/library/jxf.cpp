@@ -405,13 +405,20 @@ bool JXFNode::write(std::ostream& out, const JXFNode& node) {
         return false;
     }
     writeDots(out, node.level);
+    // A keyword that begins with a dot keeps a blank before it, or its dots
+    // would count as further levels on the next read.
+    if (!node.name.empty() && node.name[0] == '.')
+        out << ' ';
     out << node.name << ' ';
     if (node.values.size() > 1) {
         // Further values stand on lines of their own; the blanks go after
-        // each value, where the reader's trimming takes them off again.
+        // each value, where the reader's trimming takes them off again. A
+        // value made only of blanks is not trimmed by the reader: padding it
+        // would make it grow on every write-back.
         const std::string padding(static_cast<std::size_t>(node.level) + node.name.size() + 1, ' ');
         for (const std::string& value : node.values)
-            out << value << padding << '\n';
+            out << value << (!value.empty() && skipBlanks(value, 0) == value.size() ? "" : padding)
+                << '\n';
     } else if (!node.values.empty()) {
         out << node.values.front();
     }

@@ -222,13 +222,7 @@ TEST_F(CfgFileTest, NameMapSetEntryAndRoundTrip) {
 TEST_F(CfgFileTest, NameMapRecordWithAnEmptyLastFieldIsSkippedOnReading) {
     // The line is trimmed before it is split, so the tab in front of an empty
     // last field goes with the trimming and two fields are left.
-    SymNameMapManager map;
-    map.setEntry("lib/a", "part1", "");
-    map.setEntry("lib/b", "part1", "B_1");
-    const fs::path file = dir / "symname_map.txt";
-    ASSERT_TRUE(map.write(file, first, second, "\t"));
-    EXPECT_EQ(readBytes(file), "lib/a\tpart1\t\nlib/b\tpart1\tB_1\n");
-    log.clear();
+    const fs::path file = write("symname_map.txt", "lib/a\tpart1\t\nlib/b\tpart1\tB_1\n");
     SymNameMapManager again;
     ASSERT_TRUE(again.read(file, first, second, "\t"));
     EXPECT_EQ(dump(again), std::vector<std::string>{"lib/b|part1|B_1"});
@@ -237,6 +231,46 @@ TEST_F(CfgFileTest, NameMapRecordWithAnEmptyLastFieldIsSkippedOnReading) {
                   "DEBUG Reading symbol name mapping file: " + file.string(),
                   "WARN Reading symbol name mapping file:  following line contains not enough "
                   "data, so will be skipped: lib/a\tpart1"}));
+}
+
+TEST_F(CfgFileTest, NameMapWriterRefusesRecordsThatWouldNotReadBack) {
+    const struct {
+        const char* name;
+        std::string separator;
+        SymNameMapManager::TEntry entry;
+    } refused[] = {
+        {"empty last field", "\t", {"lib/a", "part1", ""}},
+        {"last field ending in a blank", "\t", {"lib/a", "part1", "A "}},
+        {"key beginning with a blank", "\t", {" lib/a", "part1", "A"}},
+        {"empty key", "\t", {"", "part1", "A"}},
+        {"separator inside a field", ",", {"lib/a", "p,1", "A"}},
+        {"empty middle field of a blank separator", " ", {"lib/a", " ", "A"}},
+    };
+    for (const auto& c : refused) {
+        SymNameMapManager map;
+        map.setEntry(c.entry.key, c.entry.value1, c.entry.value2);
+        map.setEntry("lib/b", "part1", "B_1");
+        const fs::path file = dir / "symname_map.txt";
+        log.clear();
+        ASSERT_TRUE(map.write(file, first, second, c.separator)) << c.name;
+        EXPECT_EQ(readBytes(file), "lib/b" + c.separator + "part1" + c.separator + "B_1\n")
+            << c.name;
+        EXPECT_EQ(messages(),
+                  (std::vector<std::string>{
+                      "DEBUG Writing symbol name mapping file: " + file.string(),
+                      "WARN Writing symbol name mapping file:  following entry would not be read "
+                      "back as written, so will be skipped: " +
+                          c.entry.key}))
+            << c.name;
+    }
+    // An empty middle field stays: it reads back as it was written.
+    SymNameMapManager map;
+    map.setEntry("lib/a", "", "A");
+    const fs::path file = dir / "symname_map.txt";
+    ASSERT_TRUE(map.write(file, first, second, "\t"));
+    SymNameMapManager again;
+    ASSERT_TRUE(again.read(file, first, second, "\t"));
+    EXPECT_EQ(dump(again), std::vector<std::string>{"lib/a||A"});
 }
 
 TEST_F(CfgFileTest, NameMapSetEntryOnManyKeys) {

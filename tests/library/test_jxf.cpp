@@ -243,6 +243,29 @@ TEST(JxfWrite, RoundTripOfFilesGivesTheSameBytes) {
     }
 }
 
+TEST(JxfWrite, WhatIsReadIsWrittenBackAsTheSameBytes) {
+    const struct {
+        const char* name;
+        std::string text;
+    } cases[] = {
+        {"keyword beginning with a dot", ".A x\n.. .B v\n... ..C\n"},
+        {"keyword of dots only", ".A\n.. ... w\n"},
+        {"continuation made of blanks", ".KW a\n   \nb\n"},
+        {"continuation of one tab", ".P x\n..Q y\n\t\n"},
+    };
+    for (const auto& c : cases) {
+        JXFManager first(nullptr);
+        std::istringstream in(c.text);
+        ASSERT_TRUE(first.getRoot()->parseStream(in)) << c.name;
+        const std::string once = writeTree(*first.getRoot());
+        JXFManager second(nullptr);
+        std::istringstream back(once);
+        ASSERT_TRUE(second.getRoot()->parseStream(back)) << c.name << "\n" << once;
+        EXPECT_EQ(dump(*second.getRoot()), dump(*first.getRoot())) << c.name;
+        EXPECT_EQ(writeTree(*second.getRoot()), once) << c.name;
+    }
+}
+
 TEST(JxfWrite, LooseInputSettlesAfterOneRewrite) {
     // CRLF, comments, indentation and trailing blanks go at the first rewrite;
     // from then on reading and writing give the same bytes.

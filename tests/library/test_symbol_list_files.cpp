@@ -96,6 +96,16 @@ TEST_F(SymbolListFileTest, RoundTripOfAListFileGivesTheSameBytes) {
     EXPECT_EQ(readBytes(file("copy.sym_list.caf")), readBytes(source));
 }
 
+TEST_F(SymbolListFileTest, BlankContinuationValueKeepsItsBytesOverWriteBacks) {
+    const std::string content = ".QO_SYMBOL_PATH lib/a\n..CATALOG c          \n   \nd          \n\n";
+    ASSERT_TRUE(NComponent::writeFileReplacing(file("blank.sym_list.caf"), content));
+    for (int round = 0; round < 2; ++round) {
+        CSymbolListFileWriter writer(&logger);
+        ASSERT_TRUE(writer.open(file("blank.sym_list.caf"), true));
+    }
+    EXPECT_EQ(readBytes(file("blank.sym_list.caf")), content);
+}
+
 TEST_F(SymbolListFileTest, NeverOpenedWritesNothing) {
     {
         CSymbolListFileWriter writer(&logger);
