@@ -223,6 +223,7 @@ do
   ]] }
   H.check_ran("catalog symbols", r)
   H.check_list("catalog symbols: warnings and errors", errors(r), {})
+  H.check_eq("catalog symbols: sym_partitions.caf", H.read_file(wdir .. "/config/sym_partitions.caf"), "ANA\nDIG\n")
   H.check_eq("catalog symbols: symbol_partitions.caf", H.read_file(wdir .. "/config/symbol_partitions.caf"),
              "analog_opamp ANA\nanalog_opamp_1 ANA\nanalog_r.5 ANA\ndigital_opamp DIG\n")
   H.check_eq("catalog symbols: ANA list", H.read_file(wdir .. "/neutral/symbol_lists/ANA.sym_list.caf"), ([[
