@@ -33,9 +33,20 @@ const char* const TREMIX_CONFIG_FILE = "qo2vy_symbols_only.cfg";
 
 std::string quoted(const std::string& path) { return toUnixPathQuoted(path, true); }
 
-/// A text as a message may show it: line breaks and NUL written out, so that
-/// the refused value cannot forge log lines of its own.
-std::string shown(const std::string& text) {
+/// Appends one line end to the converter log so that the output of the next
+/// run starts on a line of its own. Only a regular file (or none) is opened:
+/// anything else in its place is not ours to write to.
+void separateRuns(const fs::path& converterLog) {
+    if (pathExists(converterLog) && !isRegularFile(converterLog))
+        return;
+    std::ofstream out(converterLog.string(), std::ios::out | std::ios::app | std::ios::binary);
+    if (out.is_open())
+        out << "\n";
+}
+
+}  // namespace
+
+std::string shownValue(const std::string& text) {
     std::string out;
     for (char c : text) {
         if (c == '\n')
@@ -50,40 +61,31 @@ std::string shown(const std::string& text) {
     return out;
 }
 
-/// The catalog uses of an entry that ask for a variant, in visiting order.
-struct TVariant {
-    std::string postfix;
-    std::map<std::string, std::string> pinMap;
-};
-
-std::list<TVariant> getVariants(const CSymbolEntry& entry) {
-    std::list<TVariant> variants;
-    for (CJxfSymbolIterator it = CJxfSymbolIterator::begin(entry, "*", "*", "*", "*");
-         it.isValid(); CJxfSymbolIterator::next(it)) {
-        const std::string postfix = it.getNamePostfix();
-        if (!postfix.empty())
-            variants.push_back(TVariant{postfix, getJxfLogicPinMap(it)});
-    }
-    return variants;
-}
-
-/// Appends one line end to the converter log so that the output of the next
-/// run starts on a line of its own. Only a regular file (or none) is opened:
-/// anything else in its place is not ours to write to.
-void separateRuns(const fs::path& converterLog) {
-    if (pathExists(converterLog) && !isRegularFile(converterLog))
-        return;
-    std::ofstream out(converterLog.string(), std::ios::out | std::ios::app | std::ios::binary);
-    if (out.is_open())
-        out << "\n";
-}
-
-/// True when the text may stand inside the double-quoted ksh argument.
 bool fitsCommandLine(const std::string& text) {
     return isSingleLineValue(text) && text.find('"') == std::string::npos;
 }
 
-}  // namespace
+std::list<TDivezVariant> getDivezVariants(const CSymbolEntry& entry) {
+    std::list<TDivezVariant> variants;
+    for (CJxfSymbolIterator it = CJxfSymbolIterator::begin(entry, "*", "*", "*", "*");
+         it.isValid(); CJxfSymbolIterator::next(it)) {
+        const std::string postfix = it.getNamePostfix();
+        if (!postfix.empty())
+            variants.push_back(TDivezVariant{postfix, getJxfLogicPinMap(it)});
+    }
+    return variants;
+}
+
+bool areDivezVariantsSafe(const CSymbolEntry& entry) {
+    for (const TDivezVariant& variant : getDivezVariants(entry)) {
+        if (!isSingleLineValue(variant.postfix))
+            return false;
+        for (const auto& pin : variant.pinMap)
+            if (!isSingleLineValue(pin.first) || !isSingleLineValue(pin.second))
+                return false;
+    }
+    return true;
+}
 
 std::string makeDivezCommandLine(const fs::path& tool, const fs::path& converterLog) {
     return "ksh -c \"" + quoted(nativeString(tool)) + " -" + "nostart" + " >> " +
@@ -138,7 +140,7 @@ std::string makeExportScript(const std::string& tremixFile, const CSymbolEntry& 
     script += "qo_symbol_path " + symbolPath + "\n";
     script += "vy_symbol_neutral_path " + quoted(neutral) + "\n";
     script += "symbol end\n";
-    for (const TVariant& variant : getVariants(entry)) {
+    for (const TDivezVariant& variant : getDivezVariants(entry)) {
         script += "symbol begin\n";
         script += "qo_symbol_path " + symbolPath + "\n";
         script += "vy_symbol_neutral_path " + quoted(neutral + variant.postfix) + "\n";
@@ -153,17 +155,8 @@ std::string makeExportScript(const std::string& tremixFile, const CSymbolEntry& 
 
 bool isExportScriptSafe(const std::string& tremixFile, const CSymbolEntry& entry,
                         const fs::path& neutralFile) {
-    if (!isSingleLineValue(tremixFile) || !isSingleLineValue(entry.getPath()) ||
-        !isSingleLineValue(nativeString(neutralFile)))
-        return false;
-    for (const TVariant& variant : getVariants(entry)) {
-        if (!isSingleLineValue(variant.postfix))
-            return false;
-        for (const auto& pin : variant.pinMap)
-            if (!isSingleLineValue(pin.first) || !isSingleLineValue(pin.second))
-                return false;
-    }
-    return true;
+    return isSingleLineValue(tremixFile) && isSingleLineValue(entry.getPath()) &&
+           isSingleLineValue(nativeString(neutralFile)) && areDivezVariantsSafe(entry);
 }
 
 bool writeNeutralSymbolData(const std::string& locationMapFile, bool overwrite) {
@@ -190,7 +183,7 @@ bool writeNeutralSymbolData(const std::string& locationMapFile, bool overwrite) 
         if (!fitsCommandLine(nativeString(path))) {
             ORB_STEP_ERROR(step, "Writing neutral symbol data: a double quote, line end or NUL "
                                  "cannot go into the "
-                                     << DIVEZ2ER_NAME << " command line: " << shown(nativeString(path)));
+                                     << DIVEZ2ER_NAME << " command line: " << shownValue(nativeString(path)));
             return false;
         }
     }
@@ -238,7 +231,7 @@ bool writeNeutralSymbolData(const std::string& locationMapFile, bool overwrite) 
                                          << DIVEZ2ER_NAME
                                          << ", a value of its command script holds a line end or "
                                             "NUL character: "
-                                         << shown(directory + "/" + name));
+                                         << shownValue(directory + "/" + name));
                 continue;
             }
             const std::string container = makeNameFromPathLevels(directory, depth);

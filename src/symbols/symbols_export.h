@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <list>
+#include <map>
 #include <string>
 #include <utility>
 
@@ -46,6 +47,27 @@ enum class EDivezOutcome {
     NOT_HANDED_OVER,     // the script was not taken in full; the child was closed
     RAN                  // the script was handed over and the child has ended
 };
+
+/// A text as a message may show it: line breaks and NUL written out, so that
+/// a refused value cannot forge log lines of its own.
+std::string shownValue(const std::string& text);
+
+/// True when the text may stand inside a double-quoted operand of a command
+/// line: no double quote to end it, no line end or NUL.
+bool fitsCommandLine(const std::string& text);
+
+/// A catalog use of a symbol that gets a block of its own in the converter's
+/// script: its name postfix and its logic pin map.
+struct TDivezVariant {
+    std::string postfix;
+    std::map<std::string, std::string> pinMap;
+};
+
+/// The uses of the entry with a name postfix, in visiting order.
+std::list<TDivezVariant> getDivezVariants(const zon_common::symbol::CSymbolEntry& entry);
+
+/// True when the postfixes and pin maps of those uses stay on one line each.
+bool areDivezVariantsSafe(const zon_common::symbol::CSymbolEntry& entry);
 
 /// One converter run: a fresh starter with the host's environment, the
 /// source-system variables and `run.variables`; the piped start; the whole

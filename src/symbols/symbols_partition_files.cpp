@@ -104,7 +104,8 @@ bool parseNeutralSymbol(CStep& step, const std::string& stepName,
 
 bool forEachPartitionList(CStep& step, const boost::filesystem::path& listsDir,
                           const std::set<std::string>& renames, const std::string& stepName,
-                          const TPartitionListVisitor& visit) {
+                          const TPartitionListVisitor& visit,
+                          const TPartitionAdmission& admit) {
     for (NMisc::CFilteredDirIterator it(listsDir.string(), SYMBOL_LIST_FILE_PATTERN, false, true);
          !it.atEnd(); ++it) {
         const std::string file = it.getPath();
@@ -116,6 +117,8 @@ bool forEachPartitionList(CStep& step, const boost::filesystem::path& listsDir,
                                   << partition);
             continue;
         }
+        if (admit && !admit(partition))
+            continue;
         zon_common::symbol::CSymbolListFileReader reader(&step.logger());
         if (!reader.getImpl().readFile(file)) {
             ORB_STEP_ERROR(step, stepName << ": cannot read symbol partition file: "

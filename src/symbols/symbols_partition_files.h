@@ -76,14 +76,19 @@ using TPartitionListVisitor =
     std::function<bool(const std::string& partition, const std::string& file,
                        const zon_common::symbol::CSymbolList& list)>;
 
+/// Asked for a listed partition before its file is read; false skips the
+/// file (the caller has said why).
+using TPartitionAdmission = std::function<bool(const std::string& partition)>;
+
 /// Visits the files of `listsDir` named "<rename>.sym_list.caf" in the order
 /// the directory lists them. A file named after no partition of `renames` is
 /// skipped with "<stepName>: following symbol partition is not listed ..."
 /// (a warning to the private logger only); one that cannot be read with
-/// "<stepName>: cannot read symbol partition file: " and its path. False when
-/// the visitor ended the walk.
+/// "<stepName>: cannot read symbol partition file: " and its path; `admit`,
+/// when given, is asked in between. False when the visitor ended the walk.
 bool forEachPartitionList(CStep& step, const boost::filesystem::path& listsDir,
                           const std::set<std::string>& renames, const std::string& stepName,
-                          const TPartitionListVisitor& visit);
+                          const TPartitionListVisitor& visit,
+                          const TPartitionAdmission& admit = TPartitionAdmission());
 
 }  // namespace NComponent

@@ -182,24 +182,6 @@ function H.contains(list, item)
   return false
 end
 
--- The records of a stand-in converter's trace file ($ORB_TOOL_TRACE), one
--- per run: { tool, args = {...}, cwd, env = {...}, stdin = {...} }.
-function H.tool_runs(file)
-  local runs, current = {}, nil
-  for _, line in ipairs(H.lines_of(file) or {}) do
-    local key, value = line:match("^([^\t]*)\t(.*)$")
-    if key == "tool" then
-      current = { tool = value, args = {}, env = {}, stdin = {} }
-      runs[#runs + 1] = current
-    elseif key == "arg" then current.args[#current.args + 1] = value
-    elseif key == "cwd" then current.cwd = value
-    elseif key == "env" then current.env[#current.env + 1] = value
-    elseif key == "stdin" then current.stdin[#current.stdin + 1] = value
-    end
-  end
-  return runs
-end
-
 function H.finish()
   if tmp_root and failures == 0 then H.sh("rm -rf " .. H.quote(tmp_root)) end
   print(string.format("%d checks, %d failed", checks, failures))
