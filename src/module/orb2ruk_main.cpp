@@ -14,6 +14,7 @@
 #include "symbols/symbols_partitioning.h"
 #include "symbols/symbols_postfix.h"
 #include "symbols/symbols_config.h"
+#include "symbols/symbols_convert.h"
 #include "symbols/symbols_default_config.h"
 #include "symbols/symbols_depth.h"
 #include "symbols/symbols_default_mapping.h"
@@ -146,6 +147,8 @@ const TLuaRow LUA_ROWS[] = {
     ORB_LUA_ROW("get_value_property_list", getValuePropertyList),
     ORB_LUA_ROW("obtain_orb_geom_path", obtainOrbGeomPath),
     ORB_LUA_ROW("create_default_container", createDefaultContainerFile),
+    // The symbol conversion into the target library.
+    ORB_LUA_ROW("convert_symbols", convertSymbols),
 };
 
 #undef ORB_LUA_ROW

@@ -6,10 +6,16 @@
 //   write_symbol off | tremix_cfg_file T
 //   symbol begin / qo_symbol_path S / vy_symbol_neutral_path N /
 //       pin_map Q V ... / symbol end
+//   vy_symbol_output_path D
+//   symbol begin / qo_symbol_path S / vy_symbol_name V / pin_map Q V ... /
+//       symbol end
 //   run / exit
 // A block with a neutral path exports the QO symbol S (the files
 // "<S>.smbl_<n>") to the neutral symbol file N, its pin map applied to the
-// pin names. Messages go to standard output, which the caller redirects.
+// pin names. With an output directory D, a block with a VY name converts S
+// into the VY symbol file "<V>.sym" of D, configured by the Tremix file T
+// (its scale and attribute names); a symbol without pins is refused. Messages
+// go to standard output, which the caller redirects.
 // Exit codes: 0 done, 3 a symbol could not be read or written.
 
 #include "standin.h"
@@ -239,6 +245,131 @@ bool asksForExport(const TScript& script) {
     });
 }
 
+// ---- conversion into a symbol partition ------------------------------------------
+
+/// The sections of a Tremix configuration file: name (with brackets) to its
+/// key=value lines in file order.
+using TTremixConfig = std::map<std::string, std::vector<std::pair<std::string, std::string>>>;
+
+bool readTremixConfig(const fs::path& file, TTremixConfig& config) {
+    std::vector<std::string> lines;
+    if (!readLines(file, lines))
+        return false;
+    std::string section;
+    for (const std::string& line : lines) {
+        if (line.empty())
+            continue;
+        if (line.front() == '[') {
+            section = line;
+            config[section];
+            continue;
+        }
+        const std::string::size_type eq = line.rfind('=');
+        if (!section.empty() && eq != std::string::npos)
+            config[section].emplace_back(line.substr(0, eq), line.substr(eq + 1));
+    }
+    return true;
+}
+
+std::string tremixValue(const TTremixConfig& config, const std::string& section,
+                        const std::string& key, const std::string& fallback) {
+    const auto found = config.find(section);
+    if (found != config.end())
+        for (const auto& entry : found->second)
+            if (entry.first == key)
+                return entry.second;
+    return fallback;
+}
+
+/// The VY symbol the stand-in writes: what the symbol's pins and the
+/// configuration made of it, without the paths of the run, so that two runs
+/// over the same library give the same partition.
+std::string vySymbolText(const TQoSymbol& symbol, const std::string& vyName,
+                         const TTremixConfig& config,
+                         const std::vector<std::pair<std::string, std::string>>& pinMap) {
+    std::ostringstream out;
+    out << "# VY symbol (divez2er stand-in)\n";
+    out << "VY_SYMBOL " << vyName << "\n";
+    out << "SOURCE " << symbol.name << "\n";
+    out << "UNITS " << symbol.units << "\n";
+    out << "SCALE " << tremixValue(config, "[DESIGN SCALING]", "Scale", "1") << "\n";
+    const auto attributes = config.find("[PACKAGE ATTRIBUTES]");
+    if (attributes != config.end())
+        for (const auto& entry : attributes->second)
+            out << "PROPERTY " << entry.first << " " << entry.second << "\n";
+    const auto pinAttributes = config.find("[PIN ATTRIBUTES]");
+    if (pinAttributes != config.end())
+        for (const auto& entry : pinAttributes->second)
+            out << "PIN_PROPERTY " << entry.first << " " << entry.second << "\n";
+    for (const TPin& pin : symbol.pins) {
+        std::string name = pin.name;
+        for (const auto& pair : pinMap)
+            if (pair.first == pin.name || pair.first == pin.number)
+                name = pair.second;
+        out << "PIN " << pin.number << " " << name << " " << pin.side << "\n";
+    }
+    return out.str();
+}
+
+/// Converts one block into "<vy_symbol_name>.sym" of the output directory;
+/// false when the symbol cannot be read or converted or its file written.
+/// A symbol without pins cannot be placed in a schematic and is refused.
+bool convertSymbol(const TInvocation& invocation, const TScriptSymbol& block,
+                   const fs::path& outputDir, const TTremixConfig& config) {
+    const std::string source = block.value("qo_symbol_path");
+    const std::string vyName = block.value("vy_symbol_name");
+    std::cout << "Info: converting QO symbol: " << source << " to " << vyName << "\n";
+    TQoSymbol symbol;
+    if (source.empty() || !readQoSymbol(source, symbol)) {
+        std::cout << "Error: QO symbol cannot be read: " << source << "\n";
+        return false;
+    }
+    if (symbol.pins.empty()) {
+        std::cout << "Error: QO symbol has no pins and cannot be converted: " << source << "\n";
+        return false;
+    }
+    const std::string leaf = vyName + ".sym";
+    if (vyName.empty() || vyName.find('/') != std::string::npos) {
+        std::cout << "Error: VY symbol name cannot name a file: " << vyName << "\n";
+        return false;
+    }
+    if (!invocation.scenario.writes(leaf)) {
+        std::cout << "Info: VY symbol left out: " << vyName << "\n";
+        return true;
+    }
+    if (!writeTextFile(outputDir / leaf, vySymbolText(symbol, vyName, config, block.pinMap))) {
+        std::cout << "Error: VY symbol cannot be written: " << vyName << "\n";
+        return false;
+    }
+    std::cout << "Info: VY symbol written: " << vyName << "\n";
+    return true;
+}
+
+int convertSymbols(const TInvocation& invocation, const TScript& script) {
+    const fs::path outputDir = script.settings.count("vy_symbol_output_path")
+                                   ? script.settings.at("vy_symbol_output_path")
+                                   : std::string();
+    std::error_code error;
+    if (outputDir.empty() || !fs::is_directory(outputDir, error)) {
+        std::cout << "Error: VY symbol output directory does not exist: " << outputDir.string() << "\n";
+        return 3;
+    }
+    TTremixConfig config;
+    const std::string configFile =
+        script.settings.count("tremix_cfg_file") ? script.settings.at("tremix_cfg_file") : std::string();
+    if (!configFile.empty() && !readTremixConfig(configFile, config))
+        std::cout << "Warning: Tremix configuration file cannot be read: " << configFile << "\n";
+    int code = 0;
+    for (const TScriptSymbol& block : script.symbols)
+        if (block.has("vy_symbol_name") && !convertSymbol(invocation, block, outputDir, config))
+            code = 3;
+    return code;
+}
+
+bool asksForConversion(const TScript& script) {
+    return script.settings.count("vy_symbol_output_path") != 0;
+}
+
 }  // namespace
 
 int runDivez2er(const TInvocation& invocation) {
@@ -251,6 +382,8 @@ int runDivez2er(const TInvocation& invocation) {
     int code = 0;
     if (asksForExport(script))
         code = exportNeutralSymbols(invocation, script);
+    if (asksForConversion(script) && code == 0)
+        code = convertSymbols(invocation, script);
     std::cout << "divez2er (stand-in) finished\n";
     return code;
 }

@@ -1,0 +1,345 @@
+#include "symbols/symbols_convert.h"
+
+#include "library/cfg_file_managers.h"
+#include "library/config_symbol.h"
+#include "library/symbol_list_files.h"
+#include "platform/file_system.h"
+#include "runtime/misc.h"
+#include "runtime/run_program.h"
+#include "runtime/step.h"
+#include "runtime/working_directory.h"
+#include "symbols/symbols_config.h"
+#include "symbols/symbols_converter_config.h"
+#include "symbols/symbols_export.h"
+#include "symbols/symbols_names.h"
+#include "symbols/symbols_partition_files.h"
+
+#include <boost/filesystem/operations.hpp>
+
+#include <map>
+
+namespace NComponent {
+
+const std::string VYLIB2QYC_RELATIVE_PATH = "qy/win32/bin/vylib2qyc.exe";
+
+namespace {
+
+namespace fs = boost::filesystem;
+using NConfig::NSymbol::TPartitionData;
+using zon_common::symbol::CSymbolEntry;
+using zon_common::symbol::CSymbolList;
+
+const char* const STEP_NAME = "Converting symbols";
+const char* const CONVERTER_LOG = "symbol_converter.log";
+const char* const VYLIB2QYC_LOG = "vylib2qyc.log";
+const char* const VYLIB2QYC_NAME = "vylib2qyc";
+const char* const REJECTED_SYMBOLS_FILE = "rejected_symbols.caf";
+const char* const EXCLUDED_SYMBOLS_FILE = "excluded_symbols.caf";
+const char* const NAME_MAP_FILE = "symname_map.txt";
+const char* const NAME_MAP_SEPARATOR = "\t";
+
+std::string quoted(const std::string& path) { return toUnixPathQuoted(path, true); }
+
+/// The library path and the partition go into the vylib2qyc line as they
+/// stand; one that holds a blank (or a character cmd splits or runs at)
+/// would reach the tool as several operands, so only such an operand is put
+/// in double quotes.
+std::string cmdOperand(const std::string& text) {
+    if (text.find_first_of(" ;&,=") == std::string::npos)
+        return text;
+    return "\"" + text + "\"";
+}
+
+/// What the vylib2qyc run of every symbol of the call shares.
+struct TVylibRun {
+    fs::path tool;
+    fs::path indexFile;
+    fs::path log;
+    fs::path converterLog;
+};
+
+void runVylib2qyc(CStep& step, const TVylibRun& run, const std::string& partition) {
+    NMisc::CRunProgram starter(step.privateLog());
+    boost::system::error_code error;
+    if (!fs::is_regular_file(run.tool, error)) {
+        ORB_STEP_ERROR(step, "Converting symbols: vylib2qyc tool does not exist at: "
+                                 << nativeString(run.tool));
+        return;
+    }
+    const std::string line =
+        makeVylib2qycCommandLine(run.tool, run.indexFile, partition, run.log, run.converterLog);
+    if (!starter.runProgram(line, true, NMisc::CREATE_NO_WINDOW)) {
+        ORB_STEP_ERROR(step, nativeString(run.tool) << " cannot be loaded.");
+        return;
+    }
+    if (starter.exitCode != 0)
+        ORB_STEP_WARN(step, VYLIB2QYC_NAME
+                                << " found problem(s) during updating following symbol partition: "
+                                << partition << ". Returned code: " << starter.exitCode);
+}
+
+/// A rename names the partition's directory below "SymbolLibs" and is an
+/// operand of the vylib2qyc line: one directory name of its own, and text
+/// that cannot end the line's quoting.
+bool isUsableRename(const std::string& rename) {
+    return !rename.empty() && isUsableNameComponent(rename) && fitsCommandLine(rename);
+}
+
+}  // namespace
+
+std::string makeConversionScript(const std::string& tremixFile, const std::string& partitionDir,
+                                 const CSymbolEntry& entry, const std::string& vySymbolName) {
+    const std::string symbolPath = quoted(entry.getPath());
+    std::string script = "\n";
+    script += "tremix_cfg_file " + quoted(tremixFile) + "\n";
+    script += "vy_symbol_output_path " + quoted(partitionDir) + "\n";
+    script += "symbol begin\n";
+    script += "qo_symbol_path " + symbolPath + "\n";
+    script += "vy_symbol_name " + vySymbolName + "\n";
+    script += "symbol end\n";
+    for (const TDivezVariant& variant : getDivezVariants(entry)) {
+        script += "symbol begin\n";
+        script += "qo_symbol_path " + symbolPath + "\n";
+        script += "vy_symbol_name " + vySymbolName + variant.postfix + "\n";
+        for (const auto& pin : variant.pinMap)
+            script += "pin_map " + pin.first + " " + pin.second + "\n";
+        script += "symbol end\n";
+    }
+    script += "run\n";
+    script += "exit\n";
+    return script;
+}
+
+std::string makeVylib2qycCommandLine(const fs::path& tool, const fs::path& indexFile,
+                                     const std::string& partition, const fs::path& vylibLog,
+                                     const fs::path& converterLog) {
+    return "cmd /c \"" + toWindowsPathQuoted(nativeString(tool), true) + " -CentralLib=" +
+           cmdOperand(nativeString(indexFile)) + " -Partition=" + cmdOperand(partition) +
+           " -LogFile=" + toWindowsPathQuoted(nativeString(vylibLog), true) + " >> " +
+           toWindowsPathQuoted(nativeString(converterLog), true) + " 2>&1\"";
+}
+
+bool convertSymbols(const std::string& locationMapFile) {
+    CStep step;
+    if (!step.start() || !step.requireWdir() || !step.requireLibLoc())
+        return false;
+    step.open();
+    step.info("Converting symbols.");
+
+    const TPlatformServices& host = step.host();
+    const fs::path wdir = toPath(getWdir(host));
+    const std::string configName = getConfigDir(host);
+    if (configName.empty()) {
+        step.error("Converting symbols: cannot obtain path to the configuration directory.");
+        return false;
+    }
+    std::string logName, neutralName;
+    if (!host.request("get log", nullptr, &logName)) {
+        step.error("Converting symbols:  cannot obtain path to the log directory: ");
+        return false;
+    }
+    if (!host.request("get neutral", nullptr, &neutralName)) {
+        step.error("Converting symbols: cannot obtain path to the neutral directory: ");
+        return false;
+    }
+    const fs::path configDir = joinPath(wdir, configName);
+    const fs::path logDir = joinPath(wdir, logName);
+    const fs::path neutralDir = joinPath(wdir, neutralName);
+
+    boost::system::error_code error;
+    const fs::path listsDir = getSymbolListsDir(neutralDir);
+    if (!fs::is_directory(listsDir, error)) {
+        ORB_STEP_ERROR(step, "Converting symbols: cannot find symbol lists directory: "
+                                 << nativeString(listsDir));
+        return false;
+    }
+    const fs::path library = joinPath(wdir, "Library");
+    const fs::path symbolLibs = joinPath(library, "SymbolLibs");
+    if (!fs::is_directory(symbolLibs, error)) {
+        ORB_STEP_INFO(step, "Converting symbols: CL symbol holder does not exist at: "
+                                << nativeString(symbolLibs));
+        return false;
+    }
+
+    // vylib2qyc lives in its own installation, named by NEB_HOME of this
+    // process; without it the tool would be looked for relative to whatever
+    // the current directory is.
+    const std::string nebHome = getEnvironmentVariable("NEB_HOME");
+    if (nebHome.empty()) {
+        step.error("Converting symbols: environment variable NEB_HOME is not set, so the "
+                   "vylib2qyc tool cannot be found.");
+        return false;
+    }
+    TVylibRun vylib;
+    vylib.tool = joinPath(toPath(nebHome), VYLIB2QYC_RELATIVE_PATH);
+    vylib.indexFile = joinPath(library, "Library.qyc");
+    vylib.log = joinPath(logDir, VYLIB2QYC_LOG);
+    vylib.converterLog = joinPath(logDir, CONVERTER_LOG);
+    const fs::path converterTool = joinPath(getZonInstallBin(host), DIVEZ2ER_PROGRAM);
+    for (const fs::path& path : {converterTool, vylib.tool, vylib.indexFile, vylib.log, vylib.converterLog}) {
+        if (!fitsCommandLine(nativeString(path))) {
+            ORB_STEP_ERROR(step, "Converting symbols: a double quote, line end or NUL cannot go "
+                                 "into a command line: "
+                                     << shownValue(nativeString(path)));
+            return false;
+        }
+    }
+
+    int start = 0, stop = 0, depth = 0;
+    std::list<TPartitionData> partitionList;
+    if (!NOrb2RukHelpers::readSymbolConfigurationData(
+            joinPath(configDir, NConfig::NSymbol::SYMBOL_DATA_FILE), start, stop, depth,
+            &partitionList))
+        return false;
+    // Of two partitions with the same rename the later one counts.
+    std::map<std::string, TPartitionData> partitions;
+    for (const TPartitionData& partition : partitionList)
+        partitions[partition.rename] = partition;
+
+    const fs::path translationData = joinPath(library, "TranslationData");
+    if (!fs::is_directory(translationData, error) &&
+        !NOrb2RukHelpers::createDirectory(translationData, step.privateLog())) {
+        ORB_STEP_ERROR(step, "Converting symbols: cannot create directory: "
+                                 << nativeString(translationData));
+        return false;
+    }
+
+    // Records of earlier runs stay in the map. When the map exists but
+    // cannot be read, writing this run's records alone would lose them, so
+    // the file is then left as it is.
+    const fs::path nameMapFile = joinPath(translationData, NAME_MAP_FILE);
+    SymNameMapManager nameMap;
+    bool nameMapKept = true;
+    if (isRegularFile(nameMapFile))
+        nameMapKept = nameMap.read(nameMapFile, step.translation(), step.privateLog(),
+                                   NAME_MAP_SEPARATOR);
+    else if (pathExists(nameMapFile))
+        nameMapKept = false;
+
+    if (fs::is_regular_file(vylib.converterLog, error))
+        removeFile(vylib.converterLog);
+
+    const fs::path excludedFile = joinPath(configDir, EXCLUDED_SYMBOLS_FILE);
+    zon_common::symbol::CSymbolListFileReader excluded(&step.logger());
+    if (!excluded.getImpl().readFile(excludedFile.string()))
+        ORB_STEP_WARN(step, "Converting symbols: cannot read excluded symbols file, only what was "
+                            "read of it is excluded: "
+                                << nativeString(excludedFile));
+
+    TDivezRun run;
+    run.commandLine = makeDivezCommandLine(converterTool, vylib.converterLog);
+    run.converterLog = vylib.converterLog;
+    run.environmentError = "Cannot obtain the environment for current process.";
+    run.variables.emplace_back("TVX_LOCATION_MAP",
+                               quoted(trim(locationMapFile, true, true, WHITE_SPACE)));
+    run.variables.emplace_back("TVX_WD", quoted(trim(nativeString(neutralDir), true, true, WHITE_SPACE)));
+
+    // Read once when the first symbol gets that far and written back once
+    // when the step ends, on whatever way: the file a rewrite after every
+    // symbol would leave, without reading a growing list once per symbol.
+    const fs::path rejectedFile = joinPath(logDir, REJECTED_SYMBOLS_FILE);
+    zon_common::symbol::CSymbolListFileWriter rejected(&step.logger());
+    enum { UNTRIED, OPENED, UNREADABLE } rejectedState = UNTRIED;
+
+    bool environmentFailed = false;
+    TPartitionConverterConfig partitionConfig;
+    const auto admit = [&](const std::string& partition) {
+        if (!isUsableRename(partition)) {
+            ORB_STEP_ERROR(step, "Converting symbols: symbol partition name cannot name a "
+                                 "directory of the Rodeziz Avazere, so related symbols will not "
+                                 "be translated: "
+                                     << shownValue(partition));
+            return false;
+        }
+        if (!fs::is_directory(joinPath(symbolLibs, partition), error)) {
+            ORB_STEP_WARN(step, "Converting symbols: following symbol partition is not in Rodeziz "
+                                "Avazere so related symbols will not be translated: "
+                                    << partition);
+            return false;
+        }
+        partitionConfig = preparePartitionConverterConfig(partitions[partition], partition,
+                                                          configDir, step);
+        return true;
+    };
+    const auto convert = [&](const std::string& partition, const std::string&,
+                             const CSymbolList& list) {
+        ORB_STEP_INFO(step, "Following number of symbols found for partition " << partition << ": "
+                                                                                << list.size());
+        const fs::path partitionDir = joinPath(symbolLibs, partition);
+        for (const CSymbolEntry& entry : list) {
+            const std::string directory = entry.getDirectory();
+            const std::string name = entry.getName();
+            if (isPathInList(excluded.getList(), directory, name)) {
+                ORB_STEP_INFO(step, "Converting symbols: "
+                                        << "following symbol will be excluded from translation: "
+                                        << directory << "/" << name);
+                continue;
+            }
+            const std::string key = makeNameFromPathLevels(directory, depth);
+            if (!isUsableNameComponent(key) || name.empty() || !isUsableNameComponent(name)) {
+                ORB_STEP_ERROR(step, "Converting symbols: neutral symbol container or file name "
+                                     "would lead out of its directory, so the symbol will not be "
+                                     "translated: "
+                                         << shownValue(directory + "/" + name));
+                continue;
+            }
+            const std::string vyName = makeVySymbolName(makeTargetSymbolName(directory, name, depth));
+            if (!isSingleLineValue(vyName) || !isSingleLineValue(entry.getPath()) ||
+                !areDivezVariantsSafe(entry)) {
+                ORB_STEP_ERROR(step, "Converting symbols: symbol not passed to "
+                                         << DIVEZ2ER_NAME
+                                         << ", a value of its command script holds a line end or "
+                                            "NUL character: "
+                                         << shownValue(directory + "/" + name));
+                continue;
+            }
+            nameMap.setEntry(quoted(nativeString(joinPath(toPath(directory), name))), partition, vyName);
+
+            fs::path tremixFile;
+            if (!makeSymbolConverterConfig(partitionConfig, configDir, neutralDir, depth, key, name,
+                                           step, tremixFile))
+                continue;
+
+            if (rejectedState == UNTRIED)
+                rejectedState = rejected.open(rejectedFile.string(), true) ? OPENED : UNREADABLE;
+            if (rejectedState == UNREADABLE)
+                ORB_STEP_ERROR(step, "Unable to open rejected symbols file for append: "
+                                         << nativeString(rejectedFile));
+
+            run.script = makeConversionScript(nativeString(tremixFile), nativeString(partitionDir),
+                                              entry, vyName);
+            std::uint32_t exitCode = 0;
+            const EDivezOutcome outcome = runDivez2er(step, run, exitCode);
+            if (outcome == EDivezOutcome::ENVIRONMENT_FAILED) {
+                environmentFailed = true;
+                return false;
+            }
+            if (outcome == EDivezOutcome::NOT_LOADED)
+                continue;
+            if (outcome == EDivezOutcome::NOT_HANDED_OVER)
+                return true;  // the rest of this partition's list is skipped
+            if (exitCode != 0) {
+                ORB_STEP_ERROR(step, DIVEZ2ER_NAME << " found problem(s) during converting symbol: "
+                                                   << nativeString(joinPath(toPath(directory), name)));
+                if (rejectedState == OPENED)
+                    rejected.getList().add(directory, name);
+            }
+            runVylib2qyc(step, vylib, partition);
+        }
+        return true;
+    };
+    forEachPartitionList(step, listsDir, getPartitionRenames(partitionList), STEP_NAME, convert, admit);
+    if (environmentFailed)
+        return false;
+
+    if (!nameMapKept) {
+        ORB_STEP_ERROR(step, "Converting symbols: symbol name map file could not be read, so it "
+                             "is left as it was and this run's records are not written: "
+                                 << nativeString(nameMapFile));
+        return true;
+    }
+    nameMap.write(nameMapFile, step.translation(), step.privateLog(), NAME_MAP_SEPARATOR);
+    return true;
+}
+
+}  // namespace NComponent

@@ -1,0 +1,211 @@
+// convert_symbols over the fake host and the scripted launcher: what each
+// converter and vylib2qyc run receives when a run fails half-way, and the
+// files the step leaves.
+
+#include "symbols/symbols_convert.h"
+
+#include "platform/process_fake.h"
+#include "runtime/run_program.h"
+#include "support/fake_services.h"
+
+#include <gtest/gtest.h>
+
+#include <boost/filesystem.hpp>
+
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = boost::filesystem;
+using NPlatform::TFakeScript;
+
+std::string readFile(const fs::path& file) {
+    std::ifstream in(file.string(), std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+void writeFile(const fs::path& file, const std::string& text) {
+    fs::create_directories(file.parent_path());
+    std::ofstream(file.string(), std::ios::binary) << text;
+}
+
+class ConvertTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        root = fs::temp_directory_path() / fs::unique_path("orb-convert-%%%%%%");
+        wdir = root / "w";
+        nebHome = root / "neb";
+        writeFile(nebHome / "qy/win32/bin/vylib2qyc.exe", "");
+        const char* previous = std::getenv("NEB_HOME");
+        hadNebHome = previous != nullptr;
+        if (previous)
+            savedNebHome = previous;
+        ::setenv("NEB_HOME", nebHome.string().c_str(), 1);
+        fs::create_directories(wdir / "log");
+        fs::create_directories(wdir / "neutral" / "symbol_lists");
+        fs::create_directories(wdir / "Library" / "SymbolLibs" / "ana");
+        fs::create_directories(wdir / "Library" / "SymbolLibs" / "dig");
+        host.text["get wdir"] = wdir.string();
+        host.text["get library location"] = (root / "lib").string();
+        host.text["get zon install bin"] = "/opt/zon/bin";
+        host.text["get korm installation path"] = "/opt/korm";
+        host.text["get korm TVX_HOME dir name"] = "tvx";
+        symbolData(1);
+        writeFile(wdir / "config" / "excluded_symbols.caf", "");
+    }
+    void TearDown() override {
+        if (hadNebHome)
+            ::setenv("NEB_HOME", savedNebHome.c_str(), 1);
+        else
+            ::unsetenv("NEB_HOME");
+        fs::remove_all(root);
+        EXPECT_EQ(host.privateOpen, 0);
+    }
+
+    /// Partitions "ana" and "dig" without a mapping file: every symbol takes
+    /// the default configuration and no neutral symbol file is read.
+    void symbolData(int depth) {
+        writeFile(wdir / "config" / "symbol_data.xml",
+                  "<zon><symbol_data><common start=\"0\" stop=\"0\" depth=\"" + std::to_string(depth) +
+                      "\"/><default/><partition_data>"
+                      "<partition name=\"a\" rename=\"ana\" file=\"none.xml\" id=\"default\"/>"
+                      "<partition name=\"d\" rename=\"dig\" file=\"none.xml\" id=\"default\"/>"
+                      "</partition_data></symbol_data></zon>\n");
+    }
+    void list(const std::string& rename, const std::string& text) {
+        writeFile(wdir / "neutral" / "symbol_lists" / (rename + ".sym_list.caf"), text);
+    }
+    std::vector<std::string> errors() const {
+        std::vector<std::string> result;
+        for (const std::string& line : host.lines("translation"))
+            if (line.compare(0, 6, "ERROR ") == 0)
+                result.push_back(line.substr(6));
+        return result;
+    }
+    /// The tools started, in order: "divez2er" or the vylib2qyc partition.
+    std::vector<std::string> started() const {
+        std::vector<std::string> result;
+        for (const auto& run : launcher.runs) {
+            const std::string::size_type partition = run.commandLine.find("-Partition=");
+            if (partition == std::string::npos)
+                result.push_back("divez2er");
+            else
+                result.push_back("vylib2qyc " + run.commandLine.substr(
+                                                    partition + 11,
+                                                    run.commandLine.find(' ', partition) - partition - 11));
+        }
+        return result;
+    }
+    fs::path nameMap() const { return wdir / "Library" / "TranslationData" / "symname_map.txt"; }
+
+    orb_test::CFakeHost host;
+    NPlatform::CFakeProcessLauncher launcher;
+    fs::path root, wdir, nebHome;
+    bool hadNebHome = false;
+    std::string savedNebHome;
+};
+
+TEST_F(ConvertTest, ScriptNotTakenInFullLeavesThePartition) {
+    list("ana", ".QO_SYMBOL_PATH /l/a/s1\n.QO_SYMBOL_PATH /l/a/s2\n.QO_SYMBOL_PATH /l/a/s3\n");
+    TFakeScript fine, shortWrite;
+    shortWrite.writeLimit = 4;
+    launcher.scripts = {fine, fine, shortWrite};
+    ASSERT_TRUE(NComponent::convertSymbols("/m"));
+    EXPECT_EQ(started(), (std::vector<std::string>{"divez2er", "vylib2qyc ana", "divez2er"}));
+    // The converter whose script was cut short was still closed and waited for.
+    EXPECT_TRUE(launcher.runs.at(2).inputClosed);
+    EXPECT_EQ(launcher.runs.at(2).waits, std::vector<std::uint32_t>{NMisc::INFINITE_WAIT});
+    EXPECT_EQ(errors(), std::vector<std::string>{"divez2er cannot process commands passed to it."});
+    // The second symbol has its record, the third was not reached.
+    EXPECT_EQ(readFile(nameMap()), "/l/a/s1\tana\ta_s1\n/l/a/s2\tana\ta_s2\n");
+}
+
+TEST_F(ConvertTest, ConverterThatCannotStartGetsNoUpdateAndIsNotRejected) {
+    list("ana", ".QO_SYMBOL_PATH /l/a/s1\n.QO_SYMBOL_PATH /l/a/s2\n");
+    TFakeScript fails, rejects;
+    fails.startFails = true;
+    rejects.exitCode = 3;
+    launcher.scripts = {fails, rejects};
+    ASSERT_TRUE(NComponent::convertSymbols("/m"));
+    EXPECT_EQ(started(), (std::vector<std::string>{"divez2er", "divez2er", "vylib2qyc ana"}));
+    EXPECT_EQ(errors(), (std::vector<std::string>{
+                            "divez2er cannot be loaded.",
+                            "divez2er found problem(s) during converting symbol: /l/a/s2"}));
+    EXPECT_EQ(readFile(wdir / "log" / "rejected_symbols.caf"), ".QO_SYMBOL_PATH /l/a/s2\n");
+}
+
+TEST_F(ConvertTest, SourceSystemVariablesEndTheStepWithoutTheNameMap) {
+    list("ana", ".QO_SYMBOL_PATH /l/a/s1\n");
+    writeFile(nameMap(), "/l/old/x\tana\told_x\n");
+    host.refused.insert("get korm installation path");
+    EXPECT_FALSE(NComponent::convertSymbols("/m"));
+    EXPECT_TRUE(launcher.runs.empty());
+    EXPECT_EQ(readFile(nameMap()), "/l/old/x\tana\told_x\n");
+}
+
+TEST_F(ConvertTest, EnvironmentThatCannotBeReadIsReportedAndTheRunGoesOn) {
+    list("ana", ".QO_SYMBOL_PATH /l/a/s1\n");
+    launcher.environmentFails = true;
+    ASSERT_TRUE(NComponent::convertSymbols("/m"));
+    EXPECT_EQ(errors(), std::vector<std::string>{"Cannot obtain the environment for current process."});
+    EXPECT_EQ(started(), (std::vector<std::string>{"divez2er", "vylib2qyc ana"}));
+}
+
+TEST_F(ConvertTest, NameMapKeepsEarlierRecordsAndUpdatesInPlace) {
+    list("ana", ".QO_SYMBOL_PATH /l/a/s1\n.QO_SYMBOL_PATH /l/a/new\n");
+    writeFile(nameMap(), "/l/old/x\tdig\told_x\n/l/a/s1\tdig\tstale\n");
+    ASSERT_TRUE(NComponent::convertSymbols("/m"));
+    EXPECT_EQ(readFile(nameMap()), "/l/old/x\tdig\told_x\n/l/a/s1\tana\ta_s1\n/l/a/new\tana\ta_new\n");
+}
+
+TEST_F(ConvertTest, DepthZeroGivesAnEmptyKey) {
+    symbolData(0);
+    list("dig", ".QO_SYMBOL_PATH /l/d/and.2\n");
+    ASSERT_TRUE(NComponent::convertSymbols("/m"));
+    EXPECT_EQ(readFile(nameMap()), "/l/d/and.2\tdig\t_and_2\n");
+    ASSERT_FALSE(launcher.runs.empty());
+    EXPECT_NE(launcher.runs[0].input.find("\nvy_symbol_name _and_2\n"), std::string::npos);
+}
+
+TEST_F(ConvertTest, NoListFilesWritesTheMapAndSucceeds) {
+    ASSERT_TRUE(NComponent::convertSymbols("/m"));
+    EXPECT_TRUE(launcher.runs.empty());
+    EXPECT_TRUE(fs::is_regular_file(nameMap()));
+    EXPECT_EQ(readFile(nameMap()), "");
+}
+
+TEST_F(ConvertTest, UnreadableRejectedListIsReportedPerSymbolAndLeftAlone) {
+    list("ana", ".QO_SYMBOL_PATH /l/a/s1\n.QO_SYMBOL_PATH /l/a/s2\n");
+    writeFile(wdir / "log" / "rejected_symbols.caf", "..QO_SYMBOL_PATH broken\n");
+    TFakeScript rejects;
+    rejects.exitCode = 3;
+    launcher.scripts = {rejects, TFakeScript(), rejects};
+    ASSERT_TRUE(NComponent::convertSymbols("/m"));
+    const std::vector<std::string> found = errors();
+    EXPECT_EQ(std::count(found.begin(), found.end(),
+                         "Unable to open rejected symbols file for append: " +
+                             (wdir / "log" / "rejected_symbols.caf").string()),
+              2);
+    EXPECT_EQ(readFile(wdir / "log" / "rejected_symbols.caf"), "..QO_SYMBOL_PATH broken\n");
+}
+
+TEST_F(ConvertTest, VylibLineQuotesOnlyOperandsThatWouldSplit) {
+    EXPECT_EQ(NComponent::makeVylib2qycCommandLine("/n/qy/win32/bin/vylib2qyc.exe", "/w/Library/Library.qyc",
+                                                   "gates", "/w/log/vylib2qyc.log",
+                                                   "/w/log/symbol_converter.log"),
+              "cmd /c \"\\n\\qy\\win32\\bin\\vylib2qyc.exe -CentralLib=/w/Library/Library.qyc "
+              "-Partition=gates -LogFile=\\w\\log\\vylib2qyc.log >> \\w\\log\\symbol_converter.log 2>&1\"");
+    EXPECT_EQ(NComponent::makeVylib2qycCommandLine("/n/vylib2qyc.exe", "/my w/Library/Library.qyc",
+                                                   "my gates", "/my w/log/v.log", "/my w/log/c.log"),
+              "cmd /c \"\\n\\vylib2qyc.exe -CentralLib=\"/my w/Library/Library.qyc\" "
+              "-Partition=\"my gates\" -LogFile=\"\\my w\\log\\v.log\" >> \"\\my w\\log\\c.log\" 2>&1\"");
+}
+
+}  // namespace
