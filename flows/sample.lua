@@ -114,3 +114,9 @@ show_mapping_list("symbol property list", 2, get_symbol_property_list, save_symb
 show_mapping_list("symbol pin property list", 2, get_symbol_pin_property_list, save_symbol_pin_property_list)
 show_mapping_list("symbol pin type list", 2, get_symbol_pin_type_list, save_symbol_pin_type_list)
 show_mapping_list("symbol scaling list (unit, pin spacing, factor)", 3, get_symbol_scaling_list, save_symbol_scaling_list)
+
+-- Conversion: every symbol into its partition of the target library through
+-- divez2er with a configuration made from its data map, each followed by a
+-- vylib2qyc update of the partition; the symbol name map goes into the
+-- library's TranslationData.
+step("convert symbols", convert_symbols(location_map))
