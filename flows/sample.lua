@@ -47,6 +47,14 @@ step("list catalogs", catalogs ~= "" and get_1d_list_size(catalogs) > 0)
 step("save catalog list", save_catalog_list(catalogs))
 remove_1d_list(catalogs)
 
+-- Catalogs to neutral files: the catalog converter per catalog, its
+-- verification report, and the catalog symbol lists completed with the
+-- vector-pin maps of the mapping files.
+use_part_no_prop(false)
+step("save catalogs", save_catalogs(library, location_map, library_root))
+step("verify catalogs", verify_catalogs(library, location_map, library_root))
+step("update catalog symbol lists", update_catalog_symbol_lists(library, location_map, library_root))
+
 -- The target library: the seed library copied into place, one PDB partition
 -- per saved catalog and one cell partition per geometry container (every
 -- directory below the library's geometry directory becomes a container of

@@ -1,6 +1,7 @@
 #include "module/orb2ruk_main.h"
 
 #include "library/check_orb_cfg.h"
+#include "parts/catalogs.h"
 #include "parts/catalogs_mapping.h"
 #include "parts/pdb.h"
 #include "parts/central_library.h"
@@ -84,6 +85,10 @@ const TLuaRow LUA_ROWS[] = {
     ORB_LUA_ROW("get_orb_library_list", getORBLibraryList),
     ORB_LUA_ROW("get_catalog_list", getCatalogList),
     ORB_LUA_ROW("save_catalog_list", saveCatalogList),
+    ORB_LUA_ROW("use_part_no_prop", usePartNoProp),
+    ORB_LUA_ROW("save_catalogs", saveCatalogs),
+    ORB_LUA_ROW("verify_catalogs", verifyCatalogs),
+    ORB_LUA_ROW("update_catalog_symbol_lists", updateCatalogSymbolLists),
     ORB_LUA_ROW("get_1d_list_size", get1DListSize),
     ORB_LUA_ROW("get_1d_list_item", get1DListItem),
     ORB_LUA_ROW("new_1d_list", new1DList),

@@ -47,32 +47,13 @@ std::string formatSystemError(int errnoValue, bool dot) {
 }
 
 bool writeFileReplacing(const fs::path& file, const std::function<bool(std::ostream&)>& writer) {
-    const fs::path temporary =
-        file.parent_path() / (file.filename().string() + ".tmp" + std::to_string(::getpid()));
-    bool written = false;
-    {
-        std::ofstream out(temporary.string(), std::ios::out | std::ios::trunc | std::ios::binary);
-        if (!out.is_open())
-            return false;
-        try {
-            written = writer(out);
-        } catch (...) {
-            out.close();
-            boost::system::error_code ignored;
-            fs::remove(temporary, ignored);
-            throw;
-        }
-        out.close();
-        written = written && !out.fail();
-    }
-    boost::system::error_code error;
-    if (written) {
-        fs::rename(temporary, file, error);
-        if (!error)
-            return true;
-    }
-    fs::remove(temporary, error);
-    return false;
+    CReplacingFile replacing(file);
+    if (!replacing.open())
+        return false;
+    // A writer that throws leaves the temporary file to the destructor.
+    if (!writer(replacing.stream()))
+        return false;
+    return replacing.commit();
 }
 
 bool writeFileReplacing(const fs::path& file, const std::string& content) {
@@ -80,6 +61,41 @@ bool writeFileReplacing(const fs::path& file, const std::string& content) {
         out.write(content.data(), static_cast<std::streamsize>(content.size()));
         return static_cast<bool>(out);
     });
+}
+
+CReplacingFile::CReplacingFile(const fs::path& file_)
+    : file(file_),
+      temporary(file_.parent_path() / (file_.filename().string() + ".tmp" + std::to_string(::getpid()))) {}
+
+CReplacingFile::~CReplacingFile() { discard(); }
+
+bool CReplacingFile::open() {
+    if (out.is_open())
+        return true;
+    out.open(temporary.string(), std::ios::out | std::ios::trunc | std::ios::binary);
+    return out.is_open();
+}
+
+bool CReplacingFile::commit() {
+    if (!out.is_open())
+        return false;
+    out.close();
+    if (!out.fail()) {
+        boost::system::error_code error;
+        fs::rename(temporary, file, error);
+        if (!error)
+            return true;
+    }
+    discard();
+    return false;
+}
+
+void CReplacingFile::discard() {
+    if (out.is_open())
+        out.close();
+    boost::system::error_code ignored;
+    if (fs::exists(temporary, ignored))
+        fs::remove(temporary, ignored);
 }
 
 }  // namespace NComponent

@@ -42,4 +42,29 @@ bool writeFileReplacing(const boost::filesystem::path& file,
                         const std::function<bool(std::ostream&)>& writer);
 bool writeFileReplacing(const boost::filesystem::path& file, const std::string& content);
 
+/// The same rewrite in two stages, for a writer that must know early whether
+/// it can write at all and fills the file over several steps: `open` creates
+/// the temporary file, `commit` closes it and renames it over the target. A
+/// file not committed is removed when the object goes; the target keeps its
+/// old content in every case but a successful commit.
+class CReplacingFile {
+public:
+    explicit CReplacingFile(const boost::filesystem::path& file);
+    ~CReplacingFile();
+    CReplacingFile(const CReplacingFile&) = delete;
+    CReplacingFile& operator=(const CReplacingFile&) = delete;
+
+    bool open();
+    std::ostream& stream() { return out; }
+    /// False when the file was not open, a write failed or the rename failed.
+    bool commit();
+
+private:
+    void discard();
+
+    boost::filesystem::path file;
+    boost::filesystem::path temporary;
+    std::ofstream out;
+};
+
 }  // namespace NComponent

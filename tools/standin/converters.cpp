@@ -8,7 +8,7 @@ namespace orb_standin {
 
 const TConverter CONVERTERS[] = {
     {"lorvane.exe", runLorvane},
-    {"vorpex.exe", runRecordOnly},
+    {"vorpex.exe", runVorpex},
     {"tvx2pdb.exe", runTvx2pdb},
     {"jxf2partsdb", runJxf2partsdb},
     {"divez2er.exe", runDivez2er},

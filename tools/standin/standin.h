@@ -74,6 +74,7 @@ bool readLines(const std::filesystem::path& file, std::vector<std::string>& line
 
 // The behaviours, one per converter (later converters add theirs here).
 int runLorvane(const TInvocation& invocation);
+int runVorpex(const TInvocation& invocation);
 int runRecordOnly(const TInvocation& invocation);
 int runTvx2pdb(const TInvocation& invocation);
 int runJxf2partsdb(const TInvocation& invocation);

@@ -1,0 +1,461 @@
+#include "parts/catalogs.h"
+
+#include "library/check_orb_cfg.h"
+#include "library/korm_general.h"
+#include "library/mapping_file.h"
+#include "library/symbol_list.h"
+#include "library/symbol_list_files.h"
+#include "parts/neutral_catalog.h"
+#include "runtime/misc.h"
+#include "runtime/run_program.h"
+#include "runtime/step.h"
+#include "runtime/tool_environment.h"
+
+#include <boost/filesystem/operations.hpp>
+
+#include <fstream>
+#include <list>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace fs = boost::filesystem;
+
+namespace NComponent {
+
+namespace {
+
+const char* const PART_NO_SETTING = "catalog use PART_NO";
+const char* const VORPEX_TOOL = "vorpex.exe";
+const char* const VORPEX_LOG = "vorpex.log";
+const char* const NEUTRAL_CATALOG_SUFFIX = "_neut.jxf";
+const char* const PROPERTY_LIST_SUFFIX = ".prop.list";
+const char* const SYMBOL_LIST_SUFFIX = ".sym_list.caf";
+const char* const VALUE_PROPERTY_FILE = "catalog_val_prop.xml";
+const char* const EXCLUDED_PARTS_FILE = "excluded_parts.caf";
+const char* const REJECTED_PARTS_FILE = "rejected_parts.caf";
+const char* const REPORTS_DIR = "reports";
+const char* const VERIFY_REPORT = "verify_catalogs.txt";
+const char* const QUOTES = "'\"";
+
+const char* const SAVING = "Saving catalogs to neutral format";
+const char* const VERIFYING = "Verifying catalog data";
+const char* const UPDATING = "Update catalog symbol lists";
+
+/// The directories of the working area the catalog steps use.
+struct TCatalogDirs {
+    fs::path wdir;
+    fs::path config;
+    fs::path log;
+    fs::path neutral;
+    fs::path catalogs;  // "catalogs" of the neutral directory
+};
+
+enum class ENeutralMessage { WITH_COLON, WITH_FULL_STOP };
+
+/// Resolves the directories in the order the steps ask the host, each
+/// refusal reported under the step's prefix. `needLog`: the step uses the
+/// log directory.
+bool resolveDirs(CStep& step, const std::string& prefix, bool needLog, ENeutralMessage neutralMessage,
+                 TCatalogDirs& dirs) {
+    const TPlatformServices& host = step.host();
+    dirs.wdir = toPath(getWdir(host));
+    const std::string configName = getConfigDir(host);
+    if (configName.empty()) {
+        step.error(prefix + ": cannot obtain path to the configuration directory.");
+        return false;
+    }
+    dirs.config = joinPath(dirs.wdir, configName);
+    if (needLog) {
+        std::string logName;
+        if (!host.request("get log", nullptr, &logName)) {
+            step.error(prefix + ": cannot obtain path to the log directory.");
+            return false;
+        }
+        dirs.log = joinPath(dirs.wdir, logName);
+    }
+    std::string neutralName;
+    if (!host.request("get neutral", nullptr, &neutralName)) {
+        step.error(prefix + (neutralMessage == ENeutralMessage::WITH_COLON
+                                 ? ": cannot obtain path to the neutral directory: "
+                                 : ": cannot obtain path to the neutral directory."));
+        return false;
+    }
+    dirs.neutral = joinPath(dirs.wdir, neutralName);
+    dirs.catalogs = toPath(getCatalogsDir(dirs.neutral.string()));
+    return true;
+}
+
+/// A catalog's name as the steps take it from its line of the catalog list.
+std::string catalogName(const std::string& line) { return trim(line, true, true, WHITE_SPACE); }
+
+/// Catalog names come from a list the user edits and become file names below
+/// our directories and converter operands. The empty name stays allowed (it
+/// names the catalog directory itself and the outputs "_neut.jxf", ...).
+bool isUsableCatalogName(const std::string& name) {
+    if (name.empty())
+        return true;
+    return name.find('"') == std::string::npos && isSingleLineValue(name) && isSafeRelativeName(name);
+}
+
+/// Reports a refused catalog name; the caller skips the catalog.
+bool acceptCatalogName(CStep& step, const std::string& prefix, const std::string& name) {
+    if (isUsableCatalogName(name))
+        return true;
+    step.error(prefix + ": invalid catalog name (absolute, with a '..' element, a double quote or a "
+                        "line break), catalog skipped: '" +
+               name + "'");
+    return false;
+}
+
+fs::path catalogFile(const fs::path& directory, const std::string& name, const char* suffix) {
+    return joinPath(directory, name + suffix);
+}
+
+// ---- save_catalogs -------------------------------------------------------------
+
+/// A path operand of the vorpex line: forward slashes, quoted when it holds
+/// one of the characters the line's form names. The command reader reads a
+/// bare | < > or ^ as an operator; an operand holding one is quoted as well,
+/// so that it still reaches the tool as one argument.
+std::string operand(const std::string& path) {
+    const std::string text = toUnixPathQuoted(path, true);
+    if (text.front() != '"' && text.find_first_of("|<>^") != std::string::npos)
+        return "\"" + text + "\"";
+    return text;
+}
+
+/// A double quote would end the quoted operand early, a line break would
+/// end the line: such a path is refused before anything runs.
+bool acceptOperand(CStep& step, const std::string& text) {
+    if (text.find('"') == std::string::npos && isSingleLineValue(text))
+        return true;
+    step.error(std::string(SAVING) +
+               ": path holds a double quote or a line break and cannot be passed to the converter: '" +
+               text + "'");
+    return false;
+}
+
+}  // namespace
+
+void usePartNoProp(bool flag) {
+    CStep step;
+    if (!step.start() || !step.requireWdir())
+        return;
+    step.open();
+    step.debugPrivate(std::string("Setting catalog swapping tvx_index with PART_NO to: ") +
+                      (flag ? "1" : "0"));
+    step.host().setValue(PART_NO_SETTING, flag ? "1" : "0");
+}
+
+bool saveCatalogs(const std::string& libraryName, const std::string& locationMapFile,
+                  const std::string& libraryRoot) {
+    CStep step;
+    if (!step.start() || !step.requireWdir() || !step.requireLibLoc())
+        return false;
+    step.open();
+    step.debugPrivate(std::string(SAVING) + ".");
+    const TPlatformServices& host = step.host();
+    const bool usePartNo = host.getValue(PART_NO_SETTING) == "1";
+
+    TCatalogDirs dirs;
+    if (!resolveDirs(step, SAVING, true, ENeutralMessage::WITH_COLON, dirs))
+        return false;
+    if (!fs::is_directory(dirs.catalogs) && !ensureDirectory(dirs.catalogs)) {
+        step.error("Cannot create directory: " + nativeString(dirs.catalogs));
+        return false;
+    }
+    const std::string catalogDir = NOrb2RukHelpers::getCatalogDir(libraryName, locationMapFile, libraryRoot);
+    if (!fs::is_directory(toPath(catalogDir)))
+        return false;
+    const fs::path listFile = toPath(getCatalogListFile(dirs.config.string()));
+    std::vector<std::string> lines;
+    if (!readLines(listFile, lines)) {
+        step.error(std::string(SAVING) + ": cannot read catalog list file: " + nativeString(listFile));
+        return false;
+    }
+
+    const fs::path program = joinPath(getZonInstallBin(host), VORPEX_TOOL);
+    const fs::path valueProperties = joinPath(dirs.config, VALUE_PROPERTY_FILE);
+    const fs::path excludedParts = joinPath(dirs.config, EXCLUDED_PARTS_FILE);
+    const fs::path rejectedParts = joinPath(dirs.log, REJECTED_PARTS_FILE);
+    const fs::path converterLog = joinPath(dirs.log, VORPEX_LOG);
+    for (const std::string& text : {program.string(), catalogDir, dirs.catalogs.string(), locationMapFile,
+                                    valueProperties.string(), excludedParts.string(),
+                                    rejectedParts.string(), converterLog.string()})
+        if (!acceptOperand(step, text))
+            return false;
+
+    if (fs::is_regular_file(converterLog))
+        removeFile(converterLog);
+
+    bool allAccepted = true;
+    for (const std::string& line : lines) {
+        const std::string name = catalogName(line);
+        if (!acceptCatalogName(step, SAVING, name)) {
+            allAccepted = false;
+            continue;
+        }
+        step.info("Saving catalog: " + name);
+        NMisc::CRunProgram starter(step.privateLog());
+        if (!starter.obtainCurrentEnvironment())
+            step.error("Cannot obtain the environment for current process.");
+        if (!setKormEnvironment(starter, host, step.translation(), step.privateLog()))
+            return false;
+
+        const fs::path catalog = joinPath(toPath(catalogDir), name);
+        const std::string command =
+            "ksh -c \"" + operand(program.string()) + " -i " + operand(catalog.string()) + " -o " +
+            operand(catalogFile(dirs.catalogs, name, NEUTRAL_CATALOG_SUFFIX).string()) + " -s TVX" +
+            " -d TVX2PDB" + " -m " + operand(locationMapFile) + " -z " +
+            operand(catalogFile(dirs.catalogs, name, PROPERTY_LIST_SUFFIX).string()) + " -y " +
+            operand(catalogFile(dirs.catalogs, name, SYMBOL_LIST_SUFFIX).string()) + " -v " +
+            operand(valueProperties.string()) + " -e " + operand(excludedParts.string()) + " -r " +
+            operand(rejectedParts.string()) + (usePartNo ? " -w" : "") + " >> " +
+            operand(converterLog.string()) + " 2>&1\"";
+        if (!starter.runProgram(command, true, NMisc::CREATE_NO_WINDOW))
+            step.error(nativeString(program) + " cannot be loaded.");
+        if (starter.exitCode != 0)
+            ORB_STEP_ERROR(step, "Vorpex program failed for catalog: " << nativeString(catalog)
+                                                                       << ". Returned code: "
+                                                                       << starter.exitCode);
+        std::ofstream log(converterLog.string(), std::ios::out | std::ios::app | std::ios::binary);
+        if (log.is_open())
+            log << '\n';
+    }
+    return allAccepted;
+}
+
+// ---- verify_catalogs -------------------------------------------------------------
+
+namespace {
+
+const std::string RULE(79, '-');
+
+void writeHeading(std::ostream& out, const char* heading) {
+    out << RULE << '\n' << heading << '\n' << RULE << '\n';
+}
+
+}  // namespace
+
+bool verifyCatalogs(const std::string& libraryName, const std::string& locationMapFile,
+                    const std::string& libraryRoot) {
+    CStep step;
+    if (!step.start() || !step.requireWdir() || !step.requireLibLoc())
+        return false;
+    step.open();
+    step.debugPrivate(std::string(VERIFYING) + ".");
+
+    TCatalogDirs dirs;
+    if (!resolveDirs(step, VERIFYING, true, ENeutralMessage::WITH_FULL_STOP, dirs))
+        return false;
+    const fs::path reportFile = joinPath(joinPath(dirs.log, REPORTS_DIR), VERIFY_REPORT);
+    // The report replaces the old one only once it is complete as far as the
+    // step got; a report that cannot be written leaves the old one in place.
+    CReplacingFile report(reportFile);
+    if (!report.open()) {
+        step.error(std::string(VERIFYING) + ": cannot open report file for writing: " +
+                   nativeString(reportFile));
+        return false;
+    }
+    auto finish = [&](bool result) {
+        if (report.commit())
+            return result;
+        step.error(std::string(VERIFYING) + ": cannot write report file: " + nativeString(reportFile));
+        return false;
+    };
+    std::ostream& out = report.stream();
+
+    const std::string catalogDir = NOrb2RukHelpers::getCatalogDir(libraryName, locationMapFile, libraryRoot);
+    if (!fs::is_directory(toPath(catalogDir)))
+        return finish(false);
+    const fs::path listFile = toPath(getCatalogListFile(dirs.config.string()));
+    std::vector<std::string> lines;
+    if (!readLines(listFile, lines)) {
+        step.error(std::string(VERIFYING) + ": cannot read catalog list file: " + nativeString(listFile));
+        return finish(false);
+    }
+
+    bool allAccepted = true;
+    writeHeading(out, " Problems related due to absence of neutral catalog data files");
+    for (const std::string& line : lines) {
+        const std::string name = catalogName(line);
+        if (!acceptCatalogName(step, VERIFYING, name)) {
+            allAccepted = false;
+            continue;
+        }
+        if (!fs::is_regular_file(catalogFile(dirs.catalogs, name, NEUTRAL_CATALOG_SUFFIX)))
+            out << "ERROR: " << "content of the following catalog has not been saved: " << name << '\n';
+    }
+    out << '\n';
+
+    const fs::path converterLog = joinPath(dirs.log, VORPEX_LOG);
+    std::vector<std::string> logLines;
+    if (!readLines(converterLog, logLines)) {
+        step.error(std::string(VERIFYING) + ": cannot read the log file produced by vorpex tool: " +
+                   nativeString(converterLog));
+        return finish(false);
+    }
+    writeHeading(out, " Problems found by the vorpex tool");
+    for (const std::string& line : logLines)
+        if (!extractToolMessage(line, true).empty())
+            out << line << '\n';
+    return finish(allAccepted);
+}
+
+// ---- update_catalog_symbol_lists ----------------------------------------------------
+
+namespace {
+
+using TExcludedParts = std::set<std::pair<std::string, std::string>>;
+
+std::string unquoted(const std::string& text) { return trim(text, true, true, QUOTES); }
+
+/// "D" with the numbers 5,6,7 becomes the vector pin "D[0:2]".
+std::string vectorPinName(const MappingFile::Pin& pin) {
+    return pin.name + "[" + "0:" + std::to_string(pin.numbers.size() - 1) + "]";
+}
+
+/// The pin maps of one part's mapping file into the catalog's symbol list.
+void addPartPinMaps(CStep& step, const std::string& catalog, const std::string& partNumber,
+                    const NeutralCatalogs::TNeutralPart& part, zon_common::symbol::CSymbolList& list) {
+    const std::string prefix = std::string(UPDATING) + ":";
+    const std::string where = " for catalog: " + catalog + ", part number: " + partNumber;
+    if (part.comps.empty()) {
+        step.warn(prefix + " there are no components defined for catalog: " + catalog +
+                  ", part number: " + partNumber);
+        return;
+    }
+    if (isEmptyStringPair(part.mapFile)) {
+        step.warn(prefix + " mapping file does not exist or is not resolveable for catalog: " + catalog +
+                  ", part number: " + partNumber);
+        return;
+    }
+    MappingFile::MappingFile mapping;
+    if (!MappingFile::readMappingFile(mapping, part.mapFile.path, step.logger())) {
+        step.warn(prefix + " cannot load mapping file for  catalog: " + catalog + ", part number: " +
+                  partNumber);
+        return;
+    }
+    const bool single = part.comps.size() == 1;
+    for (const MappingFile::Symbol& portion : mapping.symbols) {
+        const std::string& compProperty = portion.option1;
+        if (single) {
+            if (!compProperty.empty())
+                step.info(prefix + " there is a single tvx component in the neutral catalog file" + where +
+                          ", but the COMP property has been specified in mapping file for" +
+                          " symbol portion " + portion.name);
+        } else if (compProperty.empty()) {
+            step.warn(prefix + " there are multiple tvx component entries in the neutral catalog file" +
+                      where + ", but the COMP property has not been specified in mapping file for" +
+                      " symbol portion " + portion.name + ". This symbol portion will be skipped.");
+            continue;
+        } else if (!part.hasComp(compProperty)) {
+            step.warn(prefix + " there are multiple tvx component entries in the neutral catalog file" +
+                      where + ", but the COMP property specified in mapping file for" +
+                      " symbol portion " + portion.name + " has no tvx component enty with the same name" +
+                      ". This symbol portion will be skipped.");
+            continue;
+        }
+        for (const MappingFile::Pin& pin : portion.pins) {
+            if (!pin.hasSeveralNumbers())
+                continue;
+            step.info(prefix + " comma separated entry found" + where);
+            if (!single)
+                continue;  // pin maps come from the single component of a part only
+            const NeutralCatalogs::TNeutralComp& comp = part.comps.front();
+            const std::string vyPin = vectorPinName(pin);
+            for (const std::string& symbol : comp.symbols) {
+                zon_common::symbol::CSymbolEntry entry(&step.logger(), part.container.path.string(), symbol);
+                if (!entry.getRoot())
+                    continue;  // no container: a path-less entry is never written
+                entry.addPinMapping(catalog, unquoted(partNumber), unquoted(comp.name), unquoted(symbol),
+                                    pin.name, vyPin);
+                list.addEntry(entry);
+            }
+        }
+    }
+}
+
+}  // namespace
+
+bool updateCatalogSymbolLists(const std::string& /*libraryName*/, const std::string& locationMap,
+                              const std::string& /*libraryRoot*/) {
+    CStep step;
+    if (!step.start() || !step.requireWdir() || !step.requireLibLoc())
+        return false;
+    step.open();
+    step.debugPrivate(std::string(UPDATING) + ".");
+
+    TCatalogDirs dirs;
+    if (!resolveDirs(step, UPDATING, false, ENeutralMessage::WITH_COLON, dirs))
+        return false;
+    if (!fs::is_directory(dirs.catalogs)) {
+        step.error(std::string(UPDATING) + ": neutral catalogs directory does not exist: " +
+                   nativeString(dirs.catalogs));
+        return false;
+    }
+    TLocationVariableMap variables;
+    if (!readLocationMapVariables(variables, toPath(locationMap))) {
+        step.error(std::string(UPDATING) + ": cannot load the location map file: " + locationMap);
+        return false;
+    }
+
+    // Looked up once per part: a set, not the list the file gives.
+    TExcludedParts excluded;
+    const fs::path excludedFile = joinPath(dirs.config, EXCLUDED_PARTS_FILE);
+    if (fs::is_regular_file(excludedFile)) {
+        zon_common::CPartListFileReader reader;
+        if (readNameValueFile(excludedFile, reader.getEntries()))
+            excluded.insert(reader.getEntries().begin(), reader.getEntries().end());
+        else
+            step.error(std::string(UPDATING) + ": cannot open the excluded part file for reading: " +
+                       nativeString(excludedFile));
+    }
+
+    const fs::path listFile = toPath(getCatalogListFile(dirs.config.string()));
+    std::vector<std::string> lines;
+    if (!readLines(listFile, lines)) {
+        step.error(std::string(UPDATING) + ": cannot read catalog list file: " + nativeString(listFile));
+        return false;
+    }
+
+    bool allAccepted = true;
+    for (const std::string& line : lines) {
+        const std::string catalog = catalogName(line);
+        if (!acceptCatalogName(step, UPDATING, catalog)) {
+            allAccepted = false;
+            continue;
+        }
+        zon_common::log4zon::Log4Cxx logger(step.translation(), step.privateLog());
+        zon_common::symbol::CSymbolListFileWriter writer(&logger);
+        const fs::path symbolListFile = catalogFile(dirs.catalogs, catalog, SYMBOL_LIST_SUFFIX);
+        if (!writer.open(nativeString(symbolListFile), true)) {
+            step.warn(std::string(UPDATING) + ": cannot read symbol list file: " + nativeString(symbolListFile));
+            continue;
+        }
+        NeutralCatalogs neutral(variables);
+        const fs::path neutralFile = catalogFile(dirs.catalogs, catalog, NEUTRAL_CATALOG_SUFFIX);
+        if (!neutral.readTvxNeutralCatalog(neutralFile, catalog, step.translation(), step.privateLog())) {
+            step.warn(std::string(UPDATING) + ": cannot parse neutral catalog file: " +
+                      nativeString(neutralFile));
+            return false;  // the writer puts the list back as it was read
+        }
+        step.debugPrivate(std::string(UPDATING) + ": processing data for catalog: " + catalog);
+        for (const auto& entry : neutral.parts) {
+            const std::string& partNumber = entry.first;
+            if (excluded.count(std::make_pair(catalog, partNumber))) {
+                step.debugPrivate(std::string(UPDATING) + ": catalog: " + catalog + ", part number: " +
+                                  partNumber + "." +
+                                  " This part was found in excluded file, so will be excluded from "
+                                  "translation.");
+                continue;
+            }
+            addPartPinMaps(step, catalog, partNumber, entry.second, writer.getList());
+        }
+    }
+    return allAccepted;
+}
+
+}  // namespace NComponent

@@ -1,0 +1,250 @@
+-- save_catalogs and use_part_no_prop through the stand-in host and the vorpex
+-- stand-in: the exact command lines, the shared converter log, exit codes and
+-- refused catalog names.
+local H = require("harness")
+
+local example = H.source .. "/examples/library"
+
+-- A working area: the working directory's layout, "catalog.list" with the
+-- given lines, a location map for the library. opts.wdir: leaf of the
+-- working directory; opts.library: the library root (default: the example).
+local function area(lines, opts)
+  opts = opts or {}
+  local a = { base = H.tmpdir() }
+  a.wdir = a.base .. "/" .. (opts.wdir or "wdir")
+  a.library = opts.library or example
+  a.map = a.base .. "/location_map"
+  a.trace = a.base .. "/tools.trace"
+  for _, d in ipairs{ "config", "log/reports", "neutral" } do
+    H.sh("mkdir -p " .. H.quote(a.wdir .. "/" .. d))
+  end
+  H.write_file(a.wdir .. "/config/catalog.list", table.concat(lines, "\n") .. (#lines > 0 and "\n" or ""))
+  H.write_file(a.map, "TVX_LOCATION_MAP_1\n$EXAMPLE_LIB\n" .. a.library .. "\n")
+  return a
+end
+
+-- Runs `script` (with arg[1] = location map, arg[2] = library root) in the area.
+local function run(a, script, opts)
+  opts = opts or {}
+  local env = { ORB_TOOL_TRACE = a.trace }
+  if opts.scenario then
+    H.write_file(a.base .. "/scenario", opts.scenario)
+    env.ORB_TOOL_SCENARIO = a.base .. "/scenario"
+  end
+  local options = { "--wdir", a.wdir, "--library", a.library, "--zon-bin", H.tools,
+                    "--korm", a.base .. "/korm", "--tvx-home-name", "tvx" }
+  for _, o in ipairs(opts.options or {}) do options[#options + 1] = o end
+  local r = H.run{ options = options, env = env, script = script, args = { a.map, a.library } }
+  return r, H.tool_runs(a.trace)
+end
+
+local SAVE = [[check_eq(save_catalogs("example", arg[1], arg[2]), %s, "save_catalogs")
+check_eq(host.private_depth(), 0, "private loggers closed")]]
+local function save(result) return SAVE:format(tostring(result)) end
+
+-- The command lines the process starter logged, in order.
+local function command_lines(r)
+  local lines = {}
+  for _, line in ipairs(H.messages(r, "private")) do
+    local command = line:match("^DEBUG Process starter: creating process: '(.*)'$")
+    if command then lines[#lines + 1] = command end
+  end
+  return lines
+end
+
+-- The vorpex line of one catalog as the step must write it; `q` quotes an
+-- operand the way the line's form does.
+local function q(path)
+  if path:find("[ ;#&()'=]") then return '"' .. path .. '"' end
+  return path
+end
+local function vorpex_line(a, name, part_no)
+  local n = a.wdir .. "/neutral/catalogs/" .. name
+  local catalog = a.library .. "/catalogs" .. (name == "" and "" or "/" .. name)
+  return 'ksh -c "' .. q(H.tools .. "/vorpex.exe") .. " -i " .. q(catalog)
+      .. " -o " .. q(n .. "_neut.jxf") .. " -s TVX -d TVX2PDB -m " .. q(a.map)
+      .. " -z " .. q(n .. ".prop.list") .. " -y " .. q(n .. ".sym_list.caf")
+      .. " -v " .. q(a.wdir .. "/config/catalog_val_prop.xml")
+      .. " -e " .. q(a.wdir .. "/config/excluded_parts.caf")
+      .. " -r " .. q(a.wdir .. "/log/rejected_parts.caf")
+      .. (part_no and " -w" or "")
+      .. " >> " .. q(a.wdir .. "/log/vorpex.log") .. ' 2>&1"'
+end
+
+-- The arguments vorpex receives for one catalog.
+local function vorpex_args(a, name, part_no)
+  local n = a.wdir .. "/neutral/catalogs/" .. name
+  local args = { "-i", a.library .. "/catalogs" .. (name == "" and "" or "/" .. name),
+                 "-o", n .. "_neut.jxf", "-s", "TVX", "-d", "TVX2PDB", "-m", a.map,
+                 "-z", n .. ".prop.list", "-y", n .. ".sym_list.caf",
+                 "-v", a.wdir .. "/config/catalog_val_prop.xml",
+                 "-e", a.wdir .. "/config/excluded_parts.caf",
+                 "-r", a.wdir .. "/log/rejected_parts.caf" }
+  if part_no then args[#args + 1] = "-w" end
+  return args
+end
+
+-- Three catalogs, the second failing with code 3, in a working directory
+-- with a blank: three runs, one error naming the second catalog, result true;
+-- one converter log holding the three outputs, each followed by an empty line.
+do
+  local a = area({ "capacitors", "  ics  ", "resistors" }, { wdir = "my work" })
+  H.write_file(a.wdir .. "/log/vorpex.log", "left by an earlier call\n")
+  local r, runs = run(a, save(true), { scenario = "vorpex.exe:catalogs/ics exit 3\n" })
+  H.check_ran("three catalogs", r)
+  H.check_list("three catalogs: command lines", command_lines(r), {
+    vorpex_line(a, "capacitors"), vorpex_line(a, "ics"), vorpex_line(a, "resistors") })
+  H.check_list("three catalogs: translation logger", H.messages(r, "translation"), {
+    "INFO Saving catalog: capacitors",
+    "INFO Saving catalog: ics",
+    "ERROR Vorpex program failed for catalog: " .. a.library .. "/catalogs/ics. Returned code: 3",
+    "INFO Saving catalog: resistors",
+  })
+  H.check_eq("three catalogs: opening message first",
+             H.messages(r, "private")[1], "DEBUG Saving catalogs to neutral format.")
+  H.check_eq("three catalogs: runs", #runs, 3)
+  for i, name in ipairs{ "capacitors", "ics", "resistors" } do
+    local run_ = runs[i] or { args = {}, env = {} }
+    H.check_list("three catalogs: arguments of " .. name, run_.args, vorpex_args(a, name))
+    H.check("three catalogs: source-system environment of " .. name,
+            H.contains(run_.env, "TVX_HOME=" .. a.base .. "/korm/tvx"), table.concat(run_.env, "\n"))
+  end
+  local n = a.wdir .. "/neutral/catalogs/"
+  H.check_eq("three catalogs: converter log", H.read_file(a.wdir .. "/log/vorpex.log"),
+    "vorpex: converting catalog " .. a.library .. "/catalogs/capacitors\n"
+    .. "vorpex: 2 part(s) written to " .. n .. "capacitors_neut.jxf\n\n"
+    .. "vorpex: converting catalog " .. a.library .. "/catalogs/ics\n"
+    .. "vorpex: 4 part(s) written to " .. n .. "ics_neut.jxf\n\n"
+    .. "vorpex: converting catalog " .. a.library .. "/catalogs/resistors\n"
+    .. "vorpex: 2 part(s) written to " .. n .. "resistors_neut.jxf\n\n")
+  for _, name in ipairs{ "capacitors_neut.jxf", "ics.prop.list", "resistors.sym_list.caf" } do
+    H.check("three catalogs: output " .. name, H.exists(n .. name))
+  end
+end
+
+-- The PART_NO switch: only the exact value "1" adds " -w"; use_part_no_prop
+-- stores "1" or "0", and nothing without a working directory.
+do
+  for _, case in ipairs{ { value = "1", part_no = true }, { value = " 1", part_no = false },
+                         { value = "true", part_no = false }, { value = "0", part_no = false } } do
+    local a = area({ "resistors" })
+    local r, runs = run(a, save(true), { options = { "--set", "catalog use PART_NO=" .. case.value } })
+    local name = "PART_NO setting [" .. case.value .. "]"
+    H.check_ran(name, r)
+    H.check_list(name .. ": command line", command_lines(r), { vorpex_line(a, "resistors", case.part_no) })
+    H.check_list(name .. ": arguments", (runs[1] or { args = {} }).args, vorpex_args(a, "resistors", case.part_no))
+  end
+
+  local a = area({})
+  local r = run(a, [[
+    use_part_no_prop(true)
+    check_eq(host.get_setting("catalog use PART_NO"), "1", "true stores 1")
+    use_part_no_prop(false)
+    check_eq(host.get_setting("catalog use PART_NO"), "0", "false stores 0")
+    check_eq(host.private_depth(), 0, "private loggers closed")
+  ]])
+  H.check_ran("use_part_no_prop", r)
+  H.check_list("use_part_no_prop: private logger", H.messages(r, "private"), {
+    "DEBUG Setting catalog swapping tvx_index with PART_NO to: 1",
+    "DEBUG Setting catalog swapping tvx_index with PART_NO to: 0" })
+  H.check_list("use_part_no_prop: translation logger", H.messages(r, "translation"), {})
+
+  local r2 = H.run{ script = [[use_part_no_prop(true)]] }
+  H.check_ran("use_part_no_prop without working directory", r2)
+  H.check_eq("use_part_no_prop without working directory: nothing stored",
+             r2.settings["catalog use PART_NO"], nil)
+end
+
+-- A library path with a blank: its operands are quoted and still reach the
+-- converter one argument each. An empty line of the list runs the catalog
+-- directory itself with outputs named after the empty name.
+do
+  local lib = H.tmpdir() .. "/my lib"
+  H.sh("cp -r " .. H.quote(example) .. " " .. H.quote(lib))
+  local a = area({ "ics", "" }, { library = lib })
+  local r, runs = run(a, save(true))
+  H.check_ran("blank in library path", r)
+  H.check_list("blank in library path: command lines", command_lines(r),
+               { vorpex_line(a, "ics"), vorpex_line(a, "") })
+  H.check_list("blank in library path: arguments", (runs[1] or { args = {} }).args, vorpex_args(a, "ics"))
+  H.check_list("empty catalog name: arguments", (runs[2] or { args = {} }).args, vorpex_args(a, ""))
+  H.check_list("empty catalog name: translation logger", H.messages(r, "translation"), {
+    "INFO Saving catalog: ics",
+    "INFO Saving catalog: ",
+    "ERROR Vorpex program failed for catalog: " .. lib .. "/catalogs. Returned code: 3",
+  })
+end
+
+-- Catalog names are operands and file names: a name with shell characters is
+-- one ordinary argument and runs nothing else; absolute names, ".." elements
+-- and double quotes are refused with an error, the others still run, and the
+-- result is false.
+do
+  local odd = "a;b$c`d|e>f"
+  local a = area({ odd, "/etc", "..\\up", "sub/../../up", 'with"quote', "resistors" })
+  local r, runs = run(a, save(false))
+  H.check_ran("catalog names", r)
+  H.check_eq("catalog names: runs", #runs, 2)
+  H.check_list("catalog names: shell characters are one argument", (runs[1] or { args = {} }).args,
+               vorpex_args(a, odd))
+  H.check_list("catalog names: the good catalog still runs", (runs[2] or { args = {} }).args,
+               vorpex_args(a, "resistors"))
+  local refused = function(name)
+    return "ERROR Saving catalogs to neutral format: invalid catalog name (absolute, with a '..' element, "
+        .. "a double quote or a line break), catalog skipped: '" .. name .. "'"
+  end
+  H.check_list("catalog names: translation logger", H.messages(r, "translation"), {
+    "INFO Saving catalog: " .. odd,
+    "ERROR Vorpex program failed for catalog: " .. example .. "/catalogs/" .. odd .. ". Returned code: 3",
+    refused("/etc"), refused("..\\up"), refused("sub/../../up"), refused('with"quote'),
+    "INFO Saving catalog: resistors",
+  })
+  H.check("catalog names: nothing outside the neutral directory", not H.exists(a.wdir .. "/up_neut.jxf"))
+end
+
+-- Preparation failures: nothing runs, the old converter log stays.
+do
+  local a = area({ "ics" })
+  H.write_file(a.wdir .. "/log/vorpex.log", "kept\n")
+  local cases = {
+    { name = "no configuration name", options = { "--config", "" },
+      message = "ERROR Saving catalogs to neutral format: cannot obtain path to the configuration directory." },
+    { name = "log refused", options = { "--refuse", "get log" },
+      message = "ERROR Saving catalogs to neutral format: cannot obtain path to the log directory." },
+    { name = "neutral refused", options = { "--refuse", "get neutral" },
+      message = "ERROR Saving catalogs to neutral format: cannot obtain path to the neutral directory: " },
+  }
+  for _, case in ipairs(cases) do
+    local r, runs = run(a, save(false), { options = case.options })
+    H.check_ran(case.name, r)
+    H.check_list(case.name .. ": translation logger", H.messages(r, "translation"), { case.message })
+    H.check_eq(case.name .. ": no run", #runs, 0)
+  end
+  os.remove(a.wdir .. "/config/catalog.list")
+  local r, runs = run(a, save(false))
+  H.check_list("no catalog list: translation logger", H.messages(r, "translation"), {
+    "ERROR Saving catalogs to neutral format: cannot read catalog list file: " .. a.wdir .. "/config/catalog.list" })
+  H.check_eq("no catalog list: no run", #runs, 0)
+  H.check_eq("preparation failures: old log kept", H.read_file(a.wdir .. "/log/vorpex.log"), "kept\n")
+
+  -- An empty list runs nothing, removes the old log and succeeds.
+  H.write_file(a.wdir .. "/config/catalog.list", "")
+  local r2, runs2 = run(a, save(true))
+  H.check_ran("empty list", r2)
+  H.check_eq("empty list: no run", #runs2, 0)
+  H.check("empty list: old log removed", not H.exists(a.wdir .. "/log/vorpex.log"))
+end
+
+-- A converter that cannot be started: its message, and the step goes on.
+do
+  local a = area({ "ics", "resistors" })
+  local r, runs = run(a, save(true), { options = { "--zon-bin", a.base .. "/no-tools" } })
+  H.check_ran("missing converter", r)
+  local program = a.base .. "/no-tools/vorpex.exe"
+  H.check_list("missing converter: translation logger", H.messages(r, "translation"), {
+    "INFO Saving catalog: ics", "ERROR " .. program .. " cannot be loaded.",
+    "INFO Saving catalog: resistors", "ERROR " .. program .. " cannot be loaded." })
+  H.check_eq("missing converter: no run", #runs, 0)
+end
+
+H.finish()
