@@ -177,24 +177,6 @@ function H.check_ran(name, result)
           "  status " .. tostring(result.status) .. "\n" .. result.stderr)
 end
 
--- The records of a stand-in's trace file (ORB_TOOL_TRACE), one per run:
--- { tool, args = {...}, cwd, env = {"NAME=VALUE"...}, stdin = {...} }.
-function H.tool_runs(file)
-  local runs, current = {}, nil
-  for _, line in ipairs(H.lines_of(file) or {}) do
-    local key, value = line:match("^([^\t]*)\t(.*)$")
-    if key == "tool" then
-      current = { tool = value, args = {}, env = {}, stdin = {} }
-      runs[#runs + 1] = current
-    elseif key == "arg" then current.args[#current.args + 1] = value
-    elseif key == "cwd" then current.cwd = value
-    elseif key == "env" then current.env[#current.env + 1] = value
-    elseif key == "stdin" then current.stdin[#current.stdin + 1] = value
-    end
-  end
-  return runs
-end
-
 function H.contains(list, item)
   for _, v in ipairs(list) do if v == item then return true end end
   return false
