@@ -5,6 +5,7 @@
 #include "library/mapping_file.h"
 #include "library/symbol_list.h"
 #include "library/symbol_list_files.h"
+#include "parts/catalogs_mapping.h"
 #include "parts/neutral_catalog.h"
 #include "runtime/misc.h"
 #include "runtime/run_program.h"
@@ -43,29 +44,18 @@ const char* const SAVING = "Saving catalogs to neutral format";
 const char* const VERIFYING = "Verifying catalog data";
 const char* const UPDATING = "Update catalog symbol lists";
 
-/// The directories of the working area the catalog steps use.
-struct TCatalogDirs {
-    fs::path wdir;
-    fs::path config;
-    fs::path log;
-    fs::path neutral;
-    fs::path catalogs;  // "catalogs" of the neutral directory
-};
-
 enum class ENeutralMessage { WITH_COLON, WITH_FULL_STOP };
 
 /// Resolves the directories in the order the steps ask the host, each
 /// refusal reported under the step's prefix. `needLog`: the step uses the
 /// log directory.
 bool resolveDirs(CStep& step, const std::string& prefix, bool needLog, ENeutralMessage neutralMessage,
-                 TCatalogDirs& dirs) {
+                 TCatalogStepDirs& dirs) {
     const TPlatformServices& host = step.host();
     dirs.wdir = toPath(getWdir(host));
-    const std::string configName = getConfigDir(host);
-    if (configName.empty()) {
-        step.error(prefix + ": cannot obtain path to the configuration directory.");
+    std::string configName;
+    if (!requireConfigName(step, prefix, configName))
         return false;
-    }
     dirs.config = joinPath(dirs.wdir, configName);
     if (needLog) {
         std::string logName;
@@ -85,28 +75,6 @@ bool resolveDirs(CStep& step, const std::string& prefix, bool needLog, ENeutralM
     dirs.neutral = joinPath(dirs.wdir, neutralName);
     dirs.catalogs = toPath(getCatalogsDir(dirs.neutral.string()));
     return true;
-}
-
-/// A catalog's name as the steps take it from its line of the catalog list.
-std::string catalogName(const std::string& line) { return trim(line, true, true, WHITE_SPACE); }
-
-/// Catalog names come from a list the user edits and become file names below
-/// our directories and converter operands. The empty name stays allowed (it
-/// names the catalog directory itself and the outputs "_neut.jxf", ...).
-bool isUsableCatalogName(const std::string& name) {
-    if (name.empty())
-        return true;
-    return name.find('"') == std::string::npos && isSingleLineValue(name) && isSafeRelativeName(name);
-}
-
-/// Reports a refused catalog name; the caller skips the catalog.
-bool acceptCatalogName(CStep& step, const std::string& prefix, const std::string& name) {
-    if (isUsableCatalogName(name))
-        return true;
-    step.error(prefix + ": invalid catalog name (absolute, with a '..' element, a double quote or a "
-                        "line break), catalog skipped: '" +
-               name + "'");
-    return false;
 }
 
 fs::path catalogFile(const fs::path& directory, const std::string& name, const char* suffix) {
@@ -129,7 +97,7 @@ std::string operand(const std::string& path) {
 /// A double quote would end the quoted operand early, a line break would
 /// end the line: such a path is refused before anything runs.
 bool acceptOperand(CStep& step, const std::string& text) {
-    if (text.find('"') == std::string::npos && isSingleLineValue(text))
+    if (isCommandLineValue(text))
         return true;
     step.error(std::string(SAVING) +
                ": path holds a double quote or a line break and cannot be passed to the converter: '" +
@@ -152,14 +120,12 @@ void usePartNoProp(bool flag) {
 bool saveCatalogs(const std::string& libraryName, const std::string& locationMapFile,
                   const std::string& libraryRoot) {
     CStep step;
-    if (!step.start() || !step.requireWdir() || !step.requireLibLoc())
+    if (!openCatalogStep(step, SAVING, true))
         return false;
-    step.open();
-    step.debugPrivate(std::string(SAVING) + ".");
     const TPlatformServices& host = step.host();
     const bool usePartNo = host.getValue(PART_NO_SETTING) == "1";
 
-    TCatalogDirs dirs;
+    TCatalogStepDirs dirs;
     if (!resolveDirs(step, SAVING, true, ENeutralMessage::WITH_COLON, dirs))
         return false;
     if (!fs::is_directory(dirs.catalogs) && !ensureDirectory(dirs.catalogs)) {
@@ -169,12 +135,9 @@ bool saveCatalogs(const std::string& libraryName, const std::string& locationMap
     const std::string catalogDir = NOrb2RukHelpers::getCatalogDir(libraryName, locationMapFile, libraryRoot);
     if (!fs::is_directory(toPath(catalogDir)))
         return false;
-    const fs::path listFile = toPath(getCatalogListFile(dirs.config.string()));
     std::vector<std::string> lines;
-    if (!readLines(listFile, lines)) {
-        step.error(std::string(SAVING) + ": cannot read catalog list file: " + nativeString(listFile));
+    if (!readCatalogList(step, SAVING, dirs, lines))
         return false;
-    }
 
     const fs::path program = joinPath(getZonInstallBin(host), VORPEX_TOOL);
     const fs::path valueProperties = joinPath(dirs.config, VALUE_PROPERTY_FILE);
@@ -192,8 +155,8 @@ bool saveCatalogs(const std::string& libraryName, const std::string& locationMap
 
     bool allAccepted = true;
     for (const std::string& line : lines) {
-        const std::string name = catalogName(line);
-        if (!acceptCatalogName(step, SAVING, name)) {
+        const std::string name = catalogNameOf(line);
+        if (!acceptCatalogName(step, SAVING, name, true)) {
             allAccepted = false;
             continue;
         }
@@ -242,12 +205,10 @@ void writeHeading(std::ostream& out, const char* heading) {
 bool verifyCatalogs(const std::string& libraryName, const std::string& locationMapFile,
                     const std::string& libraryRoot) {
     CStep step;
-    if (!step.start() || !step.requireWdir() || !step.requireLibLoc())
+    if (!openCatalogStep(step, VERIFYING, true))
         return false;
-    step.open();
-    step.debugPrivate(std::string(VERIFYING) + ".");
 
-    TCatalogDirs dirs;
+    TCatalogStepDirs dirs;
     if (!resolveDirs(step, VERIFYING, true, ENeutralMessage::WITH_FULL_STOP, dirs))
         return false;
     const fs::path reportFile = joinPath(joinPath(dirs.log, REPORTS_DIR), VERIFY_REPORT);
@@ -270,18 +231,15 @@ bool verifyCatalogs(const std::string& libraryName, const std::string& locationM
     const std::string catalogDir = NOrb2RukHelpers::getCatalogDir(libraryName, locationMapFile, libraryRoot);
     if (!fs::is_directory(toPath(catalogDir)))
         return finish(false);
-    const fs::path listFile = toPath(getCatalogListFile(dirs.config.string()));
     std::vector<std::string> lines;
-    if (!readLines(listFile, lines)) {
-        step.error(std::string(VERIFYING) + ": cannot read catalog list file: " + nativeString(listFile));
+    if (!readCatalogList(step, VERIFYING, dirs, lines))
         return finish(false);
-    }
 
     bool allAccepted = true;
     writeHeading(out, " Problems related due to absence of neutral catalog data files");
     for (const std::string& line : lines) {
-        const std::string name = catalogName(line);
-        if (!acceptCatalogName(step, VERIFYING, name)) {
+        const std::string name = catalogNameOf(line);
+        if (!acceptCatalogName(step, VERIFYING, name, false)) {
             allAccepted = false;
             continue;
         }
@@ -383,12 +341,10 @@ void addPartPinMaps(CStep& step, const std::string& catalog, const std::string& 
 bool updateCatalogSymbolLists(const std::string& /*libraryName*/, const std::string& locationMap,
                               const std::string& /*libraryRoot*/) {
     CStep step;
-    if (!step.start() || !step.requireWdir() || !step.requireLibLoc())
+    if (!openCatalogStep(step, UPDATING, true))
         return false;
-    step.open();
-    step.debugPrivate(std::string(UPDATING) + ".");
 
-    TCatalogDirs dirs;
+    TCatalogStepDirs dirs;
     if (!resolveDirs(step, UPDATING, false, ENeutralMessage::WITH_COLON, dirs))
         return false;
     if (!fs::is_directory(dirs.catalogs)) {
@@ -414,17 +370,14 @@ bool updateCatalogSymbolLists(const std::string& /*libraryName*/, const std::str
                        nativeString(excludedFile));
     }
 
-    const fs::path listFile = toPath(getCatalogListFile(dirs.config.string()));
     std::vector<std::string> lines;
-    if (!readLines(listFile, lines)) {
-        step.error(std::string(UPDATING) + ": cannot read catalog list file: " + nativeString(listFile));
+    if (!readCatalogList(step, UPDATING, dirs, lines))
         return false;
-    }
 
     bool allAccepted = true;
     for (const std::string& line : lines) {
-        const std::string catalog = catalogName(line);
-        if (!acceptCatalogName(step, UPDATING, catalog)) {
+        const std::string catalog = catalogNameOf(line);
+        if (!acceptCatalogName(step, UPDATING, catalog, false)) {
             allAccepted = false;
             continue;
         }

@@ -115,6 +115,23 @@ bool readCatalogList(CStep& step, const std::string& prefix, const TCatalogStepD
     return true;
 }
 
+std::string catalogNameOf(const std::string& line) { return boost::algorithm::trim_copy(line); }
+
+bool acceptCatalogName(CStep& step, const std::string& prefix, const std::string& catalog,
+                       bool commandLine) {
+    if (!catalog.empty() && !isSafeRelativeName(catalog)) {
+        step.error(prefix + ": catalog name leads out of its directory, so following catalog "
+                            "will not be processed: " + catalog);
+        return false;
+    }
+    if (commandLine && !isCommandLineValue(catalog)) {
+        step.error(prefix + ": catalog name holds a double quote or a line end, so following "
+                            "catalog will not be processed: " + catalog);
+        return false;
+    }
+    return true;
+}
+
 bool resolveCatalogStepDirs(CStep& step, const std::string& prefix, const std::string& gap,
                             TCatalogStepDirs& dirs) {
     const TPlatformServices& host = step.host();

@@ -35,6 +35,16 @@ bool requireConfigName(CStep& step, const std::string& prefix, std::string& name
 bool readCatalogList(CStep& step, const std::string& prefix, const TCatalogStepDirs& dirs,
                      std::vector<std::string>& lines);
 
+/// The catalog name of one line of "catalog.list": the line without white
+/// space at its ends; a line of blanks names the empty catalog.
+std::string catalogNameOf(const std::string& line);
+
+/// False, after an error naming the catalog, when its name would lead out of
+/// the neutral catalogs directory or, with `commandLine`, cannot stand in a
+/// command line. The empty name stands for the file names without a catalog.
+bool acceptCatalogName(CStep& step, const std::string& prefix, const std::string& catalog,
+                       bool commandLine);
+
 /// Resolves the directories in the order the steps check them and logs the
 /// first failure through the step as "<prefix>: cannot obtain path to the
 /// configuration directory.", "<prefix>:<gap>cannot obtain path to the log

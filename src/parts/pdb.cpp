@@ -40,23 +40,6 @@ fs::path libraryIndexOf(const fs::path& wdir) {
 
 std::string commandPath(const fs::path& path) { return toWindowsPathQuoted(path.string(), true); }
 
-/// False, after an error naming the catalog, when its name would lead out of
-/// the neutral catalogs directory or, with `commandLine`, cannot stand in a
-/// command line. The empty name stands for the file names without a catalog.
-bool acceptCatalogName(CStep& step, const std::string& prefix, const std::string& catalog,
-                       bool commandLine) {
-    if (!catalog.empty() && !isSafeRelativeName(catalog)) {
-        step.error(prefix + ": catalog name leads out of its directory, so following catalog "
-                            "will not be processed: " + catalog);
-        return false;
-    }
-    if (commandLine && !isCommandLineValue(catalog)) {
-        step.error(prefix + ": catalog name holds a double quote or a line end, so following "
-                            "catalog will not be processed: " + catalog);
-        return false;
-    }
-    return true;
-}
 
 /// False, after an error naming the first one, when a path holds what would
 /// break the quoting of a command line.
@@ -211,7 +194,7 @@ bool runTvx2pdb(const std::string& extraOptions) {
     const bool withPinList = options.find("-p") != std::string::npos;
     const bool withGeometries = options.find("-g") != std::string::npos;
     for (const std::string& line : lines) {
-        const std::string catalog = boost::algorithm::trim_copy(line);
+        const std::string catalog = catalogNameOf(line);
         if (!acceptCatalogName(step, prefix, catalog, true))
             continue;
         const fs::path input = joinPath(dirs.catalogs, catalog + "_neut.jxf");
@@ -300,7 +283,7 @@ bool verifyTvx2pdb() {
 
     std::string missingFiles, toolProblems;
     for (const std::string& line : lines) {
-        const std::string catalog = boost::algorithm::trim_copy(line);
+        const std::string catalog = catalogNameOf(line);
         if (!acceptCatalogName(step, prefix, catalog, false))
             continue;
         if (!fs::is_regular_file(joinPath(dirs.catalogs, catalog + ".jxf")))
@@ -360,7 +343,7 @@ bool importPdbToQyc() {
         removeFile(importLog);
 
     for (const std::string& line : lines) {
-        const std::string catalog = boost::algorithm::trim_copy(line);
+        const std::string catalog = catalogNameOf(line);
         if (!acceptCatalogName(step, prefix, catalog, true))
             continue;
         const fs::path jxf = joinPath(dirs.catalogs, catalog + ".jxf");

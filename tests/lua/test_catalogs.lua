@@ -190,13 +190,15 @@ do
   H.check_list("catalog names: the good catalog still runs", (runs[2] or { args = {} }).args,
                vorpex_args(a, "resistors"))
   local refused = function(name)
-    return "ERROR Saving catalogs to neutral format: invalid catalog name (absolute, with a '..' element, "
-        .. "a double quote or a line break), catalog skipped: '" .. name .. "'"
+    return "ERROR Saving catalogs to neutral format: catalog name leads out of its directory, so "
+        .. "following catalog will not be processed: " .. name
   end
   H.check_list("catalog names: translation logger", H.messages(r, "translation"), {
     "INFO Saving catalog: " .. odd,
     "ERROR Vorpex program failed for catalog: " .. example .. "/catalogs/" .. odd .. ". Returned code: 3",
-    refused("/etc"), refused("..\\up"), refused("sub/../../up"), refused('with"quote'),
+    refused("/etc"), refused("..\\up"), refused("sub/../../up"),
+    "ERROR Saving catalogs to neutral format: catalog name holds a double quote or a line end, so "
+        .. 'following catalog will not be processed: with"quote',
     "INFO Saving catalog: resistors",
   })
   H.check("catalog names: nothing outside the neutral directory", not H.exists(a.wdir .. "/up_neut.jxf"))
