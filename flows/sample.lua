@@ -55,12 +55,30 @@ step("save catalogs", save_catalogs(library, location_map, library_root))
 step("verify catalogs", verify_catalogs(library, location_map, library_root))
 step("update catalog symbol lists", update_catalog_symbol_lists(library, location_map, library_root))
 
+-- Property mapping: the catalog converter's property lists become the
+-- catalog data mapping, with the parts-database names it knows filled in;
+-- the rows go through Lua as the user would review them, and the property
+-- translation file for tvx2pdb is made from them.
+step("update catalog property mapping", update_catalog_prop_mapping(""))
+local properties = get_catalog_property_list()
+step("get catalog property list", properties ~= "" and get_2d_list_size(properties) > 0)
+step("save catalog property list", save_catalog_property_list(properties))
+remove_2d_list(properties)
+step("generate property translation file", generate_tvx_caf(location_map))
+
+-- Parts database: tvx2pdb turns each neutral catalog into its PDB JXF file
+-- (logs kept in log/tvx2pdb_logs), reported in log/reports/verify_pdb.txt.
+step("run tvx2pdb", run_tvx_to_pdb(""))
+step("verify tvx2pdb", verify_tvx2pdb())
+
 -- The target library: the seed library copied into place, one PDB partition
 -- per saved catalog and one cell partition per geometry container (every
 -- directory below the library's geometry directory becomes a container of
 -- technology "default"); its symbol partitions follow the partitioning.
 step("prepare target library", prepare_target_cl())
 step("add PDB partitions", add_pdb_partitions())
+-- The parts database goes into the PDB partitions of the target library.
+step("import parts database", import_pdb_to_qyc())
 step("obtain geometry path", obtain_orb_geom_path(library, location_map, library_root))
 step("create default containers", create_default_container(library, location_map, library_root))
 step("add cell partitions", add_cell_partitions(""))
