@@ -116,4 +116,36 @@ TEST_F(PdbTest, CurrentDirectoryIsGivenBackOnEveryWayOut) {
     EXPECT_EQ("Info: ok\n", slurp(wdir / "log/tvx2pdb_logs/tvx2pdb_first.log"));
 }
 
+// A log directory that is gone by the time of a later catalog cannot be
+// entered: that catalog is skipped with an error and nothing runs for it.
+TEST_F(PdbTest, LogDirectoryThatCannotBeEnteredSkipsTheCatalog) {
+    write(wdir / "config/catalog.list", "first\nsecond\n");
+    write(wdir / "neutral/catalogs/first_neut.jxf", ".TVX_PART A\n");
+    write(wdir / "neutral/catalogs/second_neut.jxf", ".TVX_PART B\n");
+    NPlatform::CFakeProcessLauncher launcher;
+    NPlatform::TFakeScript removesLog;
+    removesLog.effect = [this](const NPlatform::TFakeRun&) {
+        fs::current_path(before);
+        fs::remove_all(wdir / "log");
+    };
+    launcher.scripts = {removesLog};
+
+    EXPECT_TRUE(runTvx2pdb(""));
+    EXPECT_EQ(1u, launcher.runs.size());
+    EXPECT_EQ(before, fs::current_path());
+    const std::vector<std::string> errors = [&] {
+        std::vector<std::string> out;
+        for (const std::string& line : host.lines("translation"))
+            if (line.rfind("ERROR Running", 0) == 0)
+                out.push_back(line);
+        return out;
+    }();
+    EXPECT_EQ((std::vector<std::string>{
+                  "ERROR Running tvx2pdb tool: cannot copy tvx2pdb.txt to final log file:" +
+                      (wdir / "log/tvx2pdb_logs").string(),
+                  "ERROR Running tvx2pdb tool: cannot enter the log directory, so following catalog "
+                  "will not be processed: " + (wdir / "log").string()}),
+              errors);
+}
+
 }  // namespace
