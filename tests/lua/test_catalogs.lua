@@ -170,6 +170,18 @@ do
     "INFO Saving catalog: resistors",
   })
   H.check("catalog names: nothing outside the neutral directory", not H.exists(a.wdir .. "/up_neut.jxf"))
+
+  -- A bare | or > would be read as an operator of the line: operands holding
+  -- one are quoted even where the line's own form would leave them bare.
+  local b = area({ "p|q", "r>s^t" })
+  local r2, runs2 = run(b, save(true))
+  H.check_ran("operator characters", r2)
+  local lines = command_lines(r2)
+  H.check_eq("operator characters: runs", #runs2, 2)
+  H.check("operator characters: quoted catalog operand",
+          (lines[1] or ""):find(' -i "' .. example .. '/catalogs/p|q" -o "' .. b.wdir
+                                .. '/neutral/catalogs/p|q_neut.jxf" ', 1, true) ~= nil, lines[1])
+  H.check_list("operator characters: arguments", (runs2[2] or { args = {} }).args, vorpex_args(b, "r>s^t"))
 end
 
 -- Preparation failures: nothing runs, the old converter log stays.
