@@ -177,6 +177,16 @@ function H.check_ran(name, result)
           "  status " .. tostring(result.status) .. "\n" .. result.stderr)
 end
 
+-- The command lines the process starter logged to the private logger, in order.
+function H.command_lines(result)
+  local lines = {}
+  for _, m in ipairs(H.messages(result, "private")) do
+    local line = m:match("^DEBUG Process starter: creating process: '(.*)'$")
+    if line then lines[#lines + 1] = line end
+  end
+  return lines
+end
+
 function H.contains(list, item)
   for _, v in ipairs(list) do if v == item then return true end end
   return false

@@ -10,15 +10,7 @@ local SAVE = [[check_eq(save_catalogs("example", arg[1], arg[2]), %s, "save_cata
 check_eq(host.private_depth(), 0, "private loggers closed")]]
 local function save(result) return SAVE:format(tostring(result)) end
 
--- The command lines the process starter logged, in order.
-local function command_lines(r)
-  local lines = {}
-  for _, line in ipairs(H.messages(r, "private")) do
-    local command = line:match("^DEBUG Process starter: creating process: '(.*)'$")
-    if command then lines[#lines + 1] = command end
-  end
-  return lines
-end
+local command_lines = H.command_lines
 
 -- The vorpex line of one catalog as the step must write it; `q` quotes an
 -- operand the way the line's form does.

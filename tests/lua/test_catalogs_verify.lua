@@ -23,6 +23,20 @@ do
              H.contains(H.messages(r, "private"), "DEBUG Verifying catalog data."), true)
 end
 
+-- A conversion whose converter leaves a neutral catalog out and warns: the
+-- report names the catalog and keeps the warning and the error lines.
+do
+  local a = F.area({ "capacitors", "ics", "nothere" })
+  local r = F.run(a, [[check_eq(save_catalogs("example", arg[1], arg[2]), true, "saved")]] .. "\n" .. verify(true),
+                  { scenario = "vorpex.exe:catalogs/ics omit ics_neut.jxf\n"
+                               .. "vorpex.exe:catalogs/ics stdout Warning: part TL071-SOIC8 has an odd value\n" })
+  H.check_ran("left out and warned", r)
+  H.check_eq("left out and warned: report", H.read_file(a.report),
+    FIRST .. not_saved("ics") .. not_saved("nothere") .. "\n" .. SECOND
+    .. "Warning: part TL071-SOIC8 has an odd value\n"
+    .. "Error: catalog not found: " .. F.example .. "/catalogs/nothere\n")
+end
+
 -- Missing, directory and empty-named neutral catalogs are reported in list
 -- order; a neutral catalog of a catalog not in the list is not mentioned;
 -- the log lines the classifier takes are copied whole.

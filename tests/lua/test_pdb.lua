@@ -20,14 +20,7 @@ local function tool_runs(file)
   return runs
 end
 
-local function commands(r)
-  local out = {}
-  for _, m in ipairs(H.messages(r, "private")) do
-    local line = m:match("^DEBUG Process starter: creating process: '(.*)'$")
-    if line then out[#out + 1] = line end
-  end
-  return out
-end
+local commands = H.command_lines
 
 local function levels(r, logger, pattern)
   local out = {}
