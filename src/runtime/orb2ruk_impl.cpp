@@ -137,6 +137,27 @@ std::string get2DListItem(const std::string& rid, int row, int column) {
     }
 }
 
+namespace {
+bool toListIndex(double number, int& index) {
+    if (!(number > -2147483649.0 && number < 2147483648.0))
+        return false;  // also NaN
+    index = static_cast<int>(number);
+    return true;
+}
+}  // namespace
+
+std::string get1DListItemOfNumber(const std::string& rid, double index) {
+    int i = 0;
+    return toListIndex(index, i) ? get1DListItem(rid, i) : std::string();
+}
+
+std::string get2DListItemOfNumber(const std::string& rid, double row, double column) {
+    int r = 0;
+    int c = 0;
+    return toListIndex(row, r) && toListIndex(column, c) ? get2DListItem(rid, r, c)
+                                                          : std::string();
+}
+
 void removeList(const std::string& rid) { CListRegistry().remove(rid); }
 
 }  // namespace NComponent

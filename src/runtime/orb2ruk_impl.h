@@ -72,6 +72,11 @@ void addRowItemTo2DList(const std::string& rid, const std::string& item);
 void addTwoColItemTo2DList(const std::string& rid, const std::string& first, const std::string& second);
 int get2DListSize(const std::string& rid);
 std::string get2DListItem(const std::string& rid, int row, int column);
+/// The item functions as Lua calls them: a Lua number is truncated toward
+/// zero; NaN and numbers outside the range of an int give the empty result
+/// instead of being narrowed onto another item.
+std::string get1DListItemOfNumber(const std::string& rid, double index);
+std::string get2DListItemOfNumber(const std::string& rid, double row, double column);
 void removeList(const std::string& rid);
 
 }  // namespace NComponent

@@ -49,19 +49,29 @@ bool CRunProgram::obtainCurrentEnvironment() {
 
 void CRunProgram::replaceVariable(const std::string& name, const std::string& value) {
     LOG4CXX_DEBUG(logger, "Process starter: setting variable: " << name << "=" << value);
-    const TEnvironment::iterator existing = findVariable(name);
-    if (existing != variables.end())
-        variables.erase(existing);
+    // Every entry of the name goes: the host's environment may hold it in
+    // several cases (tvx_home and TVX_HOME), and a stale one left behind
+    // could be the one the child reads.
+    const std::string wanted = upper(name);
+    variables.remove_if([&wanted](const TEnvironment::value_type& entry) {
+        return upper(entry.first) == wanted;
+    });
     variables.emplace_back(name, value);
 }
 
 void CRunProgram::pushValueFront(const std::string& name, const std::string& value) {
     LOG4CXX_DEBUG(logger, "Process starter: pushing value to front: " << name << "=" << value << "$"
                                                                       << name);
-    const TEnvironment::iterator existing = findVariable(name);
-    if (existing != variables.end())
-        existing->second = value + existing->second;
-    else
+    // Each entry of the name gets the value, whichever of its cases the
+    // child reads.
+    const std::string wanted = upper(name);
+    bool found = false;
+    for (TEnvironment::value_type& entry : variables)
+        if (upper(entry.first) == wanted) {
+            entry.second = value + entry.second;
+            found = true;
+        }
+    if (!found)
         variables.emplace_back(name, value);
 }
 

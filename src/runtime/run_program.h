@@ -42,11 +42,12 @@ public:
     /// list) when the environment cannot be read.
     bool obtainCurrentEnvironment();
 
-    /// Removes the entry of that name (any case) and appends (name, value).
+    /// Removes every entry of that name (any case) and appends (name, value).
     void replaceVariable(const std::string& name, const std::string& value);
 
-    /// Puts `value` in front of the value of that name (any case), keeping
-    /// the entry's name and place; appends (name, value) when there is none.
+    /// Puts `value` in front of the value of each entry of that name (any
+    /// case), keeping the entries' names and places; appends (name, value)
+    /// when there is none.
     /// Nothing goes between the two texts: callers end `value` with the list
     /// separator.
     void pushValueFront(const std::string& name, const std::string& value);

@@ -84,6 +84,19 @@ do
     add_item_to_1d_list(rid, "a")
     add_item_to_1d_list(rid, "b")
     check_eq(get_1d_list_item(rid, 1.9), "b", "a number is truncated toward zero")
+    -- Numbers beyond an int are no index: never narrowed onto an item.
+    for _, n in ipairs{ 2^32, 2^32 + 1, -2^32, 2^31, 2^63, 1e300, -1e300, 0/0, 1/0, -1/0 } do
+      check_eq(get_1d_list_item(rid, n), "", "1d index " .. tostring(n))
+    end
+    local grid = new_2d_list()
+    add_row_to_2d_list(grid)
+    add_row_item_to_2d_list(grid, "cell")
+    check_eq(get_2d_list_item(grid, 0, 0), "cell", "2d index in range")
+    for _, n in ipairs{ 2^32, 2^32 + 1, 0/0, 1e300 } do
+      check_eq(get_2d_list_item(grid, n, 0), "", "2d row " .. tostring(n))
+      check_eq(get_2d_list_item(grid, 0, n), "", "2d column " .. tostring(n))
+    end
+    remove_2d_list(grid)
   ]] }
   H.check_ran("argument conversion", r)
 end
