@@ -1,5 +1,6 @@
 #include "runtime/misc.h"
 
+#include <algorithm>
 #include <boost/filesystem/fstream.hpp>
 #include <boost/filesystem/operations.hpp>
 
@@ -269,43 +270,51 @@ std::vector<std::string> splitByRegex(const std::string& text, const boost::rege
     return pieces;
 }
 
+// The entries in ascending byte order of their names. Windows lists a
+// directory in the order of its names; the Linux file systems list it in an
+// order of their own that changes from one disk to the next, and every step
+// that visits files one by one writes what it finds in that order.
 struct CFilteredDirIterator::TState {
-    fs::directory_iterator it;
+    std::vector<fs::path> entries;
+    std::size_t next = 0;
 };
 
 CFilteredDirIterator::CFilteredDirIterator(const std::string& directory_, const std::string& pattern_,
                                            bool includeDirectories_, bool includeFiles_)
     : directory(fs::absolute(NComponent::toPath(directory_))),
-      iterator(std::make_shared<TState>(TState{fs::directory_iterator(directory)})),
+      iterator(std::make_shared<TState>()),
       pattern(pattern_),
       includeDirectories(includeDirectories_),
       includeFiles(includeFiles_) {
+    for (fs::directory_iterator it(directory), end; it != end; ++it)
+        iterator->entries.push_back(it->path().filename());
+    std::sort(iterator->entries.begin(), iterator->entries.end(),
+              [](const fs::path& a, const fs::path& b) { return a.string() < b.string(); });
     skipUnmatched();
 }
 
 bool CFilteredDirIterator::skipUnmatched() {
-    const fs::directory_iterator end;
     while (iterator) {
-        if (iterator->it == end) {
+        if (iterator->next >= iterator->entries.size()) {
             iterator.reset();
             return false;
         }
-        const fs::directory_entry& entry = *iterator->it;
+        const fs::path& name = iterator->entries[iterator->next];
         // Only what was asked for: a pipe or device is neither a file nor a
         // directory to a caller.
-        const fs::file_status status = entry.status();
+        const fs::file_status status = fs::status(directory / name);
         const bool wanted = (includeFiles && fs::is_regular_file(status)) ||
                             (includeDirectories && fs::is_directory(status));
-        if (wanted && boost::regex_match(entry.path().filename().string(), pattern))
+        if (wanted && boost::regex_match(name.string(), pattern))
             return true;
-        ++iterator->it;
+        ++iterator->next;
     }
     return false;
 }
 
 CFilteredDirIterator& CFilteredDirIterator::operator++() {
     if (iterator) {
-        ++iterator->it;
+        ++iterator->next;
         skipUnmatched();
     }
     return *this;
@@ -314,7 +323,7 @@ CFilteredDirIterator& CFilteredDirIterator::operator++() {
 std::string CFilteredDirIterator::getPath() const {
     if (!iterator)
         return std::string();
-    return (directory / iterator->it->path().filename()).string();
+    return (directory / iterator->entries[iterator->next]).string();
 }
 
 bool CFilteredDirIterator::atEnd() const { return !iterator; }

@@ -116,8 +116,9 @@ namespace NMisc {
 
 std::vector<std::string> splitByRegex(const std::string& text, const boost::regex& separator);
 
-/// Iterates over one directory, yielding entries whose leaf matches a pattern
-/// as a whole (case-sensitive), directories and files only as asked.
+/// Iterates over one directory in ascending byte order of the names, yielding
+/// entries whose leaf matches a pattern as a whole (case-sensitive),
+/// directories and files only as asked.
 class CFilteredDirIterator {
 public:
     CFilteredDirIterator(const std::string& directory, const std::string& pattern,

@@ -157,7 +157,7 @@ do
   H.check("convert: vylib2qyc command line",
           H.contains(private, "DEBUG Process starter: creating process: '" .. vylib .. "'"), table.concat(private, "\n"))
   local vruns = runs_of(r, "vylib2qyc.exe")
-  H.check_list("convert: vylib2qyc operands", vruns[1].args,
+  H.check_list("convert: vylib2qyc operands", vruns[#vruns].args,
                { "-CentralLib=" .. w .. "/Library/Library.qyc", "-Partition=gates", "-LogFile=" .. w .. "/log/vylib2qyc.log" })
 
   -- The scripts: the symbol's own configuration file, the partition, the
@@ -209,18 +209,14 @@ do
              H.read_file(w .. "/Library/SymbolLibs/gates/symbols.lst"), "my lib_gates_and2\nmy lib_gates_and2_1\nmy lib_gates_and_2\n")
   H.check("convert: and2 converted", H.exists(w .. "/Library/SymbolLibs/gates/my lib_gates_and2.sym"))
   H.check("convert: opamp converted", H.exists(w .. "/Library/SymbolLibs/analog/my lib_analog_opamp.sym"))
-  local map = '"' .. g .. '/and2"\tgates\tmy lib_gates_and2\n'
+  -- The partition files come in name order: analog before gates.
+  local map = '"' .. f.analog .. '/opamp"\tanalog\tmy lib_analog_opamp\n'
+      .. '"' .. g .. '/and2"\tgates\tmy lib_gates_and2\n'
       .. '"' .. g .. '/and.2"\tgates\tmy lib_gates_and_2\n'
       .. '"' .. g .. '/nopins"\tgates\tmy lib_gates_nopins\n'
       .. '"' .. g .. '/unexported"\tgates\tmy lib_gates_unexported\n'
-      .. '"' .. f.analog .. '/opamp"\tanalog\tmy lib_analog_opamp\n'
   local map_file = w .. "/Library/TranslationData/symname_map.txt"
   local got = H.read_file(map_file) or ""
-  -- The partition files come in the order the directory lists them.
-  local analog_first = got:sub(1, #('"' .. f.analog)) == '"' .. f.analog
-  if analog_first then
-    map = '"' .. f.analog .. '/opamp"\tanalog\tmy lib_analog_opamp\n' .. map:gsub('"[^\n]*/opamp"[^\n]*\n', "")
-  end
   H.check_eq("convert: symbol name map", got, map)
   H.check_eq("convert: rejected symbols", H.read_file(w .. "/log/rejected_symbols.caf"), ".QO_SYMBOL_PATH " .. g .. "/nopins\n")
   local log = H.read_file(w .. "/log/symbol_converter.log") or ""

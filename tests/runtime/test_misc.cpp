@@ -274,6 +274,19 @@ TEST(FilteredDirIterator, FilterAndSubdirectories) {
                  fs::filesystem_error);
 }
 
+// Whatever order the file system keeps, the names come sorted byte by byte,
+// so that two runs on two disks visit (and write) the same order.
+TEST(FilteredDirIterator, NamesInByteOrder) {
+    TTempDir dir;
+    const std::vector<std::string> created = {"b", "B", "a_2", "a", "a.1", "\xc3\xa9t\xc3\xa9", "Z", "a 1"};
+    for (const std::string& name : created)
+        dir.file(name, "");
+    std::vector<std::string> seen;
+    for (NMisc::CFilteredDirIterator it(dir.path.string(), ".*", false, true); !it.atEnd(); ++it)
+        seen.push_back(fs::path(it.getPath()).filename().string());
+    EXPECT_EQ(seen, (std::vector<std::string>{"B", "Z", "a", "a 1", "a.1", "a_2", "b", "\xc3\xa9t\xc3\xa9"}));
+}
+
 TEST(Collections, ContainsAndKeys) {
     const std::map<std::string, std::string> map{{"b", "1"}, {"a", "2"}};
     EXPECT_TRUE(NMisc::contains(map, "a"));
