@@ -32,6 +32,7 @@ extern "C" {
 #include <luabind/out_value_policy.hpp>
 
 #include <cstring>
+#include <initializer_list>
 
 namespace NComponent {
 
@@ -68,13 +69,51 @@ void registerLuaDef(lua_State* L, const char* name, Function function) {
                                         luabind::pure_out_value(_3))];
 }
 
+/// A NUL cuts a text where the system reads it as a C string: a path
+/// holding one would name another file (a stray directory at the cut). A
+/// call with such a text is refused before the function runs, with an error
+/// naming the text, and gives the function's empty result (false, "", 0).
+bool holdsNul(const std::string& text) { return text.find('\0') != std::string::npos; }
+template <class T>
+bool holdsNul(const T&) {
+    return false;
+}
+
+void reportNul(const std::string& text) {
+    std::string shown;
+    for (char c : text)
+        shown += c ? std::string(1, c) : std::string("\\0");
+    const log4cxx::LoggerPtr logger = getInitializationLogger(services());
+    if (logger)
+        LOG4CXX_ERROR(logger, "Text holds a NUL character, so the call is refused: " << shown);
+}
+
+template <auto Function>
+struct TNulGuard;
+template <class R, class... A, R (*Function)(A...)>
+struct TNulGuard<Function> {
+    static R call(A... arguments) {
+        bool refused = false;
+        (void)std::initializer_list<int>{
+            (refused = refused || (holdsNul(arguments) && (reportNul(text(arguments)), true)), 0)...};
+        if (refused)
+            return R();
+        return Function(arguments...);
+    }
+    static const std::string& text(const std::string& value) { return value; }
+    template <class T>
+    static std::string text(const T&) {
+        return std::string();
+    }
+};
+
 struct TLuaRow {
     const char* name;
     void (*bind)(lua_State* L, const char* name);
 };
 
 #define ORB_LUA_ROW(luaName, function) \
-    { luaName, [](lua_State* L, const char* n) { registerLuaDef(L, n, &function); } }
+    { luaName, [](lua_State* L, const char* n) { registerLuaDef(L, n, &TNulGuard<&function>::call); } }
 
 // Compared in this order; the first equal name is bound.
 const TLuaRow LUA_ROWS[] = {

@@ -7,6 +7,7 @@
 #include <boost/filesystem/operations.hpp>
 #include <boost/regex.hpp>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <climits>
@@ -77,13 +78,23 @@ bool isWithin(const fs::path& inner, const fs::path& outer) {
     return true;
 }
 
-int copyEntry(const fs::path& from, const fs::path& to);
+/// The directories being copied, outermost first, as their real paths: a
+/// linked directory is copied with its content, and a link back to one of
+/// them would be followed for ever.
+using TAncestors = std::vector<fs::path>;
+
+int copyEntry(const fs::path& from, const fs::path& to, TAncestors& ancestors);
 
 /// Everything below `from` into the directory `to`.
-int copyContent(const fs::path& from, const fs::path& to) {
+int copyContent(const fs::path& from, const fs::path& to, TAncestors& ancestors) {
     if (isWithin(to, from))
         return EINVAL;
     boost::system::error_code error;
+    const fs::path real = fs::canonical(from, error);
+    if (error)
+        return errorNumber(error);
+    if (std::find(ancestors.begin(), ancestors.end(), real) != ancestors.end())
+        return ELOOP;
     if (!fs::is_directory(to, error)) {
         fs::create_directories(to, error);
         if (error)
@@ -92,11 +103,13 @@ int copyContent(const fs::path& from, const fs::path& to) {
     fs::directory_iterator it(from, error);
     if (error)
         return errorNumber(error);
-    for (const fs::directory_iterator end; it != end; it.increment(error)) {
-        const int result = copyEntry(it->path(), to / it->path().filename());
-        if (result != 0)
-            return result;
-    }
+    ancestors.push_back(real);
+    int result = 0;
+    for (const fs::directory_iterator end; result == 0 && it != end; it.increment(error))
+        result = copyEntry(it->path(), to / it->path().filename(), ancestors);
+    ancestors.pop_back();
+    if (result != 0)
+        return result;
     return error ? errorNumber(error) : 0;
 }
 
@@ -114,23 +127,18 @@ bool isSameEntry(const fs::path& from, const fs::path& to) {
     return !error && a == b;
 }
 
-int copyEntry(const fs::path& from, const fs::path& to) {
+int copyEntry(const fs::path& from, const fs::path& to, TAncestors& ancestors) {
     boost::system::error_code error;
-    const fs::file_status link = fs::symlink_status(from, error);
+    fs::symlink_status(from, error);
     if (error)
         return errorNumber(error);
     if (isSameEntry(from, to))
         return EINVAL;
     const fs::file_status target = fs::status(from, error);
-    if (fs::is_symlink(link) && fs::is_directory(target)) {
-        // The link itself, not what it points to: a link back up the tree
-        // would otherwise be followed for ever.
-        fs::remove(to, error);
-        fs::copy_symlink(from, to, error);
-        return error ? errorNumber(error) : 0;
-    }
+    // A linked directory is copied as its content: a relative link would
+    // point nowhere from the working directory.
     if (fs::is_directory(target))
-        return copyContent(from, to);
+        return copyContent(from, to, ancestors);
     if (!fs::is_regular_file(target))
         return 0;  // devices, pipes and dangling links have no content to copy
     if (fs::exists(to, error) && fs::equivalent(from, to, error))
@@ -203,7 +211,8 @@ int copyFiles(const fs::path& source, const fs::path& destination) {
             const fs::path entry = it->path();
             if (!matchesPattern(leaf, entry.filename().string()))
                 continue;
-            const int result = copyEntry(entry, destination / entry.filename());
+            TAncestors ancestors{fs::canonical(directory, error)};
+            const int result = copyEntry(entry, destination / entry.filename(), ancestors);
             if (result != 0)
                 return result;
         }
@@ -211,16 +220,17 @@ int copyFiles(const fs::path& source, const fs::path& destination) {
     }
     if (!fs::exists(source, error))
         return ENOENT;
+    TAncestors ancestors;
     if (fs::is_directory(source, error))
-        return copyContent(source, destination);
+        return copyContent(source, destination, ancestors);
     if (fs::is_directory(destination, error))
-        return copyEntry(source, destination / source.filename());
+        return copyEntry(source, destination / source.filename(), ancestors);
     if (destination.has_parent_path()) {
         fs::create_directories(destination.parent_path(), error);
         if (error)
             return errorNumber(error);
     }
-    return copyEntry(source, destination);
+    return copyEntry(source, destination, ancestors);
 }
 
 bool addValueOrbProperty(const fs::path& propertyFile, const log4cxx::LoggerPtr& logger) {
@@ -307,6 +317,17 @@ const char* const LIBRARY_CONFIG_TEXT =
 
 std::string quoted(const fs::path& path) { return "'" + nativeString(path) + "'"; }
 
+/// False, after an error naming it, for a path that would break the
+/// quoting of a command line.
+bool acceptCommandLinePath(const fs::path& path, const log4cxx::LoggerPtr& logger) {
+    if (isCommandLineValue(path.string()))
+        return true;
+    LOG4CXX_FATAL(logger, "Path holds a double quote or a line end, so it cannot go into a command "
+                          "line: "
+                              << quoted(path));
+    return false;
+}
+
 /// Makes a directory of the layout; when that fails, says so with `failure`
 /// and the directory.
 bool makeLayoutDirectory(const fs::path& directory, const char* failure, const log4cxx::LoggerPtr& logger) {
@@ -326,6 +347,10 @@ bool CreateWDir(const std::string& workingDirectory) {
 
     const fs::path wdir = toPath(workingDirectory);
     LOG4CXX_INFO(logger, "Creating working directory at: " << nativeString(wdir));
+    // The directory goes into Lorvane's command line: a quote there would
+    // end the operand and turn the rest into redirections of the tool's output.
+    if (!acceptCommandLinePath(wdir, logger))
+        return false;
     if (!makeLayoutDirectory(wdir, "Working directory cannot be created at: ", logger))
         return false;
 
@@ -389,6 +414,10 @@ bool CreateWDir(const std::string& workingDirectory) {
         LOG4CXX_FATAL(logger, "Seed library directory cannot be created at: " << quoted(wdir));
         return false;
     }
+
+    for (const fs::path& path : {tool, indexFile, internalLog, toolLog})
+        if (!acceptCommandLinePath(path, logger))
+            return false;
 
     NMisc::CRunProgram starter(logger);
     const std::string command = "cmd /c " + toWindowsPathQuoted(tool.string(), true) + " -CreateSeed" +

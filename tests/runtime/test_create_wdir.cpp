@@ -118,6 +118,33 @@ TEST_F(CopyFilesTest, DirectoryTreeToANewOrAnExistingDirectory) {
     }
 }
 
+TEST_F(CopyFilesTest, LinkedDirectoryIsCopiedWithItsContent) {
+    // A relative link would dangle in the copy: its content is copied.
+    fs::create_directory_symlink("geom_technology", source / "linked_geom");
+    const fs::path target = root / "out";
+    EXPECT_EQ(NOrb2RukHelpers::copyFiles(source / "*.*", target), 0);
+    EXPECT_FALSE(fs::is_symlink(target / "linked_geom"));
+    EXPECT_EQ(readFile(target / "linked_geom" / "deeper" / "x.cfg"), "x\n");
+    EXPECT_EQ(readFile(target / "geom_technology" / "deeper" / "x.cfg"), "x\n");
+}
+
+TEST_F(CopyFilesTest, LinkCycleIsRefused) {
+    const struct {
+        const char* name;
+        fs::path link;
+        fs::path target;
+    } cases[] = {
+        {"link to the copied directory", source / "geom_technology" / "up", ".."},
+        {"link to itself inside", source / "geom_technology" / "deeper" / "here", "."},
+    };
+    for (const auto& c : cases) {
+        fs::create_directory_symlink(c.target, c.link);
+        EXPECT_NE(NOrb2RukHelpers::copyFiles(source / "*.*", root / "out"), 0) << c.name;
+        EXPECT_NE(NOrb2RukHelpers::copyFiles(source, root / "out2"), 0) << c.name;
+        fs::remove(c.link);
+    }
+}
+
 TEST_F(CopyFilesTest, SingleFile) {
     fs::create_directories(root / "into");
     EXPECT_EQ(NOrb2RukHelpers::copyFiles(source / "README", root / "into"), 0);
