@@ -1,9 +1,15 @@
 -- The sample translation of the bundled example library, step by step as a
 -- host flow script drives the component.
---   arg[1]: the example library's root directory
+--   arg[1]: the source library's root directory (its definition file and
+--           location map lie there)
 --   arg[2]: the working directory (the host's "get wdir")
+--   arg[3]: the library of the definition file to translate (default "example")
+--   arg[4]: "catalog-symbols" to translate only the symbols that the
+--           catalogs' parts use (default: every symbol of the component tree)
 local library_root = arg[1]
 local wdir = arg[2]
+local library = arg[3] or "example"
+local catalog_symbols_only = arg[4] == "catalog-symbols"
 
 local function step(name, ok)
   if not ok then error("sample flow: step failed: " .. name, 0) end
@@ -20,7 +26,6 @@ step("create working directory", create_wdir(wdir))
 -- The source library. Its location map names the library's directory
 -- relative to the library root, since the example moves with the
 -- repository; the flow writes it out with the absolute directory.
-local library = "example"
 local location_map = wdir .. "/location_map"
 do
   local lines = {}
@@ -88,7 +93,7 @@ step("add cell partitions", add_cell_partitions(""))
 -- level), the duplicates report, a fresh symbol_data.xml and its partition
 -- list, one partition per pair of directories below the components
 -- directory (analog_opamps, ..., digital_passives).
-step("symbol list from the component tree", set_catalog_symbols_only(false))
+step("symbol list source", set_catalog_symbols_only(catalog_symbols_only))
 local symbol_depth = find_symbol_path_depth(library, location_map, library_root)
 step("find symbol path depth", symbol_depth >= 1)
 step("find symbol max path depth", find_symbol_max_path_depth(library, location_map, library_root) >= 0)
@@ -112,6 +117,13 @@ step("partition symbol list", partition_symbol_list(library, location_map, libra
 step("update partitioned symbol lists", update_partitioned_symbol_lists())
 -- The target library's symbol partitions are those of sym_partitions.caf.
 step("add symbol partitions", add_symbol_partitions())
+
+-- The symbols the engineer leaves out of the translation: none here. No step
+-- writes this list; the symbol steps read it.
+do
+  local excluded = wdir .. "/config/excluded_symbols.caf"
+  if not io.open(excluded, "r") then assert(io.open(excluded, "w")):close() end
+end
 
 -- Export: every listed symbol to a neutral symbol file through divez2er (a
 -- variant per postfixed catalog use), then the two reports over those files

@@ -11,6 +11,7 @@
 
 #include "standin.h"
 
+#include <algorithm>
 #include <iostream>
 
 namespace orb_standin {
@@ -72,7 +73,18 @@ int addPartition(const TInvocation& invocation, const fs::path& index, const std
         std::cerr << "Error: unknown partition type: " << type << "\n";
         return 2;
     }
-    if (!made || !appendTextFile(index, "PARTITION " + type + " " + name + "\n"))
+    if (!made)
+        return 3;
+    // A partition the library has already is kept, not listed twice: a
+    // flow run again over the same working directory adds its partitions again.
+    const std::string line = "PARTITION " + type + " " + name;
+    std::vector<std::string> listed;
+    readLines(index, listed);
+    if (std::find(listed.begin(), listed.end(), line) != listed.end()) {
+        log(internalLog, "partition exists: " + type + " " + name);
+        return 0;
+    }
+    if (!appendTextFile(index, line + "\n"))
         return 3;
     log(internalLog, "partition added: " + type + " " + name);
     return 0;

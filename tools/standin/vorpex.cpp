@@ -25,12 +25,14 @@
 //                  prefix resolved through LOCATION_MAP, "/", the symbol), with
 //                  ..CATALOG / ...TVX_PART / ....TVX_COMP / .....TVX_SYMBOL
 //                  chains of the parts that use it, in first-use order;
-//   REJECTED       "<catalog> <part number>" appended per rejected part.
+//   REJECTED       "<catalog> <part number>" appended per rejected part not
+//                  listed there yet.
 // With -w the PART_NO property, when a part has one, becomes its part number.
 // Exit codes: 0 done, 2 bad arguments, 3 catalog not found, 4 output not writable.
 
 #include "standin.h"
 
+#include <algorithm>
 #include <iostream>
 #include <map>
 #include <sstream>
@@ -257,7 +259,12 @@ int runVorpex(const TInvocation& invocation) {
     for (const TPart& part : parts) {
         if (!part.rejected.empty()) {
             std::cout << "Warning: part " << part.number << " rejected: " << part.rejected << "\n";
-            rejected += name + " " + part.number + "\n";
+            // Listed once, however often the catalog is converted again.
+            const std::string line = name + " " + part.number;
+            std::vector<std::string> listed;
+            readLines(rejectedFile, listed);
+            if (std::find(listed.begin(), listed.end(), line) == listed.end())
+                rejected += line + "\n";
             continue;
         }
         if (part.comps.empty())
