@@ -1,5 +1,6 @@
--- The sample translation of the bundled example library, step by step as a
--- host flow script drives the component.
+-- The translation of one source library into a target library, stage by
+-- stage as a library engineer's flow drives the component through the host.
+-- The main job (scripts/sample.sh) runs it over the bundled example library.
 --   arg[1]: the source library's root directory (its definition file and
 --           location map lie there)
 --   arg[2]: the working directory (the host's "get wdir")
@@ -16,11 +17,8 @@ local function step(name, ok)
   print("sample flow: " .. name .. ": done")
 end
 
--- The flow's steps follow here as the component grows.
-local rid = new_1d_list()
-step("list handles", rid ~= "")
-remove_1d_list(rid)
-
+-- Working directory: configuration templates, log, neutral and report
+-- directories, and the seed library.
 step("create working directory", create_wdir(wdir))
 
 -- The source library. Its location map names the library's directory
@@ -88,11 +86,12 @@ step("obtain geometry path", obtain_orb_geom_path(library, location_map, library
 step("create default containers", create_default_container(library, location_map, library_root))
 step("add cell partitions", add_cell_partitions(""))
 
--- Symbol configuration: how many directory levels tell the symbols apart
--- (the two resistors of analog/passives and digital/passives meet at one
--- level), the duplicates report, a fresh symbol_data.xml and its partition
--- list, one partition per pair of directories below the components
--- directory (analog_opamps, ..., digital_passives).
+-- Symbol configuration: the symbols of the component tree, or those the
+-- catalogs use; how many directory levels tell them apart (in the example
+-- the resistors of analog/passives and digital/passives meet at one level)
+-- and the duplicates report; a fresh symbol_data.xml and its partition list,
+-- one partition per pair of directories below the components directory
+-- (analog_opamps, ..., digital_passives in the example).
 step("symbol list source", set_catalog_symbols_only(catalog_symbols_only))
 local symbol_depth = find_symbol_path_depth(library, location_map, library_root)
 step("find symbol path depth", symbol_depth >= 1)
@@ -126,16 +125,20 @@ do
 end
 
 -- Export: every listed symbol to a neutral symbol file through divez2er (a
--- variant per postfixed catalog use), then the two reports over those files
--- and a first symbol data mapping made from them.
+-- variant per postfixed catalog use).
 step("write neutral symbol data", write_neutral_symbol_data(location_map, true))
+
+-- Reports over the neutral symbol files: missing files and the converter's
+-- problems (verify_symbols.txt), the symbols by pin spacing
+-- (symbol_pin_spacing_report.txt).
 step("verify symbols", verify_symbols(""))
 step("report symbol pin spacing map", report_symbol_pin_spacing_map())
-step("create default symbol data mapping", create_default_symbol_data_mapping())
 
--- Mapping: the "default" data map as the user reviews it, body and pin
--- properties (under their display names), pin types and pin-spacing
--- scaling, each list printed and saved back as reviewed.
+-- Mapping: a first symbol data mapping made from the neutral symbols, then
+-- its "default" data map as the user reviews it: body and pin properties
+-- (under their display names), pin types and pin-spacing scaling, each list
+-- printed and saved back as reviewed.
+step("create default symbol data mapping", create_default_symbol_data_mapping())
 local function show_mapping_list(title, columns, get, save)
   local rid = get()
   step("get " .. title, rid ~= "")
