@@ -1,8 +1,12 @@
 // Reading and writing the library's list and keyword-tree files at the sizes
 // a large library has: symbol lists of 10,000 and 100,000 entries (about ten
-// lines an entry), a neutral catalog of 10,000 parts and 10,000 mapping files.
-// Every reader is timed beside a plain read of the same bytes into lines, and
-// the per-entry counters must not grow with the size.
+// lines an entry), neutral catalogs of 10,000 and 100,000 parts and 1,000 and
+// 10,000 mapping files. Every reader is timed in the same iteration as a
+// plain read of the same files into lines (the order alternating, so that
+// neither always finds the other's caches warm); the reported time is the
+// reader's, "ratio" is reader over plain read, and the per-entry counters
+// must not grow with the size. The peak-memory case reports the resident
+// memory a loaded list adds against the size of its file.
 
 #include "library/jxf.h"
 #include "library/mapping_file.h"
@@ -13,6 +17,11 @@
 
 #include <boost/filesystem.hpp>
 
+#include <malloc.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -83,34 +92,105 @@ void setPerEntry(benchmark::State& state, int count, const char* name) {
         count, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
+/// Times `read` and its baseline `plain` once each per iteration and reports
+/// the reader's time, both per-item costs and their ratio.
+template <class Read, class Plain>
+void timePaired(benchmark::State& state, int count, const char* unit, Read read, Plain plain) {
+    using Clock = std::chrono::steady_clock;
+    double readSeconds = 0;
+    double plainSeconds = 0;
+    bool readFirst = false;
+    for (auto _ : state) {
+        readFirst = !readFirst;
+        double seconds[2] = {0, 0};
+        for (int turn = 0; turn < 2; ++turn) {
+            const bool isRead = (turn == 0) == readFirst;
+            const Clock::time_point start = Clock::now();
+            if (isRead)
+                read();
+            else
+                plain();
+            seconds[isRead ? 0 : 1] = std::chrono::duration<double>(Clock::now() - start).count();
+        }
+        readSeconds += seconds[0];
+        plainSeconds += seconds[1];
+        state.SetIterationTime(seconds[0]);
+    }
+    const double items = static_cast<double>(state.iterations()) * count;
+    state.SetItemsProcessed(static_cast<int64_t>(items));
+    state.counters[std::string("ns_per_") + unit] = readSeconds * 1e9 / items;
+    state.counters[std::string("plain_ns_per_") + unit] = plainSeconds * 1e9 / items;
+    state.counters["ratio"] = plainSeconds > 0 ? readSeconds / plainSeconds : 0;
+}
+
+void plainRead(benchmark::State& state, const fs::path& file) {
+    std::vector<std::string> lines;
+    if (!NComponent::readLines(file, lines))
+        state.SkipWithError("file not read");
+    benchmark::DoNotOptimize(lines);
+}
+
 // ---- symbol lists --------------------------------------------------------------------
 
 void BM_SymbolListParse(benchmark::State& state) {
     const int count = static_cast<int>(state.range(0));
     const fs::path& file = symbolListFile(count);
-    for (auto _ : state) {
-        CSymbolList list(nullptr);
-        std::ifstream in(file.string(), std::ios::binary);
-        if (!list.load(in) || list.size() != static_cast<std::size_t>(count))
-            state.SkipWithError("symbol list did not load");
-        benchmark::DoNotOptimize(list);
-    }
-    setPerEntry(state, count, "per_entry");
-    state.counters["lines"] = static_cast<double>(count) * 12;
+    timePaired(
+        state, count, "entry",
+        [&] {
+            CSymbolList list(nullptr);
+            std::ifstream in(file.string(), std::ios::binary);
+            if (!list.load(in) || list.size() != static_cast<std::size_t>(count))
+                state.SkipWithError("symbol list did not load");
+            benchmark::DoNotOptimize(list);
+        },
+        [&] { plainRead(state, file); });
 }
-BENCHMARK(BM_SymbolListParse)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SymbolListParse)->Arg(10000)->Arg(100000)->UseManualTime()->Unit(benchmark::kMillisecond);
 
-void BM_SymbolListPlainLineRead(benchmark::State& state) {
+long statusKilobytes(const char* field) {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    const std::string prefix = std::string(field) + ":";
+    while (std::getline(status, line))
+        if (line.compare(0, prefix.size(), prefix) == 0)
+            return std::stol(line.substr(prefix.size()));
+    return -1;
+}
+
+/// The resident memory that loading the list adds at its peak, against the
+/// file's size. Freed memory is handed back and the peak mark reset first,
+/// so that each load is measured on its own.
+void BM_SymbolListPeakMemory(benchmark::State& state) {
     const int count = static_cast<int>(state.range(0));
     const fs::path& file = symbolListFile(count);
+    double growth = 0;
     for (auto _ : state) {
-        std::vector<std::string> lines;
-        NComponent::readLines(file, lines);
-        benchmark::DoNotOptimize(lines);
+        state.PauseTiming();
+        malloc_trim(0);
+        {
+            std::ofstream reset("/proc/self/clear_refs");
+            reset << "5";
+        }
+        const long before = statusKilobytes("VmRSS");
+        state.ResumeTiming();
+        {
+            CSymbolList list(nullptr);
+            std::ifstream in(file.string(), std::ios::binary);
+            if (!list.load(in))
+                state.SkipWithError("symbol list did not load");
+            state.PauseTiming();
+            const long peak = statusKilobytes("VmHWM");
+            growth = std::max(growth, static_cast<double>(peak - before) * 1024.0);
+            state.ResumeTiming();
+        }
     }
-    setPerEntry(state, count, "per_entry");
+    const double size = static_cast<double>(fs::file_size(file));
+    state.counters["file_MB"] = size / 1e6;
+    state.counters["peak_growth_MB"] = growth / 1e6;
+    state.counters["growth_per_file_byte"] = growth / size;
 }
-BENCHMARK(BM_SymbolListPlainLineRead)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SymbolListPeakMemory)->Arg(10000)->Arg(100000)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 void BM_SymbolListWrite(benchmark::State& state) {
     const int count = static_cast<int>(state.range(0));
@@ -202,28 +282,18 @@ const fs::path& neutralCatalogFile(int parts) {
 void BM_NeutralCatalogJxfParse(benchmark::State& state) {
     const int parts = static_cast<int>(state.range(0));
     const fs::path& file = neutralCatalogFile(parts);
-    for (auto _ : state) {
-        zon_common::JXFHandler::JXFManager tree(nullptr);
-        if (!tree.getRoot()->readFile(file) ||
-            tree.getRoot()->getChildCount() != static_cast<std::size_t>(parts))
-            state.SkipWithError("neutral catalog did not parse");
-        benchmark::DoNotOptimize(tree);
-    }
-    setPerEntry(state, parts, "per_part");
+    timePaired(
+        state, parts, "part",
+        [&] {
+            zon_common::JXFHandler::JXFManager tree(nullptr);
+            if (!tree.getRoot()->readFile(file) ||
+                tree.getRoot()->getChildCount() != static_cast<std::size_t>(parts))
+                state.SkipWithError("neutral catalog did not parse");
+            benchmark::DoNotOptimize(tree);
+        },
+        [&] { plainRead(state, file); });
 }
-BENCHMARK(BM_NeutralCatalogJxfParse)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
-
-void BM_NeutralCatalogPlainLineRead(benchmark::State& state) {
-    const int parts = static_cast<int>(state.range(0));
-    const fs::path& file = neutralCatalogFile(parts);
-    for (auto _ : state) {
-        std::vector<std::string> lines;
-        NComponent::readLines(file, lines);
-        benchmark::DoNotOptimize(lines);
-    }
-    setPerEntry(state, parts, "per_part");
-}
-BENCHMARK(BM_NeutralCatalogPlainLineRead)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_NeutralCatalogJxfParse)->Arg(10000)->Arg(100000)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // ---- mapping files -------------------------------------------------------------------------
 
@@ -256,31 +326,22 @@ void BM_MappingFilesRead(benchmark::State& state) {
     const int count = static_cast<int>(state.range(0));
     const std::vector<fs::path>& files = mappingFiles(count);
     CDropLogger logger;
-    for (auto _ : state) {
-        for (const fs::path& file : files) {
-            NComponent::MappingFile::MappingFile result;
-            if (!NComponent::MappingFile::readMappingFile(result, file, logger) ||
-                result.symbols.size() != 2)
-                state.SkipWithError("mapping file not read");
-            benchmark::DoNotOptimize(result);
-        }
-    }
-    setPerEntry(state, count, "per_file");
+    timePaired(
+        state, count, "file",
+        [&] {
+            for (const fs::path& file : files) {
+                NComponent::MappingFile::MappingFile result;
+                if (!NComponent::MappingFile::readMappingFile(result, file, logger) ||
+                    result.symbols.size() != 2)
+                    state.SkipWithError("mapping file not read");
+                benchmark::DoNotOptimize(result);
+            }
+        },
+        [&] {
+            for (const fs::path& file : files)
+                plainRead(state, file);
+        });
 }
-BENCHMARK(BM_MappingFilesRead)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
-
-void BM_MappingFilesPlainLineRead(benchmark::State& state) {
-    const int count = static_cast<int>(state.range(0));
-    const std::vector<fs::path>& files = mappingFiles(count);
-    for (auto _ : state) {
-        for (const fs::path& file : files) {
-            std::vector<std::string> lines;
-            NComponent::readLines(file, lines);
-            benchmark::DoNotOptimize(lines);
-        }
-    }
-    setPerEntry(state, count, "per_file");
-}
-BENCHMARK(BM_MappingFilesPlainLineRead)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MappingFilesRead)->Arg(1000)->Arg(10000)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
