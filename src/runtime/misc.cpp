@@ -10,6 +10,7 @@
 #include <cstring>
 #include <fstream>
 #include <sstream>
+#include <utility>
 #include <unistd.h>
 
 namespace fs = boost::filesystem;
@@ -198,7 +199,9 @@ bool readLinesInto(const fs::path& file, Container& lines) {
     while (std::getline(in, line)) {
         if (!line.empty() && line.back() == '\r')
             line.pop_back();
-        lines.push_back(line);
+        // Moved, not copied; the moved-from string is emptied for the next read.
+        lines.push_back(std::move(line));
+        line.clear();
     }
     return true;
 }
