@@ -3,11 +3,8 @@
 #include "runtime/misc.h"
 #include "runtime/services.h"
 
-#include <boost/filesystem/operations.hpp>
-#include <boost/regex.hpp>
-
 #include <cctype>
-#include <fstream>
+#include <cstring>
 #include <memory>
 
 namespace fs = boost::filesystem;
@@ -24,57 +21,50 @@ const std::string QUOTES = "'\"";
 
 enum class EEntry { SYMBOL, PIN, IGNORED };
 
-struct TEntryPattern {
+/// A line's keyword and the number of words it needs: every entry is the
+/// keyword and blank-separated words, and one with too few (or, unless
+/// `more` allows it, too many) is no entry of that kind.
+struct TEntryShape {
     const char* keyword;
-    boost::regex pattern;
+    std::size_t words;  // including the keyword
+    bool more;
     EEntry entry;
 };
 
-// Every pattern must match the whole trimmed line, so an ignored keyword is
-// recognised only with exactly the words its pattern asks for.
-const TEntryPattern& patternFor(std::string keyword, bool& found) {
-    static const boost::regex::flag_type flags = boost::regex::perl | boost::regex::icase;
-    static const TEntryPattern patterns[] = {
-        // SYMBOL <name> <second> [option1 option2 option3 ...]
-        {"SYMBOL", boost::regex("\\s*SYMBOL\\s+(\\S+)\\s+(\\S+)(.*)", flags), EEntry::SYMBOL},
-        // PIN <name> <numbers> [swap code]
-        {"PIN", boost::regex("\\s*PIN\\s+(\\S+)\\s+(\\S+)(.*)", flags), EEntry::PIN},
-        {"BLOCK", boost::regex("\\s*BLOCK\\s+(\\S+)\\s+(\\S+)", flags), EEntry::IGNORED},
-        {"SUBSYMBOL", boost::regex("\\s*SUBSYMBOL", flags), EEntry::IGNORED},
-        {"SUBPIN", boost::regex("\\s*SUBPIN\\s+(\\S+)\\s+(\\S+)", flags), EEntry::IGNORED},
-        {"COMMON", boost::regex("\\s*COMMON\\s+(\\S+)\\s+(\\S+)", flags), EEntry::IGNORED},
-        {"PINSET", boost::regex("\\s*PINSET\\s+(.+)", flags), EEntry::IGNORED},
-        {"POWER", boost::regex("\\s*POWER\\s+(\\S+)\\s+(\\S+)", flags), EEntry::IGNORED},
-        {"UNATTPHY", boost::regex("\\s*UNATTPHY\\s+(\\S+)", flags), EEntry::IGNORED},
-    };
-    // Each pattern begins with its keyword and a blank (or the line's end),
-    // so only the pattern of the line's first word can match it.
-    for (char& c : keyword)
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    for (const TEntryPattern& candidate : patterns)
-        if (keyword == candidate.keyword) {
-            found = true;
-            return candidate;
-        }
-    found = false;
-    return patterns[0];
-}
+const TEntryShape SHAPES[] = {
+    // SYMBOL <name> <second> [option1 option2 option3 ...]
+    {"SYMBOL", 3, true, EEntry::SYMBOL},
+    // PIN <name> <numbers> [swap code]
+    {"PIN", 3, true, EEntry::PIN},
+    {"BLOCK", 3, false, EEntry::IGNORED},
+    {"SUBSYMBOL", 1, false, EEntry::IGNORED},
+    {"SUBPIN", 3, false, EEntry::IGNORED},
+    {"COMMON", 3, false, EEntry::IGNORED},
+    {"PINSET", 2, true, EEntry::IGNORED},
+    {"POWER", 3, false, EEntry::IGNORED},
+    {"UNATTPHY", 2, false, EEntry::IGNORED},
+};
 
 bool isSpace(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
 
-std::string trimSpace(const std::string& text) {
-    std::string::size_type first = 0;
-    std::string::size_type last = text.size();
-    while (first < last && isSpace(text[first]))
-        ++first;
-    while (last > first && isSpace(text[last - 1]))
-        --last;
-    return text.substr(first, last - first);
+bool equalsUpper(const char* text, std::size_t size, const char* keyword) {
+    for (std::size_t i = 0; i < size; ++i, ++keyword)
+        if (*keyword == '\0' ||
+            std::toupper(static_cast<unsigned char>(text[i])) != static_cast<unsigned char>(*keyword))
+            return false;
+    return *keyword == '\0';
 }
 
-std::vector<std::string> splitWords(const std::string& rest) {
-    static const boost::regex blanks("\\s+");
-    return NMisc::splitByRegex(trimSpace(rest), blanks);
+/// The shape whose keyword the first word is (case ignored) and whose
+/// word count the line has; none otherwise.
+const TEntryShape* shapeOf(const std::vector<std::string>& words) {
+    const std::string& first = words.front();
+    for (const TEntryShape& shape : SHAPES)
+        if (equalsUpper(first.data(), first.size(), shape.keyword))
+            return words.size() == shape.words || (shape.more && words.size() > shape.words)
+                       ? &shape
+                       : nullptr;
+    return nullptr;
 }
 
 std::string unquote(const std::string& text) { return trim(text, true, true, QUOTES); }
@@ -93,14 +83,26 @@ Symbol::Symbol(const std::string& name_, const std::string& second_)
     : name(name_), second(second_) {}
 
 std::vector<std::string> splitCommaList(const std::string& text) {
-    static const boost::regex comma(",");
-    return NMisc::splitByRegex(text, comma);
+    // Every piece between commas counts, empty ones too, except an empty
+    // last piece: a list may end in a comma.
+    std::vector<std::string> pieces;
+    std::string::size_type from = 0;
+    for (;;) {
+        const std::string::size_type comma = text.find(',', from);
+        if (comma == std::string::npos)
+            break;
+        pieces.emplace_back(text, from, comma - from);
+        from = comma + 1;
+    }
+    if (from < text.size())
+        pieces.emplace_back(text, from, std::string::npos);
+    return pieces;
 }
 
 bool readMappingFile(MappingFile& result, const fs::path& file, ILogger& logger) {
     const std::string path = nativeString(file);
-    std::ifstream in;
-    if (!openRegularFile(in, file)) {
+    std::string content;
+    if (!readRegularFile(file, content)) {
         logger(zon_common::log4zon::LVL_ERROR,
                MSG_PREFIX + " cannot open mapping file for reading: " + path);
         return false;
@@ -108,35 +110,51 @@ bool readMappingFile(MappingFile& result, const fs::path& file, ILogger& logger)
 
     bool open = false;
     long number = 0;
-    std::string raw;
-    boost::smatch match;
-    while (std::getline(in, raw)) {
+    std::vector<std::string> words;
+    const char* next = content.data();
+    const char* const end = next + content.size();
+    while (next < end) {
+        const char* lineEnd = static_cast<const char*>(std::memchr(next, '\n', end - next));
+        if (!lineEnd)
+            lineEnd = end;
+        const char* first = next;
+        next = lineEnd + 1;
         ++number;
-        const std::string line = trimSpace(raw);
-        if (line.empty() || line.find('#') != std::string::npos)
+        while (first < lineEnd && isSpace(*first))
+            ++first;
+        const char* last = lineEnd;
+        while (last > first && isSpace(last[-1]))
+            --last;
+        if (first == last || std::memchr(first, '#', last - first))
             continue;
 
-        std::string::size_type wordEnd = 0;
-        while (wordEnd < line.size() && !isSpace(line[wordEnd]))
-            ++wordEnd;
-        bool known = false;
-        const TEntryPattern& candidate = patternFor(line.substr(0, wordEnd), known);
-        if (!known || !boost::regex_match(line, match, candidate.pattern)) {
+        words.clear();
+        for (const char* word = first; word < last;) {
+            const char* wordEnd = word;
+            while (wordEnd < last && !isSpace(*wordEnd))
+                ++wordEnd;
+            words.emplace_back(word, wordEnd);
+            word = wordEnd;
+            while (word < last && isSpace(*word))
+                ++word;
+        }
+        const TEntryShape* shape = shapeOf(words);
+        if (!shape) {
             logger(zon_common::log4zon::LVL_WARN, MSG_PREFIX + " unknown keyword found in entry: '" +
-                                                      line + "'" + atLine(number, path));
+                                                      std::string(first, last) + "'" +
+                                                      atLine(number, path));
             continue;
         }
 
-        switch (candidate.entry) {
+        switch (shape->entry) {
         case EEntry::SYMBOL: {
-            Symbol symbol(match[1].str(), match[2].str());
-            const std::vector<std::string> options = splitWords(match[3].str());
-            if (options.size() > 0)
-                symbol.option1 = unquote(options[0]);
-            if (options.size() > 1)
-                symbol.option2 = unquote(options[1]);
-            if (options.size() > 2)
-                symbol.option3 = unquote(options[2]);
+            Symbol symbol(words[1], words[2]);
+            if (words.size() > 3)
+                symbol.option1 = unquote(words[3]);
+            if (words.size() > 4)
+                symbol.option2 = unquote(words[4]);
+            if (words.size() > 5)
+                symbol.option3 = unquote(words[5]);
             result.symbols.push_back(std::move(symbol));
             open = true;
             break;
@@ -147,18 +165,17 @@ bool readMappingFile(MappingFile& result, const fs::path& file, ILogger& logger)
                        MSG_PREFIX + " orphaned pin entry found" + atLine(number, path));
                 break;
             }
-            const std::vector<std::string> words = splitWords(match[3].str());
-            if (words.empty())
+            if (words.size() == 3)
                 logger(zon_common::log4zon::LVL_WARN,
                        MSG_PREFIX + " pin swap code has not been specified for a pin" +
                            atLine(number, path));
-            else if (words.size() > 1)
+            else if (words.size() > 4)
                 logger(zon_common::log4zon::LVL_WARN,
                        MSG_PREFIX + " more than one pin swap code has been specified for a pin" +
                            atLine(number, path));
             result.symbols.back().pins.emplace_back(
-                unquote(match[1].str()), splitCommaList(unquote(match[2].str())),
-                words.empty() ? std::string() : unquote(words.front()));
+                unquote(words[1]), splitCommaList(unquote(words[2])),
+                words.size() > 3 ? unquote(words[3]) : std::string());
             break;
         }
         case EEntry::IGNORED:

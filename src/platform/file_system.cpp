@@ -2,8 +2,12 @@
 
 #include <boost/filesystem/operations.hpp>
 
+#include <cerrno>
 #include <fstream>
 #include <sstream>
+
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace fs = boost::filesystem;
@@ -33,6 +37,37 @@ bool openRegularFile(std::ifstream& in, const fs::path& file) {
         return false;
     in.open(file.string(), std::ios::in | std::ios::binary);
     return in.is_open();
+}
+
+bool readRegularFile(const fs::path& file, std::string& content) {
+    content.clear();
+    const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat status;
+    bool ok = ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
+    if (ok) {
+        // The size is a first guess only: the file may grow or shrink while
+        // it is read, and whatever the reads give is the content.
+        content.resize(static_cast<std::size_t>(status.st_size) + 1);
+        std::size_t size = 0;
+        for (;;) {
+            if (size == content.size())
+                content.resize(content.size() * 2);
+            const ssize_t got = ::read(fd, &content[size], content.size() - size);
+            if (got > 0) {
+                size += static_cast<std::size_t>(got);
+            } else if (got == 0) {
+                break;
+            } else if (errno != EINTR) {
+                ok = false;
+                break;
+            }
+        }
+        content.resize(ok ? size : 0);
+    }
+    ::close(fd);
+    return ok;
 }
 
 std::string formatSystemError(const boost::system::error_code& error, bool dot) {

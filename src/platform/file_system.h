@@ -31,6 +31,13 @@ bool pathExists(const boost::filesystem::path& path);
 /// for anything else.
 bool openRegularFile(std::ifstream& in, const boost::filesystem::path& file);
 
+/// The whole content of a regular file, read through one open: the file's
+/// kind comes from the open descriptor (opened without waiting, so that a
+/// FIFO cannot hold the reader), not from a separate look-up by name. False,
+/// with `content` empty, for anything that is not a regular file or cannot
+/// be read.
+bool readRegularFile(const boost::filesystem::path& file, std::string& content);
+
 /// "System error: <code> (<message>)", with a full stop when `dot`.
 std::string formatSystemError(const boost::system::error_code& error, bool dot);
 std::string formatSystemError(int errnoValue, bool dot);
