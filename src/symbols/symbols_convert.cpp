@@ -34,7 +34,6 @@ const char* const CONVERTER_LOG = "symbol_converter.log";
 const char* const VYLIB2QYC_LOG = "vylib2qyc.log";
 const char* const VYLIB2QYC_NAME = "vylib2qyc";
 const char* const REJECTED_SYMBOLS_FILE = "rejected_symbols.caf";
-const char* const EXCLUDED_SYMBOLS_FILE = "excluded_symbols.caf";
 const char* const NAME_MAP_FILE = "symname_map.txt";
 const char* const NAME_MAP_SEPARATOR = "\t";
 
@@ -128,38 +127,29 @@ bool convertSymbols(const std::string& locationMapFile) {
 
     const TPlatformServices& host = step.host();
     const fs::path wdir = toPath(getWdir(host));
-    const std::string configName = getConfigDir(host);
-    if (configName.empty()) {
-        step.error("Converting symbols: cannot obtain path to the configuration directory.");
-        return false;
-    }
-    std::string logName, neutralName;
-    if (!host.request("get log", nullptr, &logName)) {
-        step.error("Converting symbols:  cannot obtain path to the log directory: ");
-        return false;
-    }
-    if (!host.request("get neutral", nullptr, &neutralName)) {
-        step.error("Converting symbols: cannot obtain path to the neutral directory: ");
-        return false;
-    }
-    const fs::path configDir = joinPath(wdir, configName);
-    const fs::path logDir = joinPath(wdir, logName);
-    const fs::path neutralDir = joinPath(wdir, neutralName);
-
-    boost::system::error_code error;
-    const fs::path listsDir = getSymbolListsDir(neutralDir);
-    if (!fs::is_directory(listsDir, error)) {
-        ORB_STEP_ERROR(step, "Converting symbols: cannot find symbol lists directory: "
-                                 << nativeString(listsDir));
-        return false;
-    }
     const fs::path library = joinPath(wdir, "Library");
     const fs::path symbolLibs = joinPath(library, "SymbolLibs");
-    if (!fs::is_directory(symbolLibs, error)) {
+    TSymbolStepSetUpTexts texts;
+    texts.stepName = STEP_NAME;
+    texts.logRefused = " cannot obtain path to the log directory: ";
+    texts.listsMissing = "cannot find symbol lists directory: ";
+    texts.listsFirst = true;
+    const auto targetLibraryExists = [&]() {
+        boost::system::error_code error;
+        if (fs::is_directory(symbolLibs, error))
+            return true;
         ORB_STEP_INFO(step, "Converting symbols: CL symbol holder does not exist at: "
                                 << nativeString(symbolLibs));
         return false;
-    }
+    };
+    TSymbolStepSetUp setUp;
+    if (!setUpSymbolStep(step, texts, setUp, targetLibraryExists))
+        return false;
+    const fs::path& configDir = setUp.configDir;
+    const fs::path& logDir = setUp.logDir;
+    const fs::path& neutralDir = setUp.neutralDir;
+    const int depth = setUp.depth;
+    boost::system::error_code error;
 
     // vylib2qyc lives in its own installation, named by NEB_HOME of this
     // process; without it the tool would be looked for relative to whatever
@@ -185,15 +175,9 @@ bool convertSymbols(const std::string& locationMapFile) {
         }
     }
 
-    int start = 0, stop = 0, depth = 0;
-    std::list<TPartitionData> partitionList;
-    if (!NOrb2RukHelpers::readSymbolConfigurationData(
-            joinPath(configDir, NConfig::NSymbol::SYMBOL_DATA_FILE), start, stop, depth,
-            &partitionList))
-        return false;
     // Of two partitions with the same rename the later one counts.
     std::map<std::string, TPartitionData> partitions;
-    for (const TPartitionData& partition : partitionList)
+    for (const TPartitionData& partition : setUp.partitions)
         partitions[partition.rename] = partition;
 
     const fs::path translationData = joinPath(library, "TranslationData");
@@ -219,12 +203,8 @@ bool convertSymbols(const std::string& locationMapFile) {
     if (fs::is_regular_file(vylib.converterLog, error))
         removeFile(vylib.converterLog);
 
-    const fs::path excludedFile = joinPath(configDir, EXCLUDED_SYMBOLS_FILE);
     zon_common::symbol::CSymbolListFileReader excluded(&step.logger());
-    if (!excluded.getImpl().readFile(excludedFile.string()))
-        ORB_STEP_WARN(step, "Converting symbols: cannot read excluded symbols file, only what was "
-                            "read of it is excluded: "
-                                << nativeString(excludedFile));
+    readExcludedSymbols(step, configDir, STEP_NAME, excluded);
 
     TDivezRun run;
     run.commandLine = makeDivezCommandLine(converterTool, vylib.converterLog);
@@ -328,7 +308,7 @@ bool convertSymbols(const std::string& locationMapFile) {
         }
         return true;
     };
-    forEachPartitionList(step, listsDir, getPartitionRenames(partitionList), STEP_NAME, convert, admit);
+    forEachPartitionList(step, setUp.listsDir, setUp.renames, STEP_NAME, convert, admit);
     if (environmentFailed)
         return false;
 

@@ -24,18 +24,18 @@ bool listsDirExists(CStep& step, const TSymbolStepSetUpTexts& texts, const TSymb
 
 bool readConfiguration(TSymbolStepSetUp& setUp) {
     int start = 0, stop = 0;
-    std::list<NConfig::NSymbol::TPartitionData> partitions;
     if (!NOrb2RukHelpers::readSymbolConfigurationData(
             joinPath(setUp.configDir, NConfig::NSymbol::SYMBOL_DATA_FILE), start, stop, setUp.depth,
-            &partitions))
+            &setUp.partitions))
         return false;
-    setUp.renames = getPartitionRenames(partitions);
+    setUp.renames = getPartitionRenames(setUp.partitions);
     return true;
 }
 
 }  // namespace
 
-bool setUpSymbolStep(CStep& step, const TSymbolStepSetUpTexts& texts, TSymbolStepSetUp& setUp) {
+bool setUpSymbolStep(CStep& step, const TSymbolStepSetUpTexts& texts, TSymbolStepSetUp& setUp,
+                     const TSymbolStepCheck& beforeConfiguration) {
     const TPlatformServices& host = step.host();
     const boost::filesystem::path wdir = toPath(getWdir(host));
     const std::string configName = getConfigDir(host);
@@ -57,7 +57,9 @@ bool setUpSymbolStep(CStep& step, const TSymbolStepSetUpTexts& texts, TSymbolSte
     setUp.neutralDir = joinPath(wdir, neutralName);
     setUp.listsDir = getSymbolListsDir(setUp.neutralDir);
     if (texts.listsFirst)
-        return listsDirExists(step, texts, setUp) && readConfiguration(setUp);
+        return listsDirExists(step, texts, setUp) &&
+               (!beforeConfiguration || beforeConfiguration()) &&
+               readConfiguration(setUp);
     return readConfiguration(setUp) && listsDirExists(step, texts, setUp);
 }
 

@@ -22,6 +22,8 @@ namespace NComponent {
 struct TSymbolStepSetUp {
     boost::filesystem::path configDir, logDir, neutralDir, listsDir;
     int depth = 0;
+    /// The partitions in document order.
+    std::list<NConfig::NSymbol::TPartitionData> partitions;
     /// The partitions' rename values: the names the list files carry.
     std::set<std::string> renames;
 };
@@ -39,10 +41,15 @@ struct TSymbolStepSetUpTexts {
     bool listsFirst = false;
 };
 
+/// With `listsFirst`, a check of the step's own between the two; it logs its
+/// own message, and false ends the set-up.
+using TSymbolStepCheck = std::function<bool()>;
+
 /// The directory names from the host, "symbol_data.xml" with its partitions
 /// and the symbol list directory, each failure logged to both loggers (the
 /// configuration reader logs its own). False when the step cannot go on.
-bool setUpSymbolStep(CStep& step, const TSymbolStepSetUpTexts& texts, TSymbolStepSetUp& setUp);
+bool setUpSymbolStep(CStep& step, const TSymbolStepSetUpTexts& texts, TSymbolStepSetUp& setUp,
+                     const TSymbolStepCheck& beforeConfiguration = TSymbolStepCheck());
 
 /// Reads "excluded_symbols.caf" of the configuration directory. A file that
 /// cannot be read leaves the list empty, after the reader's error and the

@@ -196,6 +196,49 @@ TEST_F(ConvertTest, UnreadableRejectedListIsReportedPerSymbolAndLeftAlone) {
     EXPECT_EQ(readFile(wdir / "log" / "rejected_symbols.caf"), "..QO_SYMBOL_PATH broken\n");
 }
 
+TEST_F(ConvertTest, SetUpFailuresEndTheStepBeforeAnythingRuns) {
+    list("ana", ".QO_SYMBOL_PATH /l/a/s1\n");
+    const std::string translationData = (wdir / "Library" / "TranslationData").string();
+    struct TCase {
+        const char* name;
+        std::string refused;          // a host service to refuse
+        bool translationDataIsAFile;  // a file where "TranslationData" goes
+        bool brokenSymbolData;
+        std::string error;            // the last error logged; "" for none of its own
+    };
+    const TCase cases[] = {
+        {"no configuration directory", "get config", false, false,
+         "Converting symbols: cannot obtain path to the configuration directory."},
+        {"no log directory", "get log", false, false,
+         "Converting symbols:  cannot obtain path to the log directory: "},
+        {"no neutral directory", "get neutral", false, false,
+         "Converting symbols: cannot obtain path to the neutral directory: "},
+        {"no library location", "get library location", false, false,
+         "Source library location has not been set."},
+        {"TranslationData cannot be made", "", true, false,
+         "Converting symbols: cannot create directory: " + translationData},
+        {"symbol data that does not parse", "", false, true, ""},
+    };
+    for (const TCase& c : cases) {
+        host.log.clear();
+        host.refused.clear();
+        if (!c.refused.empty())
+            host.refused.insert(c.refused);
+        if (c.translationDataIsAFile)
+            writeFile(translationData, "");
+        if (c.brokenSymbolData)
+            writeFile(wdir / "config" / "symbol_data.xml", "<zon><symbol_data>");
+        EXPECT_FALSE(NComponent::convertSymbols("/m")) << c.name;
+        EXPECT_TRUE(launcher.runs.empty()) << c.name;
+        if (!c.error.empty()) {
+            ASSERT_FALSE(errors().empty()) << c.name;
+            EXPECT_EQ(errors().back(), c.error) << c.name;
+        }
+        fs::remove(translationData);
+        symbolData(1);
+    }
+}
+
 TEST_F(ConvertTest, VylibLineQuotesOnlyOperandsThatWouldSplit) {
     EXPECT_EQ(NComponent::makeVylib2qycCommandLine("/n/qy/win32/bin/vylib2qyc.exe", "/w/Library/Library.qyc",
                                                    "gates", "/w/log/vylib2qyc.log",
