@@ -33,7 +33,6 @@ const char* const STEP_NAME = "Converting symbols";
 const char* const CONVERTER_LOG = "symbol_converter.log";
 const char* const VYLIB2QYC_LOG = "vylib2qyc.log";
 const char* const VYLIB2QYC_NAME = "vylib2qyc";
-const char* const REJECTED_SYMBOLS_FILE = "rejected_symbols.caf";
 const char* const NAME_MAP_FILE = "symname_map.txt";
 const char* const NAME_MAP_SEPARATOR = "\t";
 
@@ -214,12 +213,7 @@ bool convertSymbols(const std::string& locationMapFile) {
                                quoted(trim(locationMapFile, true, true, WHITE_SPACE)));
     run.variables.emplace_back("TVX_WD", quoted(trim(nativeString(neutralDir), true, true, WHITE_SPACE)));
 
-    // Read once when the first symbol gets that far and written back once
-    // when the step ends, on whatever way: the file a rewrite after every
-    // symbol would leave, without reading a growing list once per symbol.
-    const fs::path rejectedFile = joinPath(logDir, REJECTED_SYMBOLS_FILE);
-    zon_common::symbol::CSymbolListFileWriter rejected(&step.logger());
-    enum { UNTRIED, OPENED, UNREADABLE } rejectedState = UNTRIED;
+    CRejectedSymbols rejected(step, logDir);
 
     bool environmentFailed = false;
     TPartitionConverterConfig partitionConfig;
@@ -280,11 +274,7 @@ bool convertSymbols(const std::string& locationMapFile) {
                                            step, tremixFile))
                 continue;
 
-            if (rejectedState == UNTRIED)
-                rejectedState = rejected.open(rejectedFile.string(), true) ? OPENED : UNREADABLE;
-            if (rejectedState == UNREADABLE)
-                ORB_STEP_ERROR(step, "Unable to open rejected symbols file for append: "
-                                         << nativeString(rejectedFile));
+            rejected.prepare();
 
             run.script = makeConversionScript(nativeString(tremixFile), nativeString(partitionDir),
                                               entry, vyName);
@@ -301,8 +291,7 @@ bool convertSymbols(const std::string& locationMapFile) {
             if (exitCode != 0) {
                 ORB_STEP_ERROR(step, DIVEZ2ER_NAME << " found problem(s) during converting symbol: "
                                                    << nativeString(joinPath(toPath(directory), name)));
-                if (rejectedState == OPENED)
-                    rejected.getList().add(directory, name);
+                rejected.add(directory, name);
             }
             runVylib2qyc(step, vylib, partition);
         }

@@ -87,6 +87,22 @@ bool areDivezVariantsSafe(const CSymbolEntry& entry) {
     return true;
 }
 
+CRejectedSymbols::CRejectedSymbols(CStep& step_, const fs::path& logDir)
+    : step(step_), file(joinPath(logDir, REJECTED_SYMBOLS_FILE).string()), writer(&step_.logger()) {}
+
+void CRejectedSymbols::prepare() {
+    if (state == UNTRIED)
+        state = writer.open(file, true) ? OPENED : UNREADABLE;
+    if (state == UNREADABLE)
+        ORB_STEP_ERROR(step, "Unable to open rejected symbols file for append: "
+                                 << nativeString(toPath(file)));
+}
+
+void CRejectedSymbols::add(const std::string& directory, const std::string& name) {
+    if (state == OPENED)
+        writer.getList().add(directory, name);
+}
+
 std::string makeDivezCommandLine(const fs::path& tool, const fs::path& converterLog) {
     return "ksh -c \"" + quoted(nativeString(tool)) + " -" + "nostart" + " >> " +
            quoted(nativeString(converterLog)) + " 2>&1" + "\"";
@@ -202,13 +218,7 @@ bool writeNeutralSymbolData(const std::string& locationMapFile, bool overwrite) 
     run.variables.emplace_back("TVX_WD", quoted(trim(nativeString(neutralDir), true, true, WHITE_SPACE)));
     const std::string tremixFile = nativeString(joinPath(configDir, TREMIX_CONFIG_FILE));
 
-    // The rejected symbols are read once, when the first symbol gets that
-    // far, and written back once when the step ends on whatever way: the
-    // same file as a rewrite after every symbol, without reading and writing
-    // a growing list once per symbol.
-    const fs::path rejectedFile = joinPath(logDir, REJECTED_SYMBOLS_FILE);
-    zon_common::symbol::CSymbolListFileWriter rejected(&step.logger());
-    enum { UNTRIED, OPENED, UNREADABLE } rejectedState = UNTRIED;
+    CRejectedSymbols rejected(step, logDir);
 
     bool environmentFailed = false;
     bool containerFailed = false;
@@ -265,11 +275,7 @@ bool writeNeutralSymbolData(const std::string& locationMapFile, bool overwrite) 
                     continue;
                 }
             }
-            if (rejectedState == UNTRIED)
-                rejectedState = rejected.open(rejectedFile.string(), true) ? OPENED : UNREADABLE;
-            if (rejectedState == UNREADABLE)
-                ORB_STEP_ERROR(step, "Unable to open rejected symbols file for append: "
-                                         << nativeString(rejectedFile));
+            rejected.prepare();
 
             run.script = makeExportScript(tremixFile, entry, neutral);
             std::uint32_t exitCode = 0;
@@ -285,8 +291,7 @@ bool writeNeutralSymbolData(const std::string& locationMapFile, bool overwrite) 
                                          << DIVEZ2ER_NAME
                                          << " found problem(s) during obtaining data from symbol: "
                                          << nativeString(joinPath(toPath(directory), name)));
-                if (rejectedState == OPENED)
-                    rejected.getList().add(directory, name);
+                rejected.add(directory, name);
             }
         }
         return true;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "library/symbol_list.h"
+#include "library/symbol_list_files.h"
 #include "runtime/step.h"
 
 #include <boost/filesystem/path.hpp>
@@ -68,6 +69,28 @@ std::list<TDivezVariant> getDivezVariants(const zon_common::symbol::CSymbolEntry
 
 /// True when the postfixes and pin maps of those uses stay on one line each.
 bool areDivezVariantsSafe(const zon_common::symbol::CSymbolEntry& entry);
+
+/// The rejected symbols list "rejected_symbols.caf" of the log directory as a
+/// converting step keeps it: read once, when the first symbol gets that far,
+/// and written back once when the step ends, on whatever way; the file a
+/// rewrite after every symbol would leave, without reading a growing list
+/// once per symbol.
+class CRejectedSymbols {
+public:
+    CRejectedSymbols(CStep& step, const boost::filesystem::path& logDir);
+    /// Before a symbol's converter run: opens the list the first time, and
+    /// logs "Unable to open rejected symbols file for append: " with its path
+    /// for every symbol while it cannot be opened.
+    void prepare();
+    /// Adds the symbol; nothing when the list could not be opened.
+    void add(const std::string& directory, const std::string& name);
+
+private:
+    CStep& step;
+    std::string file;
+    zon_common::symbol::CSymbolListFileWriter writer;
+    enum { UNTRIED, OPENED, UNREADABLE } state = UNTRIED;
+};
 
 /// One converter run: a fresh starter with the host's environment, the
 /// source-system variables and `run.variables`; the piped start; the whole
