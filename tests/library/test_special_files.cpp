@@ -19,6 +19,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <csignal>
+#include <fstream>
+#include <iterator>
+#include <sys/resource.h>
 #include <chrono>
 #include <fcntl.h>
 #include <functional>
@@ -166,6 +170,62 @@ TEST_F(SpecialFiles, LocationMapLineThatCannotBeExaminedIsReportedAsMissing) {
     EXPECT_NE(messages.end(), std::find(messages.begin(), messages.end(), missing + loop));
     ASSERT_EQ(1u, entries.size());
     EXPECT_EQ(2u, entries[0].second.size());
+}
+
+}  // namespace
+
+namespace {
+
+// A file size limit makes a write fail part way, as a full disk would: each
+// writer reports the failure, the old file keeps its bytes, and no temporary
+// file is left beside it.
+TEST_F(SpecialFiles, WritersOnAFullDiskKeepTheOldFile) {
+    static std::vector<orb_test::TLogLine> sink;
+    const log4cxx::LoggerPtr logger = orb_test::makeCapturingLogger("full_disk", sink);
+    const std::string big(64 * 1024, 'x');
+    const fs::path source = fs::temp_directory_path() / fs::unique_path("orb-full-%%%%%%%%.xml");
+    ASSERT_TRUE(NComponent::writeFileReplacing(source, "<zon a=\"" + big + "\"/>"));
+    const struct {
+        const char* name;
+        std::function<bool(const fs::path&)> write;
+    } writers[] = {
+        {"replaced file", [&](const fs::path& f) { return NComponent::writeFileReplacing(f, big); }},
+        {"converter configuration", [&](const fs::path& f) {
+             NComponent::TremixConfigManager config;
+             config.sections.emplace_back("[s]");
+             for (int i = 0; i < 2000; ++i)
+                 config.sections.back().entries.emplace_back("key" + std::to_string(i), big.substr(0, 40));
+             return config.write(f, logger, logger); }},
+        {"symbol name map", [&](const fs::path& f) {
+             NComponent::SymNameMapManager map;
+             for (int i = 0; i < 2000; ++i)
+                 map.setEntry("lib/s" + std::to_string(i), "part", big.substr(0, 40));
+             return map.write(f, logger, logger, "\t"); }},
+        {"XML document", [&](const fs::path& f) {
+             NXmlPlatform::CXML_Parser parser;
+             return parser.parse(source, logger) ? parser.write(f, logger) : true; }},
+    };
+    for (const auto& writer : writers) {
+        const fs::path target = dir / "target";
+        ASSERT_TRUE(NComponent::writeFileReplacing(target, "old\n"));
+        struct rlimit saved {};
+        ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+        void (*previous)(int) = std::signal(SIGXFSZ, SIG_IGN);
+        struct rlimit small = saved;
+        small.rlim_cur = 4096;
+        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+        const bool written = writer.write(target);
+        setrlimit(RLIMIT_FSIZE, &saved);
+        std::signal(SIGXFSZ, previous);
+        EXPECT_FALSE(written) << writer.name;
+        std::ifstream in(target.string(), std::ios::binary);
+        std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_EQ(content, "old\n") << writer.name;
+        EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1)
+            << writer.name;
+        fs::remove(target);
+    }
+    fs::remove(source);
 }
 
 }  // namespace
