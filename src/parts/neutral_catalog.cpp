@@ -79,15 +79,7 @@ bool NeutralCatalogs::readTvxNeutralCatalog(const fs::path& file, const std::str
     logger(zon_common::log4zon::LVL_DEBUG, "Reading neutral catalog file: " + nativeString(file));
 
     JXFManager tree(&logger);
-    bool parsed = false;
-    boost::system::error_code error;
-    // Only a regular file is read: a pipe in the file's place would make the
-    // read wait for a writer that never comes.
-    if (fs::is_regular_file(file, error))
-        parsed = tree.getRoot()->readFile(file);
-    else
-        logger(zon_common::log4zon::LVL_ERROR, "Cannot open file for reading: " + file.string());
-    if (!parsed) {
+    if (!tree.getRoot()->readFile(file)) {
         logger(zon_common::log4zon::LVL_ERROR,
                "Reading neutral catalog file: cannot parse neutral catalog file: " + nativeString(file));
         return false;

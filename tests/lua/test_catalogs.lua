@@ -221,4 +221,14 @@ do
   H.check_eq("missing converter: no run", #runs, 0)
 end
 
+-- The child environment cannot be made: the step stops at the first catalog.
+do
+  local a = area({ "ics", "resistors" })
+  local r, runs = run(a, save(false), { options = { "--refuse", "get korm installation path" } })
+  H.check_ran("no source-system environment", r)
+  H.check_list("no source-system environment: translation logger", H.messages(r, "translation"), {
+    "INFO Saving catalog: ics", "ERROR Cannot obtain KORM's TVX_HOME directory." })
+  H.check_eq("no source-system environment: no run", #runs, 0)
+end
+
 H.finish()
