@@ -89,7 +89,7 @@ fs::path catalogFile(const fs::path& directory, const std::string& name, const c
 /// so that it still reaches the tool as one argument.
 std::string operand(const std::string& path) {
     const std::string text = toUnixPathQuoted(path, true);
-    if (text.front() != '"' && text.find_first_of("|<>^") != std::string::npos)
+    if (!text.empty() && text.front() != '"' && text.find_first_of("|<>^") != std::string::npos)
         return "\"" + text + "\"";
     return text;
 }
