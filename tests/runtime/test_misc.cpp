@@ -216,6 +216,40 @@ TEST(Files, WriteFileReplacing) {
     EXPECT_FALSE(writeFileReplacing(dir.path / "no" / "file", std::string("x")));
 }
 
+TEST(Files, ReplacingFileInTwoStages) {
+    TTempDir dir;
+    const fs::path file = dir.file("report", "old\n");
+    auto content = [&file]() {
+        std::ifstream in(file.string());
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    };
+    {
+        // Not committed: the target keeps its content, no temporary stays.
+        CReplacingFile replacing(file);
+        ASSERT_TRUE(replacing.open());
+        replacing.stream() << "half";
+    }
+    EXPECT_EQ(content(), "old\n");
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path), fs::directory_iterator()), 1);
+
+    CReplacingFile replacing(file);
+    EXPECT_FALSE(replacing.commit());  // never opened
+    ASSERT_TRUE(replacing.open());
+    replacing.stream() << "new\n";
+    EXPECT_EQ(content(), "old\n");  // nothing shows before the commit
+    EXPECT_TRUE(replacing.commit());
+    EXPECT_EQ(content(), "new\n");
+    EXPECT_FALSE(replacing.commit());  // once only
+
+    // A directory in the target's place cannot be replaced; it stays.
+    fs::create_directory(dir.path / "taken");
+    CReplacingFile blocked(dir.path / "taken");
+    ASSERT_TRUE(blocked.open());
+    EXPECT_FALSE(blocked.commit());
+    EXPECT_TRUE(fs::is_directory(dir.path / "taken"));
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path), fs::directory_iterator()), 2);
+}
+
 TEST(Files, EnsureAndRemove) {
     TTempDir dir;
     EXPECT_TRUE(ensureDirectory(dir.path / "a" / "b" / "c"));
