@@ -141,6 +141,26 @@ TEST_F(ConvertTest, ConverterThatCannotStartGetsNoUpdateAndIsNotRejected) {
     EXPECT_EQ(readFile(wdir / "log" / "rejected_symbols.caf"), ".QO_SYMBOL_PATH /l/a/s2\n");
 }
 
+TEST_F(ConvertTest, VylibThatCannotStartIsAnErrorPerSymbol) {
+    list("ana", ".QO_SYMBOL_PATH /l/a/s1\n.QO_SYMBOL_PATH /l/a/s2\n");
+    TFakeScript fine, fails, problem;
+    fails.startFails = true;
+    problem.exitCode = 2;
+    launcher.scripts = {fine, fails, fine, problem};
+    ASSERT_TRUE(NComponent::convertSymbols("/m"));
+    EXPECT_EQ(started(), (std::vector<std::string>{"divez2er", "vylib2qyc ana", "divez2er", "vylib2qyc ana"}));
+    EXPECT_EQ(errors(), std::vector<std::string>{
+                            (nebHome / "qy/win32/bin/vylib2qyc.exe").string() + " cannot be loaded."});
+    const std::vector<std::string> translation = host.lines("translation");
+    EXPECT_NE(std::find(translation.begin(), translation.end(),
+                        "WARN vylib2qyc found problem(s) during updating following symbol partition: "
+                        "ana. Returned code: 2"),
+              translation.end());
+    // vylib2qyc inherits the host's environment: no block of its own.
+    EXPECT_TRUE(launcher.runs.at(1).inheritEnvironment);
+    EXPECT_FALSE(launcher.runs.at(0).inheritEnvironment);
+}
+
 TEST_F(ConvertTest, SourceSystemVariablesEndTheStepWithoutTheNameMap) {
     list("ana", ".QO_SYMBOL_PATH /l/a/s1\n");
     writeFile(nameMap(), "/l/old/x\tana\told_x\n");
