@@ -12,37 +12,34 @@ local function create(wdir, opts)
   return r, H.tool_runs(dir .. "/tools.trace")
 end
 
--- A quote in the working directory would end Lorvane's operand and redirect
--- its output onto another file: refused before anything is created or run.
-do
+-- A quote in a path of Lorvane's command line would end its operand and
+-- redirect the tool's output onto another file; a line end would end the
+-- line. Such a path, from a Lua argument or from the host's services, is
+-- refused before anything is created or run.
+for _, c in ipairs{
+  { name = "quote in wdir", wdir = '/a" > "VICTIM" "x', refused = function(w) return w end },
+  { name = "line end in wdir", wdir = "/a\nb", refused = function(w) return w end },
+  { name = "quote in tool directory", wdir = "/wd", bin = '/bin" > "VICTIM',
+    refused = function(_, bin) return bin .. "/lorvane.exe" end },
+} do
   local base = H.tmpdir()
   local victim = base .. "/victim"
   H.write_file(victim, "kept\n")
-  local wdir = base .. '/a" > "' .. victim .. '" "x'
-  local r, runs = create(wdir, { script = [[check_eq(create_wdir(arg[1]), false, "create_wdir")]] })
-  H.check_ran("quote in wdir", r)
-  H.check_eq("quote in wdir: victim unchanged", H.read_file(victim), "kept\n")
-  H.check_eq("quote in wdir: no tool run", #runs, 0)
-  H.check_eq("quote in wdir: nothing created", H.exists(base .. '/a"'), false)
-  local init = H.messages(r, "init")
-  H.check_eq("quote in wdir: message", init[#init],
-             "FATAL Path holds a double quote or a line end, so it cannot go into a command line: '"
-             .. wdir .. "'")
-end
-
--- The same for the converters' directory from the host's services.
-do
-  local base = H.tmpdir()
-  local bin = base .. '/bin" > "' .. base .. '/victim'
-  local r, runs = create(base .. "/wd", { bin = bin,
+  local wdir = base .. c.wdir:gsub("VICTIM", victim)
+  local bin = c.bin and (base .. c.bin:gsub("VICTIM", victim))
+  local r, runs = create(wdir, { bin = bin,
                          script = [[check_eq(create_wdir(arg[1]), false, "create_wdir")]] })
-  H.check_ran("quote in tool directory", r)
-  H.check_eq("quote in tool directory: no tool run", #runs, 0)
-  H.check_eq("quote in tool directory: no victim", H.exists(base .. "/victim"), false)
+  H.check_ran(c.name, r)
+  H.check_eq(c.name .. ": victim unchanged", H.read_file(victim), "kept\n")
+  H.check_eq(c.name .. ": no tool run", #runs, 0)
   local init = H.messages(r, "init")
-  H.check_eq("quote in tool directory: message", init[#init],
-             "FATAL Path holds a double quote or a line end, so it cannot go into a command line: '"
-             .. bin .. "/lorvane.exe'")
+  -- The trace holds one line a message: a message with a line end shows its first line.
+  H.check_eq(c.name .. ": message", init[#init],
+             ("FATAL Path holds a double quote or a line end, so it cannot go into a command line: '"
+              .. c.refused(wdir, bin) .. "'"):match("^[^\n]*"))
+  if not c.bin then
+    H.check_eq(c.name .. ": nothing created", H.exists(wdir), false)
+  end
 end
 
 -- A NUL would cut the path (a stray directory at the cut): every call with
