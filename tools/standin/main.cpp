@@ -112,6 +112,8 @@ bool loadScenario(const char* file, TInvocation& invocation) {
             scenario.omitted.insert(value);
         } else if (key == "delay") {
             scenario.delayMs = std::atoi(value.c_str());
+        } else if (key == "minimal") {
+            scenario.minimal = true;
         } else {
             std::cerr << invocation.tool << " (stand-in): unknown scenario key " << key << "\n";
             return false;
@@ -242,7 +244,9 @@ int main(int argc, char** argv) {
     if (invocation.scenario.delayMs > 0)
         std::this_thread::sleep_for(std::chrono::milliseconds(invocation.scenario.delayMs));
 
-    const int code = converter->behaviour(invocation);
+    int code = 0;
+    if (!invocation.scenario.minimal || !runMinimal(invocation, code))
+        code = converter->behaviour(invocation);
     for (const std::string& line : invocation.scenario.stdoutLines)
         std::cout << line << "\n";
     for (const std::string& line : invocation.scenario.stderrLines)

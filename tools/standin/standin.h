@@ -21,7 +21,8 @@ extern const char* const SCENARIO_VARIABLE;  // "ORB_TOOL_SCENARIO"
 /// where the selector is a tool name ("lorvane.exe"), "*" for every tool,
 /// or either followed by ":<text>" to apply only when an argument or the
 /// standard input contains that text. Keys: exit N, stdout LINE, stderr LINE, omit OUTPUT (the leaf
-/// name of an output the tool then does not write), delay MS. Empty lines
+/// name of an output the tool then does not write), delay MS, minimal (the
+/// tool's minimal mode, see minimal.cpp). Empty lines
 /// and lines starting with "#" are skipped; later lines win for exit/delay.
 struct TScenario {
     bool exitSet = false;
@@ -30,6 +31,7 @@ struct TScenario {
     std::vector<std::string> stderrLines;
     std::set<std::string> omitted;
     int delayMs = 0;
+    bool minimal = false;
 
     bool writes(const std::string& output) const { return omitted.count(output) == 0; }
 };
@@ -84,5 +86,9 @@ int runJxf2partsdb(const TInvocation& invocation);
 std::string fromCmdPath(std::string operand);
 int runVylib2qyc(const TInvocation& invocation);
 int runDivez2er(const TInvocation& invocation);
+
+/// The minimal mode of the converters that have one: true (with their exit
+/// code) when the tool has one and ran it.
+bool runMinimal(const TInvocation& invocation, int& code);
 
 }  // namespace orb_standin
