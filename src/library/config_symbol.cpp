@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 #include <limits>
+#include <unordered_map>
 
 namespace NComponent {
 namespace NConfig {
@@ -151,26 +152,46 @@ TPartitionData CSymbolData::findPartition(const std::string& name) {
 }
 
 bool CSymbolData::addPartition(const TPartitionData& partition, bool addIfMissing) {
+    return addPartitions({partition}, addIfMissing) == 1;
+}
+
+std::size_t CSymbolData::addPartitions(const std::vector<TPartitionData>& partitions,
+                                       bool addIfMissing) {
+    // One pass over the document's partitions for the whole batch: a look-up
+    // by scanning per partition would make a list of n partitions cost n^2.
+    std::unordered_map<std::string, CDOMElement*> byName;
     CDOMNodeList* nodes = parser.getDomNodeList(PARTITION_PATH);
     for (int i = 0; i < parser.getDomNodeListLength(nodes); ++i) {
         CDOMElement* element = parser.getDOMElement(nodes, i);
-        if (element && parser.getAttribute(element, "name") == partition.name) {
+        if (element)
+            byName.emplace(parser.getAttribute(element, "name"), element);  // the first counts
+    }
+    std::size_t written = 0;
+    CDOMElement* partitionData = nullptr;
+    for (const TPartitionData& partition : partitions) {
+        const auto found = byName.find(partition.name);
+        if (found != byName.end()) {
             // In place: the partition keeps its position in the list.
-            writePartition(element, partition);
-            return true;
+            writePartition(found->second, partition);
+            ++written;
+            continue;
         }
+        if (!addIfMissing)
+            continue;
+        if (!partitionData)
+            partitionData = parser.getDOMElement(PARTITION_DATA_PATH);
+        if (!partitionData) {
+            CDOMElement* symbolData = parser.getDOMElement(SYMBOL_DATA_PATH);
+            if (!symbolData)
+                return written;
+            partitionData = parser.addElement(symbolData, CXMLHierPath("partition_data"));
+        }
+        CDOMElement* element = parser.addElement(partitionData, CXMLHierPath("partition"));
+        writePartition(element, partition);
+        byName.emplace(partition.name, element);
+        ++written;
     }
-    if (!addIfMissing)
-        return false;
-    CDOMElement* partitionData = parser.getDOMElement(PARTITION_DATA_PATH);
-    if (!partitionData) {
-        CDOMElement* symbolData = parser.getDOMElement(SYMBOL_DATA_PATH);
-        if (!symbolData)
-            return false;
-        partitionData = parser.addElement(symbolData, CXMLHierPath("partition_data"));
-    }
-    writePartition(parser.addElement(partitionData, CXMLHierPath("partition")), partition);
-    return true;
+    return written;
 }
 
 void CSymbolData::removePartitions() {

@@ -7,6 +7,7 @@
 #include <map>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace NComponent {
 namespace NConfig {
@@ -70,6 +71,9 @@ public:
     /// without one, appends a partition when `addIfMissing` (false when the
     /// document has no symbol_data). False when nothing was written.
     bool addPartition(const TPartitionData& partition, bool addIfMissing);
+    /// `addPartition` for each partition in turn, the document's partitions
+    /// looked up once for all; the number of partitions written.
+    std::size_t addPartitions(const std::vector<TPartitionData>& partitions, bool addIfMissing);
 
     /// Removes partition_data with every partition; nothing when missing.
     void removePartitions();

@@ -10,6 +10,7 @@
 
 #include <map>
 #include <set>
+#include <vector>
 #include <unordered_map>
 
 namespace fs = boost::filesystem;
@@ -110,11 +111,12 @@ bool createSymbolPartitionList(const std::string& libraryName, const std::string
         return false;
     }
     document.removePartitions();
+    std::vector<TPartitionData> partitions;
     for (const std::string& name : names) {
         const auto found = previous.find(name);
-        document.addPartition(found != previous.end() ? found->second : newPartition(name, name),
-                              true);
+        partitions.push_back(found != previous.end() ? found->second : newPartition(name, name));
     }
+    document.addPartitions(partitions, true);
     if (!document.write(file)) {
         ORB_STEP_ERROR(step, "Saving symbols configuration file: cannot open file for writing: "
                                  << nativeString(file));
@@ -180,8 +182,10 @@ bool saveSymbolPartitionList(const std::string& rid) {
         const std::string rename = trimCell(get2DListItem(rid, row, 1));
         renames[name] = rename.empty() ? name : rename;
     }
+    std::vector<TPartitionData> partitions;
     for (const auto& row : renames)
-        document.addPartition(newPartition(row.first, row.second), true);
+        partitions.push_back(newPartition(row.first, row.second));
+    document.addPartitions(partitions, true);
     if (!document.write(file)) {
         ORB_STEP_ERROR(step, "Saving symbol partition list: cannot write symbol configuration "
                              "file: "
