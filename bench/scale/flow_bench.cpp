@@ -38,6 +38,7 @@
 #include <iomanip>
 #include <iostream>
 #include <map>
+#include <memory>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -253,11 +254,12 @@ void BM_Flow(benchmark::State& state) {
     const int parts = static_cast<int>(state.range(0)) * g_smallParts;
     for (auto _ : state) {
         state.PauseTiming();
-        TScratch scratch("orb-scale");
+        auto scratch = std::make_unique<TScratch>("orb-scale");
         state.ResumeTiming();
         try {
-            TFlowRun run = runFlow(parts, scratch.dir);
+            TFlowRun run = runFlow(parts, scratch->dir);
             state.PauseTiming();
+            scratch.reset();  // a few hundred thousand files: not the flow's time
             long peak = 0;
             for (const TStepRecord& step : run.steps)
                 peak = std::max(peak, step.peakKiB);

@@ -195,6 +195,33 @@ TEST_F(SymbolDocTest, SymbolDataAddPartitionReplacesInPlaceOrAppends) {
     EXPECT_TRUE(log.empty());
 }
 
+// A batch does what the same partitions one by one would do: a name that
+// the batch appended is found again by a later row of the batch.
+TEST_F(SymbolDocTest, SymbolDataAddPartitionsAsOneByOne) {
+    const std::vector<TPartitionData> batch{{"digital", "D", "f", "i"},
+                                            {"logic", "L", "", ""},
+                                            {"digital", "D2", "g", "j"},
+                                            {"power", "P", "", ""}};
+    for (const bool addIfMissing : {true, false}) {
+        SCOPED_TRACE(addIfMissing ? "adding" : "not adding");
+        CSymbolData single, batched;
+        single.setLogger(logger);
+        batched.setLogger(logger);
+        ASSERT_TRUE(single.parse(data("symbol_data.xml")));
+        ASSERT_TRUE(batched.parse(data("symbol_data.xml")));
+        std::size_t written = 0;
+        for (const TPartitionData& partition : batch)
+            written += single.addPartition(partition, addIfMissing) ? 1 : 0;
+        EXPECT_EQ(written, batched.addPartitions(batch, addIfMissing));
+        EXPECT_EQ(partitions(single), partitions(batched));
+    }
+    CSymbolData bare;
+    bare.setLogger(logger);
+    ASSERT_TRUE(bare.parse(put("bare.xml", "<zon/>")));
+    EXPECT_EQ(0u, bare.addPartitions(batch, true));
+    EXPECT_TRUE(log.empty());
+}
+
 TEST_F(SymbolDocTest, SymbolDataRemoveFindAndMissingSymbolData) {
     CSymbolData document;
     document.setLogger(logger);
