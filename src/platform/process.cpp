@@ -1,8 +1,16 @@
 #include "platform/process.h"
 
 #include <cctype>
+#include <utility>
 
 namespace NPlatform {
+
+CEnvironmentBlock::CEnvironmentBlock(std::vector<std::string> texts) : strings(std::move(texts)) {
+    array.reserve(strings.size() + 1);
+    for (std::string& text : strings)
+        array.push_back(&text[0]);
+    array.push_back(nullptr);
+}
 
 namespace {
 IProcessLauncher* g_installedLauncher = nullptr;

@@ -16,6 +16,23 @@ const std::uint32_t WAIT_INFINITE = 0xFFFFFFFF;
 /// The exit code reported for a child that has not ended yet.
 const std::uint32_t STILL_ACTIVE = 259;
 
+/// The "NAME=VALUE" texts of a child's environment, in order, with the
+/// null-ended pointer array that process creation reads. Made once and
+/// shared by every start with the same environment.
+class CEnvironmentBlock {
+public:
+    explicit CEnvironmentBlock(std::vector<std::string> texts);
+    CEnvironmentBlock(const CEnvironmentBlock&) = delete;
+    CEnvironmentBlock& operator=(const CEnvironmentBlock&) = delete;
+
+    const std::vector<std::string>& texts() const { return strings; }
+    char* const* pointers() const { return array.data(); }
+
+private:
+    std::vector<std::string> strings;
+    std::vector<char*> array;
+};
+
 /// What a child is started with.
 struct TStartRequest {
     /// The command line exactly as the caller built it; the launcher reads it
@@ -23,8 +40,9 @@ struct TStartRequest {
     std::string commandLine;
     /// True: the child gets the host process's environment unchanged.
     bool inheritEnvironment = true;
-    /// "NAME=VALUE" texts, in order; used when inheritEnvironment is false.
-    std::vector<std::string> environment;
+    /// The child's environment when inheritEnvironment is false; none
+    /// stands for an empty one.
+    std::shared_ptr<const CEnvironmentBlock> environment;
 };
 
 /// The outcome of a synchronous run.

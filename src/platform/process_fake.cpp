@@ -99,7 +99,8 @@ TFakeRun& CFakeProcessLauncher::record(const TStartRequest& request, bool piped)
     TFakeRun run;
     run.commandLine = request.commandLine;
     run.inheritEnvironment = request.inheritEnvironment;
-    run.environment = request.environment;
+    if (request.environment)
+        run.environment = request.environment->texts();
     boost::system::error_code error;
     run.workingDirectory = boost::filesystem::current_path(error).string();
     run.piped = piped;

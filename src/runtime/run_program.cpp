@@ -10,10 +10,15 @@ namespace NMisc {
 
 namespace {
 
-std::string upper(std::string text) {
-    for (char& c : text)
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return text;
+/// Equal without regard to case, compared in place.
+bool sameName(const std::string& a, const std::string& b) {
+    if (a.size() != b.size())
+        return false;
+    for (std::string::size_type i = 0; i < a.size(); ++i)
+        if (std::toupper(static_cast<unsigned char>(a[i])) !=
+            std::toupper(static_cast<unsigned char>(b[i])))
+            return false;
+    return true;
 }
 
 }  // namespace
@@ -22,6 +27,7 @@ CRunProgram::CRunProgram(log4cxx::LoggerPtr logger_) : logger(std::move(logger_)
 
 bool CRunProgram::obtainCurrentEnvironment() {
     LOG4CXX_DEBUG(logger, "Process starter: obtaining current environment: ");
+    block.reset();
     variables.clear();
     std::vector<std::string> texts;
     std::string errorText;
@@ -52,10 +58,9 @@ void CRunProgram::replaceVariable(const std::string& name, const std::string& va
     // Every entry of the name goes: the host's environment may hold it in
     // several cases (tvx_home and TVX_HOME), and a stale one left behind
     // could be the one the child reads.
-    const std::string wanted = upper(name);
-    variables.remove_if([&wanted](const TEnvironment::value_type& entry) {
-        return upper(entry.first) == wanted;
-    });
+    block.reset();
+    variables.remove_if(
+        [&name](const TEnvironment::value_type& entry) { return sameName(entry.first, name); });
     variables.emplace_back(name, value);
 }
 
@@ -64,10 +69,10 @@ void CRunProgram::pushValueFront(const std::string& name, const std::string& val
                                                                       << name);
     // Each entry of the name gets the value, whichever of its cases the
     // child reads.
-    const std::string wanted = upper(name);
+    block.reset();
     bool found = false;
     for (TEnvironment::value_type& entry : variables)
-        if (upper(entry.first) == wanted) {
+        if (sameName(entry.first, name)) {
             entry.second = value + entry.second;
             found = true;
         }
@@ -76,10 +81,11 @@ void CRunProgram::pushValueFront(const std::string& name, const std::string& val
 }
 
 CRunProgram::TEnvironment::iterator CRunProgram::findVariable(const std::string& name) {
-    const std::string wanted = upper(name);
+    // The entry handed out may be changed through it.
+    block.reset();
     return std::find_if(variables.begin(), variables.end(),
-                        [&wanted](const TEnvironment::value_type& entry) {
-                            return upper(entry.first) == wanted;
+                        [&name](const TEnvironment::value_type& entry) {
+                            return sameName(entry.first, name);
                         });
 }
 
@@ -100,16 +106,25 @@ std::unique_ptr<std::vector<char>> CRunProgram::createEnvironmentBlock() const {
 NPlatform::TStartRequest CRunProgram::makeRequest(const std::string& commandLine) const {
     NPlatform::TStartRequest request;
     request.commandLine = commandLine;
-    const std::unique_ptr<std::vector<char>> block = createEnvironmentBlock();
-    request.inheritEnvironment = !block;
-    if (block) {
-        // The block's texts, as process creation reads them: up to the empty one.
-        std::vector<char>::const_iterator text = block->begin();
-        while (text != block->end() && *text != '\0') {
-            const std::vector<char>::const_iterator end = std::find(text, block->cend(), '\0');
-            request.environment.emplace_back(text, end);
-            text = end + 1;
+    request.inheritEnvironment = variables.empty();
+    if (!request.inheritEnvironment) {
+        // Built once and kept until the list changes: a starter runs a tool
+        // per symbol with the same few thousand variables.
+        if (!block) {
+            // The block's texts, as process creation reads them: up to the
+            // empty one.
+            const std::unique_ptr<std::vector<char>> bytes = createEnvironmentBlock();
+            std::vector<std::string> texts;
+            texts.reserve(variables.size());
+            std::vector<char>::const_iterator text = bytes->cbegin();
+            while (text != bytes->cend() && *text != '\0') {
+                const std::vector<char>::const_iterator end = std::find(text, bytes->cend(), '\0');
+                texts.emplace_back(text, end);
+                text = end + 1;
+            }
+            block = std::make_shared<const NPlatform::CEnvironmentBlock>(std::move(texts));
         }
+        request.environment = block;
     }
     return request;
 }

@@ -96,6 +96,9 @@ private:
 
     log4cxx::LoggerPtr logger;
     TEnvironment variables;
+    // The children's environment made from `variables`; dropped on every
+    // change and whenever an entry is handed out for changing.
+    mutable std::shared_ptr<const NPlatform::CEnvironmentBlock> block;
 };
 
 }  // namespace NMisc

@@ -11,8 +11,10 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -284,6 +286,18 @@ TEST_F(PosixProcessTest, PipedStartThatCannotRun) {
     EXPECT_FALSE(run.createProcess("ksh -c \"/nonexistent/divez2er.exe -nostart\"", 10000));
     EXPECT_EQ(errors(), std::vector<std::string>{"Piped process starter: process cannot be created. Reason: "
                                                  "System error: 2 (No such file or directory)."});
+}
+
+TEST_F(PosixProcessTest, ChildNotWaitedForLeavesNoZombie) {
+    NMisc::CRunProgram run = starter("exit:0");
+    ASSERT_TRUE(run.runProgram("cmd /c " + self(), false, 0));
+    // Give the child time to end, then start another: the first is reaped
+    // on the way, and the second is waited for.
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    ASSERT_TRUE(run.runProgram("cmd /c " + self(), true, 0));
+    int status = 0;
+    EXPECT_EQ(::waitpid(-1, &status, WNOHANG), -1);
+    EXPECT_EQ(errno, ECHILD);
 }
 
 }  // namespace

@@ -161,6 +161,30 @@ TEST_F(RunProgramTest, ChildGetsTheListOrTheHostEnvironment) {
     EXPECT_EQ(launcher.runs[1].environment, (std::vector<std::string>{"Z=1", "A=2"}));
 }
 
+TEST_F(RunProgramTest, EveryChangeReachesTheNextChild) {
+    NMisc::CRunProgram run(logger);
+    run.replaceVariable("A", "1");
+    ASSERT_TRUE(run.runProgram("cmd /c tool.exe", true, 0));
+    ASSERT_TRUE(run.runProgram("cmd /c tool.exe", true, 0));
+    run.replaceVariable("b", "2");
+    ASSERT_TRUE(run.runProgram("cmd /c tool.exe", true, 0));
+    run.pushValueFront("B", "0;");
+    ASSERT_TRUE(run.createProcess("cmd /c tool.exe", 1000));
+    run.findVariable("a")->second = "changed";
+    ASSERT_TRUE(run.runProgram("cmd /c tool.exe", true, 0));
+    ASSERT_EQ(launcher.runs.size(), 5u);
+    const std::vector<std::vector<std::string>> expected = {
+        {"A=1"}, {"A=1"}, {"A=1", "b=2"}, {"A=1", "b=0;2"}, {"A=changed", "b=0;2"}};
+    for (std::size_t i = 0; i < expected.size(); ++i)
+        EXPECT_EQ(launcher.runs[i].environment, expected[i]) << i;
+    // A value holding a NUL ends its text there, and the rest becomes a
+    // text of its own, as the block reads.
+    run.replaceVariable("N", std::string("x\0Y=z", 5));
+    ASSERT_TRUE(run.runProgram("cmd /c tool.exe", true, 0));
+    EXPECT_EQ(launcher.runs.back().environment,
+              (std::vector<std::string>{"A=changed", "b=0;2", "N=x", "Y=z"}));
+}
+
 TEST_F(RunProgramTest, TraceDumpSortsAndMasksSecrets) {
     NMisc::CRunProgram run(logger);
     for (const auto& entry : TEntries{{"path", "/bin"},

@@ -17,6 +17,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <thread>
 
 extern char** environ;
@@ -69,7 +70,9 @@ std::string pathValueOf(const TStartRequest& request) {
         const char* value = std::getenv("PATH");
         return value ? value : "";
     }
-    for (const std::string& text : request.environment)
+    if (!request.environment)
+        return std::string();
+    for (const std::string& text : request.environment->texts())
         if (text.compare(0, 5, "PATH=") == 0)
             return text.substr(5);
     return std::string();
@@ -151,15 +154,15 @@ TSpawn spawn(const TStartRequest& request, int input) {
     for (const std::string& word : command.words)
         argv.push_back(const_cast<char*>(word.c_str()));
     argv.push_back(nullptr);
-    std::vector<char*> envp;
-    for (const std::string& text : request.environment)
-        envp.push_back(const_cast<char*>(text.c_str()));
-    envp.push_back(nullptr);
+    char* noVariables[] = {nullptr};
+    char* const* envp = request.inheritEnvironment ? environ
+                        : request.environment     ? request.environment->pointers()
+                                                  : noVariables;
 
     // glibc's posix_spawn returns once the program has been executed (or
     // reports why it could not be), so a started child is past its exec.
     const int error = ::posix_spawn(&result.pid, program.path.c_str(), &actions, &attributes,
-                                    argv.data(), request.inheritEnvironment ? environ : envp.data());
+                                    argv.data(), envp);
     posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     if (error != 0) {
@@ -335,7 +338,10 @@ public:
         return true;
     }
 
+    ~CPosixLauncher() override { reapEnded(); }
+
     TRunResult run(const TStartRequest& request, bool wait) override {
+        reapEnded();
         TRunResult result;
         const TSpawn spawned = spawn(request, -1);
         if (!spawned.ok) {
@@ -347,12 +353,17 @@ public:
         bool ended = false;
         if (!waitFor(spawned.pid, status, wait ? 0 : WNOHANG, result.errorText, ended))
             return result;
+        if (!ended) {
+            const std::lock_guard<std::mutex> lock(unwaitedMutex);
+            unwaited.push_back(spawned.pid);
+        }
         result.exitCodeRead = true;
         result.exitCode = ended ? exitCodeOf(status) : STILL_ACTIVE;
         return result;
     }
 
     TStartResult start(const TStartRequest& request) override {
+        reapEnded();
         TStartResult result;
         int ends[2];
         if (::pipe2(ends, O_CLOEXEC) != 0) {
@@ -376,6 +387,25 @@ public:
         result.child = std::make_unique<CPosixChild>(spawned.pid, writeEnd.release());
         return result;
     }
+
+private:
+    // Children of runs that were not waited for. Each is reaped once it has
+    // ended, at the next start or when the launcher goes, so that none stays
+    // behind as a zombie for the rest of the host's life.
+    void reapEnded() {
+        const std::lock_guard<std::mutex> lock(unwaitedMutex);
+        for (std::vector<pid_t>::iterator pid = unwaited.begin(); pid != unwaited.end();) {
+            int status = 0;
+            const pid_t answer = ::waitpid(*pid, &status, WNOHANG);
+            if (answer == *pid || (answer < 0 && errno == ECHILD))
+                pid = unwaited.erase(pid);
+            else
+                ++pid;
+        }
+    }
+
+    std::mutex unwaitedMutex;
+    std::vector<pid_t> unwaited;
 };
 
 }  // namespace
