@@ -55,14 +55,10 @@ bool CSymbolListFileHandler::CImpl::open(const std::string& name, bool readExist
 bool CSymbolListFileHandler::CImpl::read(std::istream& in) { return readNamed(in, fileName); }
 
 bool CSymbolListFileHandler::CImpl::readFile(const std::string& name) {
-    const fs::path file = NComponent::toPath(name);
     // Only a regular file is opened: a pipe in its place would wait for a
     // writer forever.
-    boost::system::error_code error;
     std::ifstream in;
-    if (fs::is_regular_file(fs::status(file, error)))
-        in.open(file.string(), std::ios::in | std::ios::binary);
-    if (!in.is_open()) {
+    if (!NComponent::openRegularFile(in, NComponent::toPath(name))) {
         if (logger)
             (*logger)(log4zon::LVL_ERROR, MSG_CANNOT_OPEN_FOR_READING + name);
         return false;

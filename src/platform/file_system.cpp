@@ -25,6 +25,11 @@ bool isRegularFile(const fs::path& path) {
     return fs::is_regular_file(fs::status(path, error));
 }
 
+bool isDirectoryPath(const fs::path& path) {
+    boost::system::error_code error;
+    return fs::is_directory(fs::status(path, error));
+}
+
 bool pathExists(const fs::path& path) {
     boost::system::error_code error;
     return fs::exists(fs::status(path, error));

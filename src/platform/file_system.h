@@ -20,6 +20,9 @@ std::string nativeString(const boost::filesystem::path& path);
 /// Readers test this before opening: opening a FIFO waits for a writer for
 /// ever, and a directory or device is no text to read.
 bool isRegularFile(const boost::filesystem::path& path);
+/// True when the path is a directory (a link is followed); false also when
+/// it cannot be examined.
+bool isDirectoryPath(const boost::filesystem::path& path);
 
 /// True when something exists at the path (a link is followed). A path that
 /// cannot be examined (a name too long, a link loop, no permission) counts as

@@ -13,17 +13,31 @@ namespace {
 
 const char* const CATALOG_SYMBOLS_ONLY = "catalog symbols only";
 
-bool isRegularFile(const fs::path& file) {
-    boost::system::error_code error;
-    return fs::is_regular_file(fs::status(file, error));
-}
-
 }  // namespace
 
 namespace NComponent {
 
 fs::path getSymbolDataFile(const std::string& wdir, const std::string& configDir) {
     return joinPath(joinPath(toPath(wdir), configDir), NConfig::NSymbol::SYMBOL_DATA_FILE);
+}
+
+bool getStepSymbolDataFile(CStep& step, const std::string& stepName, fs::path& file) {
+    const std::string configDir = getConfigDir(step.host());
+    if (configDir.empty()) {
+        step.error(stepName + ": cannot obtain path to the configuration directory.");
+        return false;
+    }
+    file = getSymbolDataFile(getWdir(step.host()), configDir);
+    return true;
+}
+
+bool parseStepSymbolData(CStep& step, const std::string& stepName, CSymbolData& document,
+                         const fs::path& file) {
+    document.setLogger(step.privateLog());
+    if (document.parse(file))
+        return true;
+    ORB_STEP_ERROR(step, stepName << ": cannot parse file: " << nativeString(file));
+    return false;
 }
 
 bool getSymbolPathLevels(int& start, int& stop, int& depth) {
@@ -34,21 +48,11 @@ bool getSymbolPathLevels(int& start, int& stop, int& depth) {
         return false;
     step.open();
     step.debugPrivate("Obtaining symbol path levels");
-
-    const std::string configDir = getConfigDir(step.host());
-    if (configDir.empty()) {
-        step.error("Obtaining symbol path levels: cannot obtain path to the configuration "
-                   "directory.");
-        return false;
-    }
-    const fs::path file = getSymbolDataFile(getWdir(step.host()), configDir);
+    fs::path file;
     CSymbolData document;
-    document.setLogger(step.privateLog());
-    if (!document.parse(file)) {
-        ORB_STEP_ERROR(step, "Obtaining symbol path levels: cannot parse file: "
-                                 << nativeString(file));
+    if (!getStepSymbolDataFile(step, "Obtaining symbol path levels", file) ||
+        !parseStepSymbolData(step, "Obtaining symbol path levels", document, file))
         return false;
-    }
     start = document.getStart();
     stop = document.getStop();
     depth = document.getDepth();
@@ -68,25 +72,16 @@ bool setSymbolPathLevels(int start, int stop, int depth) {
         return false;
     step.open();
     step.debugPrivate("Setting symbol path levels");
-
-    const std::string configDir = getConfigDir(step.host());
-    if (configDir.empty()) {
-        step.error("Setting symbol path levels: cannot obtain path to the configuration "
-                   "directory.");
+    fs::path file;
+    if (!getStepSymbolDataFile(step, "Setting symbol path levels", file))
         return false;
-    }
-    const fs::path file = getSymbolDataFile(getWdir(step.host()), configDir);
     if (start < 0 || stop < 0 || depth < 0) {
         step.error("Setting symbol path levels: all levels should be positive numbers.");
         return false;
     }
     CSymbolData document;
-    document.setLogger(step.privateLog());
-    if (!document.parse(file)) {
-        ORB_STEP_ERROR(step,
-                       "Setting symbol path levels: cannot parse file: " << nativeString(file));
+    if (!parseStepSymbolData(step, "Setting symbol path levels", document, file))
         return false;
-    }
     document.setStart(start);
     document.setStop(stop);
     document.setDepth(depth);
@@ -121,7 +116,7 @@ bool readSymbolConfigurationData(const fs::path& file, int& start, int& stop, in
 
     // Only a regular file is opened: a directory of that name is no
     // configuration, and a pipe would hold the step until someone writes.
-    if (!isRegularFile(file)) {
+    if (!NComponent::isRegularFile(file)) {
         ORB_STEP_ERROR(step, "Loading symbols configuration file: symbol data file does not exist: "
                                  << NComponent::nativeString(file));
         return false;

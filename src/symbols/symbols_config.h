@@ -12,8 +12,21 @@
 
 namespace NComponent {
 
+class CStep;
+
 /// "symbol_data.xml" in the configuration directory of the working directory.
 boost::filesystem::path getSymbolDataFile(const std::string& wdir, const std::string& configDir);
+
+/// The "symbol_data.xml" of a step; false after "<stepName>: cannot obtain
+/// path to the configuration directory." when the host names none.
+bool getStepSymbolDataFile(CStep& step, const std::string& stepName,
+                           boost::filesystem::path& file);
+
+/// Parses the file with the step's private logger; false after
+/// "<stepName>: cannot parse file: <path>".
+bool parseStepSymbolData(CStep& step, const std::string& stepName,
+                         NConfig::NSymbol::CSymbolData& document,
+                         const boost::filesystem::path& file);
 
 /// get_symbol_path_levels(): true and start, stop, depth of "symbol_data.xml".
 /// The levels are 0 when the file is not read, and hold what was read (-1 for

@@ -35,8 +35,7 @@ bool saveDefaultSymbolConfig(const std::string& libraryName, const std::string& 
     }
     const std::string compsDir =
         NOrb2RukHelpers::getCompsDir(libraryName, locationMapFile, libraryRoot);
-    boost::system::error_code error;
-    if (compsDir.empty() || !fs::is_directory(fs::status(toPath(compsDir), error)))
+    if (compsDir.empty() || !isDirectoryPath(toPath(compsDir)))
         return false;
     zon_common::symbol::CSymbolList list(&step.logger());
     if (!NOrb2RukHelpers::buildSymbolListAux(list, libraryName, locationMapFile, libraryRoot)) {

@@ -113,11 +113,6 @@ const TFinderMessages MAX_PATH_DEPTH{
 
 const char* const REPORT_FILE = "symbol_path_depth_report.txt";
 
-bool isDirectory(const fs::path& path) {
-    boost::system::error_code error;
-    return fs::is_directory(fs::status(path, error));
-}
-
 /// The common beginning of both finders, then `measure` over the built
 /// symbol list; -1 on every failure.
 template <class Measure>
@@ -140,7 +135,7 @@ int runFinder(const TFinderMessages& messages, const std::string& libraryName,
     }
     const std::string compsDir =
         NOrb2RukHelpers::getCompsDir(libraryName, locationMapFile, libraryRoot);
-    if (compsDir.empty() || !isDirectory(toPath(compsDir)))
+    if (compsDir.empty() || !isDirectoryPath(toPath(compsDir)))
         return -1;
     CSymbolList list(&step.logger());
     if (!NOrb2RukHelpers::buildSymbolListAux(list, libraryName, locationMapFile, libraryRoot)) {
@@ -206,7 +201,7 @@ bool reportSymbolDuplicatesFromPathDepth(const std::string& libraryName,
         nativeString(file);
     // The reports directory belongs to the working directory; without it
     // there is nothing to write into, and the finders need not run.
-    if (!isDirectory(reportsDir)) {
+    if (!isDirectoryPath(reportsDir)) {
         step.error(cannotOpen);
         return false;
     }

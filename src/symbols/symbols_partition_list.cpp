@@ -131,20 +131,11 @@ std::string getSymbolPartitionList() {
         return std::string();
     step.open();
     step.debugPrivate("Obtaining symbol partition list.");
-    const std::string configDir = getConfigDir(step.host());
-    if (configDir.empty()) {
-        step.error("Obtaining symbol partition list: cannot obtain path to the configuration "
-                   "directory.");
-        return std::string();
-    }
-    const fs::path file = getSymbolDataFile(getWdir(step.host()), configDir);
+    fs::path file;
     CSymbolData document;
-    document.setLogger(step.privateLog());
-    if (!document.parse(file)) {
-        ORB_STEP_ERROR(step, "Obtaining symbol partition list: cannot parse file: "
-                                 << nativeString(file));
+    if (!getStepSymbolDataFile(step, "Obtaining symbol partition list", file) ||
+        !parseStepSymbolData(step, "Obtaining symbol partition list", document, file))
         return std::string();
-    }
     const std::string rid = new2DList();
     for (CSymbolData::iterator it = document.begin(), last = document.end(); it != last; ++it) {
         const TPartitionData partition = *it;
@@ -159,21 +150,11 @@ bool saveSymbolPartitionList(const std::string& rid) {
         return false;
     step.open();
     step.debugPrivate("Saving symbol partition list.");
-    const std::string configDir = getConfigDir(step.host());
-    if (configDir.empty()) {
-        step.error("Saving symbol partition list: cannot obtain path to the configuration "
-                   "directory.");
-        return false;
-    }
-    const fs::path file = getSymbolDataFile(getWdir(step.host()), configDir);
+    fs::path file;
     CSymbolData document;
-    document.setLogger(step.privateLog());
-    if (!document.parse(file)) {
-        ORB_STEP_ERROR(step, "Saving symbol partition list: cannot parse symbol configuration "
-                             "file: "
-                                 << nativeString(file));
+    if (!getStepSymbolDataFile(step, "Saving symbol partition list", file) ||
+        !parseStepSymbolData(step, "Saving symbol partition list", document, file))
         return false;
-    }
     std::map<std::string, std::string> renames;  // a later row of a name wins
     for (int row = 0; row < get2DListSize(rid); ++row) {
         const std::string name = trimCell(get2DListItem(rid, row, 0));

@@ -24,15 +24,8 @@ const char* const SYMBOL_FILE_PATTERN = "\\S+\\.smbl_\\d+$";
 const boost::regex SYMBOL_FILE_SUFFIX("\\.smbl_\\d+$");
 const char* const SYMBOL_LIST_SUFFIX = ".sym_list.caf";
 
-bool isDirectory(const fs::path& path) {
-    boost::system::error_code error;
-    return fs::is_directory(fs::status(path, error));
-}
-
-bool isRegularFile(const fs::path& path) {
-    boost::system::error_code error;
-    return fs::is_regular_file(fs::status(path, error));
-}
+using NComponent::isDirectoryPath;
+using NComponent::isRegularFile;
 
 /// The symbol keys of one tree: each symbol file's path without its
 /// ".smbl_<n>" ending, once per symbol.
@@ -75,7 +68,7 @@ bool buildSymbolList(CSymbolList& list, const fs::path& root) {
     step.open();
     step.debugPrivate("Building list of all symbols in symbol root: " +
                       NComponent::nativeString(root));
-    if (!isDirectory(root)) {
+    if (!isDirectoryPath(root)) {
         ORB_STEP_ERROR(step, "Symbol root directory does not exist: " << NComponent::nativeString(root));
         return false;
     }
@@ -157,13 +150,13 @@ bool buildSymbolListAux(CSymbolList& list, const std::string& libraryName,
     const fs::path catalogList =
         NComponent::toPath(NComponent::getCatalogListFile(NComponent::joinPath(wdir, configDir).string()));
 
-    if (isDirectory(catalogsDir) && isRegularFile(catalogList)) {
+    if (isDirectoryPath(catalogsDir) && isRegularFile(catalogList)) {
         if (!buildSymbolList(list, catalogList, catalogsDir)) {
             step.error("Building list of symbols: cannot build symbol lists.");
             return false;
         }
     } else if (catalogSymbolsOnly) {
-        if (!isDirectory(catalogsDir))
+        if (!isDirectoryPath(catalogsDir))
             ORB_STEP_ERROR(step, "Building list of symbols: cannot find neutral catalogs directory: "
                                      << NComponent::nativeString(catalogsDir));
         else
@@ -175,7 +168,7 @@ bool buildSymbolListAux(CSymbolList& list, const std::string& libraryName,
         return true;
 
     const std::string compsDir = getCompsDir(libraryName, locationMapFile, libraryRoot);
-    if (compsDir.empty() || !isDirectory(NComponent::toPath(compsDir))) {
+    if (compsDir.empty() || !isDirectoryPath(NComponent::toPath(compsDir))) {
         ORB_STEP_ERROR(step, "Building list of symbols: component path does not exist at: "
                                  << NComponent::nativeString(NComponent::toPath(compsDir)));
         return false;
