@@ -74,7 +74,8 @@ public:
     void add(const std::string& prefix, const std::string& written, const std::string& text) {
         line += prefix + written;
         if (!NComponent::isCommandLineOperand(written)) {
-            ORB_STEP_ERROR(step, "Cannot update library - text cannot be passed on the command line: " << text);
+            ORB_STEP_ERROR(step, "Cannot update library - text cannot be passed on the command line: "
+                                     << NComponent::printableText(text));
             refused = true;
         }
     }

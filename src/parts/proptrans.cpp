@@ -33,23 +33,6 @@ const char* const TVX_CAF_PROPERTY_COMMENTS =
     "!   ..REPLACE_VALUE    \"\"   \"\"\n"
     "!   ..TRANSLATE_VALUE    \"\"   \"\"\n";
 
-/// The text with its line ends and NULs written as escapes, so that a
-/// message naming it stays one line.
-std::string shown(const std::string& text) {
-    std::string out;
-    for (char c : text) {
-        if (c == '\r')
-            out += "\\r";
-        else if (c == '\n')
-            out += "\\n";
-        else if (c == '\0')
-            out += "\\0";
-        else
-            out += c;
-    }
-    return out;
-}
-
 /// The document's catalog or property names as a new list, by the messages
 /// of the variant `what` ("catalog" or "property").
 template <class Iterator>
@@ -140,7 +123,7 @@ bool generateTvxCaf(const std::string& locationMapFile) {
             // A NUL read from the map would end the line for the converter.
             if (!isSingleLineValue(entry.first) || !isSingleLineValue(entry.second.front())) {
                 step.warn("Generating tvx.caf: soft path holds a line end or NUL character, so it is skipped: " +
-                          shown(entry.first));
+                          printableText(entry.first));
                 continue;
             }
             out << ".soft_path  \"" << entry.first << "\"  \"" << entry.second.front() << "\"\n";
@@ -152,7 +135,7 @@ bool generateTvxCaf(const std::string& locationMapFile) {
             // line the converter reads after it.
             if (!isSingleLineValue(property.tvx) || !isSingleLineValue(property.pdb)) {
                 step.warn("Generating tvx.caf: property name holds a line end or NUL character, so it is skipped: " +
-                          shown(property.tvx) + " " + shown(property.pdb));
+                          printableText(property.tvx) + " " + printableText(property.pdb));
                 continue;
             }
             out << " .PROP   \"" << property.tvx << "\"  \"" << property.pdb << "\"\n"

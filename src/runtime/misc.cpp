@@ -160,6 +160,21 @@ std::string getEnvironmentVariable(const std::string& name) {
     return value ? std::string(value) : std::string();
 }
 
+std::string printableText(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+        if (c == '\n')
+            out += "\\n";
+        else if (c == '\r')
+            out += "\\r";
+        else if (c == '\0')
+            out += "\\0";
+        else
+            out += c;
+    }
+    return out;
+}
+
 bool isSingleLineValue(const std::string& text) {
     return text.find_first_of(std::string("\r\n\0", 3)) == std::string::npos;
 }
