@@ -123,7 +123,7 @@ bool generateTvxCaf(const std::string& locationMapFile) {
             // A NUL read from the map would end the line for the converter.
             if (!isSingleLineValue(entry.first) || !isSingleLineValue(entry.second.front())) {
                 step.warn("Generating tvx.caf: soft path holds a line end or NUL character, so it is skipped: " +
-                          printableText(entry.first));
+                          shownValue(entry.first));
                 continue;
             }
             out << ".soft_path  \"" << entry.first << "\"  \"" << entry.second.front() << "\"\n";
@@ -135,7 +135,7 @@ bool generateTvxCaf(const std::string& locationMapFile) {
             // line the converter reads after it.
             if (!isSingleLineValue(property.tvx) || !isSingleLineValue(property.pdb)) {
                 step.warn("Generating tvx.caf: property name holds a line end or NUL character, so it is skipped: " +
-                          printableText(property.tvx) + " " + printableText(property.pdb));
+                          shownValue(property.tvx) + " " + shownValue(property.pdb));
                 continue;
             }
             out << " .PROP   \"" << property.tvx << "\"  \"" << property.pdb << "\"\n"

@@ -160,7 +160,7 @@ std::string getEnvironmentVariable(const std::string& name) {
     return value ? std::string(value) : std::string();
 }
 
-std::string printableText(const std::string& text) {
+std::string shownValue(const std::string& text) {
     std::string out;
     for (char c : text) {
         if (c == '\n')

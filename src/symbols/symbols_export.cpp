@@ -46,21 +46,6 @@ void separateRuns(const fs::path& converterLog) {
 
 }  // namespace
 
-std::string shownValue(const std::string& text) {
-    std::string out;
-    for (char c : text) {
-        if (c == '\n')
-            out += "\\n";
-        else if (c == '\r')
-            out += "\\r";
-        else if (c == '\0')
-            out += "\\0";
-        else
-            out += c;
-    }
-    return out;
-}
-
 bool fitsCommandLine(const std::string& text) {
     return isSingleLineValue(text) && text.find('"') == std::string::npos;
 }

@@ -49,10 +49,6 @@ enum class EDivezOutcome {
     RAN                  // the script was handed over and the child has ended
 };
 
-/// A text as a message may show it: line breaks and NUL written out, so that
-/// a refused value cannot forge log lines of its own.
-std::string shownValue(const std::string& text);
-
 /// True when the text may stand inside a double-quoted operand of a command
 /// line: no double quote to end it, no line end or NUL.
 bool fitsCommandLine(const std::string& text);
