@@ -57,7 +57,10 @@ bool reportSymbolPinSpacingMap() {
 
     const fs::path report = joinPath(joinPath(setUp.logDir, REPORTS_DIR), REPORT_FILE);
     bool opened = false;
-    const bool written = writeFileReplacing(report, [&](std::ostream& out) {
+    // A directory in the report's place cannot be opened as the report; the
+    // replacing write would only find that out when it renames.
+    const bool written = (!pathExists(report) || isRegularFile(report)) &&
+                         writeFileReplacing(report, [&](std::ostream& out) {
         opened = true;
         for (const auto& group : groups) {
             out << "Pin spacing: \"" << group.first << "\" - " << group.second.size()

@@ -73,7 +73,10 @@ bool verifySymbols(const std::string&) {
     const fs::path converterLog = joinPath(setUp.logDir, CONVERTER_LOG);
     bool opened = false;
     bool logRead = false;
-    const bool written = writeFileReplacing(report, [&](std::ostream& out) {
+    // A directory in the report's place cannot be opened as the report; the
+    // replacing write would only find that out when it renames.
+    const bool written = (!pathExists(report) || isRegularFile(report)) &&
+                         writeFileReplacing(report, [&](std::ostream& out) {
         opened = true;
         out << RULE_LINE << "\n"
             << " Problems related due to absence of neutral symbol data files\n"

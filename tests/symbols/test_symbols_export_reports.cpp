@@ -122,6 +122,29 @@ TEST_F(ReportsTest, PinSpacingWithNothingListedIsAnEmptyReport) {
     EXPECT_EQ(report("symbol_pin_spacing_report.txt"), "");
 }
 
+TEST_F(ReportsTest, ADirectoryInAReportsPlaceCannotBeOpened) {
+    const struct {
+        bool (*step)();
+        const char* report;
+        const char* error;  // followed by the report's path
+    } cases[] = {
+        {[] { return NComponent::verifySymbols(""); }, "verify_symbols.txt",
+         "ERROR Verifying symbol data: cannot open report file for writing: "},
+        {NComponent::reportSymbolPinSpacingMap, "symbol_pin_spacing_report.txt",
+         "ERROR Reporting symbol pin spacing map: cannot open report file for writing:"},
+    };
+    for (const auto& c : cases) {
+        const fs::path place = wdir / "log" / "reports" / c.report;
+        fs::create_directories(place);
+        host.log.clear();
+        EXPECT_FALSE(c.step()) << c.report;
+        const std::vector<std::string> lines = host.lines("translation");
+        ASSERT_FALSE(lines.empty()) << c.report;
+        EXPECT_EQ(lines.back(), c.error + place.string()) << c.report;
+        EXPECT_TRUE(fs::is_directory(place)) << c.report;
+    }
+}
+
 TEST_F(ReportsTest, DefaultMappingWithoutSymbols) {
     ASSERT_TRUE(NComponent::createDefaultSymbolDataMapping());
     EXPECT_EQ(readFile(wdir / "config" / "symbol_data_mapping.xml"),
