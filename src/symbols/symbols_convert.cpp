@@ -58,8 +58,7 @@ struct TVylibRun {
 
 void runVylib2qyc(CStep& step, const TVylibRun& run, const std::string& partition) {
     NMisc::CRunProgram starter(step.privateLog());
-    boost::system::error_code error;
-    if (!fs::is_regular_file(run.tool, error)) {
+    if (!isRegularFile(run.tool)) {
         ORB_STEP_ERROR(step, "Converting symbols: vylib2qyc tool does not exist at: "
                                  << nativeString(run.tool));
         return;
@@ -199,7 +198,7 @@ bool convertSymbols(const std::string& locationMapFile) {
     else if (pathExists(nameMapFile))
         nameMapKept = false;
 
-    if (fs::is_regular_file(vylib.converterLog, error))
+    if (isRegularFile(vylib.converterLog))
         removeFile(vylib.converterLog);
 
     zon_common::symbol::CSymbolListFileReader excluded(&step.logger());
