@@ -13,12 +13,13 @@ namespace fs = boost::filesystem;
 
 namespace {
 
-const char* const LORVANE_TOOL = "lorvane.exe";
-const char* const LORVANE_LOG = "lorvane.log";
-const char* const LORVANE_INTERNAL_LOG = "lorvane_int.log";
+using NComponent::LIBRARY_INDEX_FILE;
+using NComponent::LORVANE_INTERNAL_LOG;
+using NComponent::LORVANE_LOG;
+using NComponent::LORVANE_TOOL;
+using NComponent::SEED_LIBRARY_DIR;
+
 const char* const TARGET_LIBRARY_DIR = "Library";
-const char* const SEED_LIBRARY_DIR = "seed_library";
-const char* const INDEX_FILE = "Library.qyc";
 const char* const SYMBOL_PARTITION_LIST = "sym_partitions.caf";
 const char* const TYPE_CELL = "cell";
 const char* const TYPE_SYMBOL = "symbol";
@@ -28,7 +29,7 @@ const char* const PREPARING = "Preparing target Rodeziz Avazere.";
 
 fs::path targetIndexFile(const std::string& wdir) {
     return NComponent::joinPath(NComponent::joinPath(NComponent::toPath(wdir), TARGET_LIBRARY_DIR),
-                                INDEX_FILE);
+                                LIBRARY_INDEX_FILE);
 }
 
 bool isRegularFile(const fs::path& file) {
@@ -214,7 +215,7 @@ bool copySeed(const fs::path& seed, const fs::path& target) {
         return false;
     CTemporaryTree index(target.parent_path() /
                          fs::unique_path(target.filename().string() + ".%%%%-%%%%.index"));
-    const fs::path copiedIndex = copy.path / INDEX_FILE;
+    const fs::path copiedIndex = copy.path / LIBRARY_INDEX_FILE;
     const bool hasIndex = fs::exists(fs::symlink_status(copiedIndex, error));
     if (hasIndex) {
         fs::rename(copiedIndex, index.path, error);
@@ -224,7 +225,7 @@ bool copySeed(const fs::path& seed, const fs::path& target) {
     if (NOrb2RukHelpers::copyFiles(copy.path, target) != 0)
         return false;
     if (hasIndex) {
-        fs::rename(index.path, target / INDEX_FILE, error);
+        fs::rename(index.path, target / LIBRARY_INDEX_FILE, error);
         if (error)
             return false;
         index.path.clear();
@@ -267,7 +268,7 @@ bool prepareTargetCL() {
     step.debug(PREPARING);
     const fs::path wdir = toPath(getWdir(step.host()));
     const fs::path target = joinPath(wdir, TARGET_LIBRARY_DIR);
-    const fs::path indexFile = joinPath(target, INDEX_FILE);
+    const fs::path indexFile = joinPath(target, LIBRARY_INDEX_FILE);
     if (isRegularFile(indexFile)) {
         ORB_STEP_INFO(step, "Preparing target Rodeziz Avazere: QYC index file exists, so we will skipping this step: "
                                 << nativeString(indexFile));

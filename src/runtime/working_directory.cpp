@@ -297,15 +297,16 @@ bool addValueOrbProperty(const fs::path& propertyFile, const log4cxx::LoggerPtr&
 
 namespace NComponent {
 
-namespace {
-
 const char* const SEED_LIBRARY_DIR = "seed_library";
-const char* const TEMPLATES_DIR = "templates";
-const char* const ALL_FILES = "*.*";
+const char* const LIBRARY_INDEX_FILE = "Library.qyc";
 const char* const LORVANE_TOOL = "lorvane.exe";
 const char* const LORVANE_LOG = "lorvane.log";
 const char* const LORVANE_INTERNAL_LOG = "lorvane_int.log";
-const char* const INDEX_FILE = "Library.qyc";
+
+namespace {
+
+const char* const TEMPLATES_DIR = "templates";
+const char* const ALL_FILES = "*.*";
 const char* const LIBRARY_CONFIG_FILE = "Library.cfg";
 const char* const PROPERTY_FILE = "CentLib.prp";
 
@@ -408,7 +409,7 @@ bool CreateWDir(const std::string& workingDirectory) {
     const fs::path toolLog = joinPath(logDir, LORVANE_LOG);
     const fs::path internalLog = joinPath(logDir, LORVANE_INTERNAL_LOG);
     const fs::path seedDir = joinPath(wdir, SEED_LIBRARY_DIR);
-    const fs::path indexFile = joinPath(seedDir, INDEX_FILE);
+    const fs::path indexFile = joinPath(seedDir, LIBRARY_INDEX_FILE);
 
     if (!NOrb2RukHelpers::createDirectory(seedDir, logger)) {
         LOG4CXX_FATAL(logger, "Seed library directory cannot be created at: " << quoted(wdir));

@@ -9,6 +9,15 @@
 
 namespace NComponent {
 
+/// The seed library's directory in the working directory, its index file
+/// (also the target library's), and the Lorvane tool with the two logs that
+/// every run of it writes in the log directory.
+extern const char* const SEED_LIBRARY_DIR;      // "seed_library"
+extern const char* const LIBRARY_INDEX_FILE;    // "Library.qyc"
+extern const char* const LORVANE_TOOL;          // "lorvane.exe"
+extern const char* const LORVANE_LOG;           // "lorvane.log"
+extern const char* const LORVANE_INTERNAL_LOG;  // "lorvane_int.log"
+
 /// Lua `create_wdir`: lays out the working directory, copies the templates of
 /// the component home into its configuration directory and makes the seed
 /// library. Every message goes to the host's initialization logger.
