@@ -5,7 +5,8 @@
 #include <boost/filesystem/operations.hpp>
 
 #include <cctype>
-#include <fstream>
+#include <cstdint>
+#include <cstring>
 #include <utility>
 
 namespace zon_common {
@@ -50,26 +51,6 @@ std::string::size_type skipBlanks(const std::string& text, std::string::size_typ
     return from;
 }
 
-std::string::size_type skipWord(const std::string& text, std::string::size_type from) {
-    while (from < text.size() && !isBlank(text[from]))
-        ++from;
-    return from;
-}
-
-// Trims blanks, tabs, CR and LF at both ends in place. A line made only of
-// those characters stays as it is: the keyword text reads it as a
-// continuation line, and that reading is kept.
-void trimLine(std::string& line) {
-    const std::string::size_type first = skipBlanks(line, 0);
-    if (first == line.size())
-        return;
-    std::string::size_type end = line.size();
-    while (isBlank(line[end - 1]))
-        --end;
-    line.erase(end);
-    line.erase(0, first);
-}
-
 bool fitsOnLines(const JXFNode& node) {
     if (!NComponent::isSingleLineValue(node.getName()))
         return false;
@@ -91,20 +72,6 @@ void writeDots(std::ostream& out, int count) {
         out.write(dots.data(), chunk);
         count -= chunk;
     }
-}
-
-// The number of leading dots, compared a block at a time: a deep file has
-// lines of many thousand dots.
-std::string::size_type countDots(const std::string& line) {
-    const std::string& dots = dotRun();
-    std::string::size_type count = 0;
-    const std::string::size_type size = line.size();
-    for (std::string::size_type block = dots.size(); block >= 16; block /= 16)
-        while (size - count >= block && line.compare(count, block, dots, 0, block) == 0)
-            count += block;
-    while (count < size && line[count] == '.')
-        ++count;
-    return count;
 }
 
 // The next node of a pre-order walk below `top` that does not descend into
@@ -265,136 +232,231 @@ void deleteNode(JXFNode* node) {
     if (!node)
         return;
     node->detach();
-    std::vector<JXFNode*> pending{node};
-    while (!pending.empty()) {
-        JXFNode* current = pending.back();
-        pending.pop_back();
-        for (JXFNode* child = current->firstChild; child;) {
-            JXFNode* next = child->nextSibling;
-            child->parent = nullptr;
-            child->nextSibling = nullptr;
-            child->previousSibling = nullptr;
-            pending.push_back(child);
-            child = next;
+    // Leftmost leaf first, walking the parent links: no work list, so that
+    // freeing a tree of any depth allocates nothing.
+    JXFNode* current = node;
+    while (current) {
+        if (current->firstChild) {
+            current = current->firstChild;
+            continue;
         }
-        current->firstChild = nullptr;
-        current->lastChild = nullptr;
-        current->childCount = 0;
-        current->lastMatch = nullptr;
+        JXFNode* const parent = current == node ? nullptr : current->parent;
+        if (parent) {
+            // Always the first child of its parent here.
+            parent->firstChild = current->nextSibling;
+            if (current->nextSibling)
+                current->nextSibling->previousSibling = nullptr;
+            else
+                parent->lastChild = nullptr;
+            --parent->childCount;
+            parent->lastMatch = nullptr;
+            current->parent = nullptr;
+        }
+        JXFNode* const next = parent ? (current->nextSibling ? current->nextSibling : parent) : nullptr;
+        current->nextSibling = nullptr;
         delete current;
+        current = next;
     }
 }
 
 // ---- parsing -------------------------------------------------------------------
 
-bool JXFNode::parse(CLineReader& reader) {
-    // One frame per level being read, in place of one call per level: the
-    // levels of a file may climb to any depth.
+namespace {
+
+// The span of a trimmed line, as trimLine leaves it: blanks, tabs, CR and LF
+// off both ends unless the line holds nothing else.
+void trimSpan(const char*& first, const char*& last) {
+    const char* begin = first;
+    while (begin < last && isBlank(*begin))
+        ++begin;
+    if (begin == last)
+        return;
+    while (isBlank(last[-1]))
+        --last;
+    first = begin;
+}
+
+// The number of leading dots of a span, a word at a time: a deep file has
+// lines of many thousand dots.
+std::size_t countDots(const char* first, const char* last) {
+    const char* at = first;
+    std::uint64_t dots;
+    std::memset(&dots, '.', sizeof dots);
+    while (last - at >= 8) {
+        std::uint64_t word;
+        std::memcpy(&word, at, sizeof word);
+        if (word != dots)
+            break;
+        at += 8;
+    }
+    while (at < last && *at == '.')
+        ++at;
+    return static_cast<std::size_t>(at - first);
+}
+
+}  // namespace
+
+/// The reading of keyword lines into a node, one trimmed line at a time. One
+/// frame per level being read, in place of one call per level: the levels of
+/// a file may climb to any depth. A line is looked at once; moving up or down
+/// the levels walks the frames, never reads the line again.
+class JXFNode::CParser {
+public:
+    enum EResult { NEXT, STOP, FAILED };
+
+    explicit CParser(JXFNode* top) { frames.push_back({top, nullptr, false}); }
+
+    // `line` is trimmed and not empty; `number` counts from 1.
+    EResult take(const char* first, const char* last, long number) {
+        TFrame* frame = &frames.back();
+        if (*first != '.') {
+            // A line without dots: a further value of the latest keyword line.
+            if (!frame->keywordSeen) {
+                report(frame->node->logger, log4zon::LVL_ERROR,
+                       MSG_ARGUMENT_WITHOUT_KEYWORD + std::to_string(number));
+                return FAILED;
+            }
+            frame->current->values.emplace_back(first, last);
+            return NEXT;
+        }
+
+        // ..KEYWORD value
+        const std::size_t depth = countDots(first, last);
+        const char* keywordStart = first + depth;
+        while (keywordStart < last && isBlank(*keywordStart))
+            ++keywordStart;
+        const char* keywordEnd = keywordStart;
+        while (keywordEnd < last && !isBlank(*keywordEnd))
+            ++keywordEnd;
+        const bool keywordSeen = keywordEnd != keywordStart;
+        const long lineLevel = static_cast<long>(depth);
+
+        // The line belongs to a level above: hand it back up.
+        while (lineLevel <= frame->node->level) {
+            frames.pop_back();
+            if (frames.empty())
+                return STOP;
+            frame = &frames.back();
+        }
+        frame->keywordSeen = keywordSeen;
+        const long nodeLevel = frame->node->level;
+        if (lineLevel == nodeLevel + 2) {
+            if (!frame->current) {
+                ILogger* const nodeLogger = frame->node->logger;
+                report(nodeLogger, log4zon::LVL_ERROR,
+                       MSG_GRANDCHILD_WITHOUT_PARENT + std::to_string(number));
+                report(nodeLogger, log4zon::LVL_DEBUG, MSG_LINE_CONTENT + std::string(first, last));
+                return FAILED;
+            }
+            frames.push_back({frame->current, nullptr, keywordSeen});
+            frame = &frames.back();
+        } else if (lineLevel != nodeLevel + 1) {
+            report(frame->node->logger, log4zon::LVL_ERROR,
+                   MSG_TOO_MANY_DOTS + std::to_string(number));
+            return FAILED;
+        }
+
+        JXFNode* const node = frame->node;
+        JXFNode* child =
+            new JXFNode(node->logger, static_cast<int>(lineLevel), std::string(keywordStart, keywordEnd));
+        // Every keyword line gives its node a first value, an empty one when
+        // the line has none. The trimmed line ends in a character that is not
+        // blank, so the value does too.
+        const char* valueStart = keywordEnd;
+        while (valueStart < last && isBlank(*valueStart))
+            ++valueStart;
+        child->values.emplace_back(valueStart, last);
+        node->appendChild(child);
+        frame->current = child;
+        return NEXT;
+    }
+
+private:
     struct TFrame {
         JXFNode* node;
-        JXFNode* current;     // the node the frame's latest keyword line created
-        bool keywordSeen;     // the frame's latest keyword is not empty
+        JXFNode* current;  // the node the frame's latest keyword line created
+        bool keywordSeen;  // the frame's latest keyword is not empty
     };
+    std::vector<TFrame> frames;
+};
 
+// A comment or empty line is skipped before it reaches the parser.
+inline bool isSkipped(const char* first, const char* last) { return first == last || *first == '!'; }
+
+bool JXFNode::parse(CLineReader& reader) {
     if (reader.getStream().fail()) {
         report(logger, log4zon::LVL_ERROR, MSG_STREAM_NOT_VALID);
         return false;
     }
-    if (!reader.readLine())
-        return true;
-
-    std::vector<TFrame> frames{{this, nullptr, false}};
-    for (;;) {
+    CParser parser(this);
+    while (reader.readLine()) {
         std::string line = reader.popLine();
-        trimLine(line);
-        while (line.empty() || line[0] == '!') {
-            if (!reader.readLine())
-                return true;
-            line = reader.popLine();
-            trimLine(line);
-        }
-
-        TFrame& frame = frames.back();
-        JXFNode* const node = frame.node;
-        ILogger* const nodeLogger = node->logger;
-
-        if (line[0] != '.') {
-            // A line without dots: a further value of the latest keyword line.
-            if (!frame.keywordSeen) {
-                report(nodeLogger, log4zon::LVL_ERROR,
-                       MSG_ARGUMENT_WITHOUT_KEYWORD + std::to_string(reader.getLineCount()));
-                return false;
-            }
-            frame.current->values.push_back(std::move(line));
-        } else {
-            // ..KEYWORD value
-            const std::string::size_type depth = countDots(line);
-            std::string keyword;
-            std::string::size_type keywordEnd = line.size();
-            const std::string::size_type keywordStart = skipBlanks(line, depth);
-            if (keywordStart < line.size()) {
-                keywordEnd = skipWord(line, keywordStart);
-                keyword.assign(line, keywordStart, keywordEnd - keywordStart);
-            }
-            frame.keywordSeen = !keyword.empty();
-
-            const long nodeLevel = node->level;
-            const long lineLevel = static_cast<long>(depth);
-            if (lineLevel == nodeLevel + 1) {
-                JXFNode* child = new JXFNode(nodeLogger, static_cast<int>(lineLevel), keyword);
-                child->values.emplace_back();
-                // The trimmed line ends in a character that is not blank. The
-                // value takes over the line's buffer: one allocation less a line.
-                if (keywordEnd < line.size()) {
-                    line.erase(0, skipBlanks(line, keywordEnd));
-                    child->values.back().swap(line);
-                }
-                node->appendChild(child);
-                frame.current = child;
-            } else if (lineLevel == nodeLevel + 2) {
-                if (!frame.current) {
-                    report(nodeLogger, log4zon::LVL_ERROR,
-                           MSG_GRANDCHILD_WITHOUT_PARENT + std::to_string(reader.getLineCount()));
-                    report(nodeLogger, log4zon::LVL_DEBUG, MSG_LINE_CONTENT + line);
-                    return false;
-                }
-                reader.ungetLine(std::move(line));
-                JXFNode* const child = frame.current;
-                if (reader.getStream().fail()) {
-                    report(child->logger, log4zon::LVL_ERROR, MSG_STREAM_NOT_VALID);
-                    return false;
-                }
-                frames.push_back({child, nullptr, false});
-            } else if (lineLevel <= nodeLevel) {
-                // The line belongs to a level above: hand it back up.
-                reader.ungetLine(std::move(line));
-                frames.pop_back();
-                if (frames.empty())
-                    return true;
-            } else {
-                report(nodeLogger, log4zon::LVL_ERROR,
-                       MSG_TOO_MANY_DOTS + std::to_string(reader.getLineCount()));
-                return false;
-            }
-        }
-
-        if (!reader.readLine())
+        const char* first = line.data();
+        const char* last = first + line.size();
+        trimSpan(first, last);
+        if (isSkipped(first, last))
+            continue;
+        switch (parser.take(first, last, reader.getLineCount())) {
+        case CParser::NEXT:
+            break;
+        case CParser::STOP:
+            // The line stays queued for the caller, trimmed.
+            reader.ungetLine(std::string(first, last));
             return true;
+        case CParser::FAILED:
+            return false;
+        }
     }
+    return true;
+}
+
+bool JXFNode::parseText(const char* text, std::size_t size) {
+    CParser parser(this);
+    const char* next = text;
+    const char* const end = text + size;
+    long number = 0;
+    while (next < end) {
+        const char* lineEnd = static_cast<const char*>(std::memchr(next, '\n', static_cast<std::size_t>(end - next)));
+        if (!lineEnd)
+            lineEnd = end;
+        const char* first = next;
+        const char* last = lineEnd;
+        next = lineEnd + 1;
+        ++number;
+        // One CR of a CRLF line end goes before the trimming, as a text-mode
+        // read would drop it.
+        if (last > first && last[-1] == '\r')
+            --last;
+        trimSpan(first, last);
+        if (isSkipped(first, last))
+            continue;
+        const CParser::EResult result = parser.take(first, last, number);
+        if (result != CParser::NEXT)
+            return result == CParser::STOP;
+    }
+    return true;
 }
 
 bool JXFNode::parseStream(std::istream& in) {
-    CLineReader reader(in);
-    return parse(reader);
+    if (in.fail()) {
+        report(logger, log4zon::LVL_ERROR, MSG_STREAM_NOT_VALID);
+        return false;
+    }
+    // The whole stream at once: what a parse leaves unread is no one's.
+    std::string text;
+    char buffer[1 << 16];
+    while (in.read(buffer, sizeof buffer) || in.gcount() > 0)
+        text.append(buffer, static_cast<std::size_t>(in.gcount()));
+    return parseText(text.data(), text.size());
 }
 
 bool JXFNode::readFile(const boost::filesystem::path& file) {
-    std::ifstream in;
-    if (!NComponent::openRegularFile(in, file)) {
+    std::string text;
+    if (!NComponent::readRegularFile(file, text)) {
         report(logger, log4zon::LVL_ERROR, MSG_CANNOT_OPEN + file.string());
         return false;
     }
-    return parseStream(in);
+    return parseText(text.data(), text.size());
 }
 
 // ---- writing -------------------------------------------------------------------

@@ -110,8 +110,11 @@ public:
     /// node become its children, deeper lines their descendants. Stops at a
     /// line at this node's level or above, which stays queued in the reader.
     bool parse(CLineReader& reader);
+    /// The same over the rest of a stream or a whole file, read at once.
     bool parseStream(std::istream& in);
     bool readFile(const boost::filesystem::path& file);
+    /// The same over keyword text in memory.
+    bool parseText(const char* text, std::size_t size);
 
     /// Writes the node's own lines. A keyword or value holding a line break
     /// would turn into further keyword lines of the file: such a node is
@@ -129,6 +132,7 @@ public:
     bool isWritable() const;
 
 private:
+    class CParser;
     friend void deleteNode(JXFNode* node);
     void unlinkChild(JXFNode* child);
 
