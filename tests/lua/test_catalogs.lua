@@ -201,6 +201,17 @@ do
   H.check_eq("no catalog list: no run", #runs, 0)
   H.check_eq("preparation failures: old log kept", H.read_file(a.wdir .. "/log/vorpex.log"), "kept\n")
 
+  -- A file in the neutral catalogs directory's place: it cannot be made.
+  H.write_file(a.wdir .. "/config/catalog.list", "ics\n")
+  H.sh("rm -rf " .. H.quote(a.neutral))
+  H.write_file(a.neutral, "not a directory\n")
+  local rn, runsn = run(a, save(false))
+  H.check_list("neutral catalogs not creatable: translation logger", H.messages(rn, "translation"), {
+    "ERROR Cannot create directory: " .. a.neutral })
+  H.check_eq("neutral catalogs not creatable: no run", #runsn, 0)
+  H.check_eq("neutral catalogs not creatable: old log kept", H.read_file(a.wdir .. "/log/vorpex.log"), "kept\n")
+  os.remove(a.neutral)
+
   -- An empty list runs nothing, removes the old log and succeeds.
   H.write_file(a.wdir .. "/config/catalog.list", "")
   local r2, runs2 = run(a, save(true))

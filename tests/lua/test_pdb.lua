@@ -385,4 +385,29 @@ do
     RULE, " Problems found by tvx2pdb", RULE, "--- Catalog: resistors", "--- Catalog: ics", "" }, "\n"))
 end
 
+-- A converter directory with a blank stands quoted inside the outer quotes;
+-- a second call replaces the kept log of the same catalog; an import over an
+-- empty catalog list only removes the earlier import log.
+do
+  local wdir = new_wdir({ "ics" })
+  local bin = H.tmpdir() .. "/my bin"
+  H.sh("mkdir -p " .. H.quote(bin) .. " && cp " .. H.quote(H.tools .. "/tvx2pdb.exe") .. " " .. H.quote(bin))
+  local kept = wdir .. "/log/tvx2pdb_logs/tvx2pdb_ics.log"
+  H.sh("mkdir -p " .. H.quote(wdir .. "/log/tvx2pdb_logs"))
+  H.write_file(kept, "left by an earlier call\n")
+  local r, runs = run(wdir, RUN, { bin = bin })
+  H.check_ran("blank in the converter path", r)
+  H.check_list("blank in the converter path", commands(r), { tvx_line(wdir, "ics", { bin = bin }) })
+  H.check_eq("blank in the converter path: runs", #runs, 1)
+  local log = H.read_file(kept) or ""
+  H.check("second call: kept log replaced", not log:find("earlier", 1, true) and log ~= "", log)
+
+  H.write_file(wdir .. "/config/catalog.list", "")
+  H.write_file(wdir .. "/log/jxf2partsdb.log", "earlier\n")
+  local r2, runs2 = run(wdir, [[check_eq(import_pdb_to_qyc(), true, "import")]])
+  H.check_ran("import of an empty list", r2)
+  H.check_eq("import of an empty list: no run", #runs2, 0)
+  H.check_eq("import of an empty list: import log removed", H.exists(wdir .. "/log/jxf2partsdb.log"), false)
+end
+
 H.finish()
