@@ -145,6 +145,87 @@ TEST_F(ReportsTest, ADirectoryInAReportsPlaceCannotBeOpened) {
     }
 }
 
+TEST_F(ReportsTest, SetUpFailuresInEachStepsOwnWordsAndOrder) {
+    // The three steps ask for different directories and check the symbol
+    // lists directory before (pin spacing, mapping) or after (verify) the
+    // symbol configuration.
+    enum EStep { VERIFY, PIN_SPACING, MAPPING };
+    const char* const names[] = {"Verifying symbol data", "Reporting symbol pin spacing map",
+                                 "Creating default symbol data mapping file"};
+    const std::string lists = (wdir / "neutral" / "symbol_lists").string();
+    const std::string noData = "Loading symbols configuration file: symbol data file does not exist: " +
+                               (wdir / "config" / "symbol_data.xml").string();
+    const struct {
+        const char* name;
+        EStep step;
+        void (*prepare)(orb_test::CFakeHost&, const fs::path& wdir);
+        std::string error;  // the last error of the translation logger; "" for none
+    } cases[] = {
+        {"configuration name empty", VERIFY, [](orb_test::CFakeHost& h, const fs::path&) { h.text["get config"] = ""; },
+         "Verifying symbol data: cannot obtain path to the configuration directory."},
+        {"configuration name empty", PIN_SPACING, [](orb_test::CFakeHost& h, const fs::path&) { h.text["get config"] = ""; },
+         "Reporting symbol pin spacing map: cannot obtain path to the configuration directory."},
+        {"configuration name empty", MAPPING, [](orb_test::CFakeHost& h, const fs::path&) { h.text["get config"] = ""; },
+         "Creating default symbol data mapping file: cannot obtain path to the configuration directory."},
+        {"log refused", VERIFY, [](orb_test::CFakeHost& h, const fs::path&) { h.refused.insert("get log"); },
+         "Verifying symbol data: cannot obtain path to the log directory: "},
+        {"log refused", PIN_SPACING, [](orb_test::CFakeHost& h, const fs::path&) { h.refused.insert("get log"); },
+         "Reporting symbol pin spacing map: cannot obtain path to the log directory."},
+        {"log refused (not asked for)", MAPPING,
+         [](orb_test::CFakeHost& h, const fs::path&) { h.refused.insert("get log"); }, ""},
+        {"neutral refused", VERIFY, [](orb_test::CFakeHost& h, const fs::path&) { h.refused.insert("get neutral"); },
+         "Verifying symbol data: cannot obtain path to the neutral directory: "},
+        {"neutral refused", PIN_SPACING, [](orb_test::CFakeHost& h, const fs::path&) { h.refused.insert("get neutral"); },
+         "Reporting symbol pin spacing map: cannot obtain path to the neutral directory: "},
+        {"neutral refused", MAPPING, [](orb_test::CFakeHost& h, const fs::path&) { h.refused.insert("get neutral"); },
+         "Creating default symbol data mapping file: cannot obtain path to the neutral directory: "},
+        {"no symbol lists", VERIFY,
+         [](orb_test::CFakeHost&, const fs::path& w) { fs::remove_all(w / "neutral" / "symbol_lists"); },
+         "Verifying symbol data: symbol list directory does not exist: " + lists},
+        {"no symbol lists, no symbol data", VERIFY,
+         [](orb_test::CFakeHost&, const fs::path& w) {
+             fs::remove_all(w / "neutral" / "symbol_lists");
+             fs::remove(w / "config" / "symbol_data.xml");
+         },
+         noData},
+        {"no symbol lists, no symbol data", PIN_SPACING,
+         [](orb_test::CFakeHost&, const fs::path& w) {
+             fs::remove_all(w / "neutral" / "symbol_lists");
+             fs::remove(w / "config" / "symbol_data.xml");
+         },
+         "Reporting symbol pin spacing map: cannot find symbol lists directory: " + lists},
+        {"no symbol lists, no symbol data", MAPPING,
+         [](orb_test::CFakeHost&, const fs::path& w) {
+             fs::remove_all(w / "neutral" / "symbol_lists");
+             fs::remove(w / "config" / "symbol_data.xml");
+         },
+         "Creating default symbol data mapping file: cannot find symbol lists directory: " + lists},
+        {"no symbol data", PIN_SPACING,
+         [](orb_test::CFakeHost&, const fs::path& w) { fs::remove(w / "config" / "symbol_data.xml"); }, noData},
+        {"no symbol data", MAPPING,
+         [](orb_test::CFakeHost&, const fs::path& w) { fs::remove(w / "config" / "symbol_data.xml"); }, noData},
+    };
+    const std::string symbolData = readFile(wdir / "config" / "symbol_data.xml");
+    for (const auto& c : cases) {
+        const std::string label = std::string(names[c.step]) + ": " + c.name;
+        orb_test::CFakeHost fresh;
+        fresh.text = host.text;
+        c.prepare(fresh, wdir);
+        const bool result = c.step == VERIFY        ? NComponent::verifySymbols("")
+                            : c.step == PIN_SPACING ? NComponent::reportSymbolPinSpacingMap()
+                                                    : NComponent::createDefaultSymbolDataMapping();
+        EXPECT_EQ(result, c.error.empty()) << label;
+        std::vector<std::string> errors;
+        for (const std::string& line : fresh.lines("translation"))
+            if (line.compare(0, 6, "ERROR ") == 0)
+                errors.push_back(line.substr(6));
+        EXPECT_EQ(errors.empty() ? std::string() : errors.back(), c.error) << label;
+        EXPECT_EQ(errors.size(), c.error.empty() ? 0u : 1u) << label;
+        fs::create_directories(wdir / "neutral" / "symbol_lists");
+        writeFile(wdir / "config" / "symbol_data.xml", symbolData);
+    }
+}
+
 TEST_F(ReportsTest, DefaultMappingWithoutSymbols) {
     ASSERT_TRUE(NComponent::createDefaultSymbolDataMapping());
     EXPECT_EQ(readFile(wdir / "config" / "symbol_data_mapping.xml"),
