@@ -155,6 +155,10 @@ TEST_F(ReportsTest, SetUpFailuresInEachStepsOwnWordsAndOrder) {
     const std::string lists = (wdir / "neutral" / "symbol_lists").string();
     const std::string noData = "Loading symbols configuration file: symbol data file does not exist: " +
                                (wdir / "config" / "symbol_data.xml").string();
+    const auto neither = [](orb_test::CFakeHost&, const fs::path& w) {
+        fs::remove_all(w / "neutral" / "symbol_lists");
+        fs::remove(w / "config" / "symbol_data.xml");
+    };
     const struct {
         const char* name;
         EStep step;
@@ -183,22 +187,13 @@ TEST_F(ReportsTest, SetUpFailuresInEachStepsOwnWordsAndOrder) {
          [](orb_test::CFakeHost&, const fs::path& w) { fs::remove_all(w / "neutral" / "symbol_lists"); },
          "Verifying symbol data: symbol list directory does not exist: " + lists},
         {"no symbol lists, no symbol data", VERIFY,
-         [](orb_test::CFakeHost&, const fs::path& w) {
-             fs::remove_all(w / "neutral" / "symbol_lists");
-             fs::remove(w / "config" / "symbol_data.xml");
-         },
+         neither,
          noData},
         {"no symbol lists, no symbol data", PIN_SPACING,
-         [](orb_test::CFakeHost&, const fs::path& w) {
-             fs::remove_all(w / "neutral" / "symbol_lists");
-             fs::remove(w / "config" / "symbol_data.xml");
-         },
+         neither,
          "Reporting symbol pin spacing map: cannot find symbol lists directory: " + lists},
         {"no symbol lists, no symbol data", MAPPING,
-         [](orb_test::CFakeHost&, const fs::path& w) {
-             fs::remove_all(w / "neutral" / "symbol_lists");
-             fs::remove(w / "config" / "symbol_data.xml");
-         },
+         neither,
          "Creating default symbol data mapping file: cannot find symbol lists directory: " + lists},
         {"no symbol data", PIN_SPACING,
          [](orb_test::CFakeHost&, const fs::path& w) { fs::remove(w / "config" / "symbol_data.xml"); }, noData},
