@@ -171,6 +171,27 @@ do
           not H.exists(wdir .. "/config/symbol_partitions.caf"))
 end
 
+-- Set-up failures before anything is written: no configuration directory
+-- name, a symbol lists directory that cannot be made.
+do
+  local lib, map, level = make_library{ "analog/buffer" }
+  local wdir = make_wdir({ level, level, 1 }, { { "analog", "ANA" } })
+  local r = partition(wdir, lib, map, { "--refuse", "get config" })
+  H.check_eq("no configuration directory: result", result_of(r), "false")
+  H.check_list("no configuration directory: errors", errors(r), {
+    "ERROR Saving symbols partition file: cannot obtain path to the configuration directory.",
+  })
+
+  H.sh("rmdir " .. H.quote(wdir .. "/neutral"))
+  H.write_file(wdir .. "/neutral", "a file where the neutral directory goes\n")
+  r = partition(wdir, lib, map)
+  H.check_eq("lists directory not made: result", result_of(r), "false")
+  H.check_list("lists directory not made: errors", errors(r), {
+    "ERROR Saving symbols partition file: cannot create symbol lists directory: " .. wdir .. "/neutral/symbol_lists",
+  })
+  H.check("lists directory not made: no partition files", not H.exists(wdir .. "/config/sym_partitions.caf"))
+end
+
 -- The catalog symbols only: the lists keep each entry's uses; the postfix
 -- update then numbers every use within its partition.
 local CATALOG_LIST = [[
