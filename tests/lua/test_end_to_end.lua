@@ -88,6 +88,12 @@ local function sorted_keys(map)
 end
 
 for _, c in ipairs(CASES) do
+  -- The depth report counts the pieces of the symbols' absolute directories,
+  -- so the library is translated from a copy at a depth that does not depend
+  -- on where the repository is checked out.
+  local root = H.tmpdir() .. "/library"
+  H.sh("cp -R " .. H.quote(c.root) .. " " .. H.quote(root))
+  c.root = root
   local wdir = H.tmpdir() .. "/wdir"
   local r, files = translate(c, wdir)
   H.check_ran(c.name .. ": flow", r)
