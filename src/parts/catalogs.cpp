@@ -85,11 +85,12 @@ fs::path catalogFile(const fs::path& directory, const std::string& name, const c
 
 /// A path operand of the vorpex line: forward slashes, quoted when it holds
 /// one of the characters the line's form names. The command reader reads a
-/// bare | < > or ^ as an operator; an operand holding one is quoted as well,
-/// so that it still reaches the tool as one argument.
+/// bare | < > or ^ as an operator and a tab as a word break; an operand
+/// holding one is quoted as well, so that it still reaches the tool as one
+/// argument.
 std::string operand(const std::string& path) {
     const std::string text = toUnixPathQuoted(path, true);
-    if (!text.empty() && text.front() != '"' && text.find_first_of("|<>^") != std::string::npos)
+    if (!text.empty() && text.front() != '"' && text.find_first_of("|<>^\t") != std::string::npos)
         return "\"" + text + "\"";
     return text;
 }

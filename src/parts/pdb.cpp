@@ -38,7 +38,14 @@ fs::path libraryIndexOf(const fs::path& wdir) {
     return joinPath(joinPath(wdir, "Library"), "Library.qyc");
 }
 
-std::string commandPath(const fs::path& path) { return toWindowsPathQuoted(path.string(), true); }
+/// The backslash form, quoted on the characters that form names; a tab
+/// breaks words like a blank, so a path holding one is quoted too.
+std::string commandPath(const fs::path& path) {
+    const std::string text = toWindowsPathQuoted(path.string(), true);
+    if (!text.empty() && text.front() != '"' && text.find('\t') != std::string::npos)
+        return "\"" + text + "\"";
+    return text;
+}
 
 
 /// False, after an error naming the first one, when a path holds what would

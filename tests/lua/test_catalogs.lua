@@ -165,15 +165,18 @@ do
 
   -- A bare | or > would be read as an operator of the line: operands holding
   -- one are quoted even where the line's own form would leave them bare.
-  local b = area({ "p|q", "r>s^t" })
+  local b = area({ "p|q", "r>s^t", "u\tv" })
   local r2, runs2 = run(b, save(true))
   H.check_ran("operator characters", r2)
   local lines = command_lines(r2)
-  H.check_eq("operator characters: runs", #runs2, 2)
+  H.check_eq("operator characters: runs", #runs2, 3)
   H.check("operator characters: quoted catalog operand",
           (lines[1] or ""):find(' -i "' .. example .. '/catalogs/p|q" -o "' .. b.wdir
                                 .. '/neutral/catalogs/p|q_neut.jxf" ', 1, true) ~= nil, lines[1])
   H.check_list("operator characters: arguments", (runs2[2] or { args = {} }).args, vorpex_args(b, "r>s^t"))
+  -- A tab breaks words like a blank: that operand is quoted too (the trace
+  -- writes a tab as \t).
+  H.check_list("tab in a catalog name: arguments", (runs2[3] or { args = {} }).args, vorpex_args(b, "u\\tv"))
 end
 
 -- Preparation failures: nothing runs, the old converter log stays.
