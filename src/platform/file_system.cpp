@@ -46,6 +46,12 @@ bool openRegularFile(std::ifstream& in, const fs::path& file) {
 
 bool readRegularFile(const fs::path& file, std::string& content) {
     content.clear();
+    // A FIFO is not even opened: opening it would release a writer waiting
+    // at its other end. What is opened is checked again, as the name may
+    // have been replaced in between.
+    struct stat named;
+    if (::stat(file.c_str(), &named) != 0 || !S_ISREG(named.st_mode))
+        return false;
     const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         return false;

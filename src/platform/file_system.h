@@ -34,11 +34,10 @@ bool pathExists(const boost::filesystem::path& path);
 /// for anything else.
 bool openRegularFile(std::ifstream& in, const boost::filesystem::path& file);
 
-/// The whole content of a regular file, read through one open: the file's
-/// kind comes from the open descriptor (opened without waiting, so that a
-/// FIFO cannot hold the reader), not from a separate look-up by name. False,
-/// with `content` empty, for anything that is not a regular file or cannot
-/// be read.
+/// The whole content of a regular file, read through one open; the size and
+/// the kind of what was opened come from the open descriptor. False, with
+/// `content` empty, for anything that is not a regular file or cannot be
+/// read; a FIFO is never opened.
 bool readRegularFile(const boost::filesystem::path& file, std::string& content);
 
 /// "System error: <code> (<message>)", with a full stop when `dot`.
