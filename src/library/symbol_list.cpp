@@ -409,8 +409,10 @@ void CSymbolEntry::merge(const CSymbolEntry& other) {
 }
 
 bool CSymbolEntry::checkSymbolPath(const JXFNode* root) {
+    // Taking the quotes out and turning backslashes into slashes, as the
+    // path is used, leaves a slash wherever the text has either.
     return root && root->getName() == QO_SYMBOL_PATH.keyword && root->hasValue() &&
-           NComponent::toUnquotedUnixPath(firstValue(root)).find('/') != std::string::npos;
+           firstValue(root).find_first_of("/\\") != std::string::npos;
 }
 
 // ---- list ------------------------------------------------------------------------
@@ -430,16 +432,22 @@ CSymbolList& CSymbolList::operator=(const CSymbolList& other) {
     return *this;
 }
 
+std::string_view CSymbolList::pathKey(const CSymbolEntry& entry) {
+    const JXFNode* root = entry.getRoot();
+    return root && root->hasValue() ? std::string_view(firstValue(root)) : std::string_view();
+}
+
 void CSymbolList::rebuildIndex() {
     index.clear();
+    index.reserve(entries.size());
     for (CSymbolEntry& entry : entries)
-        index.emplace(entry.getPath(), &entry);
+        index.emplace(pathKey(entry), &entry);
 }
 
 void CSymbolList::append(CSymbolEntry&& entry) {
     entries.push_back(std::move(entry));
     CSymbolEntry& added = entries.back();
-    index.emplace(added.getPath(), &added);  // an earlier entry of the path stays first
+    index.emplace(pathKey(added), &added);  // an earlier entry of the path stays first
 }
 
 bool CSymbolList::load(std::istream& in) {
@@ -447,6 +455,7 @@ bool CSymbolList::load(std::istream& in) {
     JXFNode* top = tree.getRoot();
     if (!top->parseStream(in))
         return false;
+    index.reserve(index.size() + top->getChildCount());
     for (JXFNode* node = top->getFirstChild(); node;) {
         JXFNode* next = node->getNextSibling();
         node->detach();
@@ -479,7 +488,7 @@ bool CSymbolList::write(std::ostream& out) const {
 }
 
 void CSymbolList::addEntry(const CSymbolEntry& entry) {
-    const auto found = index.find(entry.getPath());
+    const auto found = index.find(pathKey(entry));
     if (found != index.end()) {
         found->second->merge(entry);
         return;

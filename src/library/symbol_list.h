@@ -13,6 +13,7 @@
 #include <memory>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 
 namespace zon_common {
@@ -197,11 +198,15 @@ public:
 private:
     void append(CSymbolEntry&& entry);
     void rebuildIndex();
+    /// The entry's path as its tree holds it, without a copy.
+    static std::string_view pathKey(const CSymbolEntry& entry);
 
     std::list<CSymbolEntry> entries;
     log4zon::ILogger* logger;
-    // Path to the first entry of that path; list elements never move.
-    std::unordered_map<std::string, CSymbolEntry*> index;
+    // Path to the first entry of that path. The keys are the paths in the
+    // entries' own trees: list elements never move, and the entries are
+    // handed out read-only, so no path changes under its key.
+    std::unordered_map<std::string_view, CSymbolEntry*> index;
 };
 
 }  // namespace symbol
