@@ -121,6 +121,16 @@ std::string partitionNameOf(std::string catalog) {
     return catalog;
 }
 
+/// The path as seen from the host's current directory. The converter runs
+/// in the log directory, where a relative path would name another file.
+fs::path fromHostDirectory(const fs::path& path) {
+    if (path.empty() || path.is_absolute())
+        return path;  // an empty one stays empty
+    boost::system::error_code error;
+    const fs::path here = fs::current_path(error);
+    return error ? path : here / path;
+}
+
 }  // namespace
 
 std::string getCellPinNameCase(const TPlatformServices& services) {
@@ -147,6 +157,8 @@ bool runTvx2pdb(const std::string& extraOptions) {
     TCatalogStepDirs dirs;
     if (!openCatalogStep(step, prefix, true) || !resolveCatalogStepDirs(step, prefix, " ", dirs))
         return false;
+    for (fs::path* dir : {&dirs.wdir, &dirs.config, &dirs.log, &dirs.neutral, &dirs.catalogs})
+        *dir = fromHostDirectory(*dir);
 
     // The reader leaves the depth as far as it got: 1 without a readable
     // file, otherwise what the file holds, however wrong.
@@ -172,7 +184,8 @@ bool runTvx2pdb(const std::string& extraOptions) {
     else if (pinNameCase == "upper")
         options += " -b";
 
-    const fs::path converter = joinPath(getZonInstallBin(step.host()), "tvx2pdb.exe");
+    // Without a directory the converter is looked up through PATH.
+    const fs::path converter = joinPath(fromHostDirectory(getZonInstallBin(step.host())), "tvx2pdb.exe");
     const fs::path neutralSymbols = getSymbolsPartName(dirs.neutral, depth);
     const fs::path symbolLists = getSymbolListsDir(dirs.neutral);
     const fs::path library = libraryIndexOf(dirs.wdir);

@@ -428,4 +428,22 @@ do
   H.check("tab in a catalog name: partition file", H.exists(wdir .. "/Library/PartsDBLibs/" .. c .. ".pdb"))
 end
 
+-- A working directory given relative to the host's directory: the converter
+-- runs in the log directory, so it is handed the paths from the host's.
+do
+  local base = H.tmpdir()
+  local wdir = new_wdir({ "ics" })
+  H.sh("mv " .. H.quote(wdir) .. " " .. H.quote(base .. "/w"))
+  local trace = base .. "/tools.trace"
+  local r = H.run{ options = { "--wdir", "w", "--library", "w", "--zon-bin", H.tools },
+                   env = { ORB_TOOL_TRACE = trace }, shell_prefix = "cd " .. H.quote(base) .. " && ",
+                   script = [[check_eq(run_tvx_to_pdb(""), true, "run")]] }
+  H.check_ran("relative working directory", r)
+  local runs = tool_runs(trace)
+  H.check_eq("relative working directory: runs", #runs, 1)
+  H.check_eq("relative working directory: input operand", runs[1] and runs[1].args[7], base .. "/w/neutral/catalogs/ics_neut.jxf")
+  H.check("relative working directory: output", H.exists(base .. "/w/neutral/catalogs/ics.jxf"))
+  H.check("relative working directory: kept log", H.exists(base .. "/w/log/tvx2pdb_logs/tvx2pdb_ics.log"))
+end
+
 H.finish()
