@@ -38,11 +38,12 @@ fs::path libraryIndexOf(const fs::path& wdir) {
     return joinPath(joinPath(wdir, "Library"), "Library.qyc");
 }
 
-/// The backslash form, quoted on the characters that form names; a tab
-/// breaks words like a blank, so a path holding one is quoted too.
+/// The backslash form, quoted on the characters that form names. The
+/// command interpreter reads a bare | < > or ^ as an operator and a tab as a
+/// word break; a path holding one is quoted too, so that it stays one operand.
 std::string commandPath(const fs::path& path) {
     const std::string text = toWindowsPathQuoted(path.string(), true);
-    if (!text.empty() && text.front() != '"' && text.find('\t') != std::string::npos)
+    if (!text.empty() && text.front() != '"' && text.find_first_of("|<>^\t") != std::string::npos)
         return "\"" + text + "\"";
     return text;
 }

@@ -410,22 +410,23 @@ do
   H.check_eq("import of an empty list: import log removed", H.exists(wdir .. "/log/jxf2partsdb.log"), false)
 end
 
--- A tab breaks words like a blank: a catalog name holding one stays one
--- operand of the tvx2pdb and the jxf2partsdb lines.
-do
-  local c = "t\tab"
+-- A tab breaks words like a blank, and a bare | < > or ^ is an operator of
+-- the command interpreter: a catalog name holding one stays one operand of
+-- the tvx2pdb and the jxf2partsdb lines.
+for _, case in ipairs{ { name = "t\tab", traced = "t\\tab" }, { name = "p|q<r>s^t" } } do
+  local c, traced = case.name, case.traced or case.name
+  local what = "catalog name [" .. traced .. "]"
   local wdir = new_wdir({ c })
   local r, runs = run(wdir, RUN)
-  H.check_ran("tab in a catalog name", r)
-  H.check_eq("tab in a catalog name: runs", #runs, 1)
+  H.check_ran(what, r)
+  H.check_eq(what .. ": runs", #runs, 1)
   -- The trace writes a tab as \t.
-  local traced = "t\\tab"
-  H.check_eq("tab in a catalog name: input operand", runs[1] and runs[1].args[7], wdir .. "/neutral/catalogs/" .. traced .. "_neut.jxf")
-  H.check_eq("tab in a catalog name: output operand", runs[1] and runs[1].args[8], wdir .. "/neutral/catalogs/" .. traced .. ".jxf")
+  H.check_eq(what .. ": input operand", runs[1] and runs[1].args[7], wdir .. "/neutral/catalogs/" .. traced .. "_neut.jxf")
+  H.check_eq(what .. ": output operand", runs[1] and runs[1].args[8], wdir .. "/neutral/catalogs/" .. traced .. ".jxf")
   local r2, runs2 = run(wdir, [[check_eq(import_pdb_to_qyc(), true, "import")]])
-  H.check_ran("tab in a catalog name: import", r2)
-  H.check_eq("tab in a catalog name: import runs", #runs2, 1)
-  H.check("tab in a catalog name: partition file", H.exists(wdir .. "/Library/PartsDBLibs/" .. c .. ".pdb"))
+  H.check_ran(what .. ": import", r2)
+  H.check_eq(what .. ": import runs", #runs2, 1)
+  H.check(what .. ": partition file", H.exists(wdir .. "/Library/PartsDBLibs/" .. c .. ".pdb"))
 end
 
 -- A working directory given relative to the host's directory: the converter
