@@ -235,8 +235,18 @@ bool updateCatalogPropMapping(const std::string&) {
                                         << nativeString(listFile));
             continue;
         }
-        for (const std::string& line : lines)
-            properties.emplace(boost::algorithm::trim_copy(line), std::string());
+        for (const std::string& line : lines) {
+            const std::string name = boost::algorithm::trim_copy(line);
+            // The document cannot hold a NUL: the name would be written cut
+            // short, as another property's name or a name of nothing.
+            if (name.find('\0') != std::string::npos) {
+                ORB_STEP_WARN(step, prefix << ": property name holds a NUL character, so "
+                                              "following property will be skipped: "
+                                           << shownValue(name));
+                continue;
+            }
+            properties.emplace(name, std::string());
+        }
     }
 
     const fs::path file =

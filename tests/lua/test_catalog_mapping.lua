@@ -75,6 +75,16 @@ local MERGE_CASES = {
                  "Comp_Height=Height", "PART_NO=Part Number", "PINTYPE=PINTYPE",
                  "REF=Ref Designator", "TRANS_REAL_VALUE=Value", "X=", "toler=Tolerance",
                  "tvx_comps=Part Name" } },
+  { name = "a name holding a NUL is skipped, not written cut short",
+    lists = { ["a.prop.list"] = "PINTYPE\0X\nCAP_\0VALUE\nY\n" },
+    expected = { "@COMP=Part Name", "@PART_NO=Part Number", "COMP=Part Name",
+                 "Comp_Height=Height", "PART_NO=Part Number", "PINTYPE=PINTYPE",
+                 "REF=Ref Designator", "TRANS_REAL_VALUE=Value", "Y=", "toler=Tolerance",
+                 "tvx_comps=Part Name" },
+    warnings = { "WARN Updating catalog property mapping: property name holds a NUL character, "
+                 .. "so following property will be skipped: PINTYPE\\0X",
+                 "WARN Updating catalog property mapping: property name holds a NUL character, "
+                 .. "so following property will be skipped: CAP_\\0VALUE" } },
   { name = "only files named <c>.prop.list are read",
     lists = { ["a.PROP.LIST"] = "UPPER\n", [".prop.list"] = "NONAME\n", ["a.prop.list.bak"] = "BAK\n" },
     dirs = { "sub.prop.list" }, expected = DEFAULTS },
@@ -88,6 +98,13 @@ for _, case in ipairs(MERGE_CASES) do
   local r = run_in(wdir, [[check_eq(update_catalog_prop_mapping(""), true, "update")]])
   H.check_ran("merge: " .. case.name, r)
   H.check_list("merge: " .. case.name, mapping_rows(wdir .. "/config/catalog_data_mapping.xml"), case.expected)
+  if case.warnings then
+    local warnings = {}
+    for _, m in ipairs(H.messages(r, "translation")) do
+      if m:find("^WARN") then warnings[#warnings + 1] = m end
+    end
+    H.check_list("merge: " .. case.name .. ": warnings", warnings, case.warnings)
+  end
 end
 
 -- The opening message, the file names read, and nothing from the log directory.
