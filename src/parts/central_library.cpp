@@ -1,6 +1,7 @@
 #include "parts/central_library.h"
 
 #include "library/config_technology.h"
+#include "platform/file_system.h"
 #include "runtime/misc.h"
 #include "runtime/run_program.h"
 #include "runtime/step.h"
@@ -30,11 +31,6 @@ const char* const PREPARING = "Preparing target Rodeziz Avazere.";
 fs::path targetIndexFile(const std::string& wdir) {
     return NComponent::joinPath(NComponent::joinPath(NComponent::toPath(wdir), TARGET_LIBRARY_DIR),
                                 LIBRARY_INDEX_FILE);
-}
-
-bool isRegularFile(const fs::path& file) {
-    boost::system::error_code error;
-    return fs::is_regular_file(file, error);
 }
 
 const char* const PARTITION_FAILURE = "Cannot update library - following partition type cannot be created: ";
