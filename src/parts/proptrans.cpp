@@ -2,6 +2,7 @@
 
 #include "library/config_catalog.h"
 #include "library/korm_general.h"
+#include "platform/file_system.h"
 #include "runtime/misc.h"
 #include "runtime/orb2ruk_impl.h"
 #include "runtime/step.h"
@@ -111,7 +112,11 @@ bool generateTvxCaf(const std::string& locationMapFile) {
 
     const fs::path file = joinPath(configDir, TVX_CAF_FILE);
     bool opened = false;
-    const bool written = writeFileReplacing(file, [&](std::ostream& out) {
+    // A directory in the file's place cannot be opened as the file; the
+    // replacing write would only find that out when it renames, after the
+    // soft prefix warnings.
+    const bool written = (!pathExists(file) || isRegularFile(file)) &&
+                         writeFileReplacing(file, [&](std::ostream& out) {
         opened = true;
         out << TVX_CAF_HEADER;
         for (const KormGeneral::TLocationMapEntry& entry : locationMap) {

@@ -97,6 +97,13 @@ local cases = {
       H.write_file(w .. "/config/catalog_data_mapping.xml", mapping(table.concat(rows)))
     end,
     messages = { "ERROR Generating tvx.caf: cannot write file: %W/config/tvx.caf" } },
+  -- A directory in the file's place is a file that cannot be opened.
+  { name = "directory in its place", directory = true,
+    prepare = function(w)
+      os.remove(w .. "/config/tvx.caf")
+      H.sh("mkdir " .. H.quote(w .. "/config/tvx.caf"))
+    end,
+    messages = { "ERROR Generating tvx.caf: cannot open file for writing: %W/config/tvx.caf" } },
 }
 for _, c in ipairs(cases) do
   local wdir = setup("$LIB\n/a\n", "<property tvx=\"a\" pdb=\"b\"/>\n")
@@ -107,7 +114,11 @@ for _, c in ipairs(cases) do
   local expected = {}
   for i, m in ipairs(c.messages) do expected[i] = m:gsub("%%W", (wdir:gsub("%%", "%%%%"))) end
   H.check_list("tvx.caf failure: " .. c.name .. ": translation", H.messages(r, "translation"), expected)
-  H.check_eq("tvx.caf failure: " .. c.name .. ": old file kept", H.read_file(wdir .. "/config/tvx.caf"), OLD)
+  if c.directory then
+    H.check("tvx.caf failure: " .. c.name .. ": directory kept", H.sh("test -d " .. H.quote(wdir .. "/config/tvx.caf")) == 0)
+  else
+    H.check_eq("tvx.caf failure: " .. c.name .. ": old file kept", H.read_file(wdir .. "/config/tvx.caf"), OLD)
+  end
 end
 
 -- ---- value lists ------------------------------------------------------------
