@@ -104,9 +104,10 @@ bool buildSymbolList(CSymbolList& list, const fs::path& catalogListFile,
     for (const std::string& catalog : catalogs) {
         const fs::path file = NComponent::joinPath(catalogsDir, catalog + SYMBOL_LIST_SUFFIX);
         // A catalog name comes from a user's list: one that would lead out of
-        // the catalogs directory names no symbol list of ours.
-        if (!NComponent::isSafeRelativeName(catalog) || !NComponent::isSingleLineValue(catalog) ||
-            !isRegularFile(file)) {
+        // the catalogs directory names no symbol list of ours. An empty line
+        // is an empty name: its list is ".sym_list.caf" in that directory.
+        if ((!catalog.empty() && !NComponent::isSafeRelativeName(catalog)) ||
+            !NComponent::isSingleLineValue(catalog) || !isRegularFile(file)) {
             ORB_STEP_WARN(step, "Saving symbols configuration file: symbol list file not found "
                                 "for the catalog: "
                                     << catalog);

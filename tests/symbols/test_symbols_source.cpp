@@ -124,6 +124,16 @@ TEST_F(SymbolSourceTest, CatalogNamesLeadingOutAreNotRead) {
     EXPECT_EQ(2u, levelLines("translation", "WARN").size());
 }
 
+TEST_F(SymbolSourceTest, AnEmptyCatalogNameNamesTheListWithoutAName) {
+    host.settings["catalog symbols only"] = "1";
+    catalogs("\n");
+    catalogList("", ".QO_SYMBOL_PATH /lib/res\n");
+    CSymbolList list(nullptr);
+    ASSERT_TRUE(build(list));
+    EXPECT_EQ(std::vector<std::string>{"/lib/res"}, paths(list));
+    EXPECT_TRUE(levelLines("translation", "WARN").empty());
+}
+
 TEST_F(SymbolSourceTest, AllSymbolsReplaceTheCatalogSymbols) {
     catalogs("cat1\n");
     catalogList("cat1", ".QO_SYMBOL_PATH /lib/res\n");
