@@ -168,6 +168,9 @@ local cases = {
     last = "FATAL Cannot load technology containers file: '%W/config/geom_technology/default_containers.xml'." },
   { name = "no configuration directory", options = { "--refuse", "get config" },
     last = "FATAL Cannot obtain path to the configuration directory." },
+  { name = "container file cannot be saved",
+    list = [[<zon><geom_data><technologies><list><technology id="default" container_def_file="/nonexistent-orb-dir/c.xml"/></list></technologies></geom_data></zon>]],
+    last = "FATAL Cannot save technology containers file: '/nonexistent-orb-dir/c.xml'." },
 }
 for _, c in ipairs(cases) do
   local root, wdir = library()
