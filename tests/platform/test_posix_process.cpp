@@ -217,7 +217,16 @@ TEST_F(PosixProcessTest, FailedStartsSayWhy) {
          "Process starter: process cannot be created. System error: 2 (No such file or directory). "
          "Redirection: '/nonexistent/dir/x.log'."},
         {"empty command", "", "Process starter: process cannot be created - empty command"},
+        // Opening a FIFO for writing would wait for a reader for ever.
+        {"FIFO in the log's place", "cmd /c " + self() + " > " + (dir / "fifo.log").string(),
+         "Process starter: process cannot be created. Redirection target is not a file: '" +
+             (dir / "fifo.log").string() + "'."},
+        {"directory in the log's place", "cmd /c " + self() + " >> " + (dir / "logs").string(),
+         "Process starter: process cannot be created. Redirection target is not a file: '" +
+             (dir / "logs").string() + "'."},
     };
+    ASSERT_EQ(::mkfifo((dir / "fifo.log").c_str(), 0600), 0);
+    fs::create_directory(dir / "logs");
     for (const auto& c : cases) {
         log.clear();
         NMisc::CRunProgram run = starter("exit:0");

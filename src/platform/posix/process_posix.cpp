@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -27,6 +28,15 @@ namespace NPlatform {
 namespace {
 
 using NComponent::formatSystemError;
+
+// A redirection writes to a regular file, or to a device such as /dev/null.
+bool isLogTarget(const struct stat& status) {
+    return S_ISREG(status.st_mode) || S_ISCHR(status.st_mode);
+}
+
+std::string notAFileText(const std::string& path) {
+    return "Redirection target is not a file: '" + path + "'.";
+}
 
 const char* const NULL_DEVICE = "/dev/null";
 
@@ -121,13 +131,27 @@ TSpawn spawn(const TStartRequest& request, int input) {
     // interpreter would open them before running the program.
     std::vector<std::unique_ptr<CDescriptor>> files;
     for (const NPosix::TOutputFile& file : command.files) {
-        const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (file.append ? O_APPEND : O_TRUNC);
+        // A FIFO in the log's place would block the open (and the step) until
+        // some reader came along: the log must be a file. The open itself does
+        // not wait, and what it opened is checked again.
+        struct stat status;
+        if (::stat(file.path.c_str(), &status) == 0 && !isLogTarget(status)) {
+            result.errorText = notAFileText(file.path);
+            return result;
+        }
+        const int flags =
+            O_WRONLY | O_CREAT | O_CLOEXEC | O_NONBLOCK | (file.append ? O_APPEND : O_TRUNC);
         const int fd = aboveStandard(::open(file.path.c_str(), flags, 0666));
         if (fd < 0) {
             result.errorText = formatSystemError(errno, true) + " Redirection: '" + file.path + "'.";
             return result;
         }
         files.push_back(std::make_unique<CDescriptor>(fd));
+        if (::fstat(fd, &status) != 0 || !isLogTarget(status)) {
+            result.errorText = notAFileText(file.path);
+            return result;
+        }
+        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     }
     const auto target = [&](int index) {
         return index < 0 ? nullDevice.get() : files[static_cast<std::size_t>(index)]->get();
