@@ -5,6 +5,10 @@
 #include <boost/filesystem/operations.hpp>
 
 #include <cctype>
+#include <cstddef>
+#include <cstdlib>
+#include <mutex>
+#include <new>
 #include <cstdint>
 #include <cstring>
 #include <utility>
@@ -115,8 +119,181 @@ void CLineReader::ungetLine(std::string line) { queued.push_back(std::move(line)
 
 // ---- node ----------------------------------------------------------------------
 
-JXFNode::JXFNode(ILogger* logger_, int level_, const std::string& name_)
-    : level(level_), name(name_), logger(logger_) {}
+// ---- node pool -----------------------------------------------------------------
+
+namespace {
+
+/// Equal slots for nodes in blocks of 64 KB, aligned to their size so that a
+/// slot finds its block from its address. A block is given back once its
+/// last node goes, unless it is the only one with room. One pool serves
+/// every tree: nodes move between trees (detach, adopt) and must be freed
+/// wherever they end up.
+class CNodePool {
+public:
+    static CNodePool& instance() {
+        // Never destroyed: trees held by other static objects may be freed
+        // after it would be.
+        static CNodePool* const pool = new CNodePool;
+        return *pool;
+    }
+
+    void* allocate() {
+        const std::lock_guard<std::mutex> lock(mutex);
+        if (!open)
+            link(newBlock());
+        TBlock* const block = open;
+        void* slot;
+        if (block->free) {
+            slot = block->free;
+            block->free = block->free->next;
+        } else {
+            slot = block->unused;
+            block->unused += SLOT;
+        }
+        ++block->live;
+        if (!block->free && block->unused + SLOT > blockEnd(block))
+            unlink(block);  // full
+        return slot;
+    }
+
+    void release(void* slot) {
+        const std::lock_guard<std::mutex> lock(mutex);
+        TBlock* const block = reinterpret_cast<TBlock*>(reinterpret_cast<std::uintptr_t>(slot) &
+                                                        ~(BLOCK - 1));
+        const bool wasFull = !block->free && block->unused + SLOT > blockEnd(block);
+        TFree* const freed = static_cast<TFree*>(slot);
+        freed->next = block->free;
+        block->free = freed;
+        --block->live;
+        if (wasFull)
+            link(block);
+        if (block->live == 0 && openCount > 1) {
+            unlink(block);
+            std::free(block);
+        }
+    }
+
+private:
+    struct TFree {
+        TFree* next;
+    };
+    struct alignas(std::max_align_t) TBlock {
+        TFree* free;
+        char* unused;
+        std::size_t live;
+        TBlock* previous;
+        TBlock* next;
+    };
+    static const std::size_t BLOCK = 64 * 1024;
+    static const std::size_t SLOT =
+        (sizeof(JXFNode) + alignof(std::max_align_t) - 1) / alignof(std::max_align_t) *
+        alignof(std::max_align_t);
+
+    static char* blockEnd(TBlock* block) { return reinterpret_cast<char*>(block) + BLOCK; }
+
+    static TBlock* newBlock() {
+        void* memory = std::aligned_alloc(BLOCK, BLOCK);
+        if (!memory)
+            throw std::bad_alloc();
+        TBlock* const block = static_cast<TBlock*>(memory);
+        block->free = nullptr;
+        block->unused = reinterpret_cast<char*>(block + 1);
+        block->live = 0;
+        block->previous = block->next = nullptr;
+        return block;
+    }
+
+    // The blocks with room, newest first.
+    void link(TBlock* block) {
+        block->previous = nullptr;
+        block->next = open;
+        if (open)
+            open->previous = block;
+        open = block;
+        ++openCount;
+    }
+    void unlink(TBlock* block) {
+        if (block->previous)
+            block->previous->next = block->next;
+        else
+            open = block->next;
+        if (block->next)
+            block->next->previous = block->previous;
+        block->previous = block->next = nullptr;
+        --openCount;
+    }
+
+    std::mutex mutex;
+    TBlock* open = nullptr;
+    std::size_t openCount = 0;
+};
+
+}  // namespace
+
+// Under the address sanitizer every node is an allocation of its own, so
+// that a node used after it went is still caught.
+#if defined(__SANITIZE_ADDRESS__)
+#define ORB_JXF_NODE_POOL 0
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ORB_JXF_NODE_POOL 0
+#endif
+#endif
+#ifndef ORB_JXF_NODE_POOL
+#define ORB_JXF_NODE_POOL 1
+#endif
+
+void* JXFNode::operator new(std::size_t size) {
+#if ORB_JXF_NODE_POOL
+    (void)size;
+    return CNodePool::instance().allocate();
+#else
+    return ::operator new(size);
+#endif
+}
+
+void JXFNode::operator delete(void* slot) {
+#if ORB_JXF_NODE_POOL
+    if (slot)
+        CNodePool::instance().release(slot);
+#else
+    ::operator delete(slot);
+#endif
+}
+
+// ---- values --------------------------------------------------------------------
+
+bool CNodeValues::operator==(const CNodeValues& other) const {
+    if (size() != other.size())
+        return false;
+    for (std::size_t i = 0; i < size(); ++i)
+        if ((*this)[i] != other[i])
+            return false;
+    return true;
+}
+
+void JXFNode::addValue(std::string&& value) {
+    if (!hasFirst) {
+        first = std::move(value);
+        hasFirst = true;
+        return;
+    }
+    if (!more)
+        more.reset(new std::vector<std::string>);
+    more->push_back(std::move(value));
+}
+
+void JXFNode::copyValues(const JXFNode& from) {
+    first = from.first;
+    hasFirst = from.hasFirst;
+    if (from.more && !from.more->empty())
+        more.reset(new std::vector<std::string>(*from.more));
+}
+
+// ---- node ----------------------------------------------------------------------
+
+JXFNode::JXFNode(ILogger* logger_, int level_, std::string name_)
+    : logger(logger_), level(level_), name(std::move(name_)) {}
 
 JXFNode::~JXFNode() {
     if (parent)
@@ -169,7 +346,7 @@ void JXFNode::appendChild(JXFNode* child) {
 JXFNode* JXFNode::addChild(const std::string& keyword, const std::string& value) {
     JXFNode* child = new JXFNode(logger, level + 1, keyword);
     if (!value.empty())
-        child->values.push_back(value);
+        child->addValue(value);
     appendChild(child);
     return child;
 }
@@ -205,7 +382,7 @@ JXFNode* JXFNode::detach() {
 
 JXFNode* JXFNode::clone() const {
     JXFNode* copy = new JXFNode(logger, level, name);
-    copy->values = values;
+    copy->copyValues(*this);
     try {
         // An explicit work list instead of recursion: a tree may be as deep
         // as the file that it was read from.
@@ -215,7 +392,7 @@ JXFNode* JXFNode::clone() const {
             pending.pop_back();
             for (const JXFNode* child = item.first->firstChild; child; child = child->nextSibling) {
                 JXFNode* childCopy = new JXFNode(child->logger, child->level, child->name);
-                childCopy->values = child->values;
+                childCopy->copyValues(*child);
                 item.second->appendChild(childCopy);
                 if (child->firstChild)
                     pending.emplace_back(child, childCopy);
@@ -316,7 +493,7 @@ public:
                        MSG_ARGUMENT_WITHOUT_KEYWORD + std::to_string(number));
                 return FAILED;
             }
-            frame->current->values.emplace_back(first, last);
+            frame->current->addValue(std::string(first, last));
             return NEXT;
         }
 
@@ -365,7 +542,8 @@ public:
         const char* valueStart = keywordEnd;
         while (valueStart < last && isBlank(*valueStart))
             ++valueStart;
-        child->values.emplace_back(valueStart, last);
+        child->first.assign(valueStart, last);
+        child->hasFirst = true;
         node->appendChild(child);
         frame->current = child;
         return NEXT;
@@ -472,17 +650,17 @@ bool JXFNode::write(std::ostream& out, const JXFNode& node) {
     if (!node.name.empty() && node.name[0] == '.')
         out << ' ';
     out << node.name << ' ';
-    if (node.values.size() > 1) {
+    if (node.getValueCount() > 1) {
         // Further values stand on lines of their own; the blanks go after
         // each value, where the reader's trimming takes them off again. A
         // value made only of blanks is not trimmed by the reader: padding it
         // would make it grow on every write-back.
         const std::string padding(static_cast<std::size_t>(node.level) + node.name.size() + 1, ' ');
-        for (const std::string& value : node.values)
+        for (const std::string& value : node.getValues())
             out << value << (!value.empty() && skipBlanks(value, 0) == value.size() ? "" : padding)
                 << '\n';
-    } else if (!node.values.empty()) {
-        out << node.values.front();
+    } else if (node.hasFirst) {
+        out << node.first;
     }
     out << '\n';
     return true;
@@ -519,7 +697,7 @@ bool JXFNode::isWritable() const {
 
 // ---- manager -------------------------------------------------------------------
 
-JXFManager::JXFManager(ILogger* logger) : root(new JXFNode(logger, 0, std::string())) {}
+JXFManager::JXFManager(ILogger* logger) : root(JXFNode::create(logger, 0, std::string())) {}
 
 JXFManager::~JXFManager() { deleteNode(root); }
 

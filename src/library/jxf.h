@@ -8,6 +8,8 @@
 
 #include <cstddef>
 #include <istream>
+#include <iterator>
+#include <memory>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -40,17 +42,65 @@ private:
     std::vector<std::string> queued;  // front of the queue last
 };
 
+class JXFNode;
+
+/// The values of a node, read-only, in order.
+class CNodeValues {
+public:
+    class const_iterator {
+    public:
+        using iterator_category = std::forward_iterator_tag;
+        using value_type = std::string;
+        using difference_type = std::ptrdiff_t;
+        using pointer = const std::string*;
+        using reference = const std::string&;
+
+        const_iterator(const JXFNode* node_, std::size_t index_) : node(node_), index(index_) {}
+        reference operator*() const;
+        pointer operator->() const { return &**this; }
+        const_iterator& operator++() {
+            ++index;
+            return *this;
+        }
+        bool operator==(const const_iterator& other) const { return index == other.index; }
+        bool operator!=(const const_iterator& other) const { return index != other.index; }
+
+    private:
+        const JXFNode* node;
+        std::size_t index;
+    };
+
+    explicit CNodeValues(const JXFNode* node_) : node(node_) {}
+    std::size_t size() const;
+    bool empty() const { return size() == 0; }
+    const std::string& operator[](std::size_t index) const;
+    const std::string& front() const { return (*this)[0]; }
+    const std::string& back() const { return (*this)[size() - 1]; }
+    const_iterator begin() const { return const_iterator(node, 0); }
+    const_iterator end() const { return const_iterator(node, size()); }
+    bool operator==(const CNodeValues& other) const;
+    bool operator!=(const CNodeValues& other) const { return !(*this == other); }
+    operator std::vector<std::string>() const { return std::vector<std::string>(begin(), end()); }
+
+private:
+    const JXFNode* node;
+};
+
 /// One node of a keyword tree: a keyword, its values, and its children in
 /// document order. Children are kept in an intrusive sibling list, so that
 /// appending, detaching and walking on from the last match cost the same on a
 /// node with a hundred thousand children as on one with two.
 ///
-/// A node owns its children only through `deleteNode`; deleting a node with
-/// `delete` unlinks it from its parent and leaves its children parentless.
+/// A node owns its children only through `deleteNode`; destroying a node
+/// otherwise unlinks it from its parent and leaves its children parentless.
+/// Nodes made with `create` and by the tree's own operations come from a
+/// pool of equal slots, not one allocation each, and the first value is kept
+/// in the node itself: a list of a hundred thousand entries is more than a
+/// million nodes.
 class JXFNode {
 public:
-    JXFNode(log4zon::ILogger* logger, int level, const std::string& name);
-    virtual ~JXFNode();
+    JXFNode(log4zon::ILogger* logger, int level, std::string name);
+    ~JXFNode();
     JXFNode(const JXFNode&) = delete;
     JXFNode& operator=(const JXFNode&) = delete;
 
@@ -64,14 +114,15 @@ public:
 
     // ---- values ----------------------------------------------------------
     /// A copy of the value at `index`; the index must be below the count.
-    std::string getValue(std::size_t index) const { return values[index]; }
+    std::string getValue(std::size_t index) const { return valueAt(index); }
     /// Replaces the value at `index`; the index must be below the count.
-    void setValue(std::size_t index, const std::string& value) { values[index] = value; }
+    void setValue(std::size_t index, const std::string& value) { valueAt(index) = value; }
     /// Appends a further value (as a continuation line gives one).
-    void addValue(const std::string& value) { values.push_back(value); }
-    std::size_t getValueCount() const { return values.size(); }
-    bool hasValue() const { return !values.empty(); }
-    const std::vector<std::string>& getValues() const { return values; }
+    void addValue(const std::string& value) { addValue(std::string(value)); }
+    void addValue(std::string&& value);
+    std::size_t getValueCount() const { return hasFirst ? 1 + (more ? more->size() : 0) : 0; }
+    bool hasValue() const { return hasFirst; }
+    CNodeValues getValues() const { return CNodeValues(this); }
 
     // ---- children --------------------------------------------------------
     // A constant node gives constant neighbours: a tree handed out for
@@ -133,21 +184,37 @@ public:
 
 private:
     class CParser;
+    friend class CNodeValues;
     friend void deleteNode(JXFNode* node);
+
+    static void* operator new(std::size_t size);
+    static void operator delete(void* slot);
+
     void unlinkChild(JXFNode* child);
+    const std::string& valueAt(std::size_t index) const { return index == 0 ? first : (*more)[index - 1]; }
+    std::string& valueAt(std::size_t index) { return index == 0 ? first : (*more)[index - 1]; }
+    void copyValues(const JXFNode& from);
 
     JXFNode* parent = nullptr;
-    int level;
-    std::string name;
     JXFNode* firstChild = nullptr;
     JXFNode* lastChild = nullptr;
     JXFNode* nextSibling = nullptr;
     JXFNode* previousSibling = nullptr;
-    std::size_t childCount = 0;
-    std::vector<std::string> values;
     JXFNode* lastMatch = nullptr;
     log4zon::ILogger* logger;
+    std::size_t childCount = 0;
+    int level;
+    bool hasFirst = false;
+    std::string name;
+    std::string first;
+    std::unique_ptr<std::vector<std::string>> more;  // the values after the first
 };
+
+inline std::size_t CNodeValues::size() const { return node->getValueCount(); }
+inline const std::string& CNodeValues::operator[](std::size_t index) const { return node->valueAt(index); }
+inline CNodeValues::const_iterator::reference CNodeValues::const_iterator::operator*() const {
+    return node->valueAt(index);
+}
 
 /// Deletes the node with its whole subtree and removes it from its parent's
 /// child list. Works without recursion, so a tree of any depth can go.
