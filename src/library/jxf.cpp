@@ -620,11 +620,21 @@ bool JXFNode::parseStream(std::istream& in) {
         report(logger, log4zon::LVL_ERROR, MSG_STREAM_NOT_VALID);
         return false;
     }
-    // The whole stream at once: what a parse leaves unread is no one's.
+    // The whole stream at once: what a parse leaves unread is no one's. A
+    // stream that can tell its size is read in one piece of exactly that
+    // size; the text of a large list is as large as the file.
     std::string text;
-    char buffer[1 << 16];
-    while (in.read(buffer, sizeof buffer) || in.gcount() > 0)
-        text.append(buffer, static_cast<std::size_t>(in.gcount()));
+    std::streambuf* const buffer = in.rdbuf();
+    const std::streampos here = buffer->pubseekoff(0, std::ios::cur, std::ios::in);
+    const std::streampos end = buffer->pubseekoff(0, std::ios::end, std::ios::in);
+    if (here != std::streampos(-1) && end != std::streampos(-1) && end >= here &&
+        buffer->pubseekpos(here, std::ios::in) == here) {
+        text.resize(static_cast<std::size_t>(end - here));
+        text.resize(static_cast<std::size_t>(buffer->sgetn(&text[0], static_cast<std::streamsize>(text.size()))));
+    }
+    char chunk[1 << 16];
+    for (std::streamsize got; (got = buffer->sgetn(chunk, sizeof chunk)) > 0;)
+        text.append(chunk, static_cast<std::size_t>(got));
     return parseText(text.data(), text.size());
 }
 
