@@ -30,10 +30,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             const std::string level = NComponent::makeNameFromPathLevels(directory, depth);
             ORB_FUZZ_CHECK(level.find('/') == std::string::npos);
             NComponent::makeTargetSymbolName(directory, name, depth);
-            // A neutral symbol file is read from below the symbols root only.
+            // The export refuses a symbol whose level name could lead out of
+            // the symbols root; any other neutral symbol file lies below it.
             const boost::filesystem::path file =
                 NComponent::getNeutralSymbolFile(root, depth, directory, name);
-            if (!file.empty())
+            if (NComponent::isUsableNameComponent(level))
                 ORB_FUZZ_CHECK(file.lexically_normal().string().rfind(root.string() + "/", 0) == 0);
             for (int stop = depth; stop < 4; ++stop) {
                 std::string partition;

@@ -251,6 +251,15 @@ bool addPartitionsFromList(const std::string& what, const std::string& type,
         return false;
     }
     const fs::path listFile = joinPath(joinPath(toPath(wdir), configName), listName);
+    // Lorvane opens the list itself: a FIFO in its place would hold the tool,
+    // and the translation with it, until someone writes to it. A missing list
+    // is the tool's to report.
+    if (pathExists(listFile) && !isRegularFile(listFile)) {
+        ORB_STEP_ERROR(step, "Adding " << what << " partitions: partition list file is not a regular "
+                                          "file: "
+                                       << nativeString(listFile));
+        return false;
+    }
     return NOrb2RukHelpers::createCLPartitionsFromFile(indexFile, listFile, type);
 }
 
