@@ -85,7 +85,7 @@ local function fault_cases()
   end
   local more = {
     { name = "generate_tvx_caf: a directory in place of tvx.caf", call = "generate_tvx_caf(arg[4])",
-      fault = "rm -f %W/config/tvx.caf && mkdir %W/config/tvx.caf", result = false, message = "ERROR Generating tvx.caf: cannot write file: %W/config/tvx.caf" },
+      fault = "rm -f %W/config/tvx.caf && mkdir %W/config/tvx.caf", result = false, message = "ERROR Generating tvx.caf: cannot open file for writing: %W/config/tvx.caf" },
     { name = "generate_tvx_caf: a full file system under the configuration", call = "generate_tvx_caf(arg[4])",
       full = "config", result = false, message = "ERROR Generating tvx.caf: cannot write file: %W/config/tvx.caf" },
     { name = "partition_symbol_list: a directory in place of sym_partitions.caf", call = "partition_symbol_list(" .. LIB .. ")",
