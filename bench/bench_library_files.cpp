@@ -13,6 +13,8 @@
 #include "library/symbol_list.h"
 #include "runtime/misc.h"
 
+#include "bench_paired.h"
+
 #include <benchmark/benchmark.h>
 
 #include <boost/filesystem.hpp>
@@ -20,7 +22,6 @@
 #include <malloc.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <map>
@@ -92,37 +93,6 @@ void setPerEntry(benchmark::State& state, int count, const char* name) {
         count, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
-/// Times `read` and its baseline `plain` once each per iteration and reports
-/// the reader's time, both per-item costs and their ratio.
-template <class Read, class Plain>
-void timePaired(benchmark::State& state, int count, const char* unit, Read read, Plain plain) {
-    using Clock = std::chrono::steady_clock;
-    double readSeconds = 0;
-    double plainSeconds = 0;
-    bool readFirst = false;
-    for (auto _ : state) {
-        readFirst = !readFirst;
-        double seconds[2] = {0, 0};
-        for (int turn = 0; turn < 2; ++turn) {
-            const bool isRead = (turn == 0) == readFirst;
-            const Clock::time_point start = Clock::now();
-            if (isRead)
-                read();
-            else
-                plain();
-            seconds[isRead ? 0 : 1] = std::chrono::duration<double>(Clock::now() - start).count();
-        }
-        readSeconds += seconds[0];
-        plainSeconds += seconds[1];
-        state.SetIterationTime(seconds[0]);
-    }
-    const double items = static_cast<double>(state.iterations()) * count;
-    state.SetItemsProcessed(static_cast<int64_t>(items));
-    state.counters[std::string("ns_per_") + unit] = readSeconds * 1e9 / items;
-    state.counters[std::string("plain_ns_per_") + unit] = plainSeconds * 1e9 / items;
-    state.counters["ratio"] = plainSeconds > 0 ? readSeconds / plainSeconds : 0;
-}
-
 void plainRead(benchmark::State& state, const fs::path& file) {
     std::vector<std::string> lines;
     if (!NComponent::readLines(file, lines))
@@ -135,7 +105,7 @@ void plainRead(benchmark::State& state, const fs::path& file) {
 void BM_SymbolListParse(benchmark::State& state) {
     const int count = static_cast<int>(state.range(0));
     const fs::path& file = symbolListFile(count);
-    timePaired(
+    orb_bench::timePaired(
         state, count, "entry",
         [&] {
             CSymbolList list(nullptr);
@@ -282,7 +252,7 @@ const fs::path& neutralCatalogFile(int parts) {
 void BM_NeutralCatalogJxfParse(benchmark::State& state) {
     const int parts = static_cast<int>(state.range(0));
     const fs::path& file = neutralCatalogFile(parts);
-    timePaired(
+    orb_bench::timePaired(
         state, parts, "part",
         [&] {
             zon_common::JXFHandler::JXFManager tree(nullptr);
@@ -326,7 +296,7 @@ void BM_MappingFilesRead(benchmark::State& state) {
     const int count = static_cast<int>(state.range(0));
     const std::vector<fs::path>& files = mappingFiles(count);
     CDropLogger logger;
-    timePaired(
+    orb_bench::timePaired(
         state, count, "file",
         [&] {
             for (const fs::path& file : files) {

@@ -5,6 +5,8 @@
 
 #include "runtime/run_program.h"
 
+#include "bench_paired.h"
+
 #include <benchmark/benchmark.h>
 
 #include <log4cxx/logger.h>
@@ -12,7 +14,6 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
-#include <chrono>
 #include <string>
 #include <vector>
 
@@ -62,31 +63,16 @@ void BM_ProcessStart(benchmark::State& state) {
         envp.push_back(&text[0]);
     envp.push_back(nullptr);
 
-    using Clock = std::chrono::steady_clock;
-    double starterSeconds = 0;
-    double bareSeconds = 0;
-    bool starterFirst = false;
-    for (auto _ : state) {
-        starterFirst = !starterFirst;
-        double seconds[2] = {0, 0};
-        for (int turn = 0; turn < 2; ++turn) {
-            const bool isStarter = (turn == 0) == starterFirst;
-            const Clock::time_point start = Clock::now();
-            const bool ok = isStarter ? starter.runProgram(PROGRAM, true, NMisc::CREATE_NO_WINDOW) &&
-                                            starter.exitCode == 0
-                                      : bareStart(envp.data());
-            seconds[isStarter ? 0 : 1] = std::chrono::duration<double>(Clock::now() - start).count();
-            if (!ok)
+    orb_bench::timePaired(
+        state, 1, "start",
+        [&] {
+            if (!starter.runProgram(PROGRAM, true, NMisc::CREATE_NO_WINDOW) || starter.exitCode != 0)
                 state.SkipWithError("program did not run");
-        }
-        starterSeconds += seconds[0];
-        bareSeconds += seconds[1];
-        state.SetIterationTime(seconds[0]);
-    }
-    const double runs = static_cast<double>(state.iterations());
-    state.counters["us_per_start"] = starterSeconds * 1e6 / runs;
-    state.counters["bare_us_per_start"] = bareSeconds * 1e6 / runs;
-    state.counters["ratio"] = bareSeconds > 0 ? starterSeconds / bareSeconds : 0;
+        },
+        [&] {
+            if (!bareStart(envp.data()))
+                state.SkipWithError("program did not run");
+        });
 }
 BENCHMARK(BM_ProcessStart)->Arg(0)->Arg(2000)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
