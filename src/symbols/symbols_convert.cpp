@@ -172,6 +172,17 @@ bool convertSymbols(const std::string& locationMapFile) {
             return false;
         }
     }
+    // Every converter script names the default configuration or a file below
+    // the neutral directory, one command a line: a line end in either
+    // directory name would hand the converter commands nobody wrote.
+    for (const fs::path& path : {joinPath(configDir, DEFAULT_TREMIX_CONFIG_FILE), neutralDir}) {
+        if (!isSingleLineValue(nativeString(path))) {
+            ORB_STEP_ERROR(step, "Converting symbols: a line end or NUL cannot go into the "
+                                 "converter's command script: "
+                                     << shownValue(nativeString(path)));
+            return false;
+        }
+    }
 
     // Of two partitions with the same rename the later one counts.
     std::map<std::string, TPartitionData> partitions;

@@ -5,6 +5,7 @@
 #include "symbols/symbols_convert.h"
 
 #include "platform/process_fake.h"
+#include "runtime/misc.h"
 #include "runtime/run_program.h"
 #include "support/fake_services.h"
 
@@ -256,6 +257,29 @@ TEST_F(ConvertTest, SetUpFailuresEndTheStepBeforeAnythingRuns) {
         }
         fs::remove(translationData);
         symbolData(1);
+    }
+}
+
+TEST_F(ConvertTest, DirectoryNameWithALineEndNeverReachesAScript) {
+    // The configuration or neutral directory the host names, with all the
+    // step needs below it: only the line end stops it.
+    for (const std::string service : {"get config", "get neutral"}) {
+        host.log.clear();
+        const std::string name = service == "get config" ? "config\nrun" : "neutral\nrun";
+        host.text[service] = name;
+        if (service == "get config")
+            writeFile(wdir / name / "symbol_data.xml", readFile(wdir / "config" / "symbol_data.xml"));
+        else
+            writeFile(wdir / name / "symbol_lists" / "ana.sym_list.caf", ".QO_SYMBOL_PATH /l/a/s1\n");
+        const fs::path refused =
+            service == "get config" ? wdir / name / "qo2vy_symbols_only.cfg" : wdir / name;
+        EXPECT_FALSE(NComponent::convertSymbols("/m")) << service;
+        EXPECT_TRUE(launcher.runs.empty()) << service;
+        EXPECT_EQ(errors(), std::vector<std::string>{
+                                "Converting symbols: a line end or NUL cannot go into the converter's "
+                                "command script: " + NComponent::shownValue(refused.string())})
+            << service;
+        host.text[service] = service == "get config" ? "config" : "neutral";
     }
 }
 
