@@ -58,6 +58,16 @@ TPartitionConverterConfig preparePartitionConverterConfig(
     const NConfig::NSymbol::TPartitionData& partition, const std::string& partitionName,
     const fs::path& configDir, CStep& step) {
     TPartitionConverterConfig result;
+    // The document is named in "symbol_data.xml", which the user edits; it is
+    // looked for in the configuration directory only. An empty name is left
+    // to the parser, which reports it as a file that does not exist.
+    if (!partition.file.empty() && !isSafeRelativeName(partition.file)) {
+        ORB_STEP_ERROR(step, "Converting symbols: symbol data mapping file name leads out of the "
+                             "configuration directory: "
+                                 << shownValue(partition.file) << CANNOT_GENERATE
+                                 << " specific for given partition: " << partitionName);
+        return result;
+    }
     const fs::path mappingFile = joinPath(configDir, partition.file);
     NConfig::NSymbol::CSymbolDataMapping document;
     document.setLogger(step.privateLog());

@@ -186,6 +186,17 @@ protected:
         return found;
     }
 
+    /// Lines of the translation logger at the level of `prefix` ("WARN "),
+    /// or at warn and error level, each with its level.
+    std::vector<std::string> problems(const std::string& prefix = std::string()) const {
+        std::vector<std::string> found;
+        for (const std::string& line : host.lines("translation"))
+            if (prefix.empty() ? line.compare(0, 5, "WARN ") == 0 || line.compare(0, 6, "ERROR ") == 0
+                               : line.compare(0, prefix.size(), prefix) == 0)
+                found.push_back(line);
+        return found;
+    }
+
     orb_test::CFakeHost host;
     fs::path dir, config, neutral;
     TPartitionData partition;
@@ -198,19 +209,30 @@ TEST_F(ConverterConfigTest, PartitionWithoutItsMappingFileOrDataMapOrTemplate) {
         const char* name;
         TPartitionData partition;
         bool removeTemplate;
-        std::string warning;
+        std::string message;  // the one message, with its level
     };
     const std::string mappingFile = (config / "map.xml").string();
     const std::string missingFile = (config / "missing.xml").string();
+    // A mapping document outside the configuration directory that would do.
+    writeAll(dir / "outside.xml", MAPPING);
+    const std::string outside = (dir / "outside.xml").string();
     const TCase cases[] = {
         {"mapping file missing", {"lib_gates", "gates", "missing.xml", "gates"}, false,
-         "Converting symbols: cannot parse symbol data mapping file: " + missingFile +
+         "WARN Converting symbols: cannot parse symbol data mapping file: " + missingFile +
              ", hence cannot generate translation configuration file specific for given partition: gates"},
         {"data map missing", {"lib_gates", "gates", "map.xml", "analog"}, false,
-         "Converting symbols: cannot find entry for symbol partition: gates in symbol data mapping file: " +
+         "WARN Converting symbols: cannot find entry for symbol partition: gates in symbol data mapping file: " +
              mappingFile},
+        {"mapping file name leading up", {"lib_gates", "gates", "../outside.xml", "gates"}, false,
+         "ERROR Converting symbols: symbol data mapping file name leads out of the configuration "
+         "directory: ../outside.xml, hence cannot generate translation configuration file specific "
+         "for given partition: gates"},
+        {"absolute mapping file name", {"lib_gates", "gates", outside, "gates"}, false,
+         "ERROR Converting symbols: symbol data mapping file name leads out of the configuration "
+         "directory: " + outside + ", hence cannot generate translation configuration file specific "
+         "for given partition: gates"},
         {"template missing", partition, true,
-         "Converting symbols: cannot load default Tremix configuration file: " +
+         "WARN Converting symbols: cannot load default Tremix configuration file: " +
              (config / "qo2vy_symbols_only.cfg").string() +
              ", hence cannot generate translation configuration file specific for given partition: gates"},
     };
@@ -221,7 +243,10 @@ TEST_F(ConverterConfigTest, PartitionWithoutItsMappingFileOrDataMapOrTemplate) {
         const TPartitionConverterConfig result =
             preparePartitionConverterConfig(c.partition, p, config, step);
         EXPECT_FALSE(result.present) << c.name;
-        EXPECT_EQ(warnings(), std::vector<std::string>{c.warning}) << c.name;
+        // The readers' own messages aside, the one of this level.
+        EXPECT_EQ(problems(c.message.substr(0, c.message.find(' ') + 1)),
+                  std::vector<std::string>{c.message})
+            << c.name;
 
         // Without a partition configuration a symbol takes the template and
         // no neutral symbol file is read.
@@ -229,7 +254,7 @@ TEST_F(ConverterConfigTest, PartitionWithoutItsMappingFileOrDataMapOrTemplate) {
         host.log.clear();
         EXPECT_TRUE(makeSymbolConverterConfig(result, config, neutral, 2, "lib_gates", "and2", step, file));
         EXPECT_EQ(file, config / "qo2vy_symbols_only.cfg") << c.name;
-        EXPECT_TRUE(warnings().empty()) << c.name;
+        EXPECT_TRUE(problems().empty()) << c.name;
     }
 }
 
