@@ -38,14 +38,27 @@ const char* const NAME_MAP_SEPARATOR = "\t";
 
 std::string quoted(const std::string& path) { return toUnixPathQuoted(path, true); }
 
+/// The line's reader takes a bare | < > or ^ as an operator and a tab as a
+/// word break, as it does a blank.
+const char* const OPERATOR_OR_TAB = "|<>^\t";
+
 /// The library path and the partition go into the vylib2qyc line as they
 /// stand; one that holds a blank (or a character cmd splits or runs at)
 /// would reach the tool as several operands, so only such an operand is put
 /// in double quotes.
 std::string cmdOperand(const std::string& text) {
-    if (text.find_first_of(" ;&,=") == std::string::npos)
+    if (text.find_first_of(std::string(" ;&,=") + OPERATOR_OR_TAB) == std::string::npos)
         return text;
     return "\"" + text + "\"";
+}
+
+/// A path of the vylib2qyc line in the quoted backslash form, quoted also
+/// when it holds an operator character or a tab, so that it stays one operand.
+std::string cmdPath(const fs::path& path) {
+    const std::string text = toWindowsPathQuoted(nativeString(path), true);
+    if (!text.empty() && text.front() != '"' && text.find_first_of(OPERATOR_OR_TAB) != std::string::npos)
+        return "\"" + text + "\"";
+    return text;
 }
 
 /// What the vylib2qyc run of every symbol of the call shares.
@@ -110,10 +123,9 @@ std::string makeConversionScript(const std::string& tremixFile, const std::strin
 std::string makeVylib2qycCommandLine(const fs::path& tool, const fs::path& indexFile,
                                      const std::string& partition, const fs::path& vylibLog,
                                      const fs::path& converterLog) {
-    return "cmd /c \"" + toWindowsPathQuoted(nativeString(tool), true) + " -CentralLib=" +
-           cmdOperand(nativeString(indexFile)) + " -Partition=" + cmdOperand(partition) +
-           " -LogFile=" + toWindowsPathQuoted(nativeString(vylibLog), true) + " >> " +
-           toWindowsPathQuoted(nativeString(converterLog), true) + " 2>&1\"";
+    return "cmd /c \"" + cmdPath(tool) + " -CentralLib=" + cmdOperand(nativeString(indexFile)) +
+           " -Partition=" + cmdOperand(partition) + " -LogFile=" + cmdPath(vylibLog) + " >> " +
+           cmdPath(converterLog) + " 2>&1\"";
 }
 
 bool convertSymbols(const std::string& locationMapFile) {

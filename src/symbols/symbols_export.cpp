@@ -33,6 +33,16 @@ const char* const TREMIX_CONFIG_FILE = "qo2vy_symbols_only.cfg";
 
 std::string quoted(const std::string& path) { return toUnixPathQuoted(path, true); }
 
+/// A path of the converter's command line: the quoted forward-slash form,
+/// quoted also when it holds a bare | < > or ^ (an operator to the line's
+/// reader) or a tab (a word break), so that it stays one operand.
+std::string lineOperand(const std::string& path) {
+    const std::string text = quoted(path);
+    if (!text.empty() && text.front() != '"' && text.find_first_of("|<>^\t") != std::string::npos)
+        return "\"" + text + "\"";
+    return text;
+}
+
 /// Appends one line end to the converter log so that the output of the next
 /// run starts on a line of its own. Only a regular file (or none) is opened:
 /// anything else in its place is not ours to write to.
@@ -89,8 +99,8 @@ void CRejectedSymbols::add(const std::string& directory, const std::string& name
 }
 
 std::string makeDivezCommandLine(const fs::path& tool, const fs::path& converterLog) {
-    return "ksh -c \"" + quoted(nativeString(tool)) + " -" + "nostart" + " >> " +
-           quoted(nativeString(converterLog)) + " 2>&1" + "\"";
+    return "ksh -c \"" + lineOperand(nativeString(tool)) + " -" + "nostart" + " >> " +
+           lineOperand(nativeString(converterLog)) + " 2>&1" + "\"";
 }
 
 EDivezOutcome runDivez2er(CStep& step, const TDivezRun& run, std::uint32_t& exitCode) {

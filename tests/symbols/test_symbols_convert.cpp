@@ -4,7 +4,9 @@
 
 #include "symbols/symbols_convert.h"
 
+#include "platform/posix/command_line.h"
 #include "platform/process_fake.h"
+#include "symbols/symbols_export.h"
 #include "runtime/misc.h"
 #include "runtime/run_program.h"
 #include "support/fake_services.h"
@@ -293,6 +295,31 @@ TEST_F(ConvertTest, VylibLineQuotesOnlyOperandsThatWouldSplit) {
                                                    "my gates", "/my w/log/v.log", "/my w/log/c.log"),
               "cmd /c \"\\n\\vylib2qyc.exe -CentralLib=\"/my w/Library/Library.qyc\" "
               "-Partition=\"my gates\" -LogFile=\"\\my w\\log\\v.log\" >> \"\\my w\\log\\c.log\" 2>&1\"");
+}
+
+TEST_F(ConvertTest, ToolLineOperandsWithAnOperatorOrATabStayOneWord) {
+    // Both lines as the process layer reads them: what each tool receives.
+    const auto read = [](const std::string& line) {
+        const auto result =
+            NPlatform::NPosix::readCommandLine(line, [](const std::string&) { return false; });
+        EXPECT_TRUE(result.ok) << line << ": " << result.errorText;
+        std::vector<std::string> words = result.command.words;
+        for (const auto& file : result.command.files)
+            words.push_back(">> " + file.path);
+        return words;
+    };
+    for (const std::string dir : {"/w|x", "/w<x>", "/w^x", "/w\tx"}) {
+        const fs::path d = dir;
+        EXPECT_EQ(read(NComponent::makeVylib2qycCommandLine(d / "vylib2qyc.exe", d / "Library.qyc",
+                                                            "p|q", d / "v.log", d / "c.log")),
+                  (std::vector<std::string>{dir + "/vylib2qyc.exe", "-CentralLib=" + dir + "/Library.qyc",
+                                            "-Partition=p|q", "-LogFile=" + dir + "/v.log",
+                                            ">> " + dir + "/c.log"}))
+            << NComponent::shownValue(dir);
+        EXPECT_EQ(read(NComponent::makeDivezCommandLine(d / "divez2er.exe", d / "c.log")),
+                  (std::vector<std::string>{dir + "/divez2er.exe", "-nostart", ">> " + dir + "/c.log"}))
+            << NComponent::shownValue(dir);
+    }
 }
 
 }  // namespace
