@@ -99,11 +99,12 @@ local CASES = {
   { tool = "divez2er.exe", fault = "missing", stops = "verify symbols",
     messages = { "ERROR divez2er cannot be loaded.",
                  "ERROR Verifying symbol data: cannot read symbol converter log file: %W/log/symbol_converter_initial.log" } },
+  -- Killed or gone before it reads its command script: whether the script's
+  -- write meets the closed pipe depends on who is first.
   { tool = "divez2er.exe", fault = "killed", body = KILL, changed = { ["./symbol_data_mapping.xml"] = true },
-    messages = { "ERROR Writing neutral symbol data: divez2er found problem(s) during obtaining data from symbol: "
-                 .. ROOT .. "/components/analog/opamps/lm358",
+    messages = { { "ERROR Writing neutral symbol data: divez2er found problem(s) during obtaining data from symbol: "
+                   .. ROOT .. "/components/analog/opamps/lm358", "ERROR divez2er cannot process commands passed to it." },
                  "WARN Converting symbols: problem during parsing neutral symbol file: %W/neutral/symbols_2/analog_opamps/lm358.neut" } },
-  -- Whether the script's write meets the closed pipe depends on who is first.
   { tool = "divez2er.exe", fault = "gone before reading", body = NO_INPUT, changed = { ["./symbol_data_mapping.xml"] = true },
     messages = { { "ERROR Writing neutral symbol data: divez2er found problem(s) during obtaining data from symbol: "
                    .. ROOT .. "/components/analog/opamps/lm358", "ERROR divez2er cannot process commands passed to it." } } },
