@@ -2,6 +2,7 @@
 
 #include "runtime/orb2ruk_impl.h"
 #include "support/fake_services.h"
+#include "support/files.h"
 
 #include <gtest/gtest.h>
 
@@ -16,6 +17,9 @@ using namespace NComponent;
 
 namespace {
 
+using orb_test::readFile;
+using orb_test::writeFile;
+
 const char* const DEFINITION_NAME = "orb_library_definition.library_definition";
 
 class LibraryChecksTest : public ::testing::Test {
@@ -29,8 +33,8 @@ protected:
         fs::create_directories(root / "catalogs/extra");
         fs::create_directories(root / "symbols");
         mapFile = (dir / "location.map").string();
-        write(mapFile, "TVX_LOCATION_MAP_1\n$LIB\n" + root.string() + "\n");
-        write(root / DEFINITION_NAME,
+        writeFile(mapFile, "TVX_LOCATION_MAP_1\n$LIB\n" + root.string() + "\n");
+        writeFile(root / DEFINITION_NAME,
               "source \"One\" {\n"
               "  main $LIB/catalogs/main -tvx_catalog\n"
               "  syms $LIB/symbols -tvx_component\n"
@@ -48,15 +52,6 @@ protected:
         boost::system::error_code error;
         fs::remove_all(dir, error);
         EXPECT_EQ(0, host.privateOpen);
-    }
-    static void write(const fs::path& file, const std::string& text) {
-        std::ofstream(file.string(), std::ios::binary) << text;
-    }
-    static std::string slurp(const fs::path& file) {
-        std::ifstream in(file.string(), std::ios::binary);
-        std::ostringstream text;
-        text << in.rdbuf();
-        return text.str();
     }
     std::string definitionFile() const { return (root / DEFINITION_NAME).string(); }
     fs::path catalogList() const { return wdir / "config/catalog.list"; }
@@ -107,7 +102,7 @@ TEST_F(LibraryChecksTest, DefinitionFileCheck) {
 }
 
 TEST_F(LibraryChecksTest, LocationMapCheck) {
-    write(mapFile, "$LIB\n" + root.string() + "\n/\n$EMPTY\n");
+    writeFile(mapFile, "$LIB\n" + root.string() + "\n/\n$EMPTY\n");
     EXPECT_TRUE(checkTvxLocationMap(mapFile));
     EXPECT_EQ((std::vector<std::string>{
                   "INFO Reading location map file: " + mapFile,
@@ -124,7 +119,7 @@ TEST_F(LibraryChecksTest, LocationMapCheck) {
               host.lines("private"));
 
     host.log.clear();
-    write(mapFile, "# nothing\n");
+    writeFile(mapFile, "# nothing\n");
     EXPECT_TRUE(checkTvxLocationMap(mapFile));
     EXPECT_EQ((std::vector<std::string>{"INFO Reading location map file: " + mapFile,
                                         "INFO Location map file paths:"}),
@@ -197,15 +192,15 @@ TEST_F(LibraryChecksTest, LibraryList) {
 
 TEST_F(LibraryChecksTest, CatalogListTakesOnlyAttributeFilesOfTheCatalogDirectory) {
     const fs::path main = root / "catalogs/main";
-    write(main / "resistors.tvx_catalog.attr", "");
-    write(main / "my caps.tvx_catalog.attr", "");
-    write(main / "UPPER.TVX_CATALOG.ATTR", "");
-    write(main / "old.tvx_catalog.attr.bak", "");
-    write(main / ".tvx_catalog.attr", "");
-    write(main / "notes.txt", "");
+    writeFile(main / "resistors.tvx_catalog.attr", "");
+    writeFile(main / "my caps.tvx_catalog.attr", "");
+    writeFile(main / "UPPER.TVX_CATALOG.ATTR", "");
+    writeFile(main / "old.tvx_catalog.attr.bak", "");
+    writeFile(main / ".tvx_catalog.attr", "");
+    writeFile(main / "notes.txt", "");
     fs::create_directories(main / "folder.tvx_catalog.attr");
     fs::create_directories(main / "sub");
-    write(main / "sub/deep.tvx_catalog.attr", "");
+    writeFile(main / "sub/deep.tvx_catalog.attr", "");
 
     const std::string rid = getCatalogList("One", mapFile, root.string());
     std::vector<std::string> names = listItems(rid);
@@ -216,9 +211,9 @@ TEST_F(LibraryChecksTest, CatalogListTakesOnlyAttributeFilesOfTheCatalogDirector
 }
 
 TEST_F(LibraryChecksTest, SeveralCatalogDirectoriesListTheirCommonParent) {
-    write(root / "catalogs/main/m.tvx_catalog.attr", "");
-    write(root / "catalogs/extra/e.tvx_catalog.attr", "");
-    write(root / "catalogs/parent.tvx_catalog.attr", "");
+    writeFile(root / "catalogs/main/m.tvx_catalog.attr", "");
+    writeFile(root / "catalogs/extra/e.tvx_catalog.attr", "");
+    writeFile(root / "catalogs/parent.tvx_catalog.attr", "");
     EXPECT_EQ((root / "catalogs").string(),
               NOrb2RukHelpers::getCatalogDir("Two", mapFile, root.string()));
     const std::string rid = getCatalogList("Two", mapFile, root.string());
@@ -241,7 +236,7 @@ TEST_F(LibraryChecksTest, CatalogListOfAnUnknownLibrary) {
 }
 
 TEST_F(LibraryChecksTest, CatalogListOfALibraryWithoutCatalogDirectory) {
-    write(root / DEFINITION_NAME, "source \"Syms\" {\n  s $LIB/symbols -tvx_component\n"
+    writeFile(root / DEFINITION_NAME, "source \"Syms\" {\n  s $LIB/symbols -tvx_component\n"
                                   "  c $LIB/catalogs/gone -tvx_catalog\n}\n");
     const std::size_t lists = g_listRegistry->size();
     EXPECT_EQ("", getCatalogList("Syms", mapFile, root.string()));
@@ -253,9 +248,9 @@ TEST_F(LibraryChecksTest, CatalogListOfEmptyAndBlankHoldingCatalogDirectories) {
     // An empty catalog directory still gives a list; a catalog directory
     // whose path holds a blank (from its hard pathname) is listed like any other.
     fs::create_directories(root / "my cats");
-    write(root / "my cats/big caps.tvx_catalog.attr", "");
-    write(mapFile, "$LIB\n" + root.string() + "\n$MY\n" + (root / "my cats").string() + "\n");
-    write(root / DEFINITION_NAME, "source \"Empty\" {\n  c $LIB/catalogs/main -tvx_catalog\n}\n"
+    writeFile(root / "my cats/big caps.tvx_catalog.attr", "");
+    writeFile(mapFile, "$LIB\n" + root.string() + "\n$MY\n" + (root / "my cats").string() + "\n");
+    writeFile(root / DEFINITION_NAME, "source \"Empty\" {\n  c $LIB/catalogs/main -tvx_catalog\n}\n"
                                   "source \"Blank\" {\n  c $MY -tvx_catalog\n}\n");
     const struct {
         const char* library;
@@ -287,22 +282,22 @@ TEST_F(LibraryChecksTest, CatalogListRegistersNothingWhenTheDirectoryCannotBeRea
 TEST_F(LibraryChecksTest, SaveCatalogListWritesOneLinePerName) {
     const std::string rid = newList({"resistors", "my caps", " padded "});
     EXPECT_TRUE(saveCatalogList(rid));
-    EXPECT_EQ("resistors\nmy caps\n padded \n", slurp(catalogList()));
+    EXPECT_EQ("resistors\nmy caps\n padded \n", readFile(catalogList()));
     EXPECT_EQ((std::vector<std::string>{"DEBUG Saving catalog list."}), host.lines("private"));
     EXPECT_TRUE(host.lines("translation").empty());
 
     // Saving again replaces the content; the list stays registered.
     *CListRegistry().get<T1DList>(rid) = {"one"};
     EXPECT_TRUE(saveCatalogList(rid));
-    EXPECT_EQ("one\n", slurp(catalogList()));
+    EXPECT_EQ("one\n", readFile(catalogList()));
 
     EXPECT_TRUE(saveCatalogList(newList({})));
-    EXPECT_EQ("", slurp(catalogList()));
+    EXPECT_EQ("", readFile(catalogList()));
     EXPECT_TRUE(fs::exists(catalogList()));
 }
 
 TEST_F(LibraryChecksTest, SaveCatalogListRefusals) {
-    write(catalogList(), "kept\n");
+    writeFile(catalogList(), "kept\n");
     const std::string unknown = "ERROR Saving catalog list to file: unknown RID.";
     const struct {
         const char* name;
@@ -332,7 +327,7 @@ TEST_F(LibraryChecksTest, SaveCatalogListRefusals) {
         host.log.clear();
         EXPECT_FALSE(saveCatalogList(c.rid));
         EXPECT_EQ(c.errors, host.lines("translation"));
-        EXPECT_EQ("kept\n", slurp(catalogList()));
+        EXPECT_EQ("kept\n", readFile(catalogList()));
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "platform/process_fake.h"
 #include "support/fake_services.h"
+#include "support/files.h"
 
 #include <gtest/gtest.h>
 
@@ -15,6 +16,9 @@ namespace fs = boost::filesystem;
 using namespace NComponent;
 
 namespace {
+
+using orb_test::readFile;
+using orb_test::writeFile;
 
 class PdbTest : public ::testing::Test {
 protected:
@@ -36,15 +40,6 @@ protected:
         boost::system::error_code error;
         fs::remove_all(dir, error);
         EXPECT_EQ(0, host.privateOpen);
-    }
-    static void write(const fs::path& file, const std::string& text) {
-        std::ofstream(file.string(), std::ios::binary) << text;
-    }
-    static std::string slurp(const fs::path& file) {
-        std::ifstream in(file.string(), std::ios::binary);
-        std::ostringstream text;
-        text << in.rdbuf();
-        return text.str();
     }
 
     orb_test::CFakeHost host;
@@ -68,14 +63,14 @@ TEST_F(PdbTest, MoveFileReplacesARegularTargetAndFailsQuietly) {
         fs::remove_all(target);
         fs::remove(source);
         if (c.source)
-            write(source, "new");
+            writeFile(source, "new");
         if (c.targetFile)
-            write(target, "old");
+            writeFile(target, "old");
         if (c.targetDirectory)
             fs::create_directories(target / "inside");
         EXPECT_EQ(c.moved, moveFile(source, target));
         if (c.moved) {
-            EXPECT_EQ("new", slurp(target));
+            EXPECT_EQ("new", readFile(target));
             EXPECT_FALSE(fs::exists(source));
         } else if (c.source) {
             EXPECT_TRUE(fs::exists(source));
@@ -98,12 +93,12 @@ TEST_F(PdbTest, CellPinNameCaseIsOneOfThreeWords) {
 // The converter runs in the log directory, and the directory the host had is
 // back afterwards, also when the run leaves the step with an exception.
 TEST_F(PdbTest, CurrentDirectoryIsGivenBackOnEveryWayOut) {
-    write(wdir / "config/catalog.list", "first\nsecond\n");
-    write(wdir / "neutral/catalogs/first_neut.jxf", ".TVX_PART A\n");
-    write(wdir / "neutral/catalogs/second_neut.jxf", ".TVX_PART B\n");
+    writeFile(wdir / "config/catalog.list", "first\nsecond\n");
+    writeFile(wdir / "neutral/catalogs/first_neut.jxf", ".TVX_PART A\n");
+    writeFile(wdir / "neutral/catalogs/second_neut.jxf", ".TVX_PART B\n");
     NPlatform::CFakeProcessLauncher launcher;
     NPlatform::TFakeScript leavesLog;
-    leavesLog.effect = [this](const NPlatform::TFakeRun&) { write(wdir / "log/tvx2pdb.txt", "Info: ok\n"); };
+    leavesLog.effect = [this](const NPlatform::TFakeRun&) { writeFile(wdir / "log/tvx2pdb.txt", "Info: ok\n"); };
     NPlatform::TFakeScript throws;
     throws.effect = [](const NPlatform::TFakeRun&) { throw std::runtime_error("launcher broke"); };
     launcher.scripts = {leavesLog, throws};
@@ -113,15 +108,15 @@ TEST_F(PdbTest, CurrentDirectoryIsGivenBackOnEveryWayOut) {
     EXPECT_EQ((wdir / "log").string(), launcher.runs[0].workingDirectory);
     EXPECT_EQ((wdir / "log").string(), launcher.runs[1].workingDirectory);
     EXPECT_EQ(before, fs::current_path());
-    EXPECT_EQ("Info: ok\n", slurp(wdir / "log/tvx2pdb_logs/tvx2pdb_first.log"));
+    EXPECT_EQ("Info: ok\n", readFile(wdir / "log/tvx2pdb_logs/tvx2pdb_first.log"));
 }
 
 // A log directory that is gone by the time of a later catalog cannot be
 // entered: that catalog is skipped with an error and nothing runs for it.
 TEST_F(PdbTest, LogDirectoryThatCannotBeEnteredSkipsTheCatalog) {
-    write(wdir / "config/catalog.list", "first\nsecond\n");
-    write(wdir / "neutral/catalogs/first_neut.jxf", ".TVX_PART A\n");
-    write(wdir / "neutral/catalogs/second_neut.jxf", ".TVX_PART B\n");
+    writeFile(wdir / "config/catalog.list", "first\nsecond\n");
+    writeFile(wdir / "neutral/catalogs/first_neut.jxf", ".TVX_PART A\n");
+    writeFile(wdir / "neutral/catalogs/second_neut.jxf", ".TVX_PART B\n");
     NPlatform::CFakeProcessLauncher launcher;
     NPlatform::TFakeScript removesLog;
     removesLog.effect = [this](const NPlatform::TFakeRun&) {

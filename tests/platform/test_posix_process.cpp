@@ -4,6 +4,7 @@
 
 #include "runtime/run_program.h"
 #include "support/capture.h"
+#include "support/files.h"
 
 #include <gtest/gtest.h>
 
@@ -100,12 +101,7 @@ std::string self() {
     return fs::read_symlink("/proc/self/exe").string();
 }
 
-std::string readFile(const fs::path& file) {
-    std::ifstream in(file.string(), std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using orb_test::readFile;
 
 class PosixProcessTest : public ::testing::Test {
 protected:

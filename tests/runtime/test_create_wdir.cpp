@@ -7,6 +7,7 @@
 #include "runtime/misc.h"
 #include "support/capture.h"
 #include "support/fake_services.h"
+#include "support/files.h"
 
 #include <gtest/gtest.h>
 
@@ -26,17 +27,8 @@ namespace fs = boost::filesystem;
 using NPlatform::TFakeRun;
 using NPlatform::TFakeScript;
 
-std::string readFile(const fs::path& file) {
-    std::ifstream in(file.string(), std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-void writeFile(const fs::path& file, const std::string& text) {
-    fs::create_directories(file.parent_path());
-    std::ofstream(file.string(), std::ios::binary) << text;
-}
+using orb_test::readFile;
+using orb_test::writeFile;
 
 std::string backslashes(std::string text) {
     for (char& c : text)

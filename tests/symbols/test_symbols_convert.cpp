@@ -10,6 +10,7 @@
 #include "runtime/misc.h"
 #include "runtime/run_program.h"
 #include "support/fake_services.h"
+#include "support/files.h"
 
 #include <gtest/gtest.h>
 
@@ -27,17 +28,8 @@ namespace {
 namespace fs = boost::filesystem;
 using NPlatform::TFakeScript;
 
-std::string readFile(const fs::path& file) {
-    std::ifstream in(file.string(), std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-void writeFile(const fs::path& file, const std::string& text) {
-    fs::create_directories(file.parent_path());
-    std::ofstream(file.string(), std::ios::binary) << text;
-}
+using orb_test::readFile;
+using orb_test::writeFile;
 
 class ConvertTest : public ::testing::Test {
 protected:

@@ -8,6 +8,7 @@
 #include "symbols/symbols_verify.h"
 
 #include "support/fake_services.h"
+#include "support/files.h"
 
 #include <gtest/gtest.h>
 
@@ -24,17 +25,8 @@ namespace {
 namespace fs = boost::filesystem;
 using NComponent::NConfig::NSymbol::TDataMapping;
 
-std::string readFile(const fs::path& file) {
-    std::ifstream in(file.string(), std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-void writeFile(const fs::path& file, const std::string& text) {
-    fs::create_directories(file.parent_path());
-    std::ofstream(file.string(), std::ios::binary) << text;
-}
+using orb_test::readFile;
+using orb_test::writeFile;
 
 bool contains(const std::vector<std::string>& lines, const std::string& line) {
     return std::find(lines.begin(), lines.end(), line) != lines.end();
