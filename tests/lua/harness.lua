@@ -111,6 +111,25 @@ function H.run(opts)
   return result
 end
 
+-- The path with every "/" turned into a backslash, as the Windows command lines show it.
+function H.backslashes(text) return (text:gsub("/", "\\")) end
+
+-- Makes the directory and its parents.
+function H.mkdir(path) H.sh("mkdir -p " .. H.quote(path)) end
+
+-- A fresh directory for the stand-in converters' trace and, with `scenario`,
+-- their scenario file; returns the environment that points them there and
+-- the trace file's path.
+function H.tool_env(scenario)
+  local dir = H.tmpdir()
+  local env = { ORB_TOOL_TRACE = dir .. "/tools.trace" }
+  if scenario then
+    H.write_file(dir .. "/scenario", scenario)
+    env.ORB_TOOL_SCENARIO = dir .. "/scenario"
+  end
+  return env, dir .. "/tools.trace"
+end
+
 -- The records of a stand-in converter's trace file ($ORB_TOOL_TRACE), one
 -- per run: { tool, args = {...}, cwd, env = {"NAME=VALUE"...}, stdin = {lines} }.
 function H.tool_runs(file)

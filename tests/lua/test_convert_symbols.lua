@@ -3,7 +3,7 @@
 -- rejected symbols, the per-symbol configuration files and every message.
 local H = require("harness")
 
-local function backslashes(text) return (text:gsub("/", "\\")) end
+local backslashes = H.backslashes
 
 local TEMPLATE = "[PACKAGE ATTRIBUTES]\nREF=REFDES\n\n[PIN ATTRIBUTES]\n\n[PIN TYPES]\nIN=IN\n\n[DESIGN SCALING]\nScale=1\n"
 

@@ -2,7 +2,7 @@
 -- layout, the templates, the seed library and the tool's exact command line.
 local H = require("harness")
 
-local function backslashes(text) return (text:gsub("/", "\\")) end
+local backslashes = H.backslashes
 
 local tool_runs = H.tool_runs
 
@@ -18,15 +18,10 @@ local SCRIPT = [[check_eq(create_wdir(arg[1]), true, "create_wdir")]]
 -- and the tool's runs.
 local function create(wdir, opts)
   opts = opts or {}
-  local dir = H.tmpdir()
-  local env = { ORB_TOOL_TRACE = dir .. "/tools.trace" }
-  if opts.scenario then
-    H.write_file(dir .. "/scenario", opts.scenario)
-    env.ORB_TOOL_SCENARIO = dir .. "/scenario"
-  end
+  local env, trace = H.tool_env(opts.scenario)
   local r = H.run{ options = { "--zon-bin", opts.bin or H.tools }, env = env,
                    script = opts.script or SCRIPT, args = { wdir } }
-  return r, tool_runs(dir .. "/tools.trace")
+  return r, tool_runs(trace)
 end
 
 -- A working directory with a blank: the operands that hold it are quoted,

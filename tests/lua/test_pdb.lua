@@ -3,22 +3,9 @@
 -- verification report and the import with its partition file names.
 local H = require("harness")
 
-local function bs(text) return (text:gsub("/", "\\")) end
+local bs = H.backslashes
 
--- The records of the stand-ins' trace file, one per run.
-local function tool_runs(file)
-  local runs, current = {}, nil
-  for _, line in ipairs(H.lines_of(file) or {}) do
-    local key, value = line:match("^([^\t]*)\t(.*)$")
-    if key == "tool" then
-      current = { tool = value, args = {} }
-      runs[#runs + 1] = current
-    elseif key == "arg" then current.args[#current.args + 1] = value
-    elseif key == "cwd" then current.cwd = value
-    end
-  end
-  return runs
-end
+local tool_runs = H.tool_runs
 
 local commands = H.command_lines
 
@@ -59,16 +46,12 @@ end
 -- Runs one host in `wdir`; returns its result and the tools' runs.
 local function run(wdir, script, opts)
   opts = opts or {}
-  local dir = H.tmpdir()
-  local env = { ORB_TOOL_TRACE = dir .. "/tools.trace", PATH = opts.path or (H.tools .. ":" .. os.getenv("PATH")) }
-  if opts.scenario then
-    H.write_file(dir .. "/scenario", opts.scenario)
-    env.ORB_TOOL_SCENARIO = dir .. "/scenario"
-  end
+  local env, trace = H.tool_env(opts.scenario)
+  env.PATH = opts.path or (H.tools .. ":" .. os.getenv("PATH"))
   local options = { "--wdir", wdir, "--library", wdir, "--zon-bin", opts.bin or H.tools }
   for _, o in ipairs(opts.options or {}) do options[#options + 1] = o end
   local r = H.run{ options = options, env = env, script = script, args = opts.args }
-  return r, tool_runs(dir .. "/tools.trace")
+  return r, tool_runs(trace)
 end
 
 -- The tvx2pdb line of catalog c, as the component writes it.

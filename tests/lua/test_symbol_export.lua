@@ -13,7 +13,7 @@ local function env_value(run, name)
   return nil
 end
 
-local function mkdir(path) H.sh("mkdir -p " .. H.quote(path)) end
+local mkdir = H.mkdir
 
 local SYMBOL_DATA = [[
 <?xml version="1.0" encoding="UTF-8"?>

@@ -3,7 +3,7 @@
 -- symbol files written by hand: both reports and the mapping byte for byte.
 local H = require("harness")
 
-local function mkdir(path) H.sh("mkdir -p " .. H.quote(path)) end
+local mkdir = H.mkdir
 
 local RULE = string.rep("-", 79)
 

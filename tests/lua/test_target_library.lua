@@ -3,7 +3,7 @@
 -- library unit, with their command lines, results and messages.
 local H = require("harness")
 
-local function backslashes(text) return (text:gsub("/", "\\")) end
+local backslashes = H.backslashes
 
 local LIBRARY = H.source .. "/examples/library"
 
@@ -12,17 +12,12 @@ local LIBRARY = H.source .. "/examples/library"
 -- shell_prefix.
 local function run(wdir, script, opts)
   opts = opts or {}
-  local dir = H.tmpdir()
-  local env = { ORB_TOOL_TRACE = dir .. "/tools.trace" }
-  if opts.scenario then
-    H.write_file(dir .. "/scenario", opts.scenario)
-    env.ORB_TOOL_SCENARIO = dir .. "/scenario"
-  end
+  local env, trace = H.tool_env(opts.scenario)
   local options = { "--wdir", wdir, "--library", LIBRARY, "--zon-bin", opts.bin or H.tools }
   for _, o in ipairs(opts.options or {}) do options[#options + 1] = o end
   local r = H.run{ options = options, env = env, script = script, args = { wdir },
                    shell_prefix = opts.shell_prefix }
-  return r, H.tool_runs(dir .. "/tools.trace")
+  return r, H.tool_runs(trace)
 end
 
 -- A working directory made by create_wdir, and with `prepare` its target library.
