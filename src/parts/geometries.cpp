@@ -15,10 +15,7 @@ const char* const GEOM_PATH_SETTING = "geom path";
 const char* const DEFAULT_TECHNOLOGY = "default";
 
 bool isDirectory(const std::string& path) {
-    if (path.empty())
-        return false;
-    boost::system::error_code error;
-    return fs::is_directory(NComponent::toPath(path), error);
+    return !path.empty() && NComponent::isDirectoryPath(NComponent::toPath(path));
 }
 
 /// The forward-slash form of a directory without separators at its end, so
