@@ -83,17 +83,8 @@ fs::path catalogFile(const fs::path& directory, const std::string& name, const c
 
 // ---- save_catalogs -------------------------------------------------------------
 
-/// A path operand of the vorpex line: forward slashes, quoted when it holds
-/// one of the characters the line's form names. The command reader reads a
-/// bare | < > or ^ as an operator and a tab as a word break; an operand
-/// holding one is quoted as well, so that it still reaches the tool as one
-/// argument.
-std::string operand(const std::string& path) {
-    const std::string text = toUnixPathQuoted(path, true);
-    if (!text.empty() && text.front() != '"' && text.find_first_of("|<>^\t") != std::string::npos)
-        return "\"" + text + "\"";
-    return text;
-}
+/// A path operand of the vorpex line.
+std::string operand(const std::string& path) { return toUnixPathOperand(path); }
 
 /// A double quote would end the quoted operand early, a line break would
 /// end the line: such a path is refused before anything runs.

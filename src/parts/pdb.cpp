@@ -38,15 +38,8 @@ fs::path libraryIndexOf(const fs::path& wdir) {
     return joinPath(joinPath(wdir, "Library"), "Library.qyc");
 }
 
-/// The backslash form, quoted on the characters that form names. The
-/// command interpreter reads a bare | < > or ^ as an operator and a tab as a
-/// word break; a path holding one is quoted too, so that it stays one operand.
-std::string commandPath(const fs::path& path) {
-    const std::string text = toWindowsPathQuoted(path.string(), true);
-    if (!text.empty() && text.front() != '"' && text.find_first_of("|<>^\t") != std::string::npos)
-        return "\"" + text + "\"";
-    return text;
-}
+/// A path operand of the command interpreter's line.
+std::string commandPath(const fs::path& path) { return toWindowsPathOperand(path.string()); }
 
 
 /// False, after an error naming the first one, when a path holds what would

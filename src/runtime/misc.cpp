@@ -86,6 +86,24 @@ std::string toWindowsPathQuoted(std::string path, bool quote) {
     return path;
 }
 
+namespace {
+
+std::string quotedOnOperators(const std::string& text) {
+    if (!text.empty() && text.front() != '"' && text.find_first_of("|<>^\t") != std::string::npos)
+        return "\"" + text + "\"";
+    return text;
+}
+
+}  // namespace
+
+std::string toUnixPathOperand(const std::string& path) {
+    return quotedOnOperators(toUnixPathQuoted(path, true));
+}
+
+std::string toWindowsPathOperand(const std::string& path) {
+    return quotedOnOperators(toWindowsPathQuoted(path, true));
+}
+
 std::string getCatalogsDir(const std::string& directory) {
     return joinPath(toPath(directory), "catalogs").string();
 }

@@ -50,6 +50,12 @@ std::string joinUnixPaths(const std::string& first, const std::string& second);
 std::string toUnixPathQuoted(std::string path, bool quote);
 /// Backslashes; quoted when holding one of " ;&,=".
 std::string toWindowsPathQuoted(std::string path, bool quote);
+/// A path operand of a command line in the quoted forward-slash (Unix) or
+/// backslash (Windows) form, quoted also when it holds a bare | < > or ^ (an
+/// operator to the line's reader) or a tab (a word break), so that it stays
+/// one operand.
+std::string toUnixPathOperand(const std::string& path);
+std::string toWindowsPathOperand(const std::string& path);
 
 std::string getCatalogsDir(const std::string& directory);
 std::string getCatalogListFile(const std::string& directory);

@@ -52,14 +52,8 @@ std::string cmdOperand(const std::string& text) {
     return "\"" + text + "\"";
 }
 
-/// A path of the vylib2qyc line in the quoted backslash form, quoted also
-/// when it holds an operator character or a tab, so that it stays one operand.
-std::string cmdPath(const fs::path& path) {
-    const std::string text = toWindowsPathQuoted(nativeString(path), true);
-    if (!text.empty() && text.front() != '"' && text.find_first_of(OPERATOR_OR_TAB) != std::string::npos)
-        return "\"" + text + "\"";
-    return text;
-}
+/// A path operand of the vylib2qyc line.
+std::string cmdPath(const fs::path& path) { return toWindowsPathOperand(nativeString(path)); }
 
 /// What the vylib2qyc run of every symbol of the call shares.
 struct TVylibRun {

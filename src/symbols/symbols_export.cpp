@@ -33,15 +33,8 @@ const char* const TREMIX_CONFIG_FILE = "qo2vy_symbols_only.cfg";
 
 std::string quoted(const std::string& path) { return toUnixPathQuoted(path, true); }
 
-/// A path of the converter's command line: the quoted forward-slash form,
-/// quoted also when it holds a bare | < > or ^ (an operator to the line's
-/// reader) or a tab (a word break), so that it stays one operand.
-std::string lineOperand(const std::string& path) {
-    const std::string text = quoted(path);
-    if (!text.empty() && text.front() != '"' && text.find_first_of("|<>^\t") != std::string::npos)
-        return "\"" + text + "\"";
-    return text;
-}
+/// A path of the converter's command line.
+std::string lineOperand(const std::string& path) { return toUnixPathOperand(path); }
 
 /// Appends one line end to the converter log so that the output of the next
 /// run starts on a line of its own. Only a regular file (or none) is opened:
