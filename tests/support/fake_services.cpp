@@ -101,4 +101,12 @@ std::vector<std::string> CFakeHost::lines(const std::string& logger) const {
     return result;
 }
 
+std::vector<std::string> CFakeHost::errors(const std::string& logger) const {
+    std::vector<std::string> result;
+    for (const TLogLine& line : log)
+        if (line.logger == logger && line.level == "ERROR")
+            result.push_back(line.message);
+    return result;
+}
+
 }  // namespace orb_test

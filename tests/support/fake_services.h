@@ -37,6 +37,8 @@ public:
     std::vector<std::string> messages(const std::string& logger) const;
     /// "LEVEL message" lines of one logger.
     std::vector<std::string> lines(const std::string& logger) const;
+    /// Messages of the ERROR lines of one logger, in order.
+    std::vector<std::string> errors(const std::string& logger) const;
 };
 
 }  // namespace orb_test

@@ -77,13 +77,7 @@ protected:
     void list(const std::string& rename, const std::string& text) {
         writeFile(wdir / "neutral" / "symbol_lists" / (rename + ".sym_list.caf"), text);
     }
-    std::vector<std::string> errors() const {
-        std::vector<std::string> result;
-        for (const std::string& line : host.lines("translation"))
-            if (line.compare(0, 6, "ERROR ") == 0)
-                result.push_back(line.substr(6));
-        return result;
-    }
+    std::vector<std::string> errors() const { return host.errors("translation"); }
     /// The tools started, in order: "divez2er" or the vylib2qyc partition.
     std::vector<std::string> started() const {
         std::vector<std::string> result;

@@ -70,13 +70,7 @@ protected:
     fs::path neutral(const std::string& container, const std::string& name) const {
         return wdir / "neutral" / "symbols_1" / container / (name + ".neut");
     }
-    std::vector<std::string> errors() const {
-        std::vector<std::string> result;
-        for (const std::string& line : host.lines("translation"))
-            if (line.compare(0, 6, "ERROR ") == 0)
-                result.push_back(line.substr(6));
-        return result;
-    }
+    std::vector<std::string> errors() const { return host.errors("translation"); }
 
     orb_test::CFakeHost host;
     NPlatform::CFakeProcessLauncher launcher;

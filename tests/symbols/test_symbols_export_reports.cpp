@@ -202,10 +202,7 @@ TEST_F(ReportsTest, SetUpFailuresInEachStepsOwnWordsAndOrder) {
                             : c.step == PIN_SPACING ? NComponent::reportSymbolPinSpacingMap()
                                                     : NComponent::createDefaultSymbolDataMapping();
         EXPECT_EQ(result, c.error.empty()) << label;
-        std::vector<std::string> errors;
-        for (const std::string& line : fresh.lines("translation"))
-            if (line.compare(0, 6, "ERROR ") == 0)
-                errors.push_back(line.substr(6));
+        const std::vector<std::string> errors = fresh.errors("translation");
         EXPECT_EQ(errors.empty() ? std::string() : errors.back(), c.error) << label;
         EXPECT_EQ(errors.size(), c.error.empty() ? 0u : 1u) << label;
         fs::create_directories(wdir / "neutral" / "symbol_lists");
