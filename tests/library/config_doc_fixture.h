@@ -3,6 +3,7 @@
 #pragma once
 
 #include "support/capture.h"
+#include "support/files.h"
 
 #include <gtest/gtest.h>
 
@@ -31,12 +32,7 @@ protected:
         std::ofstream(file.string(), std::ios::binary) << content;
         return file;
     }
-    static std::string slurp(const boost::filesystem::path& file) {
-        std::ifstream in(file.string(), std::ios::binary);
-        std::ostringstream text;
-        text << in.rdbuf();
-        return text.str();
-    }
+    static std::string slurp(const boost::filesystem::path& file) { return orb_test::readFile(file); }
     static boost::filesystem::path data(const std::string& name) {
         return boost::filesystem::path(ORB_TEST_DATA_DIR) / "xml" / name;
     }

@@ -1,6 +1,7 @@
 #include "library/cfg_file_managers.h"
 
 #include "support/capture.h"
+#include "support/files.h"
 
 #include <gtest/gtest.h>
 
@@ -17,12 +18,7 @@ namespace {
 
 const std::string DATA_DIR = std::string(ORB_TEST_DATA_DIR) + "/converter_cfg";
 
-std::string readBytes(const fs::path& file) {
-    std::ifstream in(file.string(), std::ios::binary);
-    std::ostringstream content;
-    content << in.rdbuf();
-    return content.str();
-}
+using orb_test::readFile;
 
 // "[name]: key=value | key=value" per section, "<" and ">" around each text
 // so that blanks show.
@@ -112,7 +108,7 @@ TEST_F(CfgFileTest, TremixFileWrittenReadsBackTheSame) {
     ASSERT_TRUE(config.read(DATA_DIR + "/qo2vy_symbols_only.cfg", first, second));
     const fs::path file = dir / "out.cfg";
     ASSERT_TRUE(config.write(file, first, second));
-    EXPECT_EQ(readBytes(file), readBytes(DATA_DIR + "/qo2vy_symbols_only.cfg"));
+    EXPECT_EQ(readFile(file), readFile(DATA_DIR + "/qo2vy_symbols_only.cfg"));
     TremixConfigManager again;
     ASSERT_TRUE(again.read(file, first, second));
     EXPECT_EQ(dump(again), dump(config));
@@ -140,7 +136,7 @@ TEST_F(CfgFileTest, TremixFindSectionAndSetValue) {
 TEST_F(CfgFileTest, TremixFileWithoutSectionsIsWrittenEmpty) {
     const fs::path file = write("empty.cfg", "old content\n");
     ASSERT_TRUE(TremixConfigManager().write(file, first, second));
-    EXPECT_EQ(readBytes(file), "");
+    EXPECT_EQ(readFile(file), "");
     EXPECT_EQ(messages(),
               (std::vector<std::string>{
                   "DEBUG Writing Tremix configuration file: " + file.string(),
@@ -172,7 +168,7 @@ TEST_F(CfgFileTest, TremixValueWithALineBreakIsNotWritten) {
     config.sections.emplace_back("[T]\r");
     const fs::path file = dir / "x.cfg";
     ASSERT_TRUE(config.write(file, first, second));
-    EXPECT_EQ(readBytes(file), "[S]\ngood=1\n\n");
+    EXPECT_EQ(readFile(file), "[S]\ngood=1\n\n");
     const std::vector<std::string> lines = messages();
     ASSERT_EQ(lines.size(), 3u);
     EXPECT_EQ(lines[1], "WARN Writing Tremix configuration file:  entry holds a line break, so "
@@ -210,7 +206,7 @@ TEST_F(CfgFileTest, NameMapSetEntryAndRoundTrip) {
     map.setEntry("lib/qo/new", "part1", "NEW_1");
     const fs::path file = dir / "symname_map.txt";
     ASSERT_TRUE(map.write(file, first, second, "\t"));
-    EXPECT_EQ(readBytes(file), "lib/qo/a\tpart1\tA_1\n"
+    EXPECT_EQ(readFile(file), "lib/qo/a\tpart1\tA_1\n"
                                "lib/qo/b\tpart9\tB_9\n"
                                "lib/qo/c\tpart2\tC_1\n"
                                "lib/qo/new\tpart1\tNEW_1\n");
@@ -253,7 +249,7 @@ TEST_F(CfgFileTest, NameMapWriterRefusesRecordsThatWouldNotReadBack) {
         const fs::path file = dir / "symname_map.txt";
         log.clear();
         ASSERT_TRUE(map.write(file, first, second, c.separator)) << c.name;
-        EXPECT_EQ(readBytes(file), "lib/b" + c.separator + "part1" + c.separator + "B_1\n")
+        EXPECT_EQ(readFile(file), "lib/b" + c.separator + "part1" + c.separator + "B_1\n")
             << c.name;
         EXPECT_EQ(messages(),
                   (std::vector<std::string>{
@@ -287,11 +283,11 @@ TEST_F(CfgFileTest, NameMapEmptyMissingAndLineBreaks) {
     const fs::path file = write("map.txt", "old\n");
     SymNameMapManager map;
     ASSERT_TRUE(map.write(file, first, second, "\t"));
-    EXPECT_EQ(readBytes(file), "");
+    EXPECT_EQ(readFile(file), "");
     map.setEntry("lib/a", "p\n", "A");
     map.setEntry("lib/b", "p", "B");
     ASSERT_TRUE(map.write(file, first, second, "\t"));
-    EXPECT_EQ(readBytes(file), "lib/b\tp\tB\n");
+    EXPECT_EQ(readFile(file), "lib/b\tp\tB\n");
     const fs::path missing = dir / "missing" / "map.txt";
     EXPECT_FALSE(map.read(missing, first, second, "\t"));
     EXPECT_FALSE(map.write(missing, first, second, "\t"));

@@ -1,6 +1,7 @@
 #include "library/jxf.h"
 
 #include "support/capture.h"
+#include "support/files.h"
 
 #include <gtest/gtest.h>
 
@@ -55,12 +56,7 @@ std::string writeTree(const JXFNode& node) {
     return out.str();
 }
 
-std::string readBytes(const std::string& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::ostringstream content;
-    content << in.rdbuf();
-    return content.str();
-}
+using orb_test::readFile;
 
 struct TParseCase {
     const char* name;
@@ -239,7 +235,7 @@ TEST(JxfWrite, RoundTripOfFilesGivesTheSameBytes) {
         const std::string file = DATA_DIR + "/" + name;
         JXFManager manager(nullptr);
         ASSERT_TRUE(manager.getRoot()->readFile(file)) << name;
-        EXPECT_EQ(writeTree(*manager.getRoot()), readBytes(file)) << name;
+        EXPECT_EQ(writeTree(*manager.getRoot()), readFile(file)) << name;
     }
 }
 
@@ -272,7 +268,7 @@ TEST(JxfWrite, LooseInputSettlesAfterOneRewrite) {
     JXFManager first(nullptr);
     ASSERT_TRUE(first.getRoot()->readFile(DATA_DIR + "/loose_crlf.jxf"));
     const std::string once = writeTree(*first.getRoot());
-    EXPECT_EQ(once, readBytes(DATA_DIR + "/round_trip.jxf"));
+    EXPECT_EQ(once, readFile(DATA_DIR + "/round_trip.jxf"));
     JXFManager second(nullptr);
     std::istringstream in(once);
     ASSERT_TRUE(second.getRoot()->parseStream(in));

@@ -2,6 +2,7 @@
 
 #include "runtime/misc.h"
 #include "support/capture.h"
+#include "support/files.h"
 
 #include <gtest/gtest.h>
 
@@ -31,12 +32,7 @@ static_assert(!std::is_copy_constructible<CSymbolListFileWriter>::value,
               "a copied writer would write its file twice or not at all");
 static_assert(std::is_move_constructible<CSymbolListFileWriter>::value, "writers are stored");
 
-std::string readBytes(const fs::path& file) {
-    std::ifstream in(file.string(), std::ios::binary);
-    std::ostringstream content;
-    content << in.rdbuf();
-    return content.str();
-}
+using orb_test::readFile;
 
 void writeBytes(const fs::path& file, const std::string& content) {
     std::ofstream out(file.string(), std::ios::binary);
@@ -69,7 +65,7 @@ TEST_F(SymbolListFileTest, OpenedWithoutReadingTruncatesTheFile) {
         EXPECT_TRUE(writer.getList().empty());
     }
     EXPECT_TRUE(fs::exists(file("x.sym_list.caf")));
-    EXPECT_EQ(readBytes(file("x.sym_list.caf")), "");
+    EXPECT_EQ(readFile(file("x.sym_list.caf")), "");
     EXPECT_TRUE(logger.lines.empty());
 }
 
@@ -80,9 +76,9 @@ TEST_F(SymbolListFileTest, ReadExistingKeepsOldEntriesBeforeNewOnes) {
         ASSERT_TRUE(writer.open(file("x.sym_list.caf"), true));
         EXPECT_EQ(writer.getList().size(), 2u);
         writer.getList().addEntry(CSymbolEntry(&logger, "lib/new"));
-        EXPECT_EQ(readBytes(file("x.sym_list.caf")), TWO_ENTRIES);  // written only at the end
+        EXPECT_EQ(readFile(file("x.sym_list.caf")), TWO_ENTRIES);  // written only at the end
     }
-    EXPECT_EQ(readBytes(file("x.sym_list.caf")), TWO_ENTRIES + ".QO_SYMBOL_PATH lib/new\n");
+    EXPECT_EQ(readFile(file("x.sym_list.caf")), TWO_ENTRIES + ".QO_SYMBOL_PATH lib/new\n");
     EXPECT_TRUE(logger.lines.empty());
 }
 
@@ -93,7 +89,7 @@ TEST_F(SymbolListFileTest, RoundTripOfAListFileGivesTheSameBytes) {
         CSymbolListFileWriter writer(&logger);
         ASSERT_TRUE(writer.open(file("copy.sym_list.caf"), true));
     }
-    EXPECT_EQ(readBytes(file("copy.sym_list.caf")), readBytes(source));
+    EXPECT_EQ(readFile(file("copy.sym_list.caf")), readFile(source));
 }
 
 TEST_F(SymbolListFileTest, BlankContinuationValueKeepsItsBytesOverWriteBacks) {
@@ -103,7 +99,7 @@ TEST_F(SymbolListFileTest, BlankContinuationValueKeepsItsBytesOverWriteBacks) {
         CSymbolListFileWriter writer(&logger);
         ASSERT_TRUE(writer.open(file("blank.sym_list.caf"), true));
     }
-    EXPECT_EQ(readBytes(file("blank.sym_list.caf")), content);
+    EXPECT_EQ(readFile(file("blank.sym_list.caf")), content);
 }
 
 TEST_F(SymbolListFileTest, NeverOpenedWritesNothing) {
@@ -124,12 +120,12 @@ TEST_F(SymbolListFileTest, MissingFileIsCreatedAtTheEnd) {
         ASSERT_TRUE(writer.open(file("new.sym_list.caf"), true));
         writer.getList().addEntry(CSymbolEntry(&logger, "lib/a"));
     }
-    EXPECT_EQ(readBytes(file("new.sym_list.caf")), ".QO_SYMBOL_PATH lib/a\n");
+    EXPECT_EQ(readFile(file("new.sym_list.caf")), ".QO_SYMBOL_PATH lib/a\n");
     EXPECT_TRUE(logger.lines.empty());
 }
 
 TEST_F(SymbolListFileTest, FileThatDoesNotParseIsLeftAlone) {
-    const std::string broken = readBytes(DATA_DIR + "/broken.sym_list.caf");
+    const std::string broken = readFile(DATA_DIR + "/broken.sym_list.caf");
     writeBytes(file("x.sym_list.caf"), broken);
     {
         CSymbolListFileWriter writer(&logger);
@@ -137,7 +133,7 @@ TEST_F(SymbolListFileTest, FileThatDoesNotParseIsLeftAlone) {
         EXPECT_EQ(writer.getImpl().fileName, "");
         writer.getList().addEntry(CSymbolEntry(&logger, "lib/a"));
     }
-    EXPECT_EQ(readBytes(file("x.sym_list.caf")), broken);
+    EXPECT_EQ(readFile(file("x.sym_list.caf")), broken);
     EXPECT_EQ(logger.messages(),
               (std::vector<std::string>{
                   "Found a grandchild without a parent at line: 2", "Line content: ..CATALOG c",
@@ -155,7 +151,7 @@ TEST_F(SymbolListFileTest, ExistingPathThatCannotBeReadIsNotReplaced) {
         writer.getList().addEntry(CSymbolEntry(&logger, "lib/a"));
     }
     EXPECT_TRUE(fs::is_directory(file("taken.sym_list.caf")));
-    EXPECT_EQ(readBytes(file("taken.sym_list.caf") + "/inside"), "kept");
+    EXPECT_EQ(readFile(file("taken.sym_list.caf") + "/inside"), "kept");
     EXPECT_EQ(logger.messages(),
               std::vector<std::string>{
                   "Problem found during reading from the following symbol list file: " +
@@ -212,7 +208,7 @@ TEST_F(SymbolListFileTest, FailedWriteIsReportedAndTheOldFileSurvives) {
     setrlimit(RLIMIT_FSIZE, &saved);
     std::signal(SIGXFSZ, previous);
 
-    EXPECT_EQ(readBytes(file("x.sym_list.caf")), TWO_ENTRIES);
+    EXPECT_EQ(readFile(file("x.sym_list.caf")), TWO_ENTRIES);
     EXPECT_EQ(logger.messages(),
               std::vector<std::string>{
                   "Problem found during writing to the following symbol list file: " +
@@ -244,7 +240,7 @@ TEST_F(SymbolListFileTest, MovedWriterWritesOnceFromItsNewPlace) {
         writer.getList().addEntry(CSymbolEntry(&logger, "lib/stray"));
         writers.at("moved").getList().addEntry(CSymbolEntry(&logger, "lib/b"));
     }
-    EXPECT_EQ(readBytes(file("moved.sym_list.caf")),
+    EXPECT_EQ(readFile(file("moved.sym_list.caf")),
               ".QO_SYMBOL_PATH lib/a\n.QO_SYMBOL_PATH lib/b\n");
 }
 
@@ -257,12 +253,12 @@ TEST_F(SymbolListFileTest, MoveAssignmentWritesTheReplacedFileFirst) {
         ASSERT_TRUE(second.open(file("second.sym_list.caf"), false));
         second.getList().addEntry(CSymbolEntry(&logger, "lib/second"));
         first = std::move(second);
-        EXPECT_EQ(readBytes(file("first.sym_list.caf")), ".QO_SYMBOL_PATH lib/first\n");
+        EXPECT_EQ(readFile(file("first.sym_list.caf")), ".QO_SYMBOL_PATH lib/first\n");
         EXPECT_FALSE(fs::exists(file("second.sym_list.caf")));
     }
     EXPECT_FALSE(fs::exists(file("second.sym_list.caf")));  // the moved-from one wrote nothing
     first = CSymbolListFileWriter(&logger);
-    EXPECT_EQ(readBytes(file("second.sym_list.caf")), ".QO_SYMBOL_PATH lib/second\n");
+    EXPECT_EQ(readFile(file("second.sym_list.caf")), ".QO_SYMBOL_PATH lib/second\n");
 }
 
 TEST(PartListFile, PairsOfCatalogAndPartNumber) {

@@ -1,6 +1,7 @@
 #include "platform/xml_platform.h"
 
 #include "support/capture.h"
+#include "support/files.h"
 
 #include <gtest/gtest.h>
 
@@ -30,12 +31,7 @@ protected:
         std::ofstream(file.string(), std::ios::binary) << content;
         return file;
     }
-    static std::string slurp(const fs::path& file) {
-        std::ifstream in(file.string(), std::ios::binary);
-        std::ostringstream text;
-        text << in.rdbuf();
-        return text.str();
-    }
+    static std::string slurp(const fs::path& file) { return orb_test::readFile(file); }
     // The names of a list's elements, "-" for an element that is gone.
     static std::string names(CXML_Parser& parser, CXML_Parser::CDOMNodeList* list,
                              const std::string& attribute = "n") {

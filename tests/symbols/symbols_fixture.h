@@ -4,6 +4,7 @@
 #pragma once
 
 #include "support/fake_services.h"
+#include "support/files.h"
 
 #include <gtest/gtest.h>
 
@@ -42,15 +43,9 @@ protected:
     }
 
     static void write(const boost::filesystem::path& file, const std::string& text) {
-        boost::filesystem::create_directories(file.parent_path());
-        std::ofstream(file.string(), std::ios::binary) << text;
+        orb_test::writeFile(file, text);
     }
-    static std::string slurp(const boost::filesystem::path& file) {
-        std::ifstream in(file.string(), std::ios::binary);
-        std::ostringstream text;
-        text << in.rdbuf();
-        return text.str();
-    }
+    static std::string slurp(const boost::filesystem::path& file) { return orb_test::readFile(file); }
     /// A symbol file below the component directory.
     void symbol(const std::string& relative) { write(comps / relative, "symbol\n"); }
 

@@ -1,6 +1,7 @@
 #include "symbols/symbols_config.h"
 
 #include "support/fake_services.h"
+#include "support/files.h"
 
 #include <gtest/gtest.h>
 
@@ -42,12 +43,7 @@ protected:
         EXPECT_EQ(0, host.privateOpen);
     }
     void write(const std::string& text) { std::ofstream(file.string(), std::ios::binary) << text; }
-    std::string slurp() const {
-        std::ifstream in(file.string(), std::ios::binary);
-        std::ostringstream text;
-        text << in.rdbuf();
-        return text.str();
-    }
+    std::string slurp() const { return orb_test::readFile(file); }
     std::vector<std::string> errors(const std::string& logger) const {
         std::vector<std::string> out;
         for (const std::string& line : host.lines(logger))

@@ -2,6 +2,7 @@
 
 #include "runtime/step.h"
 #include "support/fake_services.h"
+#include "support/files.h"
 
 #include <boost/filesystem.hpp>
 #include <gtest/gtest.h>
@@ -16,18 +17,8 @@ namespace fs = boost::filesystem;
 
 namespace {
 
-std::string readAll(const fs::path& file) {
-    std::ifstream in(file.string(), std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-void writeAll(const fs::path& file, const std::string& text) {
-    fs::create_directories(file.parent_path());
-    std::ofstream out(file.string(), std::ios::binary);
-    out << text;
-}
+using orb_test::readFile;
+using orb_test::writeFile;
 
 /// The entries of one section, "key=value" each; "(none)" without the section.
 std::vector<std::string> entriesOf(TremixConfigManager& config, const std::string& name) {
@@ -170,8 +161,8 @@ protected:
           config(dir / "config"), neutral(dir / "neutral") {
         host.text["get wdir"] = dir.string();
         fs::create_directories(config);
-        writeAll(config / "qo2vy_symbols_only.cfg", TEMPLATE);
-        writeAll(config / "map.xml", MAPPING);
+        writeFile(config / "qo2vy_symbols_only.cfg", TEMPLATE);
+        writeFile(config / "map.xml", MAPPING);
         partition = {"lib_gates", "gates", "map.xml", "gates"};
         step.start();
         step.open();
@@ -214,7 +205,7 @@ TEST_F(ConverterConfigTest, PartitionWithoutItsMappingFileOrDataMapOrTemplate) {
     const std::string mappingFile = (config / "map.xml").string();
     const std::string missingFile = (config / "missing.xml").string();
     // A mapping document outside the configuration directory that would do.
-    writeAll(dir / "outside.xml", MAPPING);
+    writeFile(dir / "outside.xml", MAPPING);
     const std::string outside = (dir / "outside.xml").string();
     const TCase cases[] = {
         {"mapping file missing", {"lib_gates", "gates", "missing.xml", "gates"}, false,
@@ -259,22 +250,22 @@ TEST_F(ConverterConfigTest, PartitionWithoutItsMappingFileOrDataMapOrTemplate) {
 }
 
 TEST_F(ConverterConfigTest, SymbolFileBesideItsNeutralFile) {
-    writeAll(neutral / "symbols_2/lib_gates/and2.neut", "SYMBOL and2\nPIN_SPACING 100\nUNIT_NAME th\n");
+    writeFile(neutral / "symbols_2/lib_gates/and2.neut", "SYMBOL and2\nPIN_SPACING 100\nUNIT_NAME th\n");
     const TPartitionConverterConfig partitionConfig =
         preparePartitionConverterConfig(partition, "gates", config, step);
     ASSERT_TRUE(partitionConfig.present);
     fs::path file;
     ASSERT_TRUE(makeSymbolConverterConfig(partitionConfig, config, neutral, 2, "lib_gates", "and2", step, file));
     EXPECT_EQ(file, neutral / "symbols_2/lib_gates/and2_qo2vy_symbols_only.cfg");
-    EXPECT_EQ(readAll(file),
+    EXPECT_EQ(readFile(file),
               "[PACKAGE ATTRIBUTES]\nREF=REFDES\nVALUE=VALUE\n\n[PIN ATTRIBUTES]\nPIN_NO=#\n\n"
               "[PIN TYPES]\nIN=BI\n\n[DESIGN SCALING]\nScale=0.5\n\n");
     EXPECT_TRUE(warnings().empty());
 
     // The next symbol starts from the template again, not from this one's file.
-    writeAll(neutral / "symbols_2/lib_gates/or2.neut", "SYMBOL or2\nPIN_SPACING 2.54\nUNIT_NAME mm\n");
+    writeFile(neutral / "symbols_2/lib_gates/or2.neut", "SYMBOL or2\nPIN_SPACING 2.54\nUNIT_NAME mm\n");
     ASSERT_TRUE(makeSymbolConverterConfig(partitionConfig, config, neutral, 2, "lib_gates", "or2", step, file));
-    EXPECT_EQ(readAll(file),
+    EXPECT_EQ(readFile(file),
               "[PACKAGE ATTRIBUTES]\nREF=REFDES\nVALUE=VALUE\n\n[PIN ATTRIBUTES]\nPIN_NO=#\n\n"
               "[PIN TYPES]\nIN=BI\n\n[DESIGN SCALING]\nScale=1\n\n");
 }
@@ -294,18 +285,18 @@ TEST_F(ConverterConfigTest, NeutralFileProblems) {
 
     // A pin spacing without a unit: converted without a scale.
     host.log.clear();
-    writeAll(container / "and2.neut", "SYMBOL and2\nPIN_SPACING 100\n");
+    writeFile(container / "and2.neut", "SYMBOL and2\nPIN_SPACING 100\n");
     ASSERT_TRUE(makeSymbolConverterConfig(partitionConfig, config, neutral, 1, "gates", "and2", step, file));
     EXPECT_EQ(warnings(), std::vector<std::string>{
                               "Converting symbols: either pin spacing or unit name is not valid for symbol: " +
                               (container / "and2.neut").string()});
     EXPECT_EQ(file, container / "and2_qo2vy_symbols_only.cfg");
-    EXPECT_NE(readAll(file).find("[DESIGN SCALING]\nScale=1\n"), std::string::npos);
+    EXPECT_NE(readFile(file).find("[DESIGN SCALING]\nScale=1\n"), std::string::npos);
 }
 
 TEST_F(ConverterConfigTest, SymbolFileThatCannotBeWrittenFallsBackToTheTemplate) {
     const fs::path container = neutral / "symbols_0";
-    writeAll(container / "and2.neut", "PIN_SPACING 100\nUNIT_NAME th\n");
+    writeFile(container / "and2.neut", "PIN_SPACING 100\nUNIT_NAME th\n");
     fs::create_directories(container / "and2_qo2vy_symbols_only.cfg");  // a directory in its place
     const TPartitionConverterConfig partitionConfig =
         preparePartitionConverterConfig(partition, "gates", config, step);
