@@ -157,6 +157,15 @@ function H.messages(result, logger)
   return lines
 end
 
+-- The "WARN ..." and "ERROR ..." lines of one logger of a run.
+function H.problems(result, logger)
+  local out = {}
+  for _, line in ipairs(H.messages(result, logger)) do
+    if line:match("^ERROR ") or line:match("^WARN ") then out[#out + 1] = line end
+  end
+  return out
+end
+
 local function show(list)
   local out = {}
   for i, v in ipairs(list) do out[i] = "  " .. tostring(v) end

@@ -28,13 +28,7 @@ local function run(lib, script, extra)
                 script = "LIB = { arg[1], arg[2], arg[3] }\n" .. script }
 end
 
-local function errors(r)
-  local out = {}
-  for _, line in ipairs(H.messages(r, "translation")) do
-    if line:match("^ERROR ") or line:match("^WARN ") then out[#out + 1] = line end
-  end
-  return out
-end
+local function errors(r) return H.problems(r, "translation") end
 
 -- The slashes of the component directory: the level that start and stop get.
 local function level_of(path)

@@ -60,13 +60,7 @@ local function result_of(r)
   return (H.read_file(r.dir .. "/stdout.txt") or ""):match("result=(%a+)")
 end
 
-local function errors(r)
-  local out = {}
-  for _, m in ipairs(H.messages(r, "translation")) do
-    if m:match("^ERROR") or m:match("^WARN") then out[#out + 1] = m end
-  end
-  return out
-end
+local function errors(r) return H.problems(r, "translation") end
 
 -- Two partitions, one without symbols, two sharing a rename, one symbol in a
 -- directory without a partition, a dotted name.
