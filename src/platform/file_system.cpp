@@ -118,6 +118,10 @@ CReplacingFile::~CReplacingFile() { discard(); }
 bool CReplacingFile::open() {
     if (out.is_open())
         return true;
+    // Only a file is replaced: a directory, FIFO or device in the file's place
+    // is a file that cannot be opened for writing, before anything is written.
+    if (pathExists(file) && !isRegularFile(file))
+        return false;
     out.open(temporary.string(), std::ios::out | std::ios::trunc | std::ios::binary);
     return out.is_open();
 }

@@ -349,13 +349,13 @@ TEST_F(LibraryChecksTest, SaveCatalogListReportsFilesItCannotWrite) {
               host.lines("translation"));
     EXPECT_FALSE(fs::exists(wdir / "missing_config"));
 
-    // The file cannot be replaced: the failure is reported, nothing is left
-    // behind and what stood there survives.
+    // A directory in the file's place cannot be opened as the file: the
+    // failure is reported, nothing is left behind and what stood there survives.
     host.log.clear();
     host.text["get config"] = "config";
     fs::create_directories(catalogList() / "occupied");
     EXPECT_FALSE(saveCatalogList(rid));
-    EXPECT_EQ((std::vector<std::string>{"ERROR Saving catalog list to file: cannot write file: " +
+    EXPECT_EQ((std::vector<std::string>{"ERROR Saving catalog list to file: cannot open file for writing: " +
                                         catalogList().string()}),
               host.lines("translation"));
     EXPECT_TRUE(fs::is_directory(catalogList() / "occupied"));

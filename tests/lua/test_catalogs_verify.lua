@@ -120,7 +120,7 @@ do
   H.sh("mkdir -p " .. H.quote(a.report))
   local r2 = F.run(a, verify(false))
   H.check_list("report path is a directory", H.messages(r2, "translation"), {
-    "ERROR Verifying catalog data: cannot write report file: " .. a.report })
+    "ERROR Verifying catalog data: cannot open report file for writing: " .. a.report })
   H.check("report path is a directory: it stays", H.sh("test -d " .. H.quote(a.report)) == 0)
   H.check_eq("report path is a directory: no temporary file left",
              H.sh("ls " .. H.quote(a.wdir .. "/log/reports") .. " | grep -q tmp"), 1)

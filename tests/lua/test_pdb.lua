@@ -290,7 +290,7 @@ do
   H.sh("rm -f " .. H.quote(report) .. " && mkdir -p " .. H.quote(report .. "/blocked"))
   r = run(wdir, [[check_eq(verify_tvx2pdb(), false, "report in the way")]])
   H.check_list("unwritable report", levels(r, nil, "^ERROR"),
-               { "ERROR Verifying tvx2pdb data: cannot write report file: " .. report })
+               { "ERROR Verifying tvx2pdb data: cannot open report file for writing: " .. report })
 
   H.sh("rm -rf " .. H.quote(wdir .. "/log/reports"))
   r = run(wdir, [[check_eq(verify_tvx2pdb(), false, "no reports directory")]])

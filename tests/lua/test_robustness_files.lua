@@ -45,24 +45,23 @@ end
 
 local LIB = "arg[3], arg[4], arg[1]"
 -- Each report step: its call, its report, and the beginnings of its two
--- messages, for a report that cannot be opened and one that cannot be written;
--- `directory`: which of them a directory in the report's place gives (the
--- renaming writers find out only when the report is complete).
+-- messages, for a report that cannot be opened and one that cannot be written
+-- (a directory in the report's place is a report that cannot be opened).
 local STEPS = {
-  verify_catalogs = { call = "verify_catalogs(" .. LIB .. ")", directory = "write", report = "log/reports/verify_catalogs.txt",
+  verify_catalogs = { call = "verify_catalogs(" .. LIB .. ")", report = "log/reports/verify_catalogs.txt",
                       open = "Verifying catalog data: cannot open report file for writing: ",
                       write = "Verifying catalog data: cannot write report file: " },
-  verify_tvx2pdb = { call = "verify_tvx2pdb()", directory = "write", report = "log/reports/verify_pdb.txt",
+  verify_tvx2pdb = { call = "verify_tvx2pdb()", report = "log/reports/verify_pdb.txt",
                      open = "Verifying tvx2pdb data: cannot open report file for writing: ",
                      write = "Verifying tvx2pdb data: cannot write report file: " },
-  verify_symbols = { call = 'verify_symbols("")', directory = "open", report = "log/reports/verify_symbols.txt",
+  verify_symbols = { call = 'verify_symbols("")', report = "log/reports/verify_symbols.txt",
                      open = "Verifying symbol data: cannot open report file for writing: ",
                      write = "Verifying symbol data: cannot write report file: " },
-  pin_spacing = { call = "report_symbol_pin_spacing_map()", directory = "open", report = "log/reports/symbol_pin_spacing_report.txt",
+  pin_spacing = { call = "report_symbol_pin_spacing_map()", report = "log/reports/symbol_pin_spacing_report.txt",
                   open = "Reporting symbol pin spacing map: cannot open report file for writing:",
                   write = "Reporting symbol pin spacing map: cannot write report file: " },
   path_depth = { call = "report_symbol_duplicates_from_path_depth(" .. LIB .. ")",
-                 directory = "write", report = "log/reports/symbol_path_depth_report.txt",
+                 report = "log/reports/symbol_path_depth_report.txt",
                  open = "Reporting symbol duplicates from path depth: cannot open report file for writing:",
                  write = "Reporting symbol duplicates from path depth: cannot write report file: " },
 }
@@ -79,7 +78,7 @@ local function fault_cases()
                           result = false, message = open }
     cases[#cases + 1] = { name = name .. ": a directory in place of the report", call = s.call,
                           fault = "rm -f %W/" .. s.report .. " && mkdir %W/" .. s.report,
-                          result = false, message = "ERROR " .. s[s.directory] .. "%W/" .. s.report }
+                          result = false, message = open }
     cases[#cases + 1] = { name = name .. ": a full file system under the report", call = s.call,
                           full = "log/reports", result = false, message = "ERROR " .. s.write .. "%W/" .. s.report }
   end

@@ -272,10 +272,11 @@ TEST(Files, ReplacingFileInTwoStages) {
     EXPECT_EQ(content(), "new\n");
     EXPECT_FALSE(replacing.commit());  // once only
 
-    // A directory in the target's place cannot be replaced; it stays.
+    // A directory in the target's place is no file to replace: it cannot be
+    // opened, and it stays.
     fs::create_directory(dir.path / "taken");
     CReplacingFile blocked(dir.path / "taken");
-    ASSERT_TRUE(blocked.open());
+    EXPECT_FALSE(blocked.open());
     EXPECT_FALSE(blocked.commit());
     EXPECT_TRUE(fs::is_directory(dir.path / "taken"));
     EXPECT_EQ(std::distance(fs::directory_iterator(dir.path), fs::directory_iterator()), 2);

@@ -125,12 +125,12 @@ TEST_F(PathDepthStepTest, ReportReplacesTheOldOneAndNeedsTheReportsDirectory) {
     EXPECT_EQ(std::vector<std::string>{message}, errors("private"));
 }
 
-TEST_F(PathDepthStepTest, FailedWriteIsTheStepsFailure) {
-    // A directory in the report's place cannot be replaced by the written file.
+TEST_F(PathDepthStepTest, DirectoryInTheReportsPlaceCannotBeOpened) {
+    // A directory in the report's place is no report file to open.
     write(reportFile() / "keep", "x");
     EXPECT_FALSE(report());
     EXPECT_EQ(std::vector<std::string>{"ERROR Reporting symbol duplicates from path depth: cannot "
-                                       "write report file: " + reportFile().string()},
+                                       "open report file for writing:" + reportFile().string()},
               errors());
     EXPECT_EQ("x", slurp(reportFile() / "keep"));
     EXPECT_EQ(1, std::distance(fs::directory_iterator(wdir / "log/reports"), fs::directory_iterator()));
