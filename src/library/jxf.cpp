@@ -11,6 +11,7 @@
 #include <new>
 #include <cstdint>
 #include <cstring>
+#include <unordered_set>
 #include <utility>
 
 namespace zon_common {
@@ -186,8 +187,7 @@ private:
     };
     static const std::size_t BLOCK = 64 * 1024;
     static const std::size_t SLOT =
-        (sizeof(JXFNode) + alignof(std::max_align_t) - 1) / alignof(std::max_align_t) *
-        alignof(std::max_align_t);
+        (sizeof(JXFNode) + alignof(JXFNode) - 1) / alignof(JXFNode) * alignof(JXFNode);
 
     static char* blockEnd(TBlock* block) { return reinterpret_cast<char*>(block) + BLOCK; }
 
@@ -292,8 +292,25 @@ void JXFNode::copyValues(const JXFNode& from) {
 
 // ---- node ----------------------------------------------------------------------
 
+namespace {
+
+// The one copy of each keyword text. Never freed, so that a node that goes
+// while the process ends still has its keyword; the set is as small as the
+// number of distinct keywords.
+const std::string* internKeyword(std::string&& keyword) {
+    static std::mutex* const mutex = new std::mutex;
+    static std::unordered_set<std::string>* const keywords = new std::unordered_set<std::string>;
+    const std::lock_guard<std::mutex> lock(*mutex);
+    return &*keywords->insert(std::move(keyword)).first;
+}
+
+}  // namespace
+
 JXFNode::JXFNode(ILogger* logger_, int level_, std::string name_)
-    : logger(logger_), level(level_), name(std::move(name_)) {}
+    : JXFNode(logger_, level_, internKeyword(std::move(name_))) {}
+
+JXFNode::JXFNode(ILogger* logger_, int level_, const std::string* keyword)
+    : logger(logger_), level(level_), name(keyword) {}
 
 JXFNode::~JXFNode() {
     if (parent)
@@ -354,7 +371,7 @@ JXFNode* JXFNode::addChild(const std::string& keyword, const std::string& value)
 JXFNode* JXFNode::findFirstChild(const std::string& keyword, bool exact) {
     lastMatch = nullptr;
     for (JXFNode* child = firstChild; child; child = child->nextSibling)
-        if (keywordMatches(child->name, keyword, exact)) {
+        if (keywordMatches(*child->name, keyword, exact)) {
             lastMatch = child;
             return child;
         }
@@ -366,7 +383,7 @@ JXFNode* JXFNode::findNextChild(const std::string& keyword, bool exact) {
         return nullptr;
     // The last match is always still a child here: unlinking clears it.
     for (JXFNode* child = lastMatch->nextSibling; child; child = child->nextSibling)
-        if (keywordMatches(child->name, keyword, exact)) {
+        if (keywordMatches(*child->name, keyword, exact)) {
             lastMatch = child;
             return child;
         }
@@ -651,21 +668,21 @@ bool JXFNode::readFile(const boost::filesystem::path& file) {
 
 bool JXFNode::write(std::ostream& out, const JXFNode& node) {
     if (!fitsOnLines(node)) {
-        report(node.logger, log4zon::LVL_ERROR, MSG_LINE_BREAK + node.name);
+        report(node.logger, log4zon::LVL_ERROR, MSG_LINE_BREAK + *node.name);
         return false;
     }
     writeDots(out, node.level);
     // A keyword that begins with a dot keeps a blank before it, or its dots
     // would count as further levels on the next read.
-    if (!node.name.empty() && node.name[0] == '.')
+    if (!node.name->empty() && (*node.name)[0] == '.')
         out << ' ';
-    out << node.name << ' ';
+    out << *node.name << ' ';
     if (node.getValueCount() > 1) {
         // Further values stand on lines of their own; the blanks go after
         // each value, where the reader's trimming takes them off again. A
         // value made only of blanks is not trimmed by the reader: padding it
         // would make it grow on every write-back.
-        const std::string padding(static_cast<std::size_t>(node.level) + node.name.size() + 1, ' ');
+        const std::string padding(static_cast<std::size_t>(node.level) + node.name->size() + 1, ' ');
         for (const std::string& value : node.getValues())
             out << value << (!value.empty() && skipBlanks(value, 0) == value.size() ? "" : padding)
                 << '\n';

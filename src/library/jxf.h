@@ -106,7 +106,7 @@ public:
 
     static JXFNode* create(log4zon::ILogger* logger, int level, const std::string& name);
 
-    const std::string& getName() const { return name; }
+    const std::string& getName() const { return *name; }
     int getLevel() const { return level; }
     JXFNode* getParent() { return parent; }
     const JXFNode* getParent() const { return parent; }
@@ -190,6 +190,8 @@ private:
     static void* operator new(std::size_t size);
     static void operator delete(void* slot);
 
+    JXFNode(log4zon::ILogger* logger, int level, const std::string* keyword);
+
     void unlinkChild(JXFNode* child);
     const std::string& valueAt(std::size_t index) const { return index == 0 ? first : (*more)[index - 1]; }
     std::string& valueAt(std::size_t index) { return index == 0 ? first : (*more)[index - 1]; }
@@ -205,7 +207,9 @@ private:
     std::size_t childCount = 0;
     int level;
     bool hasFirst = false;
-    std::string name;
+    // Keywords are few and repeat on every entry: each text is kept once for
+    // the whole process and a node points at it.
+    const std::string* name;
     std::string first;
     std::unique_ptr<std::vector<std::string>> more;  // the values after the first
 };
