@@ -566,6 +566,10 @@ public:
         return NEXT;
     }
 
+    // Feeds every line of [text, end) to `take`; `number` counts on from the
+    // lines before.
+    EResult takeLines(const char* text, const char* end, long& number);
+
 private:
     struct TFrame {
         JXFNode* node;
@@ -605,11 +609,9 @@ bool JXFNode::parse(CLineReader& reader) {
     return true;
 }
 
-bool JXFNode::parseText(const char* text, std::size_t size) {
-    CParser parser(this);
+// The text ends at a line end, or is the last of the input.
+JXFNode::CParser::EResult JXFNode::CParser::takeLines(const char* text, const char* end, long& number) {
     const char* next = text;
-    const char* const end = text + size;
-    long number = 0;
     while (next < end) {
         const char* lineEnd = static_cast<const char*>(std::memchr(next, '\n', static_cast<std::size_t>(end - next)));
         if (!lineEnd)
@@ -625,11 +627,17 @@ bool JXFNode::parseText(const char* text, std::size_t size) {
         trimSpan(first, last);
         if (isSkipped(first, last))
             continue;
-        const CParser::EResult result = parser.take(first, last, number);
-        if (result != CParser::NEXT)
-            return result == CParser::STOP;
+        const EResult result = take(first, last, number);
+        if (result != NEXT)
+            return result;
     }
-    return true;
+    return NEXT;
+}
+
+bool JXFNode::parseText(const char* text, std::size_t size) {
+    CParser parser(this);
+    long number = 0;
+    return parser.takeLines(text, text + size, number) != CParser::FAILED;
 }
 
 bool JXFNode::parseStream(std::istream& in) {
@@ -637,22 +645,47 @@ bool JXFNode::parseStream(std::istream& in) {
         report(logger, log4zon::LVL_ERROR, MSG_STREAM_NOT_VALID);
         return false;
     }
-    // The whole stream at once: what a parse leaves unread is no one's. A
-    // stream that can tell its size is read in one piece of exactly that
-    // size; the text of a large list is as large as the file.
-    std::string text;
+    // The stream goes through a window of a fixed size, its complete lines
+    // parsed as they come: the text of a large list is as large as the file,
+    // and would otherwise be held next to the whole tree. A line longer than
+    // the window grows the window until its end is in.
+    static const std::size_t WINDOW = 1 << 20;
     std::streambuf* const buffer = in.rdbuf();
-    const std::streampos here = buffer->pubseekoff(0, std::ios::cur, std::ios::in);
-    const std::streampos end = buffer->pubseekoff(0, std::ios::end, std::ios::in);
-    if (here != std::streampos(-1) && end != std::streampos(-1) && end >= here &&
-        buffer->pubseekpos(here, std::ios::in) == here) {
-        text.resize(static_cast<std::size_t>(end - here));
-        text.resize(static_cast<std::size_t>(buffer->sgetn(&text[0], static_cast<std::streamsize>(text.size()))));
+    CParser parser(this);
+    long number = 0;
+    std::string text;
+    for (;;) {
+        const std::size_t kept = text.size();
+        text.resize(kept + WINDOW);
+        const std::streamsize got = buffer->sgetn(&text[kept], static_cast<std::streamsize>(WINDOW));
+        text.resize(kept + static_cast<std::size_t>(got > 0 ? got : 0));
+        const bool last = got <= 0;
+        // Only the new part is searched for the last line end, so a long
+        // line is looked through once.
+        const char* const data = text.data();
+        const char* complete = data + text.size();
+        if (!last) {
+            const char* newline = nullptr;
+            for (const char* at = data + text.size(); at > data + kept;)
+                if (*--at == '\n') {
+                    newline = at;
+                    break;
+                }
+            if (!newline)
+                continue;
+            complete = newline + 1;
+        }
+        const CParser::EResult result = parser.takeLines(data, complete, number);
+        if (result != CParser::NEXT || last) {
+            // What a parse leaves unread is no one's: the stream is read to
+            // its end, as when it was taken in one piece.
+            char rest[1 << 16];
+            while (!last && buffer->sgetn(rest, sizeof rest) > 0) {
+            }
+            return result != CParser::FAILED;
+        }
+        text.erase(0, static_cast<std::size_t>(complete - data));
     }
-    char chunk[1 << 16];
-    for (std::streamsize got; (got = buffer->sgetn(chunk, sizeof chunk)) > 0;)
-        text.append(chunk, static_cast<std::size_t>(got));
-    return parseText(text.data(), text.size());
 }
 
 bool JXFNode::readFile(const boost::filesystem::path& file) {

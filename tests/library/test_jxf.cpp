@@ -129,6 +129,31 @@ TEST(JxfParse, FailedStreamIsReported) {
     EXPECT_EQ(linesOf(logger), std::vector<std::string>{"ERROR Input stream is not valid."});
 }
 
+// A stream is taken a window at a time; lines across a window's edge, one
+// longer than a window, CRLF ends and a last line without a line end read as
+// the same text in one piece does, and a fault past the first window gives
+// the same message and line number and leaves the stream read to its end.
+TEST(JxfParse, StreamInWindowsReadsAsTheWholeText) {
+    std::string text;
+    for (int i = 0; i < 60000; ++i)
+        text += ".E" + std::to_string(i) + " v\r\n..P /a/b/" + std::to_string(i) + "\n";
+    text += "..LONG " + std::string(3 << 20, 'x') + "\n" + text + ".END z";
+    for (const std::string& input : {text, text + "\n....BAD\n.AFTER\n"}) {
+        orb_test::CCapturingLogger wholeLog;
+        JXFManager whole(&wholeLog);
+        const bool wholeOk = whole.getRoot()->parseText(input.data(), input.size());
+
+        orb_test::CCapturingLogger streamLog;
+        JXFManager streamed(&streamLog);
+        std::istringstream in(input);
+        EXPECT_EQ(streamed.getRoot()->parseStream(in), wholeOk);
+        EXPECT_EQ(in.peek(), std::char_traits<char>::eof());
+        EXPECT_EQ(linesOf(streamLog), linesOf(wholeLog));
+        EXPECT_EQ(writeTree(*streamed.getRoot()), writeTree(*whole.getRoot()));
+        EXPECT_EQ(streamed.getRoot()->getChildCount(), 120001u);
+    }
+}
+
 TEST(JxfParse, WithoutLoggerTheResultIsTheSame) {
     JXFManager manager(nullptr);
     std::istringstream in(".A\n...C\n");
