@@ -551,8 +551,7 @@ public:
         }
 
         JXFNode* const node = frame->node;
-        JXFNode* child =
-            new JXFNode(node->logger, static_cast<int>(lineLevel), std::string(keywordStart, keywordEnd));
+        JXFNode* child = new JXFNode(node->logger, static_cast<int>(lineLevel), keyword(keywordStart, keywordEnd));
         // Every keyword line gives its node a first value, an empty one when
         // the line has none. The trimmed line ends in a character that is not
         // blank, so the value does too.
@@ -571,6 +570,21 @@ public:
     EResult takeLines(const char* text, const char* end, long& number);
 
 private:
+    // The shared keyword text, through a few recent ones: the same keywords
+    // come back on every entry, and most lines then need no lock.
+    const std::string* keyword(const char* first, const char* last) {
+        const std::size_t size = static_cast<std::size_t>(last - first);
+        const std::size_t slot = (size + (size ? static_cast<unsigned char>(first[0]) * 7u +
+                                                      static_cast<unsigned char>(last[-1]) * 31u
+                                               : 0u)) % RECENT;
+        const std::string*& known = recent[slot];
+        if (!known || known->size() != size || std::memcmp(known->data(), first, size) != 0)
+            known = internKeyword(std::string(first, last));
+        return known;
+    }
+
+    static const std::size_t RECENT = 32;
+    const std::string* recent[RECENT] = {};
     struct TFrame {
         JXFNode* node;
         JXFNode* current;  // the node the frame's latest keyword line created
