@@ -329,14 +329,17 @@ JXFNode* JXFNode::create(ILogger* logger, int level, const std::string& name) {
 }
 
 void JXFNode::unlinkChild(JXFNode* child) {
-    if (child->previousSibling)
-        child->previousSibling->nextSibling = child->nextSibling;
-    else
+    if (child == firstChild) {
         firstChild = child->nextSibling;
-    if (child->nextSibling)
-        child->nextSibling->previousSibling = child->previousSibling;
-    else
-        lastChild = child->previousSibling;
+        if (firstChild)
+            firstChild->previousSibling = child->previousSibling;  // the last child
+    } else {
+        child->previousSibling->nextSibling = child->nextSibling;
+        if (child->nextSibling)
+            child->nextSibling->previousSibling = child->previousSibling;
+        else
+            firstChild->previousSibling = child->previousSibling;  // the new last child
+    }
     child->parent = nullptr;
     child->nextSibling = nullptr;
     child->previousSibling = nullptr;
@@ -350,13 +353,15 @@ void JXFNode::appendChild(JXFNode* child) {
     if (child->parent)
         child->detach();
     child->parent = this;
-    child->previousSibling = lastChild;
     child->nextSibling = nullptr;
-    if (lastChild)
-        lastChild->nextSibling = child;
-    else
+    if (firstChild) {
+        JXFNode* const last = firstChild->previousSibling;
+        last->nextSibling = child;
+        child->previousSibling = last;
+    } else {
         firstChild = child;
-    lastChild = child;
+    }
+    firstChild->previousSibling = child;
     ++childCount;
 }
 
@@ -439,9 +444,7 @@ void deleteNode(JXFNode* node) {
             // Always the first child of its parent here.
             parent->firstChild = current->nextSibling;
             if (current->nextSibling)
-                current->nextSibling->previousSibling = nullptr;
-            else
-                parent->lastChild = nullptr;
+                current->nextSibling->previousSibling = current->previousSibling;  // the last child
             --parent->childCount;
             parent->lastMatch = nullptr;
             current->parent = nullptr;

@@ -129,12 +129,14 @@ public:
     // reading cannot be changed through it.
     JXFNode* getFirstChild() { return firstChild; }
     const JXFNode* getFirstChild() const { return firstChild; }
-    JXFNode* getLastChild() { return lastChild; }
-    const JXFNode* getLastChild() const { return lastChild; }
+    JXFNode* getLastChild() { return firstChild ? firstChild->previousSibling : nullptr; }
+    const JXFNode* getLastChild() const { return firstChild ? firstChild->previousSibling : nullptr; }
     JXFNode* getNextSibling() { return nextSibling; }
     const JXFNode* getNextSibling() const { return nextSibling; }
-    JXFNode* getPreviousSibling() { return previousSibling; }
-    const JXFNode* getPreviousSibling() const { return previousSibling; }
+    JXFNode* getPreviousSibling() { return parent && parent->firstChild != this ? previousSibling : nullptr; }
+    const JXFNode* getPreviousSibling() const {
+        return parent && parent->firstChild != this ? previousSibling : nullptr;
+    }
     std::size_t getChildCount() const { return childCount; }
 
     /// A new last child with this node's logger and level plus 1; a non-empty
@@ -199,8 +201,9 @@ private:
 
     JXFNode* parent = nullptr;
     JXFNode* firstChild = nullptr;
-    JXFNode* lastChild = nullptr;
     JXFNode* nextSibling = nullptr;
+    // The first child's previous link points at the last child: a node has
+    // one link less than a list with both ends.
     JXFNode* previousSibling = nullptr;
     JXFNode* lastMatch = nullptr;
     log4zon::ILogger* logger;

@@ -515,3 +515,42 @@ TEST(JxfDeep, LevelsClimbingToOneHundredThousand) {
 }
 
 }  // namespace
+
+namespace {
+// The child list read backwards from the last child, keywords joined.
+std::string backwards(const JXFNode& node) {
+    std::string seen;
+    for (const JXFNode* child = node.getLastChild(); child; child = child->getPreviousSibling())
+        seen += child->getName();
+    return seen;
+}
+}  // namespace
+
+TEST(JxfTree, BackwardLinksFollowEveryChangeOfTheChildList) {
+    JXFManager manager(nullptr);
+    JXFNode* root = manager.getRoot();
+    EXPECT_EQ(root->getLastChild(), nullptr);
+    JXFNode* a = root->addChild("A", "");
+    EXPECT_EQ(a->getPreviousSibling(), nullptr);
+    JXFNode* b = root->addChild("B", "");
+    JXFNode* c = root->addChild("C", "");
+    root->addChild("D", "");
+    EXPECT_EQ(backwards(*root), "DCBA");
+    deleteNode(c->detach());  // a middle child
+    EXPECT_EQ(backwards(*root), "DBA");
+    JXFNode* last = root->getLastChild();
+    deleteNode(last);  // the last child
+    EXPECT_EQ(backwards(*root), "BA");
+    deleteNode(a);  // the first child
+    EXPECT_EQ(backwards(*root), "B");
+    EXPECT_EQ(b->getPreviousSibling(), nullptr);
+    JXFNode* moved = b->detach();
+    EXPECT_EQ(root->getLastChild(), nullptr);
+    EXPECT_EQ(moved->getPreviousSibling(), nullptr);
+    root->appendChild(moved);
+    root->addChild("E", "");
+    EXPECT_EQ(backwards(*root), "EB");
+    JXFNode* copy = root->clone();
+    EXPECT_EQ(backwards(*copy), "EB");
+    deleteNode(copy);
+}
