@@ -294,14 +294,15 @@ void JXFNode::copyValues(const JXFNode& from) {
 
 namespace {
 
-// The one copy of each keyword text. Never freed, so that a node that goes
-// while the process ends still has its keyword; the set is as small as the
-// number of distinct keywords.
+// The one copy of each keyword text; the set is as small as the number of
+// distinct keywords. It goes with the module: a host that unloads the module
+// gets its memory back (no tree outlives the module, and freeing a node never
+// reads its keyword).
 const std::string* internKeyword(std::string&& keyword) {
-    static std::mutex* const mutex = new std::mutex;
-    static std::unordered_set<std::string>* const keywords = new std::unordered_set<std::string>;
-    const std::lock_guard<std::mutex> lock(*mutex);
-    return &*keywords->insert(std::move(keyword)).first;
+    static std::mutex mutex;
+    static std::unordered_set<std::string> keywords;
+    const std::lock_guard<std::mutex> lock(mutex);
+    return &*keywords.insert(std::move(keyword)).first;
 }
 
 }  // namespace
