@@ -86,7 +86,7 @@ void runVylib2qyc(CStep& step, const TVylibRun& run, const std::string& partitio
 /// operand of the vylib2qyc line: one directory name of its own, and text
 /// that cannot end the line's quoting.
 bool isUsableRename(const std::string& rename) {
-    return !rename.empty() && isUsableNameComponent(rename) && fitsCommandLine(rename);
+    return !rename.empty() && isUsableNameComponent(rename) && isCommandLineValue(rename);
 }
 
 }  // namespace
@@ -171,7 +171,7 @@ bool convertSymbols(const std::string& locationMapFile) {
     vylib.converterLog = joinPath(logDir, CONVERTER_LOG);
     const fs::path converterTool = joinPath(getZonInstallBin(host), DIVEZ2ER_PROGRAM);
     for (const fs::path& path : {converterTool, vylib.tool, vylib.indexFile, vylib.log, vylib.converterLog}) {
-        if (!fitsCommandLine(nativeString(path))) {
+        if (!isCommandLineValue(nativeString(path))) {
             ORB_STEP_ERROR(step, "Converting symbols: a double quote, line end or NUL cannot go "
                                  "into a command line: "
                                      << shownValue(nativeString(path)));

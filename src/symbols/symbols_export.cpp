@@ -49,10 +49,6 @@ void separateRuns(const fs::path& converterLog) {
 
 }  // namespace
 
-bool fitsCommandLine(const std::string& text) {
-    return isSingleLineValue(text) && text.find('"') == std::string::npos;
-}
-
 std::list<TDivezVariant> getDivezVariants(const CSymbolEntry& entry) {
     std::list<TDivezVariant> variants;
     for (CJxfSymbolIterator it = CJxfSymbolIterator::begin(entry, "*", "*", "*", "*");
@@ -184,7 +180,7 @@ bool writeNeutralSymbolData(const std::string& locationMapFile, bool overwrite) 
     const fs::path converterLog = joinPath(logDir, CONVERTER_LOG);
     const fs::path tool = joinPath(getZonInstallBin(host), DIVEZ2ER_PROGRAM);
     for (const fs::path& path : {tool, converterLog}) {
-        if (!fitsCommandLine(nativeString(path))) {
+        if (!isCommandLineValue(nativeString(path))) {
             ORB_STEP_ERROR(step, "Writing neutral symbol data: a double quote, line end or NUL "
                                  "cannot go into the "
                                      << DIVEZ2ER_NAME << " command line: " << shownValue(nativeString(path)));

@@ -49,9 +49,6 @@ enum class EDivezOutcome {
     RAN                  // the script was handed over and the child has ended
 };
 
-/// True when the text may stand inside a double-quoted operand of a command
-/// line: no double quote to end it, no line end or NUL.
-bool fitsCommandLine(const std::string& text);
 
 /// A catalog use of a symbol that gets a block of its own in the converter's
 /// script: its name postfix and its logic pin map.
