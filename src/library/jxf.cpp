@@ -11,6 +11,7 @@
 #include <new>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <unordered_set>
 #include <utility>
 
@@ -50,7 +51,7 @@ bool keywordMatches(const std::string& name, const std::string& keyword, bool ex
 
 bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
-std::string::size_type skipBlanks(const std::string& text, std::string::size_type from) {
+std::size_t skipBlanks(std::string_view text, std::size_t from) {
     while (from < text.size() && isBlank(text[from]))
         ++from;
     return from;
@@ -59,7 +60,7 @@ std::string::size_type skipBlanks(const std::string& text, std::string::size_typ
 bool fitsOnLines(const JXFNode& node) {
     if (!NComponent::isSingleLineValue(node.getName()))
         return false;
-    for (const std::string& value : node.getValues())
+    for (const std::string_view value : node.getValues())
         if (!NComponent::isSingleLineValue(value))
             return false;
     return true;
@@ -124,7 +125,7 @@ void CLineReader::ungetLine(std::string line) { queued.push_back(std::move(line)
 
 namespace {
 
-/// Equal slots for nodes in blocks of 64 KB, aligned to their size so that a
+/// Equal slots for nodes in blocks of 1 MB, aligned to their size so that a
 /// slot finds its block from its address. A block is given back once its
 /// last node goes, unless it is the only one with room. One pool serves
 /// every tree: nodes move between trees (detach, adopt) and must be freed
@@ -185,14 +186,16 @@ private:
         TBlock* previous;
         TBlock* next;
     };
-    static const std::size_t BLOCK = 64 * 1024;
+    static const std::size_t BLOCK = 1024 * 1024;
     static const std::size_t SLOT =
         (sizeof(JXFNode) + alignof(JXFNode) - 1) / alignof(JXFNode) * alignof(JXFNode);
 
     static char* blockEnd(TBlock* block) { return reinterpret_cast<char*>(block) + BLOCK; }
 
+    // Blocks of a megabyte: the heap's slack for aligning a block is then
+    // small against what the block holds.
     static TBlock* newBlock() {
-        void* memory = std::aligned_alloc(BLOCK, BLOCK);
+        void* const memory = std::aligned_alloc(BLOCK, BLOCK);
         if (!memory)
             throw std::bad_alloc();
         TBlock* const block = static_cast<TBlock*>(memory);
@@ -263,6 +266,76 @@ void JXFNode::operator delete(void* slot) {
 
 // ---- values --------------------------------------------------------------------
 
+void CValueStore::setOne(std::string_view value) {
+    if (value.size() <= SMALL_MAX) {
+        std::memcpy(raw, value.data(), value.size());
+        raw[KIND] = static_cast<unsigned char>(value.size());
+    } else if (value.size() <= UINT32_MAX) {
+        char* const text = new char[value.size()];
+        std::memcpy(text, value.data(), value.size());
+        const std::uint32_t size = static_cast<std::uint32_t>(value.size());
+        std::memcpy(raw, &text, sizeof text);
+        std::memcpy(raw + sizeof text, &size, sizeof size);
+        raw[KIND] = ONE;
+    } else {
+        auto* const values = new std::vector<std::string>(1, std::string(value));
+        std::memcpy(raw, &values, sizeof values);
+        raw[KIND] = MANY;
+    }
+}
+
+void CValueStore::clear() {
+    if (raw[KIND] == ONE)
+        delete[] heapText();
+    else if (raw[KIND] == MANY)
+        delete many();
+    raw[KIND] = NONE;
+}
+
+void CValueStore::set(std::size_t index, std::string_view value) {
+    if (raw[KIND] == MANY) {
+        (*many())[index].assign(value.data(), value.size());
+        return;
+    }
+    // The new text may be part of the old one.
+    const std::string copy(value);
+    clear();
+    setOne(copy);
+}
+
+void CValueStore::add(std::string_view value) {
+    const unsigned char kind = raw[KIND];
+    if (kind == NONE) {
+        setOne(value);
+        return;
+    }
+    if (kind == MANY) {
+        many()->emplace_back(value);
+        return;
+    }
+    std::unique_ptr<std::vector<std::string>> values(new std::vector<std::string>);
+    values->reserve(2);
+    values->emplace_back(at(0));
+    values->emplace_back(value);
+    clear();
+    std::vector<std::string>* const held = values.release();
+    std::memcpy(raw, &held, sizeof held);
+    raw[KIND] = MANY;
+}
+
+void CValueStore::assign(const CValueStore& other) {
+    if (&other == this)
+        return;
+    clear();
+    if (other.raw[KIND] == MANY) {
+        std::vector<std::string>* const values = new std::vector<std::string>(*other.many());
+        std::memcpy(raw, &values, sizeof values);
+        raw[KIND] = MANY;
+    } else if (other.raw[KIND] != NONE) {
+        setOne(other.at(0));
+    }
+}
+
 bool CNodeValues::operator==(const CNodeValues& other) const {
     if (size() != other.size())
         return false;
@@ -270,24 +343,6 @@ bool CNodeValues::operator==(const CNodeValues& other) const {
         if ((*this)[i] != other[i])
             return false;
     return true;
-}
-
-void JXFNode::addValue(std::string&& value) {
-    if (!hasFirst) {
-        first = std::move(value);
-        hasFirst = true;
-        return;
-    }
-    if (!more)
-        more.reset(new std::vector<std::string>);
-    more->push_back(std::move(value));
-}
-
-void JXFNode::copyValues(const JXFNode& from) {
-    first = from.first;
-    hasFirst = from.hasFirst;
-    if (from.more && !from.more->empty())
-        more.reset(new std::vector<std::string>(*from.more));
 }
 
 // ---- node ----------------------------------------------------------------------
@@ -311,14 +366,15 @@ JXFNode::JXFNode(ILogger* logger_, int level_, std::string name_)
     : JXFNode(logger_, level_, internKeyword(std::move(name_))) {}
 
 JXFNode::JXFNode(ILogger* logger_, int level_, const std::string* keyword)
-    : logger(logger_), level(level_), name(keyword) {}
+    : up(loggerWord(logger_)), name(keyword), level(level_) {}
 
 JXFNode::~JXFNode() {
-    if (parent)
+    if (JXFNode* const parent = parentNode())
         parent->unlinkChild(this);
+    // The children become roots of their own, with this tree's logger.
     for (JXFNode* child = firstChild; child;) {
         JXFNode* next = child->nextSibling;
-        child->parent = nullptr;
+        child->up = up;
         child->nextSibling = nullptr;
         child->previousSibling = nullptr;
         child = next;
@@ -327,6 +383,17 @@ JXFNode::~JXFNode() {
 
 JXFNode* JXFNode::create(ILogger* logger, int level, const std::string& name) {
     return new JXFNode(logger, level, name);
+}
+
+std::uintptr_t JXFNode::rootLoggerWord() const {
+    const JXFNode* node = this;
+    while (!(node->up & 1))
+        node = reinterpret_cast<const JXFNode*>(node->up);
+    return node->up;
+}
+
+ILogger* JXFNode::getLogger() const {
+    return reinterpret_cast<ILogger*>(rootLoggerWord() & ~std::uintptr_t(1));
 }
 
 void JXFNode::unlinkChild(JXFNode* child) {
@@ -341,7 +408,7 @@ void JXFNode::unlinkChild(JXFNode* child) {
         else
             firstChild->previousSibling = child->previousSibling;  // the new last child
     }
-    child->parent = nullptr;
+    child->up = rootLoggerWord();
     child->nextSibling = nullptr;
     child->previousSibling = nullptr;
     --childCount;
@@ -351,9 +418,9 @@ void JXFNode::unlinkChild(JXFNode* child) {
 }
 
 void JXFNode::appendChild(JXFNode* child) {
-    if (child->parent)
+    if (child->parentNode())
         child->detach();
-    child->parent = this;
+    child->setParent(this);
     child->nextSibling = nullptr;
     if (firstChild) {
         JXFNode* const last = firstChild->previousSibling;
@@ -367,7 +434,7 @@ void JXFNode::appendChild(JXFNode* child) {
 }
 
 JXFNode* JXFNode::addChild(const std::string& keyword, const std::string& value) {
-    JXFNode* child = new JXFNode(logger, level + 1, keyword);
+    JXFNode* child = new JXFNode(nullptr, level + 1, keyword);
     if (!value.empty())
         child->addValue(value);
     appendChild(child);
@@ -398,14 +465,14 @@ JXFNode* JXFNode::findNextChild(const std::string& keyword, bool exact) {
 }
 
 JXFNode* JXFNode::detach() {
-    if (parent)
+    if (JXFNode* const parent = parentNode())
         parent->unlinkChild(this);
     return this;
 }
 
 JXFNode* JXFNode::clone() const {
-    JXFNode* copy = new JXFNode(logger, level, name);
-    copy->copyValues(*this);
+    JXFNode* copy = new JXFNode(getLogger(), level, name);
+    copy->values.assign(values);
     try {
         // An explicit work list instead of recursion: a tree may be as deep
         // as the file that it was read from.
@@ -414,8 +481,8 @@ JXFNode* JXFNode::clone() const {
             const std::pair<const JXFNode*, JXFNode*> item = pending.back();
             pending.pop_back();
             for (const JXFNode* child = item.first->firstChild; child; child = child->nextSibling) {
-                JXFNode* childCopy = new JXFNode(child->logger, child->level, child->name);
-                childCopy->copyValues(*child);
+                JXFNode* childCopy = new JXFNode(nullptr, child->level, child->name);
+                childCopy->values.assign(child->values);
                 item.second->appendChild(childCopy);
                 if (child->firstChild)
                     pending.emplace_back(child, childCopy);
@@ -440,7 +507,7 @@ void deleteNode(JXFNode* node) {
             current = current->firstChild;
             continue;
         }
-        JXFNode* const parent = current == node ? nullptr : current->parent;
+        JXFNode* const parent = current == node ? nullptr : current->parentNode();
         if (parent) {
             // Always the first child of its parent here.
             parent->firstChild = current->nextSibling;
@@ -448,7 +515,7 @@ void deleteNode(JXFNode* node) {
                 current->nextSibling->previousSibling = current->previousSibling;  // the last child
             --parent->childCount;
             parent->lastMatch = nullptr;
-            current->parent = nullptr;
+            current->up = JXFNode::loggerWord(nullptr);
         }
         JXFNode* const next = parent ? (current->nextSibling ? current->nextSibling : parent) : nullptr;
         current->nextSibling = nullptr;
@@ -510,11 +577,11 @@ public:
         if (*first != '.') {
             // A line without dots: a further value of the latest keyword line.
             if (!frame->keywordSeen) {
-                report(frame->node->logger, log4zon::LVL_ERROR,
+                report(frame->node->getLogger(), log4zon::LVL_ERROR,
                        MSG_ARGUMENT_WITHOUT_KEYWORD + std::to_string(number));
                 return FAILED;
             }
-            frame->current->addValue(std::string(first, last));
+            frame->current->values.add(std::string_view(first, static_cast<std::size_t>(last - first)));
             return NEXT;
         }
 
@@ -540,7 +607,7 @@ public:
         const long nodeLevel = frame->node->level;
         if (lineLevel == nodeLevel + 2) {
             if (!frame->current) {
-                ILogger* const nodeLogger = frame->node->logger;
+                ILogger* const nodeLogger = frame->node->getLogger();
                 report(nodeLogger, log4zon::LVL_ERROR,
                        MSG_GRANDCHILD_WITHOUT_PARENT + std::to_string(number));
                 report(nodeLogger, log4zon::LVL_DEBUG, MSG_LINE_CONTENT + std::string(first, last));
@@ -549,21 +616,20 @@ public:
             frames.push_back({frame->current, nullptr, keywordSeen});
             frame = &frames.back();
         } else if (lineLevel != nodeLevel + 1) {
-            report(frame->node->logger, log4zon::LVL_ERROR,
+            report(frame->node->getLogger(), log4zon::LVL_ERROR,
                    MSG_TOO_MANY_DOTS + std::to_string(number));
             return FAILED;
         }
 
         JXFNode* const node = frame->node;
-        JXFNode* child = new JXFNode(node->logger, static_cast<int>(lineLevel), keyword(keywordStart, keywordEnd));
+        JXFNode* child = new JXFNode(nullptr, static_cast<int>(lineLevel), keyword(keywordStart, keywordEnd));
         // Every keyword line gives its node a first value, an empty one when
         // the line has none. The trimmed line ends in a character that is not
         // blank, so the value does too.
         const char* valueStart = keywordEnd;
         while (valueStart < last && isBlank(*valueStart))
             ++valueStart;
-        child->first.assign(valueStart, last);
-        child->hasFirst = true;
+        child->values.add(std::string_view(valueStart, static_cast<std::size_t>(last - valueStart)));
         node->appendChild(child);
         frame->current = child;
         return NEXT;
@@ -602,7 +668,7 @@ inline bool isSkipped(const char* first, const char* last) { return first == las
 
 bool JXFNode::parse(CLineReader& reader) {
     if (reader.getStream().fail()) {
-        report(logger, log4zon::LVL_ERROR, MSG_STREAM_NOT_VALID);
+        report(getLogger(), log4zon::LVL_ERROR, MSG_STREAM_NOT_VALID);
         return false;
     }
     CParser parser(this);
@@ -660,7 +726,7 @@ bool JXFNode::parseText(const char* text, std::size_t size) {
 
 bool JXFNode::parseStream(std::istream& in) {
     if (in.fail()) {
-        report(logger, log4zon::LVL_ERROR, MSG_STREAM_NOT_VALID);
+        report(getLogger(), log4zon::LVL_ERROR, MSG_STREAM_NOT_VALID);
         return false;
     }
     // The stream goes through a window of a fixed size, its complete lines
@@ -709,7 +775,7 @@ bool JXFNode::parseStream(std::istream& in) {
 bool JXFNode::readFile(const boost::filesystem::path& file) {
     std::string text;
     if (!NComponent::readRegularFile(file, text)) {
-        report(logger, log4zon::LVL_ERROR, MSG_CANNOT_OPEN + file.string());
+        report(getLogger(), log4zon::LVL_ERROR, MSG_CANNOT_OPEN + file.string());
         return false;
     }
     return parseText(text.data(), text.size());
@@ -719,7 +785,7 @@ bool JXFNode::readFile(const boost::filesystem::path& file) {
 
 bool JXFNode::write(std::ostream& out, const JXFNode& node) {
     if (!fitsOnLines(node)) {
-        report(node.logger, log4zon::LVL_ERROR, MSG_LINE_BREAK + *node.name);
+        report(node.getLogger(), log4zon::LVL_ERROR, MSG_LINE_BREAK + *node.name);
         return false;
     }
     writeDots(out, node.level);
@@ -734,11 +800,11 @@ bool JXFNode::write(std::ostream& out, const JXFNode& node) {
         // value made only of blanks is not trimmed by the reader: padding it
         // would make it grow on every write-back.
         const std::string padding(static_cast<std::size_t>(node.level) + node.name->size() + 1, ' ');
-        for (const std::string& value : node.getValues())
+        for (const std::string_view value : node.getValues())
             out << value << (!value.empty() && skipBlanks(value, 0) == value.size() ? "" : padding)
                 << '\n';
-    } else if (node.hasFirst) {
-        out << node.first;
+    } else if (node.hasValue()) {
+        out << node.values.at(0);
     }
     out << '\n';
     return true;

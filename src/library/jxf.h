@@ -7,11 +7,14 @@
 #include <boost/filesystem/path.hpp>
 
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <istream>
 #include <iterator>
 #include <memory>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace zon_common {
@@ -44,20 +47,79 @@ private:
 
 class JXFNode;
 
+/// The values of one node in sixteen bytes: none; one of up to fourteen
+/// characters held in place; one longer value in a block of exactly its
+/// size; or several in a vector. Most nodes of a list hold one short value,
+/// and a list of a hundred thousand entries is more than a million nodes.
+class CValueStore {
+public:
+    CValueStore() { raw[KIND] = NONE; }
+    ~CValueStore() { clear(); }
+    CValueStore(const CValueStore&) = delete;
+    CValueStore& operator=(const CValueStore&) = delete;
+
+    std::size_t size() const {
+        const unsigned char kind = raw[KIND];
+        return kind == NONE ? 0 : kind == MANY ? many()->size() : 1;
+    }
+    /// The value at `index`; the index must be below the count.
+    std::string_view at(std::size_t index) const {
+        const unsigned char kind = raw[KIND];
+        if (kind <= SMALL_MAX)
+            return std::string_view(reinterpret_cast<const char*>(raw), kind);
+        if (kind == ONE)
+            return std::string_view(heapText(), heapSize());
+        return (*many())[index];
+    }
+    void set(std::size_t index, std::string_view value);
+    void add(std::string_view value);
+    void assign(const CValueStore& other);
+    void clear();
+
+private:
+    // raw[KIND] is the length of a value held in place, or one of the kinds
+    // above SMALL_MAX; the other bytes hold the text, or a pointer (and for
+    // ONE the 32-bit length after it).
+    static const std::size_t KIND = 15;
+    static const unsigned char SMALL_MAX = 14;
+    static const unsigned char NONE = 0x10;
+    static const unsigned char ONE = 0x11;
+    static const unsigned char MANY = 0x12;
+
+    void setOne(std::string_view value);
+    const char* heapText() const {
+        const char* text;
+        std::memcpy(&text, raw, sizeof text);
+        return text;
+    }
+    std::uint32_t heapSize() const {
+        std::uint32_t size;
+        std::memcpy(&size, raw + sizeof(char*), sizeof size);
+        return size;
+    }
+    std::vector<std::string>* many() const {
+        std::vector<std::string>* values;
+        std::memcpy(&values, raw, sizeof values);
+        return values;
+    }
+
+    alignas(void*) unsigned char raw[16];
+};
+
 /// The values of a node, read-only, in order.
 class CNodeValues {
 public:
     class const_iterator {
     public:
         using iterator_category = std::forward_iterator_tag;
-        using value_type = std::string;
+        using value_type = std::string_view;
         using difference_type = std::ptrdiff_t;
-        using pointer = const std::string*;
-        using reference = const std::string&;
+        using pointer = const std::string_view*;
+        using reference = std::string_view;
 
-        const_iterator(const JXFNode* node_, std::size_t index_) : node(node_), index(index_) {}
-        reference operator*() const;
-        pointer operator->() const { return &**this; }
+        const_iterator(const CValueStore* values_, std::size_t index_)
+            : values(values_), index(index_) {}
+        reference operator*() const { return values->at(index); }
         const_iterator& operator++() {
             ++index;
             return *this;
@@ -66,24 +128,24 @@ public:
         bool operator!=(const const_iterator& other) const { return index != other.index; }
 
     private:
-        const JXFNode* node;
+        const CValueStore* values;
         std::size_t index;
     };
 
-    explicit CNodeValues(const JXFNode* node_) : node(node_) {}
-    std::size_t size() const;
+    explicit CNodeValues(const CValueStore* values_) : values(values_) {}
+    std::size_t size() const { return values->size(); }
     bool empty() const { return size() == 0; }
-    const std::string& operator[](std::size_t index) const;
-    const std::string& front() const { return (*this)[0]; }
-    const std::string& back() const { return (*this)[size() - 1]; }
-    const_iterator begin() const { return const_iterator(node, 0); }
-    const_iterator end() const { return const_iterator(node, size()); }
+    std::string_view operator[](std::size_t index) const { return values->at(index); }
+    std::string_view front() const { return (*this)[0]; }
+    std::string_view back() const { return (*this)[size() - 1]; }
+    const_iterator begin() const { return const_iterator(values, 0); }
+    const_iterator end() const { return const_iterator(values, size()); }
     bool operator==(const CNodeValues& other) const;
     bool operator!=(const CNodeValues& other) const { return !(*this == other); }
     operator std::vector<std::string>() const { return std::vector<std::string>(begin(), end()); }
 
 private:
-    const JXFNode* node;
+    const CValueStore* values;
 };
 
 /// One node of a keyword tree: a keyword, its values, and its children in
@@ -108,21 +170,22 @@ public:
 
     const std::string& getName() const { return *name; }
     int getLevel() const { return level; }
-    JXFNode* getParent() { return parent; }
-    const JXFNode* getParent() const { return parent; }
-    log4zon::ILogger* getLogger() const { return logger; }
+    JXFNode* getParent() { return parentNode(); }
+    const JXFNode* getParent() const { return parentNode(); }
+    /// The logger of the tree's root: a node in a tree reports through the
+    /// logger of the tree it is in.
+    log4zon::ILogger* getLogger() const;
 
     // ---- values ----------------------------------------------------------
     /// A copy of the value at `index`; the index must be below the count.
-    std::string getValue(std::size_t index) const { return valueAt(index); }
+    std::string getValue(std::size_t index) const { return std::string(values.at(index)); }
     /// Replaces the value at `index`; the index must be below the count.
-    void setValue(std::size_t index, const std::string& value) { valueAt(index) = value; }
+    void setValue(std::size_t index, const std::string& value) { values.set(index, value); }
     /// Appends a further value (as a continuation line gives one).
-    void addValue(const std::string& value) { addValue(std::string(value)); }
-    void addValue(std::string&& value);
-    std::size_t getValueCount() const { return hasFirst ? 1 + (more ? more->size() : 0) : 0; }
-    bool hasValue() const { return hasFirst; }
-    CNodeValues getValues() const { return CNodeValues(this); }
+    void addValue(const std::string& value) { values.add(value); }
+    std::size_t getValueCount() const { return values.size(); }
+    bool hasValue() const { return values.size() != 0; }
+    CNodeValues getValues() const { return CNodeValues(&values); }
 
     // ---- children --------------------------------------------------------
     // A constant node gives constant neighbours: a tree handed out for
@@ -133,8 +196,12 @@ public:
     const JXFNode* getLastChild() const { return firstChild ? firstChild->previousSibling : nullptr; }
     JXFNode* getNextSibling() { return nextSibling; }
     const JXFNode* getNextSibling() const { return nextSibling; }
-    JXFNode* getPreviousSibling() { return parent && parent->firstChild != this ? previousSibling : nullptr; }
+    JXFNode* getPreviousSibling() {
+        const JXFNode* const parent = parentNode();
+        return parent && parent->firstChild != this ? previousSibling : nullptr;
+    }
     const JXFNode* getPreviousSibling() const {
+        const JXFNode* const parent = parentNode();
         return parent && parent->firstChild != this ? previousSibling : nullptr;
     }
     std::size_t getChildCount() const { return childCount; }
@@ -186,7 +253,6 @@ public:
 
 private:
     class CParser;
-    friend class CNodeValues;
     friend void deleteNode(JXFNode* node);
 
     static void* operator new(std::size_t size);
@@ -195,33 +261,30 @@ private:
     JXFNode(log4zon::ILogger* logger, int level, const std::string* keyword);
 
     void unlinkChild(JXFNode* child);
-    const std::string& valueAt(std::size_t index) const { return index == 0 ? first : (*more)[index - 1]; }
-    std::string& valueAt(std::size_t index) { return index == 0 ? first : (*more)[index - 1]; }
-    void copyValues(const JXFNode& from);
+    JXFNode* parentNode() const { return up & 1 ? nullptr : reinterpret_cast<JXFNode*>(up); }
+    void setParent(JXFNode* node) { up = reinterpret_cast<std::uintptr_t>(node); }
+    static std::uintptr_t loggerWord(log4zon::ILogger* logger) {
+        return reinterpret_cast<std::uintptr_t>(logger) | 1;
+    }
+    /// The logger word of the tree's root.
+    std::uintptr_t rootLoggerWord() const;
 
-    JXFNode* parent = nullptr;
+    // The parent, or for a node without one the logger of its tree with the
+    // lowest bit set: only a root keeps a logger.
+    std::uintptr_t up;
     JXFNode* firstChild = nullptr;
     JXFNode* nextSibling = nullptr;
     // The first child's previous link points at the last child: a node has
     // one link less than a list with both ends.
     JXFNode* previousSibling = nullptr;
     JXFNode* lastMatch = nullptr;
-    log4zon::ILogger* logger;
-    std::size_t childCount = 0;
-    int level;
-    bool hasFirst = false;
     // Keywords are few and repeat on every entry: each text is kept once for
     // the whole process and a node points at it.
     const std::string* name;
-    std::string first;
-    std::unique_ptr<std::vector<std::string>> more;  // the values after the first
+    CValueStore values;
+    std::uint32_t childCount = 0;
+    int level;
 };
-
-inline std::size_t CNodeValues::size() const { return node->getValueCount(); }
-inline const std::string& CNodeValues::operator[](std::size_t index) const { return node->valueAt(index); }
-inline CNodeValues::const_iterator::reference CNodeValues::const_iterator::operator*() const {
-    return node->valueAt(index);
-}
 
 /// Deletes the node with its whole subtree and removes it from its parent's
 /// child list. Works without recursion, so a tree of any depth can go.

@@ -27,7 +27,7 @@ const char* const MSG_ENTRY_NOT_WRITTEN =
 // Below this many children a walk is as quick as a look-up.
 const std::size_t INDEXED_WIDTH = 32;
 
-const std::string& firstValue(const JXFNode* node) { return node->getValues().front(); }
+std::string_view firstValue(const JXFNode* node) { return node->getValues().front(); }
 
 bool matches(const JXFNode* node, const std::string& name) {
     return node->hasValue() && (name == "*" || firstValue(node) == name);
@@ -173,7 +173,7 @@ CSymbolEntry::~CSymbolEntry() {
 }
 
 std::string CSymbolEntry::getPath() const {
-    return root && root->hasValue() ? firstValue(root) : std::string();
+    return root && root->hasValue() ? std::string(firstValue(root)) : std::string();
 }
 
 std::string CSymbolEntry::getDirectory() const {
@@ -364,8 +364,9 @@ void CSymbolEntry::merge(const CSymbolEntry& other) {
                 for (const JXFNode* s = m->getFirstChild(); s; s = s->getNextSibling()) {
                     if (s->getName() != TVX_SYMBOL.keyword || !s->hasValue())
                         continue;
-                    const std::string* const names[4] = {&firstValue(c), &firstValue(p),
-                                                         &firstValue(m), &firstValue(s)};
+                    const std::string values[4] = {std::string(firstValue(c)), std::string(firstValue(p)),
+                                                   std::string(firstValue(m)), std::string(firstValue(s))};
+                    const std::string* const names[4] = {&values[0], &values[1], &values[2], &values[3]};
 
                     if (JXFNode* target = locate(names, 4, true)) {
                         // The other entry's pin maps replace those of the
@@ -378,7 +379,7 @@ void CSymbolEntry::merge(const CSymbolEntry& other) {
                                  pin = pin->getNextSibling()) {
                                 if (pin->getName() != QO_PIN.keyword || !pin->hasValue())
                                     continue;
-                                if (JXFNode* old = locatePinMap(names, firstValue(pin), true)) {
+                                if (JXFNode* old = locatePinMap(names, std::string(firstValue(pin)), true)) {
                                     JXFHandler::deleteNode(old);  // a pin map, never a chain node
                                     break;
                                 }
@@ -432,22 +433,89 @@ CSymbolList& CSymbolList::operator=(const CSymbolList& other) {
     return *this;
 }
 
-std::string_view CSymbolList::pathKey(const CSymbolEntry& entry) {
+namespace {
+
+/// The entry's path as its tree holds it, without a copy.
+std::string_view pathKey(const CSymbolEntry& entry) {
     const JXFNode* root = entry.getRoot();
-    return root && root->hasValue() ? std::string_view(firstValue(root)) : std::string_view();
+    return root && root->hasValue() ? firstValue(root) : std::string_view();
+}
+
+std::size_t hashPath(std::string_view path) { return std::hash<std::string_view>()(path); }
+
+}  // namespace
+
+void CSymbolList::CPathIndex::clear() {
+    slots.clear();
+    used = 0;
+}
+
+void CSymbolList::CPathIndex::reserve(std::size_t count) {
+    if (2 * count > slots.size())
+        grow(2 * count);
+}
+
+CSymbolEntry* CSymbolList::CPathIndex::find(std::string_view path) const {
+    if (slots.empty())
+        return nullptr;
+    const std::size_t hash = hashPath(path);
+    const std::size_t mask = slots.size() - 1;
+    for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
+        const TSlot& slot = slots[at];
+        if (!slot.entry)
+            return nullptr;
+        if (slot.hash == hash && pathKey(*slot.entry) == path)
+            return slot.entry;
+    }
+}
+
+void CSymbolList::CPathIndex::add(CSymbolEntry* entry) {
+    if (2 * (used + 1) > slots.size())
+        grow(2 * (used + 1));
+    const std::string_view path = pathKey(*entry);
+    const std::size_t hash = hashPath(path);
+    const std::size_t mask = slots.size() - 1;
+    for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
+        TSlot& slot = slots[at];
+        if (!slot.entry) {
+            slot = {hash, entry};
+            ++used;
+            return;
+        }
+        if (slot.hash == hash && pathKey(*slot.entry) == path)
+            return;  // an earlier entry of the path stays first
+    }
+}
+
+void CSymbolList::CPathIndex::grow(std::size_t capacity) {
+    std::size_t size = 16;
+    while (size < capacity)
+        size *= 2;
+    if (size <= slots.size())
+        return;
+    std::vector<TSlot> old(size, TSlot{0, nullptr});
+    old.swap(slots);
+    const std::size_t mask = slots.size() - 1;
+    for (const TSlot& slot : old) {
+        if (!slot.entry)
+            continue;
+        std::size_t at = slot.hash & mask;
+        while (slots[at].entry)
+            at = (at + 1) & mask;
+        slots[at] = slot;
+    }
 }
 
 void CSymbolList::rebuildIndex() {
     index.clear();
     index.reserve(entries.size());
     for (CSymbolEntry& entry : entries)
-        index.emplace(pathKey(entry), &entry);
+        index.add(&entry);
 }
 
 void CSymbolList::append(CSymbolEntry&& entry) {
     entries.push_back(std::move(entry));
-    CSymbolEntry& added = entries.back();
-    index.emplace(pathKey(added), &added);  // an earlier entry of the path stays first
+    index.add(&entries.back());
 }
 
 bool CSymbolList::load(std::istream& in) {
@@ -455,7 +523,7 @@ bool CSymbolList::load(std::istream& in) {
     JXFNode* top = tree.getRoot();
     if (!top->parseStream(in))
         return false;
-    index.reserve(index.size() + top->getChildCount());
+    index.reserve(entries.size() + top->getChildCount());
     for (JXFNode* node = top->getFirstChild(); node;) {
         JXFNode* next = node->getNextSibling();
         node->detach();
@@ -488,9 +556,8 @@ bool CSymbolList::write(std::ostream& out) const {
 }
 
 void CSymbolList::addEntry(const CSymbolEntry& entry) {
-    const auto found = index.find(pathKey(entry));
-    if (found != index.end()) {
-        found->second->merge(entry);
+    if (CSymbolEntry* const found = index.find(pathKey(entry))) {
+        found->merge(entry);
         return;
     }
     CSymbolEntry added(logger, std::string());
@@ -623,7 +690,7 @@ std::string CJxfSymbolIterator::getNamePostfix() const {
     if (!symbol)
         return std::string();
     const JXFNode* postfix = firstNamedChild(symbol, sym::NAME_POSTFIX.keyword);
-    return postfix && postfix->hasValue() ? postfix->getValues().front() : std::string();
+    return postfix && postfix->hasValue() ? postfix->getValue(0) : std::string();
 }
 
 void addJxfSymbol(sym::CSymbolEntry& entry, const CJxfSymbolIterator& iterator,
@@ -631,8 +698,8 @@ void addJxfSymbol(sym::CSymbolEntry& entry, const CJxfSymbolIterator& iterator,
     if (!entry.root || !iterator.isValid())
         return;
     JXFNode* symbolNode = entry.ensureSymbol(
-        iterator.catalog->getValues().front(), iterator.part->getValues().front(),
-        iterator.comp->getValues().front(), iterator.symbol->getValues().front());
+        iterator.catalog->getValue(0), iterator.part->getValue(0), iterator.comp->getValue(0),
+        iterator.symbol->getValue(0));
     if (!symbolNode)
         return;
     JXFNode* postfixNode = nullptr;
@@ -665,7 +732,7 @@ std::map<std::string, std::string> getJxfLogicPinMap(const CJxfSymbolIterator& i
         const JXFNode* qo = firstNamedChild(map, sym::QO_PIN.keyword);
         const JXFNode* vy = firstNamedChild(map, sym::VY_PIN.keyword);
         if (qo && vy && qo->hasValue() && vy->hasValue())
-            pins[qo->getValues().front()] = vy->getValues().front();
+            pins[qo->getValue(0)] = vy->getValue(0);
     }
     return pins;
 }

@@ -15,6 +15,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 namespace zon_common {
 namespace symbol {
@@ -192,21 +193,40 @@ public:
     bool add(const std::string& directory, const std::string& name);
     /// Whether an entry has exactly this symbol path; from the index, so a
     /// look-up per symbol keeps a step over two lists linear.
-    bool hasPath(const std::string& path) const { return index.count(path) != 0; }
+    bool hasPath(const std::string& path) const { return index.find(path) != nullptr; }
     void clear();
 
 private:
+    /// Path to the first entry of that path: an open table of entry
+    /// pointers and their hashes, probed in turn. The keys are the paths in
+    /// the entries' own trees: list elements never move, and the entries are
+    /// handed out read-only, so no path changes under its key and the table
+    /// keeps no text of its own.
+    class CPathIndex {
+    public:
+        void clear();
+        void reserve(std::size_t count);
+        CSymbolEntry* find(std::string_view path) const;
+        /// Adds the entry unless an entry of its path is in already.
+        void add(CSymbolEntry* entry);
+
+    private:
+        struct TSlot {
+            std::size_t hash;
+            CSymbolEntry* entry;  // none: an empty slot
+        };
+        void grow(std::size_t capacity);
+
+        std::vector<TSlot> slots;  // a power of two in size, at most half full
+        std::size_t used = 0;
+    };
+
     void append(CSymbolEntry&& entry);
     void rebuildIndex();
-    /// The entry's path as its tree holds it, without a copy.
-    static std::string_view pathKey(const CSymbolEntry& entry);
 
     std::list<CSymbolEntry> entries;
     log4zon::ILogger* logger;
-    // Path to the first entry of that path. The keys are the paths in the
-    // entries' own trees: list elements never move, and the entries are
-    // handed out read-only, so no path changes under its key.
-    std::unordered_map<std::string_view, CSymbolEntry*> index;
+    CPathIndex index;
 };
 
 }  // namespace symbol

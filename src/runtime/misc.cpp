@@ -193,8 +193,8 @@ std::string shownValue(const std::string& text) {
     return out;
 }
 
-bool isSingleLineValue(const std::string& text) {
-    return text.find_first_of(std::string("\r\n\0", 3)) == std::string::npos;
+bool isSingleLineValue(std::string_view text) {
+    return text.find_first_of(std::string_view("\r\n\0", 3)) == std::string_view::npos;
 }
 
 bool isCommandLineValue(const std::string& text) {

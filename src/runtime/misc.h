@@ -16,6 +16,7 @@
 #include <ostream>
 #include <set>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -84,7 +85,7 @@ std::string shownValue(const std::string& text);
 
 /// True when the text holds no CR, LF or NUL, so that it stays one line of a
 /// line-oriented file or a converter script.
-bool isSingleLineValue(const std::string& text);
+bool isSingleLineValue(std::string_view text);
 
 /// True when the text may stand in a `cmd` or `ksh` command line: a single
 /// line without a double quote, which would end a quoted operand and let the

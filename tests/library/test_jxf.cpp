@@ -401,6 +401,79 @@ TEST(JxfNode, CloneIsAnEqualIndependentSubtree) {
     EXPECT_EQ(dump(*a), "B[\"y\",\"z\"]{C[\"w\"]} D[]");
 }
 
+// Values are kept in place up to fourteen characters and on their own beyond;
+// each of them goes through every change and comes back from a write the same.
+TEST(JxfNode, ValuesOfEverySizeSurviveChangesCopiesAndWrites) {
+    const std::string sizes[] = {"", "a", std::string(14, 's'), std::string(15, 'l'),
+                                 std::string(300, 'x') + "end"};
+    for (const std::string& first : sizes)
+        for (const std::string& other : sizes) {
+            SCOPED_TRACE(std::to_string(first.size()) + " then " + std::to_string(other.size()));
+            JXFManager manager(nullptr);
+            JXFNode* node = manager.getRoot()->addChild("K", "");
+            EXPECT_FALSE(node->hasValue());
+            node->addValue(first);
+            ASSERT_EQ(node->getValueCount(), 1u);
+            EXPECT_EQ(node->getValue(0), first);
+            EXPECT_EQ(node->getValues().front(), first);
+
+            node->setValue(0, other);
+            EXPECT_EQ(node->getValue(0), other);
+            node->addValue(first);
+            node->addValue("third");
+            ASSERT_EQ(node->getValueCount(), 3u);
+            node->setValue(1, other);
+            EXPECT_EQ(std::vector<std::string>(node->getValues()),
+                      (std::vector<std::string>{other, other, "third"}));
+
+            JXFNode* copy = node->clone();
+            EXPECT_TRUE(copy->getValues() == node->getValues());
+            copy->setValue(0, "changed");
+            EXPECT_EQ(node->getValue(0), other);
+            deleteNode(copy);
+
+            JXFNode* single = manager.getRoot()->addChild("S", "");
+            single->addValue(other);
+            JXFManager reread(nullptr);
+            ASSERT_TRUE(reread.getRoot()->parseText(writeTree(*manager.getRoot()).data(),
+                                                    writeTree(*manager.getRoot()).size()));
+            EXPECT_EQ(writeTree(*reread.getRoot()), writeTree(*manager.getRoot()));
+            const JXFNode* back = reread.getRoot()->getLastChild();
+            ASSERT_EQ(back->getName(), "S");
+            EXPECT_EQ(back->getValue(0), other);
+        }
+}
+
+// A node reports through the logger of the tree it stands in: one that moves
+// to another tree reports there, one taken out keeps the tree it came from.
+TEST(JxfNode, NodesReportThroughTheLoggerOfTheirTree) {
+    orb_test::CCapturingLogger first;
+    orb_test::CCapturingLogger second;
+    JXFManager one(&first);
+    JXFManager two(&second);
+    JXFNode* moved = JXFNode::create(&first, 1, "BAD\n");
+    moved->addChild("UNDER", "x");
+    EXPECT_EQ(moved->getFirstChild()->getLogger(), &first);
+    two.getRoot()->appendChild(moved);
+    EXPECT_EQ(moved->getLogger(), &second);
+    EXPECT_EQ(moved->getFirstChild()->getLogger(), &second);
+
+    JXFNode* broken = two.getRoot()->addChild("B", "one\ntwo");
+    std::ostringstream out;
+    EXPECT_FALSE(two.getRoot()->writeChildren(out));
+    EXPECT_TRUE(first.lines.empty());
+    EXPECT_EQ(second.messages(),
+              (std::vector<std::string>{"Keyword line would hold a line break, node not written: BAD\n",
+                                        "Keyword line would hold a line break, node not written: B"}));
+
+    broken->detach();
+    EXPECT_EQ(broken->getLogger(), &second);
+    one.getRoot()->appendChild(broken);
+    EXPECT_EQ(broken->getLogger(), &first);
+    deleteNode(moved);
+    EXPECT_EQ(two.getRoot()->getChildCount(), 0u);
+}
+
 // ---- wide and deep trees -------------------------------------------------------------
 
 TEST(JxfWide, HundredThousandChildrenOfOneNode) {

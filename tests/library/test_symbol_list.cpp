@@ -403,6 +403,29 @@ TEST(SymbolList, CopiedListKeepsItsOwnIndex) {
     EXPECT_EQ(list.getEntries().front().findSymbol("c", "p", "m", "s"), nullptr);
 }
 
+TEST(SymbolList, PathLookUpFindsTheFirstEntryOfAPath) {
+    CSymbolList list(nullptr);
+    std::istringstream in(".QO_SYMBOL_PATH lib/a\n.QO_SYMBOL_PATH lib/b\n.QO_SYMBOL_PATH lib/a\n");
+    ASSERT_TRUE(list.load(in));
+    ASSERT_EQ(list.size(), 3u);  // a load does not merge
+    EXPECT_TRUE(list.hasPath("lib/a"));
+    EXPECT_TRUE(list.hasPath("lib/b"));
+    EXPECT_FALSE(list.hasPath("lib/c"));
+    EXPECT_FALSE(list.hasPath(""));
+
+    CSymbolEntry more(nullptr, "lib/a");
+    more.addSymbol("c", "p", "m", "s");
+    list.addEntry(more);
+    ASSERT_EQ(list.size(), 3u);
+    EXPECT_NE(list.getEntries().front().findSymbol("c", "p", "m", "s"), nullptr);
+    EXPECT_EQ(list.getEntries().back().findSymbol("c", "p", "m", "s"), nullptr);
+
+    list.add("", "");  // an entry without tree has the empty path
+    EXPECT_TRUE(list.hasPath(""));
+    list.clear();
+    EXPECT_FALSE(list.hasPath("lib/a"));
+}
+
 TEST(SymbolList, LoadAppendsOneEntryPerTopLevelPathNode) {
     CSymbolList list = loaded(".QO_SYMBOL_PATH lib/a\n"
                               "..CATALOG c1\n"

@@ -30,7 +30,7 @@ std::string postfixes(const sym::CSymbolList& list) {
         bool first = true;
         for (CJxfSymbolIterator use = CJxfSymbolIterator::begin(entry, "*", "*", "*", "*");
              use.isValid(); CJxfSymbolIterator::next(use)) {
-            out += (first ? "" : ",") + use.symbol->getValues().front() + use.getNamePostfix();
+            out += (first ? "" : ",") + use.symbol->getValue(0) + use.getNamePostfix();
             first = false;
         }
     }
