@@ -15,6 +15,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace zon_common {
@@ -204,6 +205,21 @@ private:
     /// keeps no text of its own.
     class CPathIndex {
     public:
+        CPathIndex() = default;
+        CPathIndex(const CPathIndex&) = delete;
+        CPathIndex& operator=(const CPathIndex&) = delete;
+        // What is moved from is left empty.
+        CPathIndex(CPathIndex&& other) noexcept
+            : slots(std::move(other.slots)), used(std::exchange(other.used, 0)) {
+            other.slots.clear();
+        }
+        CPathIndex& operator=(CPathIndex&& other) noexcept {
+            slots = std::move(other.slots);
+            other.slots.clear();
+            used = std::exchange(other.used, 0);
+            return *this;
+        }
+
         void clear();
         void reserve(std::size_t count);
         CSymbolEntry* find(std::string_view path) const;

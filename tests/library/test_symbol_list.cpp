@@ -422,8 +422,15 @@ TEST(SymbolList, PathLookUpFindsTheFirstEntryOfAPath) {
 
     list.add("", "");  // an entry without tree has the empty path
     EXPECT_TRUE(list.hasPath(""));
-    list.clear();
-    EXPECT_FALSE(list.hasPath("lib/a"));
+
+    CSymbolList moved(std::move(list));
+    EXPECT_TRUE(moved.hasPath("lib/b"));
+    list = CSymbolList(nullptr);
+    list.add("lib", "c");
+    EXPECT_TRUE(list.hasPath("lib/c"));
+    EXPECT_FALSE(list.hasPath("lib/b"));
+    moved.clear();
+    EXPECT_FALSE(moved.hasPath("lib/a"));
 }
 
 TEST(SymbolList, LoadAppendsOneEntryPerTopLevelPathNode) {
