@@ -259,12 +259,10 @@ bool convertSymbols(const std::string& locationMapFile) {
         for (const CSymbolEntry& entry : list) {
             const std::string directory = entry.getDirectory();
             const std::string name = entry.getName();
-            if (isPathInList(excluded.getList(), directory, name)) {
-                ORB_STEP_INFO(step, "Converting symbols: "
-                                        << "following symbol will be excluded from translation: "
-                                        << directory << "/" << name);
+            if (isExcludedSymbol(step, excluded, directory, name,
+                                 "Converting symbols: following symbol will be excluded from "
+                                 "translation: "))
                 continue;
-            }
             const std::string key = makeNameFromPathLevels(directory, depth);
             if (!isUsableNameComponent(key) || name.empty() || !isUsableNameComponent(name)) {
                 ORB_STEP_ERROR(step, "Converting symbols: neutral symbol container or file name "

@@ -213,12 +213,10 @@ bool writeNeutralSymbolData(const std::string& locationMapFile, bool overwrite) 
         for (const CSymbolEntry& entry : list) {
             const std::string directory = entry.getDirectory();
             const std::string name = entry.getName();
-            if (isPathInList(excluded.getList(), directory, name)) {
-                ORB_STEP_INFO(step, "Writing neutral symbol data:"
-                                        << " following symbol will be excluded from translation: "
-                                        << directory << "/" << name);
+            if (isExcludedSymbol(step, excluded, directory, name,
+                                 "Writing neutral symbol data: following symbol will be excluded "
+                                 "from translation: "))
                 continue;
-            }
             const fs::path neutral = getNeutralSymbolFile(symbolsRoot, depth, directory, name);
             if (!isExportScriptSafe(tremixFile, entry, neutral)) {
                 ORB_STEP_ERROR(step, "Writing neutral symbol data: symbol not passed to "

@@ -72,6 +72,15 @@ void readExcludedSymbols(CStep& step, const boost::filesystem::path& configDir,
                                      << nativeString(file));
 }
 
+bool isExcludedSymbol(CStep& step, const zon_common::symbol::CSymbolListFileReader& excluded,
+                      const std::string& directory, const std::string& name,
+                      const std::string& message) {
+    if (!isPathInList(excluded.getList(), directory, name))
+        return false;
+    ORB_STEP_INFO(step, message << directory << "/" << name);
+    return true;
+}
+
 std::set<std::string> getPartitionRenames(
     const std::list<NConfig::NSymbol::TPartitionData>& partitions) {
     std::set<std::string> renames;

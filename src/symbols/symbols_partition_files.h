@@ -59,6 +59,12 @@ void readExcludedSymbols(CStep& step, const boost::filesystem::path& configDir,
                          const std::string& stepName,
                          zon_common::symbol::CSymbolListFileReader& excluded);
 
+/// True when the symbol is one of the excluded symbols; the step then logs
+/// `message` followed by "<directory>/<name>" (information).
+bool isExcludedSymbol(CStep& step, const zon_common::symbol::CSymbolListFileReader& excluded,
+                      const std::string& directory, const std::string& name,
+                      const std::string& message);
+
 /// The rename values of the partitions: the names the list files carry.
 std::set<std::string> getPartitionRenames(
     const std::list<NConfig::NSymbol::TPartitionData>& partitions);

@@ -53,13 +53,10 @@ bool verifySymbols(const std::string&) {
             for (const zon_common::symbol::CSymbolEntry& entry : list) {
                 const std::string directory = entry.getDirectory();
                 const std::string name = entry.getName();
-                if (isPathInList(excluded.getList(), directory, name)) {
-                    ORB_STEP_INFO(step, "Verifying symbol data: "
-                                            << " following symbol will be excluded from "
-                                               "verification: "
-                                            << directory << "/" << name);
+                if (isExcludedSymbol(step, excluded, directory, name,
+                                     "Verifying symbol data:  following symbol will be excluded "
+                                     "from verification: "))
                     continue;
-                }
                 const fs::path neutral = getNeutralSymbolFile(symbolsRoot, depth, directory, name);
                 if (!isRegularFile(neutral))
                     missing += "ERROR: neutral symbol file does not exist: " + neutral.string() + "\n";
