@@ -9,6 +9,8 @@
 #include "runtime/misc.h"
 #include "support/fake_services.h"
 
+#include "bench_paired.h"
+
 #include <benchmark/benchmark.h>
 
 #include <boost/filesystem.hpp>
@@ -22,12 +24,6 @@ namespace fs = boost::filesystem;
 namespace {
 
 const int LISTS = 10;
-
-void setPerItem(benchmark::State& state, int count, const char* name) {
-    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * count);
-    state.counters[name] = benchmark::Counter(
-        count, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
-}
 
 /// A working directory with `count` properties spread over the lists and a
 /// mapping that names every second one.
@@ -75,7 +71,7 @@ void BM_UpdateCatalogPropMapping(benchmark::State& state) {
         if (!NComponent::updateCatalogPropMapping(""))
             state.SkipWithError("update failed");
     }
-    setPerItem(state, count, "per_property");
+    orb_bench::setPerItem(state, count, "per_property");
 }
 BENCHMARK(BM_UpdateCatalogPropMapping)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
@@ -93,7 +89,7 @@ void BM_PropertyMappingPlainReadWrite(benchmark::State& state) {
             state.SkipWithError("document failed");
         benchmark::DoNotOptimize(lines.data());
     }
-    setPerItem(state, count, "per_property");
+    orb_bench::setPerItem(state, count, "per_property");
 }
 BENCHMARK(BM_PropertyMappingPlainReadWrite)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 

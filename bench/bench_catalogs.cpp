@@ -12,6 +12,8 @@
 #include "parts/neutral_catalog.h"
 #include "support/fake_services.h"
 
+#include "bench_paired.h"
+
 #include <benchmark/benchmark.h>
 
 #include <boost/filesystem.hpp>
@@ -22,12 +24,6 @@
 namespace fs = boost::filesystem;
 
 namespace {
-
-void setPerPart(benchmark::State& state, int count) {
-    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * count);
-    state.counters["per_part"] = benchmark::Counter(
-        count, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
-}
 
 struct TCatalogWdir {
     explicit TCatalogWdir(int parts) {
@@ -88,7 +84,7 @@ void BM_UpdateCatalogSymbolLists(benchmark::State& state) {
         if (!NComponent::updateCatalogSymbolLists("", setup.locationMap().string(), ""))
             state.SkipWithError("update failed");
     }
-    setPerPart(state, parts);
+    orb_bench::setPerItem(state, parts, "per_part");
 }
 BENCHMARK(BM_UpdateCatalogSymbolLists)->Arg(3000)->Arg(30000)->Unit(benchmark::kMillisecond);
 
@@ -113,7 +109,7 @@ void BM_CatalogSymbolListsFilesOnly(benchmark::State& state) {
             benchmark::DoNotOptimize(mapping.symbols.data());
         }
     }
-    setPerPart(state, parts);
+    orb_bench::setPerItem(state, parts, "per_part");
 }
 BENCHMARK(BM_CatalogSymbolListsFilesOnly)->Arg(3000)->Arg(30000)->Unit(benchmark::kMillisecond);
 

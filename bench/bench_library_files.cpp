@@ -87,12 +87,6 @@ const fs::path& symbolListFile(int entries) {
     return file;
 }
 
-void setPerEntry(benchmark::State& state, int count, const char* name) {
-    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * count);
-    state.counters[name] = benchmark::Counter(
-        count, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
-}
-
 void plainRead(benchmark::State& state, const fs::path& file) {
     std::vector<std::string> lines;
     if (!NComponent::readLines(file, lines))
@@ -174,7 +168,7 @@ void BM_SymbolListWrite(benchmark::State& state) {
         if (!NComponent::writeFileReplacing(out, [&list](std::ostream& o) { return list.write(o); }))
             state.SkipWithError("symbol list not written");
     }
-    setPerEntry(state, count, "per_entry");
+    orb_bench::setPerItem(state, count, "per_entry");
 }
 BENCHMARK(BM_SymbolListWrite)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
@@ -193,7 +187,7 @@ void BM_SymbolListAddEntry(benchmark::State& state) {
         delete list;
         state.ResumeTiming();
     }
-    setPerEntry(state, count, "per_entry");
+    orb_bench::setPerItem(state, count, "per_entry");
 }
 BENCHMARK(BM_SymbolListAddEntry)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
@@ -217,7 +211,7 @@ void BM_SymbolEntryManyPartsOfOneSymbol(benchmark::State& state) {
         delete list;
         state.ResumeTiming();
     }
-    setPerEntry(state, parts, "per_part");
+    orb_bench::setPerItem(state, parts, "per_part");
 }
 BENCHMARK(BM_SymbolEntryManyPartsOfOneSymbol)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 

@@ -1,4 +1,4 @@
-/// The paired timing of the benchmarks: an operation and its baseline run
+/// The per-item counters and the paired timing of the benchmarks: an operation and its baseline run
 /// once each per iteration, in alternating order, so that machine noise
 /// falls on both alike.
 #pragma once
@@ -9,6 +9,14 @@
 #include <string>
 
 namespace orb_bench {
+
+/// Items processed, and `name` as the cost of one item of the `count` that
+/// each iteration handles.
+inline void setPerItem(benchmark::State& state, int count, const char* name) {
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * count);
+    state.counters[name] = benchmark::Counter(
+        count, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
 
 /// Times `read` and its baseline `plain` once each per iteration and reports
 /// the operation's time, both per-item costs (ns per `unit`) and their ratio.

@@ -11,6 +11,8 @@
 #include "symbols/symbols_partitioning.h"
 #include "symbols/symbols_postfix.h"
 
+#include "bench_paired.h"
+
 #include <benchmark/benchmark.h>
 
 #include <boost/filesystem.hpp>
@@ -26,12 +28,6 @@ using zon_common::symbol::CSymbolEntry;
 using zon_common::symbol::CSymbolList;
 
 namespace {
-
-void setPerItem(benchmark::State& state, int count, const char* name) {
-    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * count);
-    state.counters[name] = benchmark::Counter(
-        count, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
-}
 
 /// `symbols` symbols in 100 directories, each used by `uses` parts of one
 /// catalog; one symbol in ten is called "<other>_1", so that the uses of
@@ -85,7 +81,7 @@ void runPostfixes(benchmark::State& state, TListMaker make, bool number, const c
         }
         benchmark::DoNotOptimize(result);
     }
-    setPerItem(state, count, perItem);
+    orb_bench::setPerItem(state, count, perItem);
 }
 
 // Many symbols with a few uses each.
@@ -188,7 +184,7 @@ void BM_PartitionSymbolList(benchmark::State& state) {
             state.SkipWithError("partition_symbol_list failed");
         fake.host.log.clear();
     }
-    setPerItem(state, symbols, "per_symbol");
+    orb_bench::setPerItem(state, symbols, "per_symbol");
 }
 BENCHMARK(BM_PartitionSymbolList)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
@@ -213,7 +209,7 @@ void BM_PartitionBaselineReadWrite(benchmark::State& state) {
         for (const CSymbolEntry& entry : list)
             writers[static_cast<std::size_t>(i++ % PARTITIONS)]->getList().addEntry(entry);
     }
-    setPerItem(state, symbols, "per_symbol");
+    orb_bench::setPerItem(state, symbols, "per_symbol");
 }
 BENCHMARK(BM_PartitionBaselineReadWrite)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
@@ -237,7 +233,7 @@ void BM_UpdatePartitionedSymbolLists(benchmark::State& state) {
             state.SkipWithError("update_partitioned_symbol_lists failed");
         fake.host.log.clear();
     }
-    setPerItem(state, symbols, "per_symbol");
+    orb_bench::setPerItem(state, symbols, "per_symbol");
     state.counters["uses"] = symbols * 5.0;
 }
 BENCHMARK(BM_UpdatePartitionedSymbolLists)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
@@ -257,7 +253,7 @@ void BM_UpdateBaselineReadWrite(benchmark::State& state) {
             writer.getList().addEntries(reader.getList());
         }
     }
-    setPerItem(state, symbols, "per_symbol");
+    orb_bench::setPerItem(state, symbols, "per_symbol");
 }
 BENCHMARK(BM_UpdateBaselineReadWrite)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 

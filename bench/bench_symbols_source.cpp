@@ -10,6 +10,8 @@
 #include "symbols/symbols_depth.h"
 #include "symbols/symbols_source.h"
 
+#include "bench_paired.h"
+
 #include <benchmark/benchmark.h>
 
 #include <boost/filesystem.hpp>
@@ -25,12 +27,6 @@ namespace fs = boost::filesystem;
 using zon_common::symbol::CSymbolList;
 
 namespace {
-
-void setPerItem(benchmark::State& state, int count, const char* name) {
-    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * count);
-    state.counters[name] = benchmark::Counter(
-        count, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
-}
 
 /// Scratch trees by size, removed at exit.
 struct TTrees {
@@ -111,7 +107,7 @@ void BM_SymbolListFromTree(benchmark::State& state) {
             state.SkipWithError("the tree was not listed");
         benchmark::DoNotOptimize(list);
     }
-    setPerItem(state, symbols, "per_symbol");
+    orb_bench::setPerItem(state, symbols, "per_symbol");
 }
 BENCHMARK(BM_SymbolListFromTree)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
@@ -126,7 +122,7 @@ void BM_SymbolListBaselineListTree(benchmark::State& state) {
                 files.push_back(it->path().string());
         benchmark::DoNotOptimize(files);
     }
-    setPerItem(state, symbols, "per_symbol");
+    orb_bench::setPerItem(state, symbols, "per_symbol");
 }
 BENCHMARK(BM_SymbolListBaselineListTree)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
@@ -148,7 +144,7 @@ void BM_UniquePathDepth(benchmark::State& state) {
             state.SkipWithError("the tree needs two levels");
         benchmark::DoNotOptimize(levels);
     }
-    setPerItem(state, symbols, "per_symbol");
+    orb_bench::setPerItem(state, symbols, "per_symbol");
 }
 BENCHMARK(BM_UniquePathDepth)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
@@ -164,7 +160,7 @@ void BM_UniquePathDepthBaselineHashPaths(benchmark::State& state) {
             seen.insert(entry.getPath());
         benchmark::DoNotOptimize(seen);
     }
-    setPerItem(state, symbols, "per_symbol");
+    orb_bench::setPerItem(state, symbols, "per_symbol");
 }
 BENCHMARK(BM_UniquePathDepthBaselineHashPaths)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
