@@ -19,38 +19,84 @@ namespace fs = boost::filesystem;
 using zon_common::JXFHandler::JXFManager;
 using zon_common::symbol::CSymbolList;
 
-std::string treeText(const std::string& text) {
-    JXFManager tree(nullptr);
+// Lines that hold a keyword: past blanks and tabs they begin with a dot.
+// With a keyword given, only its lines at level one count.
+std::size_t keywordLines(const std::string& text, const std::string& keyword = std::string()) {
+    std::size_t count = 0;
     std::istringstream in(text);
-    tree.getRoot()->parseStream(in);
-    std::ostringstream out;
-    tree.getRoot()->writeTree(out);
-    return out.str();
+    for (std::string line; std::getline(in, line);) {
+        const std::size_t start = line.find_first_not_of(" \t");
+        if (start == std::string::npos || line[start] != '.')
+            continue;
+        if (keyword.empty() || line.compare(start, keyword.size() + 2, "." + keyword + " ") == 0 ||
+            line.compare(start, keyword.size() + 2, "." + keyword + "\t") == 0)
+            ++count;
+    }
+    return count;
 }
 
-std::string listText(const std::string& text) {
+struct TParsedTree {
+    bool parsed;
+    std::string text;
+    std::size_t keywordLines;
+};
+
+TParsedTree treeText(const std::string& text) {
+    JXFManager tree(nullptr);
+    std::istringstream in(text);
+    const bool parsed = tree.getRoot()->parseStream(in);
+    std::ostringstream out;
+    tree.getRoot()->writeTree(out);
+    return {parsed, out.str(), keywordLines(out.str())};
+}
+
+struct TParsedList {
+    bool loaded;
+    std::size_t entries;
+    std::string text;
+};
+
+TParsedList listText(const std::string& text) {
     CSymbolList list(nullptr);
     std::istringstream in(text);
-    list.load(in);
+    const bool loaded = list.load(in);
     std::ostringstream out;
     list.write(out);
-    return out.str();
+    return {loaded, list.size(), out.str()};
 }
 
 TEST(RoundTrip, WrittenTestDataReadsBackToTheSameText) {
-    for (const char* area : {"jxf", "symbol_list", "neutral_symbol", "e2e"}) {
-        const fs::path dir = fs::path(ORB_TEST_DATA_DIR) / area;
+    // The neutral symbols are files of another format: they only must not
+    // change once written.
+    const struct {
+        const char* area;
+        bool holdsKeywordTrees;
+    } areas[] = {{"jxf", true}, {"symbol_list", true}, {"neutral_symbol", false}, {"e2e", true}};
+    for (const auto& area : areas) {
+        const fs::path dir = fs::path(ORB_TEST_DATA_DIR) / area.area;
+        std::size_t parsedKeywords = 0;
         for (fs::recursive_directory_iterator it(dir), end; it != end; ++it) {
             if (!fs::is_regular_file(it->status()))
                 continue;
             std::ifstream in(it->path().string(), std::ios::binary);
             std::ostringstream content;
             content << in.rdbuf();
-            const std::string tree = treeText(content.str());
-            EXPECT_EQ(treeText(tree), tree) << it->path();
-            const std::string list = listText(content.str());
-            EXPECT_EQ(listText(list), list) << it->path();
+            // Every keyword line of a file the parser takes is a node of the
+            // tree written back, and every symbol path at level one an entry
+            // of the list.
+            const TParsedTree tree = treeText(content.str());
+            if (tree.parsed) {
+                EXPECT_EQ(tree.keywordLines, keywordLines(content.str())) << it->path();
+            }
+            EXPECT_EQ(treeText(tree.text).text, tree.text) << it->path();
+            parsedKeywords += tree.keywordLines;
+            const TParsedList list = listText(content.str());
+            if (list.loaded) {
+                EXPECT_EQ(list.entries, keywordLines(content.str(), "QO_SYMBOL_PATH")) << it->path();
+            }
+            EXPECT_EQ(listText(list.text).text, list.text) << it->path();
         }
+        EXPECT_EQ(parsedKeywords > 0, area.holdsKeywordTrees) << area.area;
     }
 }
 
