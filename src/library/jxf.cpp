@@ -123,6 +123,41 @@ void CLineReader::ungetLine(std::string line) { queued.push_back(std::move(line)
 
 // ---- node pool -----------------------------------------------------------------
 
+// What the node storage keeps to:
+// - Slots: every node is a slot of SLOT bytes in a block of BLOCK bytes
+//   aligned to BLOCK, so a slot finds its block by masking its address. A
+//   block's slots are handed out from its free list first, then from its
+//   untouched tail; a free slot holds only the link to the next free one.
+//   Blocks with room are in the open list; a block whose last node goes is
+//   given back unless it is the only open one.
+// - The parent word (`JXFNode::up`): a node in a tree holds its parent
+//   there; a node without a parent holds its tree's logger with the lowest
+//   bit set (loggers and nodes are aligned, so that bit is free). Only a root
+//   keeps a logger.
+// - Values (`CValueStore`): 16 bytes in the node; a value of up to 14
+//   characters is kept in place with its length in the last byte, a longer
+//   one in a block of exactly its size, several in a vector; the last byte
+//   tells which.
+// Under the address sanitizer a slot that is not in use (free, or never
+// handed out) is poisoned, so a node used after it went is still caught;
+// the pool unpoisons a slot only to hand it out or to follow its free link.
+
+#if defined(__SANITIZE_ADDRESS__)
+#define ORB_JXF_POISON 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ORB_JXF_POISON 1
+#endif
+#endif
+#ifdef ORB_JXF_POISON
+#include <sanitizer/asan_interface.h>
+#define ORB_POISON(address, size) ASAN_POISON_MEMORY_REGION(address, size)
+#define ORB_UNPOISON(address, size) ASAN_UNPOISON_MEMORY_REGION(address, size)
+#else
+#define ORB_POISON(address, size) ((void)(address), (void)(size))
+#define ORB_UNPOISON(address, size) ((void)(address), (void)(size))
+#endif
+
 namespace {
 
 /// Equal slots for nodes in blocks of 1 MB, aligned to their size so that a
@@ -133,11 +168,29 @@ namespace {
 class CNodePool {
 public:
     static CNodePool& instance() {
-        // Never destroyed: trees held by other static objects may be freed
-        // after it would be.
-        static CNodePool* const pool = new CNodePool;
-        return *pool;
+        static CNodePool pool;
+        return pool;
     }
+
+    // The module's memory goes back when a host unloads it: blocks without
+    // a live node are freed. A node still live then is a leak the sanitizer
+    // reports; its block stays, and a node freed after this (by an object
+    // destroyed later still) is left where it is.
+    ~CNodePool() {
+        const std::lock_guard<std::mutex> lock(mutex);
+        for (TBlock* block = open; block;) {
+            TBlock* const next = block->next;
+            if (block->live == 0) {
+                unlink(block);
+                ORB_UNPOISON(block, BLOCK);
+                std::free(block);
+            }
+            block = next;
+        }
+        destroyed = true;
+    }
+
+    static bool isDestroyed() { return destroyed; }
 
     void* allocate() {
         const std::lock_guard<std::mutex> lock(mutex);
@@ -147,10 +200,12 @@ public:
         void* slot;
         if (block->free) {
             slot = block->free;
+            ORB_UNPOISON(slot, SLOT);
             block->free = block->free->next;
         } else {
             slot = block->unused;
             block->unused += SLOT;
+            ORB_UNPOISON(slot, SLOT);
         }
         ++block->live;
         if (!block->free && block->unused + SLOT > blockEnd(block))
@@ -166,11 +221,13 @@ public:
         TFree* const freed = static_cast<TFree*>(slot);
         freed->next = block->free;
         block->free = freed;
+        ORB_POISON(slot, SLOT);
         --block->live;
         if (wasFull)
             link(block);
         if (block->live == 0 && openCount > 1) {
             unlink(block);
+            ORB_UNPOISON(block, BLOCK);
             std::free(block);
         }
     }
@@ -203,6 +260,7 @@ private:
         block->unused = reinterpret_cast<char*>(block + 1);
         block->live = 0;
         block->previous = block->next = nullptr;
+        ORB_POISON(block->unused, blockEnd(block) - block->unused);
         return block;
     }
 
@@ -229,39 +287,18 @@ private:
     std::mutex mutex;
     TBlock* open = nullptr;
     std::size_t openCount = 0;
+    static bool destroyed;
 };
+
+bool CNodePool::destroyed = false;
 
 }  // namespace
 
-// Under the address sanitizer every node is an allocation of its own, so
-// that a node used after it went is still caught.
-#if defined(__SANITIZE_ADDRESS__)
-#define ORB_JXF_NODE_POOL 0
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define ORB_JXF_NODE_POOL 0
-#endif
-#endif
-#ifndef ORB_JXF_NODE_POOL
-#define ORB_JXF_NODE_POOL 1
-#endif
-
-void* JXFNode::operator new(std::size_t size) {
-#if ORB_JXF_NODE_POOL
-    (void)size;
-    return CNodePool::instance().allocate();
-#else
-    return ::operator new(size);
-#endif
-}
+void* JXFNode::operator new(std::size_t) { return CNodePool::instance().allocate(); }
 
 void JXFNode::operator delete(void* slot) {
-#if ORB_JXF_NODE_POOL
-    if (slot)
+    if (slot && !CNodePool::isDestroyed())
         CNodePool::instance().release(slot);
-#else
-    ::operator delete(slot);
-#endif
 }
 
 // ---- values --------------------------------------------------------------------

@@ -7,6 +7,7 @@
 
 #include <boost/filesystem.hpp>
 
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -627,3 +628,17 @@ TEST(JxfTree, BackwardLinksFollowEveryChangeOfTheChildList) {
     EXPECT_EQ(backwards(*copy), "EB");
     deleteNode(copy);
 }
+
+// Nodes live in the pool under the address sanitizer too: a node that went
+// back to it is poisoned, so using it is still caught.
+#if defined(__SANITIZE_ADDRESS__)
+TEST(JxfNodePoolDeathTest, NodeUsedAfterItWentIsCaught) {
+    JXFManager tree(nullptr);
+    JXFNode* const child = tree.getRoot()->addChild("KEY", "value");
+    JXFNode* const sibling = tree.getRoot()->addChild("KEY", "other");
+    deleteNode(child);
+    EXPECT_EQ(sibling->getValue(0), "other");
+    EXPECT_DEATH(std::printf("%d\n", child->getLevel()),
+                 "use-after-poison");
+}
+#endif
