@@ -287,13 +287,22 @@ bool verifyTvx2pdb() {
     }
     const fs::path report = joinPath(joinPath(dirs.log, "reports"), "verify_pdb.txt");
     const std::string cannotOpen = prefix + ": cannot open report file for writing: ";
-    if (!fs::is_directory(report.parent_path())) {
+    // The report is made before the catalog list is read: a list that cannot
+    // be read leaves an empty report, never the previous one to read as this.
+    CReplacingFile replacing(report);
+    if (!replacing.open()) {
         step.error(cannotOpen + nativeString(report));
         return false;
     }
+    const auto finish = [&](bool result) {
+        if (replacing.commit())
+            return result;
+        ORB_STEP_ERROR(step, prefix << ": cannot write report file: " << nativeString(report));
+        return false;
+    };
     std::vector<std::string> lines;
     if (!readCatalogList(step, prefix, dirs, lines))
-        return false;
+        return finish(false);
 
     std::string missingFiles, toolProblems;
     for (const std::string& line : lines) {
@@ -316,27 +325,15 @@ bool verifyTvx2pdb() {
                 toolProblems += logLine + "\n";
     }
 
-    bool opened = false;
-    const bool written = writeFileReplacing(report, [&](std::ostream& out) {
-        opened = true;
-        out << REPORT_RULE << "\n"
-            << " Problems related due to absence of files produced by tvx2pdb\n"
-            << REPORT_RULE << "\n"
-            << missingFiles << "\n"
-            << REPORT_RULE << "\n"
-            << " Problems found by tvx2pdb\n"
-            << REPORT_RULE << "\n"
-            << toolProblems;
-        return static_cast<bool>(out);
-    });
-    if (!written) {
-        if (!opened)
-            step.error(cannotOpen + nativeString(report));
-        else
-            ORB_STEP_ERROR(step, prefix << ": cannot write report file: " << nativeString(report));
-        return false;
-    }
-    return true;
+    replacing.stream() << REPORT_RULE << "\n"
+                       << " Problems related due to absence of files produced by tvx2pdb\n"
+                       << REPORT_RULE << "\n"
+                       << missingFiles << "\n"
+                       << REPORT_RULE << "\n"
+                       << " Problems found by tvx2pdb\n"
+                       << REPORT_RULE << "\n"
+                       << toolProblems;
+    return finish(true);
 }
 
 bool importPdbToQyc() {

@@ -268,7 +268,8 @@ do
   H.check_list("report: messages", H.messages(r, "private"), { "DEBUG Verifying tvx2pdb data." })
 end
 
--- An empty catalog list: the headings only. Failures keep the old report.
+-- An empty catalog list: the headings only. An unreadable catalog list
+-- leaves an empty report; the other failures keep the old one.
 do
   local wdir = new_wdir({}, { list = {} })
   H.write_file(wdir .. "/config/catalog.list", "")
@@ -284,7 +285,7 @@ do
   r = run(wdir, [[check_eq(verify_tvx2pdb(), false, "no catalog list")]])
   H.check_list("report without catalog list", levels(r, nil, "^ERROR"),
                { "ERROR Verifying tvx2pdb data: cannot read catalog list file: " .. wdir .. "/config/catalog.list" })
-  H.check_eq("report without catalog list: old report kept", H.read_file(report), "old report\n")
+  H.check_eq("report without catalog list: report made empty", H.read_file(report), "")
 
   H.write_file(wdir .. "/config/catalog.list", "a\n")
   H.sh("rm -f " .. H.quote(report) .. " && mkdir -p " .. H.quote(report .. "/blocked"))
