@@ -132,6 +132,24 @@ bool acceptCatalogName(CStep& step, const std::string& prefix, const std::string
     return true;
 }
 
+bool removeEarlierResults(CStep& step, const std::string& prefix,
+                          std::initializer_list<fs::path> paths) {
+    for (const fs::path& path : paths) {
+        boost::system::error_code error;
+        const fs::file_status status = fs::symlink_status(path, error);
+        if (error || !fs::exists(status) || fs::is_directory(status))
+            continue;
+        fs::remove(path, error);
+        if (error) {
+            ORB_STEP_ERROR(step, prefix << ": cannot remove the result of an earlier run, so "
+                                           "following catalog will not be processed: "
+                                        << nativeString(path));
+            return false;
+        }
+    }
+    return true;
+}
+
 bool resolveCatalogStepDirs(CStep& step, const std::string& prefix, const std::string& gap,
                             TCatalogStepDirs& dirs) {
     const TPlatformServices& host = step.host();

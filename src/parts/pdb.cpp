@@ -243,6 +243,11 @@ bool runTvx2pdb(const std::string& extraOptions) {
                                         << nativeString(converterLog));
             continue;
         }
+        // A run that ends before it writes them must not leave the output and
+        // the kept log of an earlier call to be verified and imported as its own.
+        const fs::path keptLog = keptLogOf(keptLogs, catalog);
+        if (!removeEarlierResults(step, prefix, {output, keptLog}))
+            continue;
         NMisc::CRunProgram runner(step.privateLog());
         CCurrentDirectory currentDirectory;
         // The converter leaves its log in its current directory.
@@ -266,7 +271,7 @@ bool runTvx2pdb(const std::string& extraOptions) {
                                           "from: "
                                        << nativeString(input)
                                        << ". Returned code: " << runner.exitCode);
-        if (!moveFile(converterLog, keptLogOf(keptLogs, catalog)))
+        if (!moveFile(converterLog, keptLog))
             ORB_STEP_ERROR(step, prefix << ": cannot copy " << CONVERTER_LOG
                                         << " to final log file:" << nativeString(keptLogs));
     }

@@ -199,7 +199,9 @@ do
     "WARN Running tvx2pdb tool: the tool found problem(s) during creating PDB JXF from: " .. wdir .. "/neutral/catalogs/fails_neut.jxf. Returned code: 5",
     "INFO Processing neutral data for catalog: good",
   })
-  H.check_eq("catalogs that do not run: stale log not kept", H.read_file(wdir .. "/log/tvx2pdb_logs/tvx2pdb_nolog.log"), "old\n")
+  -- The run that wrote no log leaves no kept log: neither the stale
+  -- converter log nor the kept log of an earlier call stands in for it.
+  H.check_eq("catalogs that do not run: no kept log", H.exists(wdir .. "/log/tvx2pdb_logs/tvx2pdb_nolog.log"), false)
 end
 
 -- Set-up failures: nothing runs.
@@ -367,6 +369,31 @@ do
   H.check_eq("whole road: report", H.read_file(wdir .. "/log/reports/verify_pdb.txt"), table.concat({
     RULE, " Problems related due to absence of files produced by tvx2pdb", RULE, "",
     RULE, " Problems found by tvx2pdb", RULE, "--- Catalog: resistors", "--- Catalog: ics", "" }, "\n"))
+end
+
+-- A run that ends with code 3 and writes neither its log nor its output,
+-- after a good one: the report names both files missing and the import has
+-- nothing to import, instead of taking the earlier call's files for this.
+do
+  local wdir = new_wdir({ "ics" })
+  local r = run(wdir, RUN)
+  H.check_ran("good run before a failed one", r)
+  H.check("good run before a failed one: output", H.exists(wdir .. "/neutral/catalogs/ics.jxf"))
+  local r2, runs2 = run(wdir, [[
+    check_eq(run_tvx_to_pdb(""), true, "run")
+    check_eq(verify_tvx2pdb(), true, "verify")
+    check_eq(import_pdb_to_qyc(), true, "import")
+  ]], { scenario = "tvx2pdb.exe exit 3\ntvx2pdb.exe omit tvx2pdb.txt\ntvx2pdb.exe omit ics.jxf\n" })
+  H.check_ran("failed run after a good one", r2)
+  H.check_eq("failed run after a good one: only the converter ran", #runs2, 1)
+  H.check_eq("failed run after a good one: report", H.read_file(wdir .. "/log/reports/verify_pdb.txt"), table.concat({
+    RULE, " Problems related due to absence of files produced by tvx2pdb", RULE,
+    "ERROR: neutral PDB JXF file does not exist for the following catalog: ics",
+    "ERROR:  cannot read the log file produced by tvx2pdb tool: " .. wdir .. "/log/tvx2pdb_logs/tvx2pdb_ics.log",
+    "",
+    RULE, " Problems found by tvx2pdb", RULE, "" }, "\n"))
+  H.check("failed run after a good one: nothing to import", H.contains(levels(r2),
+          "ERROR Importing PDB to QYC: following PDB JXF does not exist:" .. wdir .. "/neutral/catalogs/ics.jxf"))
 end
 
 -- A converter directory with a blank stands quoted inside the outer quotes;
