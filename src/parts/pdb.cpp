@@ -271,6 +271,13 @@ bool runTvx2pdb(const std::string& extraOptions) {
                                           "from: "
                                        << nativeString(input)
                                        << ". Returned code: " << runner.exitCode);
+        // A catalog name with "/" keeps its log in a directory of that name
+        // below the kept logs directory, made here when the kept logs
+        // directory is still there; one that cannot be made shows as the
+        // failed move.
+        boost::system::error_code error;
+        if (keptLog.parent_path() != keptLogs && fs::is_directory(keptLogs, error))
+            ensureDirectory(keptLog.parent_path());
         if (!moveFile(converterLog, keptLog))
             ORB_STEP_ERROR(step, prefix << ": cannot copy " << CONVERTER_LOG
                                         << " to final log file:" << nativeString(keptLogs));

@@ -33,6 +33,7 @@ local function new_wdir(catalogs, opts)
   H.write_file(wdir .. "/config/catalog.list", table.concat(opts.list or catalogs, "\n") .. "\n")
   H.write_file(wdir .. "/Library/Library.qyc", "LIBRARY Library\n")
   for _, c in ipairs(catalogs) do
+    H.sh("mkdir -p " .. H.quote((wdir .. "/neutral/catalogs/" .. c):match("^(.*)/")))
     H.write_file(wdir .. "/neutral/catalogs/" .. c .. "_neut.jxf",
                  ".TVX_PART R1\n..TVX_COMP res\n..TVX_GEOM r0603\n.TVX_PART R2\n..TVX_COMP res\n")
   end
@@ -394,6 +395,30 @@ do
     RULE, " Problems found by tvx2pdb", RULE, "" }, "\n"))
   H.check("failed run after a good one: nothing to import", H.contains(levels(r2),
           "ERROR Importing PDB to QYC: following PDB JXF does not exist:" .. wdir .. "/neutral/catalogs/ics.jxf"))
+end
+
+-- A catalog named with "/" keeps its log as "tvx2pdb_sub/ics.log" below the
+-- kept logs directory, so the next catalog's run does not lose it; the
+-- report reads it there and the import names the partition "sub_ics".
+do
+  local wdir = new_wdir({ "sub/ics", "caps" })
+  H.write_file(wdir .. "/config/tvx.caf", "PROPTRANS\n")
+  local r = run(wdir, [[
+    check_eq(run_tvx_to_pdb(""), true, "run")
+    check_eq(verify_tvx2pdb(), true, "verify")
+    check_eq(import_pdb_to_qyc(), true, "import")
+  ]], { scenario = "tvx2pdb.exe:ics_neut stdout Warning: a part of sub/ics\n" })
+  H.check_ran("catalog name with /", r)
+  H.check_list("catalog name with /: errors", levels(r, nil, "^ERROR"), {})
+  local kept = wdir .. "/log/tvx2pdb_logs/tvx2pdb_sub/ics.log"
+  H.check("catalog name with /: its own log kept", (H.read_file(kept) or ""):find(
+          "converting " .. wdir .. "/neutral/catalogs/sub/ics_neut.jxf", 1, true) ~= nil, H.read_file(kept))
+  H.check("catalog name with /: next log kept", H.exists(wdir .. "/log/tvx2pdb_logs/tvx2pdb_caps.log"))
+  H.check_eq("catalog name with /: report", H.read_file(wdir .. "/log/reports/verify_pdb.txt"), table.concat({
+    RULE, " Problems related due to absence of files produced by tvx2pdb", RULE, "",
+    RULE, " Problems found by tvx2pdb", RULE,
+    "--- Catalog: sub/ics", "Warning: a part of sub/ics", "--- Catalog: caps", "" }, "\n"))
+  H.check("catalog name with /: partition", H.exists(wdir .. "/Library/PartsDBLibs/sub_ics.pdb"))
 end
 
 -- A converter directory with a blank stands quoted inside the outer quotes;
