@@ -213,6 +213,12 @@ bool runTvx2pdb(const std::string& extraOptions) {
             continue;
         const fs::path input = joinPath(dirs.catalogs, catalog + "_neut.jxf");
         const fs::path output = joinPath(dirs.catalogs, catalog + ".jxf");
+        // Neither a run that ends before it writes them nor a catalog that
+        // is not run this time may leave the output and the kept log of an
+        // earlier call to be verified and imported as this call's.
+        const fs::path keptLog = keptLogOf(keptLogs, catalog);
+        if (!removeEarlierResults(step, prefix, {output, keptLog}))
+            continue;
         if (!fs::is_regular_file(input)) {
             step.warn(prefix + ": neutral data have not been saved for the following catalog: " +
                       catalog);
@@ -243,11 +249,6 @@ bool runTvx2pdb(const std::string& extraOptions) {
                                         << nativeString(converterLog));
             continue;
         }
-        // A run that ends before it writes them must not leave the output and
-        // the kept log of an earlier call to be verified and imported as its own.
-        const fs::path keptLog = keptLogOf(keptLogs, catalog);
-        if (!removeEarlierResults(step, prefix, {output, keptLog}))
-            continue;
         NMisc::CRunProgram runner(step.privateLog());
         CCurrentDirectory currentDirectory;
         // The converter leaves its log in its current directory.

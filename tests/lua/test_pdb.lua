@@ -397,6 +397,19 @@ do
           "ERROR Importing PDB to QYC: following PDB JXF does not exist:" .. wdir .. "/neutral/catalogs/ics.jxf"))
 end
 
+-- A catalog that is not run this time (its neutral catalog was not saved
+-- again) keeps nothing of the earlier call either.
+do
+  local wdir = new_wdir({ "ics" })
+  H.check_ran("good run before a skipped one", run(wdir, RUN))
+  os.remove(wdir .. "/neutral/catalogs/ics_neut.jxf")
+  local r, runs = run(wdir, RUN)
+  H.check_ran("skipped run after a good one", r)
+  H.check_eq("skipped run after a good one: no run", #runs, 0)
+  H.check_eq("skipped run after a good one: no output", H.exists(wdir .. "/neutral/catalogs/ics.jxf"), false)
+  H.check_eq("skipped run after a good one: no kept log", H.exists(wdir .. "/log/tvx2pdb_logs/tvx2pdb_ics.log"), false)
+end
+
 -- A catalog named with "/" keeps its log as "tvx2pdb_sub/ics.log" below the
 -- kept logs directory, so the next catalog's run does not lose it; the
 -- report reads it there and the import names the partition "sub_ics".
