@@ -153,6 +153,15 @@ bool saveCatalogs(const std::string& libraryName, const std::string& locationMap
             continue;
         }
         step.info("Saving catalog: " + name);
+        // A run that ends before it writes them must not leave an earlier
+        // call's files to be verified and read as its own.
+        if (!removeEarlierResults(step, SAVING,
+                                  {catalogFile(dirs.catalogs, name, NEUTRAL_CATALOG_SUFFIX),
+                                   catalogFile(dirs.catalogs, name, PROPERTY_LIST_SUFFIX),
+                                   catalogFile(dirs.catalogs, name, SYMBOL_LIST_SUFFIX)})) {
+            allAccepted = false;
+            continue;
+        }
         NMisc::CRunProgram starter(step.privateLog());
         if (!starter.obtainCurrentEnvironment())
             step.error("Cannot obtain the environment for current process.");

@@ -8,6 +8,7 @@
 #include <boost/algorithm/string/trim.hpp>
 #include <boost/filesystem/operations.hpp>
 
+#include <list>
 #include <map>
 #include <vector>
 
@@ -40,6 +41,39 @@ const char* const PROPERTY_LIST_PATTERN = ".+\\.prop\\.list";
 
 fs::path configFile(const CStep& step, const std::string& configName, const std::string& leaf) {
     return joinPath(joinPath(toPath(getWdir(step.host())), configName), leaf);
+}
+
+/// One property list: the file, and its name below the neutral catalogs
+/// directory ("sub/ics.prop.list" for the catalog "sub/ics").
+struct TPropertyListFile {
+    fs::path file;
+    std::string name;
+};
+
+/// The property lists of the neutral catalogs directory and of the
+/// directories below it, where the lists of catalogs named with "/" are; each
+/// directory's in the order of its listing. False after an error when a
+/// directory cannot be listed.
+bool findPropertyLists(CStep& step, const std::string& prefix, const fs::path& catalogs,
+                       std::vector<TPropertyListFile>& lists) {
+    try {
+        const std::string top = fs::absolute(catalogs).string();
+        std::list<std::string> directories{top};
+        NMisc::getSubdirectories(directories, top);
+        for (const std::string& directory : directories)
+            for (NMisc::CFilteredDirIterator it(directory, PROPERTY_LIST_PATTERN, false, true);
+                 !it.atEnd(); ++it) {
+                const std::string path = it.getPath();
+                const bool below = path.size() > top.size() && path.compare(0, top.size(), top) == 0;
+                lists.push_back({toPath(path), below ? path.substr(top.size() + 1)
+                                                     : toPath(path).filename().string()});
+            }
+    } catch (const fs::filesystem_error&) {
+        ORB_STEP_ERROR(step, prefix << ": cannot list the neutral catalogs directory: "
+                                    << nativeString(catalogs));
+        return false;
+    }
+    return true;
 }
 
 /// A fresh mapping document holding the map's rows in ascending name order.
@@ -128,6 +162,24 @@ bool acceptCatalogName(CStep& step, const std::string& prefix, const std::string
         step.error(prefix + ": catalog name holds a double quote or a line end, so following "
                             "catalog will not be processed: " + catalog);
         return false;
+    }
+    return true;
+}
+
+bool removeEarlierResults(CStep& step, const std::string& prefix,
+                          std::initializer_list<fs::path> paths) {
+    for (const fs::path& path : paths) {
+        boost::system::error_code error;
+        const fs::file_status status = fs::symlink_status(path, error);
+        if (error || !fs::exists(status) || fs::is_directory(status))
+            continue;
+        fs::remove(path, error);
+        if (error) {
+            ORB_STEP_ERROR(step, prefix << ": cannot remove the result of an earlier run, so "
+                                           "following catalog will not be processed: "
+                                        << nativeString(path));
+            return false;
+        }
     }
     return true;
 }
@@ -224,11 +276,12 @@ bool updateCatalogPropMapping(const std::string&) {
 
     // Every property a catalog converter listed, first without a name.
     TPropertyMap properties;
-    for (NMisc::CFilteredDirIterator it(dirs.catalogs.string(), PROPERTY_LIST_PATTERN, false, true);
-         !it.atEnd(); ++it) {
-        const fs::path listFile = toPath(it.getPath());
-        LOG4CXX_DEBUG(step.privateLog(), prefix << ": reading property list file:"
-                                                << listFile.filename().string());
+    std::vector<TPropertyListFile> lists;
+    if (!findPropertyLists(step, prefix, dirs.catalogs, lists))
+        return false;
+    for (const TPropertyListFile& list : lists) {
+        const fs::path& listFile = list.file;
+        LOG4CXX_DEBUG(step.privateLog(), prefix << ": reading property list file:" << list.name);
         std::vector<std::string> lines;
         if (!readLines(listFile, lines)) {
             ORB_STEP_ERROR(step, prefix << ": cannot read property list file: "

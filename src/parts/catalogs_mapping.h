@@ -5,6 +5,7 @@
 
 #include <boost/filesystem/path.hpp>
 
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -44,6 +45,15 @@ std::string catalogNameOf(const std::string& line);
 /// command line. The empty name stands for the file names without a catalog.
 bool acceptCatalogName(CStep& step, const std::string& prefix, const std::string& catalog,
                        bool commandLine);
+
+/// Removes what an earlier run left at the paths that a catalog's converter
+/// run is to write, so that a run that writes nothing shows as missing files
+/// instead of the earlier results. A directory in such a place is left: no
+/// run writes one, and the reports count it as missing. False, after
+/// "<prefix>: cannot remove the result of an earlier run, so following
+/// catalog will not be processed: <path>", when one cannot be removed.
+bool removeEarlierResults(CStep& step, const std::string& prefix,
+                          std::initializer_list<boost::filesystem::path> paths);
 
 /// Resolves the directories in the order the steps check them and logs the
 /// first failure through the step as "<prefix>: cannot obtain path to the

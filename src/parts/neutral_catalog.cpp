@@ -5,6 +5,9 @@
 
 #include <boost/filesystem/operations.hpp>
 
+#include <algorithm>
+#include <vector>
+
 namespace fs = boost::filesystem;
 using zon_common::JXFHandler::JXFManager;
 using zon_common::JXFHandler::JXFNode;
@@ -36,6 +39,16 @@ std::string nextOccurence(const char* keyword) {
     return std::string(READING) + " next occurence of the " + keyword + " node found" + " for part: ";
 }
 
+/// Ascending byte order in which the end of a name sorts after every
+/// character: "$LIB2" and "$LIBX" come before "$LIB".
+bool expandsBefore(const std::string& a, const std::string& b) {
+    const std::string::size_type common = std::min(a.size(), b.size());
+    const int order = a.compare(0, common, b, 0, common);
+    if (order != 0)
+        return order < 0;
+    return a.size() > b.size();
+}
+
 /// The children of `parent` with that keyword, in document order.
 template <class Visit>
 void forEachChild(const JXFNode& parent, const char* keyword, Visit visit) {
@@ -59,15 +72,26 @@ bool NeutralCatalogs::TNeutralPart::hasComp(const std::string& name) const {
 NeutralCatalogs::NeutralCatalogs(const TLocationVariableMap& variables) : locationVariables(variables) {}
 
 std::string NeutralCatalogs::expand(const std::string& value) const {
+    // "$LIB2/maps" must not become the path of "$LIB" followed by "2/maps":
+    // a name is put in before every name it begins with. Names of which
+    // none begins another keep plain ascending order, and so the result they
+    // always gave.
+    std::vector<const TLocationVariableMap::value_type*> order;
+    order.reserve(locationVariables.size());
+    for (const auto& variable : locationVariables)
+        order.push_back(&variable);
+    std::stable_sort(order.begin(), order.end(), [](const auto* a, const auto* b) {
+        return expandsBefore(a->first, b->first);
+    });
     std::string text = value;
-    for (const auto& variable : locationVariables) {
-        const std::string& name = variable.first;
+    for (const auto* variable : order) {
+        const std::string& name = variable->first;
         if (name.empty())
             continue;  // an empty name matches everywhere and replaces nothing
         std::string::size_type at = 0;
         while ((at = text.find(name, at)) != std::string::npos) {
-            text.replace(at, name.size(), variable.second);
-            at += variable.second.size();
+            text.replace(at, name.size(), variable->second);
+            at += variable->second.size();
         }
     }
     return text;

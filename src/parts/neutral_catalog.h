@@ -42,8 +42,10 @@ public:
     bool readTvxNeutralCatalog(const boost::filesystem::path& file, const std::string catalog,
                                log4cxx::LoggerPtr first, log4cxx::LoggerPtr second);
 
-    /// The value with every location variable replaced by its path, the
-    /// variables taken in ascending order of their names, as plain text.
+    /// The value with every location variable replaced by its path, as plain
+    /// text, the variables taken in ascending order of their names except
+    /// that a name goes before every name it begins with ("$LIB2" before
+    /// "$LIB"), so that a name never takes the front of a longer one.
     std::string expand(const std::string& value) const;
 
     std::map<std::string, TNeutralPart> parts;

@@ -213,6 +213,12 @@ bool runTvx2pdb(const std::string& extraOptions) {
             continue;
         const fs::path input = joinPath(dirs.catalogs, catalog + "_neut.jxf");
         const fs::path output = joinPath(dirs.catalogs, catalog + ".jxf");
+        // Neither a run that ends before it writes them nor a catalog that
+        // is not run this time may leave the output and the kept log of an
+        // earlier call to be verified and imported as this call's.
+        const fs::path keptLog = keptLogOf(keptLogs, catalog);
+        if (!removeEarlierResults(step, prefix, {output, keptLog}))
+            continue;
         if (!fs::is_regular_file(input)) {
             step.warn(prefix + ": neutral data have not been saved for the following catalog: " +
                       catalog);
@@ -266,7 +272,14 @@ bool runTvx2pdb(const std::string& extraOptions) {
                                           "from: "
                                        << nativeString(input)
                                        << ". Returned code: " << runner.exitCode);
-        if (!moveFile(converterLog, keptLogOf(keptLogs, catalog)))
+        // A catalog name with "/" keeps its log in a directory of that name
+        // below the kept logs directory, made here when the kept logs
+        // directory is still there; one that cannot be made shows as the
+        // failed move.
+        boost::system::error_code error;
+        if (keptLog.parent_path() != keptLogs && fs::is_directory(keptLogs, error))
+            ensureDirectory(keptLog.parent_path());
+        if (!moveFile(converterLog, keptLog))
             ORB_STEP_ERROR(step, prefix << ": cannot copy " << CONVERTER_LOG
                                         << " to final log file:" << nativeString(keptLogs));
     }
@@ -287,13 +300,22 @@ bool verifyTvx2pdb() {
     }
     const fs::path report = joinPath(joinPath(dirs.log, "reports"), "verify_pdb.txt");
     const std::string cannotOpen = prefix + ": cannot open report file for writing: ";
-    if (!fs::is_directory(report.parent_path())) {
+    // The report is made before the catalog list is read: a list that cannot
+    // be read leaves an empty report, never the previous one to read as this.
+    CReplacingFile replacing(report);
+    if (!replacing.open()) {
         step.error(cannotOpen + nativeString(report));
         return false;
     }
+    const auto finish = [&](bool result) {
+        if (replacing.commit())
+            return result;
+        ORB_STEP_ERROR(step, prefix << ": cannot write report file: " << nativeString(report));
+        return false;
+    };
     std::vector<std::string> lines;
     if (!readCatalogList(step, prefix, dirs, lines))
-        return false;
+        return finish(false);
 
     std::string missingFiles, toolProblems;
     for (const std::string& line : lines) {
@@ -316,27 +338,15 @@ bool verifyTvx2pdb() {
                 toolProblems += logLine + "\n";
     }
 
-    bool opened = false;
-    const bool written = writeFileReplacing(report, [&](std::ostream& out) {
-        opened = true;
-        out << REPORT_RULE << "\n"
-            << " Problems related due to absence of files produced by tvx2pdb\n"
-            << REPORT_RULE << "\n"
-            << missingFiles << "\n"
-            << REPORT_RULE << "\n"
-            << " Problems found by tvx2pdb\n"
-            << REPORT_RULE << "\n"
-            << toolProblems;
-        return static_cast<bool>(out);
-    });
-    if (!written) {
-        if (!opened)
-            step.error(cannotOpen + nativeString(report));
-        else
-            ORB_STEP_ERROR(step, prefix << ": cannot write report file: " << nativeString(report));
-        return false;
-    }
-    return true;
+    replacing.stream() << REPORT_RULE << "\n"
+                       << " Problems related due to absence of files produced by tvx2pdb\n"
+                       << REPORT_RULE << "\n"
+                       << missingFiles << "\n"
+                       << REPORT_RULE << "\n"
+                       << " Problems found by tvx2pdb\n"
+                       << REPORT_RULE << "\n"
+                       << toolProblems;
+    return finish(true);
 }
 
 bool importPdbToQyc() {

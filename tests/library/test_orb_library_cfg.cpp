@@ -278,6 +278,7 @@ TEST(ORBLibraryEvaluation, ResolveLocationMapPath) {
         {"$LIB", {"/data/lib", "/other"}},
         {"$EMPTY", {"/late/first", "/late/second"}},
         {"$WIN", {"C:\\korm\\lib"}},
+        {"$LIB2", {"/data/lib2"}},
     };
     const struct {
         const char* name;
@@ -286,6 +287,7 @@ TEST(ORBLibraryEvaluation, ResolveLocationMapPath) {
     } cases[] = {
         {"prefix and rest", "$LIB/cat/x", "/data/lib/cat/x"},
         {"prefix alone", "$LIB", "/data/lib"},
+        {"a prefix that another begins with is its own", "$LIB2/cat", "/data/lib2/cat"},
         {"backslashes of the path", "$LIB\\cat\\x", "/data/lib/cat/x"},
         {"a block without pathname is passed over", "$EMPTY/a", "/late/first/a"},
         {"hard pathname is not converted", "$WIN/c", "C:\\korm\\lib/c"},

@@ -85,6 +85,11 @@ local MERGE_CASES = {
                  .. "so following property will be skipped: PINTYPE\\0X",
                  "WARN Updating catalog property mapping: property name holds a NUL character, "
                  .. "so following property will be skipped: CAP_\\0VALUE" } },
+  { name = "the list of a catalog named with / is read below the directory",
+    lists = { ["sub/ics.prop.list"] = "SUB_PROP\n", ["a/b/c.prop.list"] = "DEEP_PROP\n" },
+    expected = { "@COMP=Part Name", "@PART_NO=Part Number", "COMP=Part Name", "Comp_Height=Height",
+                 "DEEP_PROP=", "PART_NO=Part Number", "PINTYPE=PINTYPE", "REF=Ref Designator",
+                 "SUB_PROP=", "TRANS_REAL_VALUE=Value", "toler=Tolerance", "tvx_comps=Part Name" } },
   { name = "only files named <c>.prop.list are read",
     lists = { ["a.PROP.LIST"] = "UPPER\n", [".prop.list"] = "NONAME\n", ["a.prop.list.bak"] = "BAK\n" },
     dirs = { "sub.prop.list" }, expected = DEFAULTS },
@@ -93,7 +98,11 @@ local MERGE_CASES = {
 for _, case in ipairs(MERGE_CASES) do
   local wdir = new_wdir()
   if case.existing then H.write_file(wdir .. "/config/catalog_data_mapping.xml", mapping_xml(case.existing)) end
-  for name, text in pairs(case.lists or {}) do H.write_file(wdir .. "/neutral/catalogs/" .. name, text) end
+  for name, text in pairs(case.lists or {}) do
+    local file = wdir .. "/neutral/catalogs/" .. name
+    H.sh("mkdir -p " .. H.quote(file:match("^(.*)/")))
+    H.write_file(file, text)
+  end
   for _, name in ipairs(case.dirs or {}) do H.sh("mkdir -p " .. H.quote(wdir .. "/neutral/catalogs/" .. name)) end
   local r = run_in(wdir, [[check_eq(update_catalog_prop_mapping(""), true, "update")]])
   H.check_ran("merge: " .. case.name, r)
@@ -111,11 +120,14 @@ end
 do
   local wdir = new_wdir()
   H.write_file(wdir .. "/neutral/catalogs/ics.prop.list", "PART_NO\n")
+  H.sh("mkdir -p " .. H.quote(wdir .. "/neutral/catalogs/sub"))
+  H.write_file(wdir .. "/neutral/catalogs/sub/ics.prop.list", "PART_NO\n")
   local r = run_in(wdir, [[check_eq(update_catalog_prop_mapping("ignored"), true, "update")]])
   H.check_ran("update messages", r)
   H.check_list("update messages: private logger", H.messages(r, "private"), {
     "DEBUG Updating catalog property mapping.",
     "DEBUG Updating catalog property mapping: reading property list file:ics.prop.list",
+    "DEBUG Updating catalog property mapping: reading property list file:sub/ics.prop.list",
   })
   H.check_list("update messages: translation logger", H.messages(r, "translation"), {})
 end

@@ -179,6 +179,31 @@ do
   H.check_list("tab in a catalog name: arguments", (runs2[3] or { args = {} }).args, vorpex_args(b, "u\\tv"))
 end
 
+-- A catalog named with "/" goes through every catalog step: converted,
+-- verified, its symbol list completed and its properties mapped.
+do
+  local lib = H.tmpdir() .. "/lib"
+  H.sh("cp -r " .. H.quote(example) .. " " .. H.quote(lib) .. " && mkdir " .. H.quote(lib .. "/catalogs/sub")
+       .. " && mv " .. H.quote(lib .. "/catalogs") .. "/ics.* " .. H.quote(lib .. "/catalogs/sub"))
+  local a = area({ "sub/ics", "resistors" }, { library = lib })
+  local r = run(a, save(true) .. "\n" .. [[
+    check_eq(verify_catalogs("example", arg[1], arg[2]), true, "verified")
+    check_eq(update_catalog_symbol_lists("example", arg[1], arg[2]), true, "symbol lists")
+    check_eq(update_catalog_prop_mapping(""), true, "property mapping")
+  ]])
+  H.check_ran("catalog name with /", r)
+  local rule = string.rep("-", 79)
+  H.check_eq("catalog name with /: report", H.read_file(a.wdir .. "/log/reports/verify_catalogs.txt"),
+             rule .. "\n Problems related due to absence of neutral catalog data files\n" .. rule .. "\n\n"
+             .. rule .. "\n Problems found by the vorpex tool\n" .. rule .. "\n")
+  H.check("catalog name with /: pin maps", (H.read_file(a.neutral .. "/sub/ics.sym_list.caf") or ""):find(
+          "LOGIC_PIN_MAP", 1, true) ~= nil)
+  local mapping = H.read_file(a.wdir .. "/config/catalog_data_mapping.xml") or ""
+  for _, property in ipairs{ "FUNCTION", "SUPPLY", "TOLERANCE" } do
+    H.check("catalog name with /: property " .. property, mapping:find('tvx="' .. property .. '"', 1, true) ~= nil, mapping)
+  end
+end
+
 -- Preparation failures: nothing runs, the old converter log stays.
 do
   local a = area({ "ics" })

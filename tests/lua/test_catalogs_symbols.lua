@@ -91,6 +91,34 @@ do
   H.check_eq("second update: same symbol list", H.read_file(a.neutral .. "/cat.sym_list.caf"), expected)
 end
 
+-- The converter and the component take a part's container alike: with a
+-- soft prefix that a longer one begins with ($EXAMPLE and $EXAMPLE_LIB) and
+-- in quotes, each symbol has one entry in the symbol list, at its path, and
+-- the mapping file named under the longer prefix is read.
+do
+  local lib = H.tmpdir() .. "/lib"
+  H.sh("cp -r " .. H.quote(F.example) .. " " .. H.quote(lib))
+  local parts = lib .. "/catalogs/ics.tvx_catalog.parts"
+  local text = H.read_file(parts):gsub("CONTAINER (%$EXAMPLE_LIB/components/digital/gates)", 'CONTAINER "%1"')
+  H.write_file(parts, text)
+  local a = F.area({ "ics" }, { library = lib })
+  H.write_file(a.map, "TVX_LOCATION_MAP_1\n$EXAMPLE\n" .. a.base .. "/elsewhere\n$EXAMPLE_LIB\n" .. lib .. "\n")
+  local r = F.run(a, [[check_eq(save_catalogs("example", arg[1], arg[2]), true, "saved")]] .. "\n" .. update(true))
+  H.check_ran("prefixes and quotes", r)
+  local list = H.read_file(a.neutral .. "/ics.sym_list.caf") or ""
+  local seen, paths = {}, {}
+  for path in list:gmatch("%.QO_SYMBOL_PATH ([^\n]*)") do
+    H.check("prefixes and quotes: under the library: " .. path, path:sub(1, #lib + 12) == lib .. "/components/")
+    H.check("prefixes and quotes: one entry for " .. path, not seen[path])
+    seen[path] = true
+    paths[#paths + 1] = path
+  end
+  H.check_eq("prefixes and quotes: entries", #paths, 4)
+  H.check("prefixes and quotes: the gate's pin maps", list:find(table.concat({
+    ".QO_SYMBOL_PATH " .. lib .. "/components/digital/gates/nand2", "..CATALOG ics", "...TVX_PART 74HC00-DIP14",
+    "....TVX_COMP 74hc00", ".....TVX_SYMBOL nand2", "......LOGIC_PIN_MAP " }, "\n"), 1, true) ~= nil, list)
+end
+
 -- An empty line names a catalog without neutral catalog: its empty symbol
 -- list is written, the step stops with false and later catalogs stay as they were.
 do

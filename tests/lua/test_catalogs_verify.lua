@@ -37,6 +37,27 @@ do
     .. "Error: catalog not found: " .. F.example .. "/catalogs/nothere\n")
 end
 
+-- A conversion that ends with code 3 and writes nothing, after a good one:
+-- the catalog is reported as not saved, and none of the earlier call's files
+-- of that catalog is left to be read as this call's.
+do
+  local a = F.area({ "capacitors", "ics" })
+  local r = F.run(a, [[check_eq(save_catalogs("example", arg[1], arg[2]), true, "saved")]])
+  H.check_ran("good conversion before a failed one", r)
+  local omit = ""
+  for _, leaf in ipairs{ "ics_neut.jxf", "ics.prop.list", "ics.sym_list.caf" } do
+    omit = omit .. "vorpex.exe:catalogs/ics omit " .. leaf .. "\n"
+  end
+  local r2 = F.run(a, [[check_eq(save_catalogs("example", arg[1], arg[2]), true, "saved")]] .. "\n" .. verify(true),
+                   { scenario = "vorpex.exe:catalogs/ics exit 3\n" .. omit })
+  H.check_ran("failed conversion after a good one", r2)
+  H.check_eq("failed conversion after a good one: report", H.read_file(a.report), FIRST .. not_saved("ics") .. "\n" .. SECOND)
+  for _, leaf in ipairs{ "ics.prop.list", "ics.sym_list.caf" } do
+    H.check_eq("failed conversion after a good one: no " .. leaf, H.exists(a.neutral .. "/" .. leaf), false)
+  end
+  H.check("failed conversion after a good one: the other catalog saved", H.exists(a.neutral .. "/capacitors_neut.jxf"))
+end
+
 -- Missing, directory and empty-named neutral catalogs are reported in list
 -- order; a neutral catalog of a catalog not in the list is not mentioned;
 -- the log lines the classifier takes are copied whole.

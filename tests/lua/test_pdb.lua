@@ -33,6 +33,7 @@ local function new_wdir(catalogs, opts)
   H.write_file(wdir .. "/config/catalog.list", table.concat(opts.list or catalogs, "\n") .. "\n")
   H.write_file(wdir .. "/Library/Library.qyc", "LIBRARY Library\n")
   for _, c in ipairs(catalogs) do
+    H.sh("mkdir -p " .. H.quote((wdir .. "/neutral/catalogs/" .. c):match("^(.*)/")))
     H.write_file(wdir .. "/neutral/catalogs/" .. c .. "_neut.jxf",
                  ".TVX_PART R1\n..TVX_COMP res\n..TVX_GEOM r0603\n.TVX_PART R2\n..TVX_COMP res\n")
   end
@@ -199,7 +200,9 @@ do
     "WARN Running tvx2pdb tool: the tool found problem(s) during creating PDB JXF from: " .. wdir .. "/neutral/catalogs/fails_neut.jxf. Returned code: 5",
     "INFO Processing neutral data for catalog: good",
   })
-  H.check_eq("catalogs that do not run: stale log not kept", H.read_file(wdir .. "/log/tvx2pdb_logs/tvx2pdb_nolog.log"), "old\n")
+  -- The run that wrote no log leaves no kept log: neither the stale
+  -- converter log nor the kept log of an earlier call stands in for it.
+  H.check_eq("catalogs that do not run: no kept log", H.exists(wdir .. "/log/tvx2pdb_logs/tvx2pdb_nolog.log"), false)
 end
 
 -- Set-up failures: nothing runs.
@@ -268,7 +271,8 @@ do
   H.check_list("report: messages", H.messages(r, "private"), { "DEBUG Verifying tvx2pdb data." })
 end
 
--- An empty catalog list: the headings only. Failures keep the old report.
+-- An empty catalog list: the headings only. An unreadable catalog list
+-- leaves an empty report; the other failures keep the old one.
 do
   local wdir = new_wdir({}, { list = {} })
   H.write_file(wdir .. "/config/catalog.list", "")
@@ -284,7 +288,7 @@ do
   r = run(wdir, [[check_eq(verify_tvx2pdb(), false, "no catalog list")]])
   H.check_list("report without catalog list", levels(r, nil, "^ERROR"),
                { "ERROR Verifying tvx2pdb data: cannot read catalog list file: " .. wdir .. "/config/catalog.list" })
-  H.check_eq("report without catalog list: old report kept", H.read_file(report), "old report\n")
+  H.check_eq("report without catalog list: report made empty", H.read_file(report), "")
 
   H.write_file(wdir .. "/config/catalog.list", "a\n")
   H.sh("rm -f " .. H.quote(report) .. " && mkdir -p " .. H.quote(report .. "/blocked"))
@@ -366,6 +370,68 @@ do
   H.check_eq("whole road: report", H.read_file(wdir .. "/log/reports/verify_pdb.txt"), table.concat({
     RULE, " Problems related due to absence of files produced by tvx2pdb", RULE, "",
     RULE, " Problems found by tvx2pdb", RULE, "--- Catalog: resistors", "--- Catalog: ics", "" }, "\n"))
+end
+
+-- A run that ends with code 3 and writes neither its log nor its output,
+-- after a good one: the report names both files missing and the import has
+-- nothing to import, instead of taking the earlier call's files for this.
+do
+  local wdir = new_wdir({ "ics" })
+  local r = run(wdir, RUN)
+  H.check_ran("good run before a failed one", r)
+  H.check("good run before a failed one: output", H.exists(wdir .. "/neutral/catalogs/ics.jxf"))
+  local r2, runs2 = run(wdir, [[
+    check_eq(run_tvx_to_pdb(""), true, "run")
+    check_eq(verify_tvx2pdb(), true, "verify")
+    check_eq(import_pdb_to_qyc(), true, "import")
+  ]], { scenario = "tvx2pdb.exe exit 3\ntvx2pdb.exe omit tvx2pdb.txt\ntvx2pdb.exe omit ics.jxf\n" })
+  H.check_ran("failed run after a good one", r2)
+  H.check_eq("failed run after a good one: only the converter ran", #runs2, 1)
+  H.check_eq("failed run after a good one: report", H.read_file(wdir .. "/log/reports/verify_pdb.txt"), table.concat({
+    RULE, " Problems related due to absence of files produced by tvx2pdb", RULE,
+    "ERROR: neutral PDB JXF file does not exist for the following catalog: ics",
+    "ERROR:  cannot read the log file produced by tvx2pdb tool: " .. wdir .. "/log/tvx2pdb_logs/tvx2pdb_ics.log",
+    "",
+    RULE, " Problems found by tvx2pdb", RULE, "" }, "\n"))
+  H.check("failed run after a good one: nothing to import", H.contains(levels(r2),
+          "ERROR Importing PDB to QYC: following PDB JXF does not exist:" .. wdir .. "/neutral/catalogs/ics.jxf"))
+end
+
+-- A catalog that is not run this time (its neutral catalog was not saved
+-- again) keeps nothing of the earlier call either.
+do
+  local wdir = new_wdir({ "ics" })
+  H.check_ran("good run before a skipped one", run(wdir, RUN))
+  os.remove(wdir .. "/neutral/catalogs/ics_neut.jxf")
+  local r, runs = run(wdir, RUN)
+  H.check_ran("skipped run after a good one", r)
+  H.check_eq("skipped run after a good one: no run", #runs, 0)
+  H.check_eq("skipped run after a good one: no output", H.exists(wdir .. "/neutral/catalogs/ics.jxf"), false)
+  H.check_eq("skipped run after a good one: no kept log", H.exists(wdir .. "/log/tvx2pdb_logs/tvx2pdb_ics.log"), false)
+end
+
+-- A catalog named with "/" keeps its log as "tvx2pdb_sub/ics.log" below the
+-- kept logs directory, so the next catalog's run does not lose it; the
+-- report reads it there and the import names the partition "sub_ics".
+do
+  local wdir = new_wdir({ "sub/ics", "caps" })
+  H.write_file(wdir .. "/config/tvx.caf", "PROPTRANS\n")
+  local r = run(wdir, [[
+    check_eq(run_tvx_to_pdb(""), true, "run")
+    check_eq(verify_tvx2pdb(), true, "verify")
+    check_eq(import_pdb_to_qyc(), true, "import")
+  ]], { scenario = "tvx2pdb.exe:ics_neut stdout Warning: a part of sub/ics\n" })
+  H.check_ran("catalog name with /", r)
+  H.check_list("catalog name with /: errors", levels(r, nil, "^ERROR"), {})
+  local kept = wdir .. "/log/tvx2pdb_logs/tvx2pdb_sub/ics.log"
+  H.check("catalog name with /: its own log kept", (H.read_file(kept) or ""):find(
+          "converting " .. wdir .. "/neutral/catalogs/sub/ics_neut.jxf", 1, true) ~= nil, H.read_file(kept))
+  H.check("catalog name with /: next log kept", H.exists(wdir .. "/log/tvx2pdb_logs/tvx2pdb_caps.log"))
+  H.check_eq("catalog name with /: report", H.read_file(wdir .. "/log/reports/verify_pdb.txt"), table.concat({
+    RULE, " Problems related due to absence of files produced by tvx2pdb", RULE, "",
+    RULE, " Problems found by tvx2pdb", RULE,
+    "--- Catalog: sub/ics", "Warning: a part of sub/ics", "--- Catalog: caps", "" }, "\n"))
+  H.check("catalog name with /: partition", H.exists(wdir .. "/Library/PartsDBLibs/sub_ics.pdb"))
 end
 
 -- A converter directory with a blank stands quoted inside the outer quotes;

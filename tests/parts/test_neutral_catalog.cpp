@@ -185,13 +185,34 @@ TEST(NeutralCatalogPart, HasCompIsExactAndAnEmptyPartHasNone) {
     EXPECT_TRUE(NComponent::isEmptyStringPair(part.container));
 }
 
-TEST(NeutralCatalogExpansion, VariablesInNameOrderAsPlainText) {
-    // "$A" comes before "$AB": its path is put in first, so "$AB" is never
-    // seen whole. A variable's own path is not searched for it again.
+TEST(NeutralCatalogExpansion, AVariableNeverTakesTheFrontOfALongerOne) {
     const NeutralCatalogs catalog(NComponent::TLocationVariableMap{
-        {"$A", "/a"}, {"$AB", "/ab"}, {"$S", "/s$S"}, {"x.*", "[re]"}, {"", "/empty"}});
-    EXPECT_EQ(catalog.expand("$AB/$A/x.*/$S"), "/aB//a/[re]//s$S");
-    EXPECT_EQ(catalog.expand("plain"), "plain");
+        {"$LIB", "/alpha"}, {"$LIB2", "/beta"}, {"$LIBX", "/x"}, {"$L", "/l"}, {"$S", "/s$S"},
+        {"x.*", "[re]"}, {"", "/empty"}});
+    const struct {
+        const char* name;
+        const char* value;
+        const char* expected;
+    } cases[] = {
+        {"the longer name", "$LIB2/maps/m.map", "/beta/maps/m.map"},
+        {"the shorter name", "$LIB/maps/m.map", "/alpha/maps/m.map"},
+        {"names after and before each other", "$LIBX/$LIB/$L/$LIB2", "/x//alpha//l//beta"},
+        {"a name that is no variable keeps what it begins with", "$LIBRARY/a", "/alphaRARY/a"},
+        // A variable's own path is not searched for it again; other names
+        // are plain text, not patterns.
+        {"own path", "$S/x.*", "/s$S/[re]"},
+        {"no variable", "plain", "plain"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(catalog.expand(c.value), c.expected) << c.name;
+}
+
+TEST(NeutralCatalogExpansion, NamesWithoutACommonFrontKeepAscendingOrder) {
+    // "$A"'s path holds "$B", which comes later and is put in there too;
+    // "$C"'s path holds "$B" too, which came earlier and is not.
+    const NeutralCatalogs catalog(NComponent::TLocationVariableMap{
+        {"$A", "/a$B"}, {"$B", "/b"}, {"$C", "/c$B"}});
+    EXPECT_EQ(catalog.expand("$A $C"), "/a/b /c$B");
 }
 
 }  // namespace

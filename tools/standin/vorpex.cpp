@@ -6,7 +6,8 @@
 // stand-in reads the catalog's attribute file "CATALOG.tvx_catalog.attr"
 // (its PROPERTIES line) and its parts from "CATALOG.tvx_catalog.parts":
 //   PART <part number>            starts a part
-//   CONTAINER <path>              directory of the part's QO symbols (soft prefixes allowed)
+//   CONTAINER <path>              directory of the part's QO symbols (soft prefixes
+//                                 allowed; quotes around it are not part of it)
 //   MAP_FILE <path>               the part's mapping file
 //   GEOM <geometry>               one per geometry
 //   COMP <component> <symbol>...  one per component, with its symbols
@@ -93,15 +94,35 @@ std::map<std::string, std::string> readLocationMap(const std::string& file) {
     return prefixes;
 }
 
-std::string expand(std::string text, const std::map<std::string, std::string>& prefixes) {
-    for (const auto& prefix : prefixes) {
-        std::string::size_type at = 0;
-        while ((at = text.find(prefix.first, at)) != std::string::npos) {
-            text.replace(at, prefix.first.size(), prefix.second);
-            at += prefix.second.size();
+/// One pass from the front: where several prefixes begin at a place, the
+/// longest one is taken ("$LIB2" is never "$LIB" followed by "2"); what a
+/// prefix is replaced by is not searched again.
+std::string expand(const std::string& text, const std::map<std::string, std::string>& prefixes) {
+    std::string result;
+    std::string::size_type at = 0;
+    while (at < text.size()) {
+        const std::pair<const std::string, std::string>* longest = nullptr;
+        for (const auto& prefix : prefixes)
+            if (!prefix.first.empty() && text.compare(at, prefix.first.size(), prefix.first) == 0 &&
+                (!longest || prefix.first.size() > longest->first.size()))
+                longest = &prefix;
+        if (longest) {
+            result += longest->second;
+            at += longest->first.size();
+        } else {
+            result += text[at++];
         }
     }
-    return text;
+    return result;
+}
+
+/// The path as the converter takes it in: the quotes around it are not part
+/// of it.
+std::string withoutQuotes(const std::string& path) {
+    const std::string::size_type first = path.find_first_not_of("'\"");
+    if (first == std::string::npos)
+        return std::string();
+    return path.substr(first, path.find_last_not_of("'\"") - first + 1);
 }
 
 bool readParts(const fs::path& file, std::vector<TPart>& parts) {
@@ -201,7 +222,7 @@ std::string symbolList(const std::string& catalog, const std::vector<TPart>& par
     for (const TPart& part : parts) {
         if (part.container.empty())
             continue;
-        const std::string directory = expand(part.container, prefixes);
+        const std::string directory = expand(withoutQuotes(part.container), prefixes);
         for (const auto& comp : part.comps)
             for (const std::string& symbol : comp.second) {
                 const std::string path = directory + "/" + symbol;
