@@ -175,9 +175,9 @@ bool saveCatalogs(const std::string& libraryName, const std::string& locationMap
             ORB_STEP_ERROR(step, "Vorpex program failed for catalog: " << nativeString(catalog)
                                                                        << ". Returned code: "
                                                                        << starter.exitCode);
-        std::ofstream log(converterLog.string(), std::ios::out | std::ios::app | std::ios::binary);
-        if (log.is_open())
-            log << '\n';
+        // Only a regular file is appended to: a FIFO there would hold the
+        // open for ever, a link would lead the line end elsewhere.
+        appendToFile(converterLog, "\n");
     }
     return allAccepted;
 }
