@@ -8,6 +8,9 @@
 #include <boost/algorithm/string/trim.hpp>
 #include <boost/filesystem/operations.hpp>
 
+#include <boost/regex.hpp>
+
+#include <algorithm>
 #include <map>
 #include <vector>
 
@@ -37,6 +40,26 @@ const std::pair<const char*, const char*> DEFAULT_PDB_NAMES[] = {
 };
 
 const char* const PROPERTY_LIST_PATTERN = ".+\\.prop\\.list";
+
+/// Names the lists that are not read because something else than a regular
+/// file (a FIFO, a directory, a device) has a list's name: such a catalog's
+/// properties are missing from the mapping, and the user should know why.
+void warnUnreadablePropertyLists(CStep& step, const std::string& prefix, const fs::path& directory) {
+    const boost::regex pattern(PROPERTY_LIST_PATTERN);
+    std::vector<fs::path> skipped;
+    boost::system::error_code error;
+    fs::directory_iterator it(directory, error);
+    for (const fs::directory_iterator end; !error && it != end; it.increment(error)) {
+        const fs::path& path = it->path();
+        if (boost::regex_match(path.filename().string(), pattern) && !isRegularFile(path))
+            skipped.push_back(path);
+    }
+    std::sort(skipped.begin(), skipped.end());
+    for (const fs::path& path : skipped)
+        ORB_STEP_WARN(step, prefix << ": property list file is not a regular file, so it will be "
+                                      "skipped: "
+                                   << nativeString(path));
+}
 
 fs::path configFile(const CStep& step, const std::string& configName, const std::string& leaf) {
     return joinPath(joinPath(toPath(getWdir(step.host())), configName), leaf);
@@ -224,6 +247,7 @@ bool updateCatalogPropMapping(const std::string&) {
 
     // Every property a catalog converter listed, first without a name.
     TPropertyMap properties;
+    warnUnreadablePropertyLists(step, prefix, dirs.catalogs);
     for (NMisc::CFilteredDirIterator it(dirs.catalogs.string(), PROPERTY_LIST_PATTERN, false, true);
          !it.atEnd(); ++it) {
         const fs::path listFile = toPath(it.getPath());
