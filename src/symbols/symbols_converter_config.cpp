@@ -109,8 +109,10 @@ bool makeSymbolConverterConfig(const TPartitionConverterConfig& partitionConfig,
         // place would hold the converter, and the step with it, for ever.
         if (pathExists(file) && !isRegularFile(file)) {
             ORB_STEP_ERROR(step, "Converting symbols: default Tremix configuration file is not a "
-                                 "regular file, so following symbol will not be translated: "
-                                     << nativeString(file) << ", " << key << "/" << name);
+                                 "regular file: "
+                                     << nativeString(file)
+                                     << ", so following symbol will not be translated: " << key
+                                     << "/" << name);
             return false;
         }
         return true;

@@ -236,9 +236,22 @@ TEST_F(PosixProcessTest, FailedStartsSayWhy) {
         {"directory in the log's place", "cmd /c " + self() + " >> " + (dir / "logs").string(),
          "Process starter: process cannot be created. Redirection target is not a file: '" +
              (dir / "logs").string() + "'."},
+        // A link in the log's place would send the output wherever it points.
+        {"link in place of an appended log", "ksh -c \"" + self() + " >> " + (dir / "link.log").string() + " 2>&1\"",
+         "Process starter: process cannot be created. Redirection target is not a file: '" +
+             (dir / "link.log").string() + "'."},
+        {"link in place of a replaced log", "cmd /c " + self() + " > " + (dir / "link.log").string(),
+         "Process starter: process cannot be created. Redirection target is not a file: '" +
+             (dir / "link.log").string() + "'."},
+        {"dangling link in the log's place", "cmd /c " + self() + " >> " + (dir / "dangling.log").string(),
+         "Process starter: process cannot be created. Redirection target is not a file: '" +
+             (dir / "dangling.log").string() + "'."},
     };
     ASSERT_EQ(::mkfifo((dir / "fifo.log").c_str(), 0600), 0);
     fs::create_directory(dir / "logs");
+    orb_test::writeFile(dir / "outside.log", "outside\n");
+    fs::create_symlink(dir / "outside.log", dir / "link.log");
+    fs::create_symlink(dir / "nowhere.log", dir / "dangling.log");
     for (const auto& c : cases) {
         log.clear();
         NMisc::CRunProgram run = starter("exit:0");
@@ -247,6 +260,8 @@ TEST_F(PosixProcessTest, FailedStartsSayWhy) {
         EXPECT_EQ(run.exitCode, 0u) << c.name;
         EXPECT_EQ(errors(), std::vector<std::string>{c.error}) << c.name;
     }
+    EXPECT_EQ(readFile(dir / "outside.log"), "outside\n");
+    EXPECT_FALSE(fs::exists(dir / "nowhere.log"));
 }
 
 TEST_F(PosixProcessTest, ProgramFoundThroughPath) {
