@@ -177,25 +177,26 @@ namespace {
 /// last: a new target is a finished copy renamed into place; into an existing
 /// directory without an index the copy is merged and the index moved in at
 /// the end. On failure the index is never there. The copy is made in a
-/// temporary directory beside the target, which a later run removes when
-/// this one is stopped half-way.
+/// temporary directory on the target's file system (beside a new target,
+/// inside an existing one, which may be another mount), which a later run
+/// removes when this one is stopped half-way.
 bool copySeed(const fs::path& seed, const fs::path& target) {
     boost::system::error_code error;
     if (!fs::is_directory(seed, error))
         return false;
-    CTemporaryDirectory copy(target);
+    const bool existing = fs::exists(fs::symlink_status(target, error));
+    if (existing && !fs::is_directory(target, error))
+        return false;
+    CTemporaryDirectory copy(existing ? target / LIBRARY_INDEX_FILE : target);
     if (!copy.made() || NOrb2RukHelpers::copyFiles(seed, copy.path()) != 0)
         return false;
-    if (!fs::exists(fs::symlink_status(target, error))) {
+    if (!existing) {
         fs::rename(copy.path(), target, error);
         if (error)
             return false;
         copy.keep();
         return true;
     }
-    if (!fs::is_directory(target, error))
-        return false;
-    removeStrayTemporaries(target);
     // The index waits inside the copy under a name of the component's
     // temporary files, which the merge passes over.
     const fs::path copiedIndex = copy.path() / LIBRARY_INDEX_FILE;
