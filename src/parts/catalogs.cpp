@@ -142,7 +142,7 @@ bool saveCatalogs(const std::string& libraryName, const std::string& locationMap
         if (!acceptOperand(step, text))
             return false;
 
-    if (fs::is_regular_file(converterLog))
+    if (isRegularFile(converterLog))
         removeFile(converterLog);
 
     bool allAccepted = true;
@@ -235,7 +235,7 @@ bool verifyCatalogs(const std::string& libraryName, const std::string& locationM
             allAccepted = false;
             continue;
         }
-        if (!fs::is_regular_file(catalogFile(dirs.catalogs, name, NEUTRAL_CATALOG_SUFFIX)))
+        if (!isRegularFile(catalogFile(dirs.catalogs, name, NEUTRAL_CATALOG_SUFFIX)))
             out << "ERROR: " << "content of the following catalog has not been saved: " << name << '\n';
     }
     out << '\n';
@@ -353,7 +353,7 @@ bool updateCatalogSymbolLists(const std::string& /*libraryName*/, const std::str
     // Looked up once per part: a set, not the list the file gives.
     TExcludedParts excluded;
     const fs::path excludedFile = joinPath(dirs.config, EXCLUDED_PARTS_FILE);
-    if (fs::is_regular_file(excludedFile)) {
+    if (isRegularFile(excludedFile)) {
         zon_common::CPartListFileReader reader;
         if (readNameValueFile(excludedFile, reader.getEntries()))
             excluded.insert(reader.getEntries().begin(), reader.getEntries().end());

@@ -193,7 +193,7 @@ std::string getCatalogPropertyList() {
         configFile(step, configName, NConfig::NCatalog::CATALOG_DATA_MAPPING_FILE);
     CCatalogDataMapping document;
     document.setLogger(step.privateLog());
-    if (!fs::is_regular_file(file) || !document.parse(file)) {
+    if (!isRegularFile(file) || !document.parse(file)) {
         ORB_STEP_ERROR(step, prefix << ": problems found during parsing catalog data mapping file: "
                                     << nativeString(file));
         return std::string();
@@ -277,7 +277,7 @@ bool updateCatalogPropMapping(const std::string&) {
         joinPath(dirs.config, NConfig::NCatalog::CATALOG_DATA_MAPPING_FILE);
     CCatalogDataMapping existing;
     existing.setLogger(step.privateLog());
-    if (fs::is_regular_file(file)) {
+    if (isRegularFile(file)) {
         if (!existing.parse(file)) {
             ORB_STEP_ERROR(step, prefix << ": problems found during parsing catalog data mapping "
                                            "file: "
