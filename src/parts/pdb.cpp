@@ -10,6 +10,8 @@
 #include <boost/algorithm/string/trim.hpp>
 #include <boost/filesystem/operations.hpp>
 
+#include <cerrno>
+
 #include <initializer_list>
 #include <sstream>
 #include <vector>
@@ -138,8 +140,16 @@ bool moveFile(const fs::path& source, const fs::path& target) {
     try {
         if (isRegularFile(source) && isRegularFile(target))
             fs::remove(target);
-        fs::rename(source, target);
-        return true;
+        boost::system::error_code error;
+        fs::rename(source, target, error);
+        if (!error)
+            return true;
+        // A rename cannot cross file systems (the logs' directory may be a
+        // mount of its own): the file is copied, then removed.
+        if (error.value() != EXDEV || !copyRegularFile(source, target, error))
+            return false;
+        fs::remove(source, error);
+        return !error;
     } catch (const fs::filesystem_error&) {
         return false;
     }
