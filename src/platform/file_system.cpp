@@ -338,7 +338,10 @@ void removeStrayTemporaries(const fs::path& directory) {
     for (const fs::path& stray : strays) {
         // A live run holds the lock of its temporary file or directory until
         // it is renamed or removed; one whose lock can be taken was left by a
-        // run that ended.
+        // run that ended. Nothing but a file or directory is even opened.
+        struct stat seen;
+        if (::lstat(stray.c_str(), &seen) != 0 || !(S_ISREG(seen.st_mode) || S_ISDIR(seen.st_mode)))
+            continue;
         const int fd = ::open(stray.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
         if (fd < 0)
             continue;
