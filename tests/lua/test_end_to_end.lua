@@ -222,4 +222,31 @@ for _, environment in ipairs(ENVIRONMENTS) do
 end
 for _, dir in ipairs(mounted) do H.sh("umount " .. H.quote(dir)) end
 
+-- A run killed at some moment (the host and its converters at once), then
+-- the whole flow again over the same working directory: the outputs are
+-- those of a run that was never stopped, and the tree holds nothing else,
+-- no temporary file or directory of the killed run.
+local KILL_MOMENTS = { "0.05", "0.1", "0.15", "0.2", "0.25", "0.3", "0.35", "0.4", "0.5", "0.6" }
+do
+  local case = CASES[1]
+  local expected_dir = EXPECTED .. "/" .. case.name
+  local expected_tree = H.read_file(expected_dir .. "/tree.txt")
+  for _, moment in ipairs(KILL_MOMENTS) do
+    local label = "killed after " .. moment .. " s"
+    local base = H.tmpdir()
+    local c = { name = case.name, library = case.library, mode = case.mode, root = base .. "/library" }
+    H.sh("cp -R " .. H.quote(case.root) .. " " .. H.quote(c.root))
+    local wdir = base .. "/wdir"
+    translate(c, wdir, { shell_prefix = "timeout -s KILL " .. moment .. " env " })
+    local r, files = translate(c, wdir, {})
+    H.check_ran(label .. ": the flow again", r)
+    H.check_eq(label .. ": the tree", files["tree.txt"], expected_tree)
+    for _, relative in ipairs(sorted_keys(files)) do
+      if relative ~= "tree.txt" then
+        H.check_eq(label .. ": " .. relative, files[relative], H.read_file(expected_dir .. "/" .. relative))
+      end
+    end
+  end
+end
+
 H.finish()
