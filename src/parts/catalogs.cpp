@@ -142,7 +142,7 @@ bool saveCatalogs(const std::string& libraryName, const std::string& locationMap
         if (!acceptOperand(step, text))
             return false;
 
-    if (fs::is_regular_file(converterLog))
+    if (isRegularFile(converterLog))
         removeFile(converterLog);
 
     bool allAccepted = true;
@@ -184,9 +184,9 @@ bool saveCatalogs(const std::string& libraryName, const std::string& locationMap
             ORB_STEP_ERROR(step, "Vorpex program failed for catalog: " << nativeString(catalog)
                                                                        << ". Returned code: "
                                                                        << starter.exitCode);
-        std::ofstream log(converterLog.string(), std::ios::out | std::ios::app | std::ios::binary);
-        if (log.is_open())
-            log << '\n';
+        // Only a regular file is appended to: a FIFO there would hold the
+        // open for ever, a link would lead the line end elsewhere.
+        appendToFile(converterLog, "\n");
     }
     return allAccepted;
 }
@@ -244,7 +244,7 @@ bool verifyCatalogs(const std::string& libraryName, const std::string& locationM
             allAccepted = false;
             continue;
         }
-        if (!fs::is_regular_file(catalogFile(dirs.catalogs, name, NEUTRAL_CATALOG_SUFFIX)))
+        if (!isRegularFile(catalogFile(dirs.catalogs, name, NEUTRAL_CATALOG_SUFFIX)))
             out << "ERROR: " << "content of the following catalog has not been saved: " << name << '\n';
     }
     out << '\n';
@@ -362,7 +362,7 @@ bool updateCatalogSymbolLists(const std::string& /*libraryName*/, const std::str
     // Looked up once per part: a set, not the list the file gives.
     TExcludedParts excluded;
     const fs::path excludedFile = joinPath(dirs.config, EXCLUDED_PARTS_FILE);
-    if (fs::is_regular_file(excludedFile)) {
+    if (isRegularFile(excludedFile)) {
         zon_common::CPartListFileReader reader;
         if (readNameValueFile(excludedFile, reader.getEntries()))
             excluded.insert(reader.getEntries().begin(), reader.getEntries().end());

@@ -8,6 +8,9 @@
 #include <boost/algorithm/string/trim.hpp>
 #include <boost/filesystem/operations.hpp>
 
+#include <boost/regex.hpp>
+
+#include <algorithm>
 #include <list>
 #include <map>
 #include <vector>
@@ -39,6 +42,26 @@ const std::pair<const char*, const char*> DEFAULT_PDB_NAMES[] = {
 
 const char* const PROPERTY_LIST_PATTERN = ".+\\.prop\\.list";
 
+/// Names the lists that are not read because something else than a regular
+/// file (a FIFO, a directory, a device) has a list's name: such a catalog's
+/// properties are missing from the mapping, and the user should know why.
+void warnUnreadablePropertyLists(CStep& step, const std::string& prefix, const fs::path& directory) {
+    const boost::regex pattern(PROPERTY_LIST_PATTERN);
+    std::vector<fs::path> skipped;
+    boost::system::error_code error;
+    fs::directory_iterator it(directory, error);
+    for (const fs::directory_iterator end; !error && it != end; it.increment(error)) {
+        const fs::path& path = it->path();
+        if (boost::regex_match(path.filename().string(), pattern) && !isRegularFile(path))
+            skipped.push_back(path);
+    }
+    std::sort(skipped.begin(), skipped.end());
+    for (const fs::path& path : skipped)
+        ORB_STEP_WARN(step, prefix << ": property list file is not a regular file, so it will be "
+                                      "skipped: "
+                                   << nativeString(path));
+}
+
 fs::path configFile(const CStep& step, const std::string& configName, const std::string& leaf) {
     return joinPath(joinPath(toPath(getWdir(step.host())), configName), leaf);
 }
@@ -60,7 +83,8 @@ bool findPropertyLists(CStep& step, const std::string& prefix, const fs::path& c
         const std::string top = fs::absolute(catalogs).string();
         std::list<std::string> directories{top};
         NMisc::getSubdirectories(directories, top);
-        for (const std::string& directory : directories)
+        for (const std::string& directory : directories) {
+            warnUnreadablePropertyLists(step, prefix, directory);
             for (NMisc::CFilteredDirIterator it(directory, PROPERTY_LIST_PATTERN, false, true);
                  !it.atEnd(); ++it) {
                 const std::string path = it.getPath();
@@ -68,6 +92,7 @@ bool findPropertyLists(CStep& step, const std::string& prefix, const fs::path& c
                 lists.push_back({toPath(path), below ? path.substr(top.size() + 1)
                                                      : toPath(path).filename().string()});
             }
+        }
     } catch (const fs::filesystem_error&) {
         ORB_STEP_ERROR(step, prefix << ": cannot list the neutral catalogs directory: "
                                     << nativeString(catalogs));
@@ -222,7 +247,7 @@ std::string getCatalogPropertyList() {
         configFile(step, configName, NConfig::NCatalog::CATALOG_DATA_MAPPING_FILE);
     CCatalogDataMapping document;
     document.setLogger(step.privateLog());
-    if (!fs::is_regular_file(file) || !document.parse(file)) {
+    if (!isRegularFile(file) || !document.parse(file)) {
         ORB_STEP_ERROR(step, prefix << ": problems found during parsing catalog data mapping file: "
                                     << nativeString(file));
         return std::string();
@@ -306,7 +331,7 @@ bool updateCatalogPropMapping(const std::string&) {
         joinPath(dirs.config, NConfig::NCatalog::CATALOG_DATA_MAPPING_FILE);
     CCatalogDataMapping existing;
     existing.setLogger(step.privateLog());
-    if (fs::is_regular_file(file)) {
+    if (isRegularFile(file)) {
         if (!existing.parse(file)) {
             ORB_STEP_ERROR(step, prefix << ": problems found during parsing catalog data mapping "
                                            "file: "

@@ -172,59 +172,47 @@ namespace NComponent {
 
 namespace {
 
-/// Removes a temporary copy on every way out unless it was moved into place.
-class CTemporaryTree {
-public:
-    explicit CTemporaryTree(fs::path path_) : path(std::move(path_)) {}
-    ~CTemporaryTree() {
-        boost::system::error_code error;
-        if (!path.empty())
-            fs::remove_all(path, error);
-    }
-    CTemporaryTree(const CTemporaryTree&) = delete;
-    CTemporaryTree& operator=(const CTemporaryTree&) = delete;
-
-    fs::path path;
-};
-
 /// Puts a complete copy of the seed in place of `target`. The index file is
 /// what every later step takes as "the library is complete", so it arrives
 /// last: a new target is a finished copy renamed into place; into an existing
 /// directory without an index the copy is merged and the index moved in at
-/// the end. On failure the index is never there.
+/// the end. On failure the index is never there. The copy is made in a
+/// temporary directory on the target's file system (beside a new target,
+/// inside an existing one, which may be another mount), which a later run
+/// removes when this one is stopped half-way.
 bool copySeed(const fs::path& seed, const fs::path& target) {
     boost::system::error_code error;
     if (!fs::is_directory(seed, error))
         return false;
-    CTemporaryTree copy(target.parent_path() /
-                        fs::unique_path(target.filename().string() + ".%%%%-%%%%.partial"));
-    if (NOrb2RukHelpers::copyFiles(seed, copy.path) != 0)
+    const bool existing = fs::exists(fs::symlink_status(target, error));
+    if (existing && !fs::is_directory(target, error))
         return false;
-    if (!fs::exists(fs::symlink_status(target, error))) {
-        fs::rename(copy.path, target, error);
+    CTemporaryDirectory copy(existing ? target / LIBRARY_INDEX_FILE : target);
+    if (!copy.made() || NOrb2RukHelpers::copyFiles(seed, copy.path()) != 0)
+        return false;
+    if (!existing) {
+        fs::rename(copy.path(), target, error);
         if (error)
             return false;
-        copy.path.clear();
+        copy.keep();
         return true;
     }
-    if (!fs::is_directory(target, error))
-        return false;
-    CTemporaryTree index(target.parent_path() /
-                         fs::unique_path(target.filename().string() + ".%%%%-%%%%.index"));
-    const fs::path copiedIndex = copy.path / LIBRARY_INDEX_FILE;
+    // The index waits inside the copy under a name of the component's
+    // temporary files, which the merge passes over.
+    const fs::path copiedIndex = copy.path() / LIBRARY_INDEX_FILE;
+    const fs::path waitingIndex = copy.path() / ".~orbLibqyc";
     const bool hasIndex = fs::exists(fs::symlink_status(copiedIndex, error));
     if (hasIndex) {
-        fs::rename(copiedIndex, index.path, error);
+        fs::rename(copiedIndex, waitingIndex, error);
         if (error)
             return false;
     }
-    if (NOrb2RukHelpers::copyFiles(copy.path, target) != 0)
+    if (NOrb2RukHelpers::copyFiles(copy.path(), target) != 0)
         return false;
     if (hasIndex) {
-        fs::rename(index.path, target / LIBRARY_INDEX_FILE, error);
+        fs::rename(waitingIndex, target / LIBRARY_INDEX_FILE, error);
         if (error)
             return false;
-        index.path.clear();
     }
     return true;
 }

@@ -10,6 +10,8 @@
 #include <boost/algorithm/string/trim.hpp>
 #include <boost/filesystem/operations.hpp>
 
+#include <cerrno>
+
 #include <initializer_list>
 #include <sstream>
 #include <vector>
@@ -136,10 +138,18 @@ std::string getCellPinNameCase(const TPlatformServices& services) {
 
 bool moveFile(const fs::path& source, const fs::path& target) {
     try {
-        if (fs::is_regular_file(source) && fs::is_regular_file(target))
+        if (isRegularFile(source) && isRegularFile(target))
             fs::remove(target);
-        fs::rename(source, target);
-        return true;
+        boost::system::error_code error;
+        fs::rename(source, target, error);
+        if (!error)
+            return true;
+        // A rename cannot cross file systems (the logs' directory may be a
+        // mount of its own): the file is copied, then removed.
+        if (error.value() != EXDEV || !copyRegularFile(source, target, error))
+            return false;
+        fs::remove(source, error);
+        return !error;
     } catch (const fs::filesystem_error&) {
         return false;
     }
@@ -219,7 +229,7 @@ bool runTvx2pdb(const std::string& extraOptions) {
         const fs::path keptLog = keptLogOf(keptLogs, catalog);
         if (!removeEarlierResults(step, prefix, {output, keptLog}))
             continue;
-        if (!fs::is_regular_file(input)) {
+        if (!isRegularFile(input)) {
             step.warn(prefix + ": neutral data have not been saved for the following catalog: " +
                       catalog);
             continue;
@@ -233,7 +243,7 @@ bool runTvx2pdb(const std::string& extraOptions) {
                 continue;
             }
             pinListOperand = geometryPinList;
-            if (!fs::is_regular_file(geometryPinList)) {
+            if (!isRegularFile(geometryPinList)) {
                 ORB_STEP_ERROR(step, prefix << ": unable to locate the geometry pin list file: "
                                             << nativeString(geometryPinList));
                 continue;
@@ -322,7 +332,7 @@ bool verifyTvx2pdb() {
         const std::string catalog = catalogNameOf(line);
         if (!acceptCatalogName(step, prefix, catalog, false))
             continue;
-        if (!fs::is_regular_file(joinPath(dirs.catalogs, catalog + ".jxf")))
+        if (!isRegularFile(joinPath(dirs.catalogs, catalog + ".jxf")))
             missingFiles += "ERROR: neutral PDB JXF file does not exist for the following "
                             "catalog: " + catalog + "\n";
         const fs::path keptLog = keptLogOf(keptLogs, catalog);
@@ -363,7 +373,7 @@ bool importPdbToQyc() {
     const fs::path partitions = joinPath(joinPath(dirs.wdir, "Library"), "PartsDBLibs");
     if (!acceptCommandLinePaths(step, prefix, {dirs.catalogs, importLog, library, partitions}))
         return false;
-    if (fs::is_regular_file(importLog))
+    if (isRegularFile(importLog))
         removeFile(importLog);
 
     for (const std::string& line : lines) {
@@ -371,7 +381,7 @@ bool importPdbToQyc() {
         if (!acceptCatalogName(step, prefix, catalog, true))
             continue;
         const fs::path jxf = joinPath(dirs.catalogs, catalog + ".jxf");
-        if (!fs::is_regular_file(jxf)) {
+        if (!isRegularFile(jxf)) {
             ORB_STEP_ERROR(step, prefix << ": following PDB JXF does not exist:" << nativeString(jxf));
             continue;
         }

@@ -1,6 +1,7 @@
 /// The few file-system and error helpers the platform layer shares with the
-/// component: paths as messages show them, system error texts and the
-/// replace-by-rename rewrite of a file.
+/// component: paths as messages show them, system error texts, the
+/// regular-file checks of every open, copies, appends and the
+/// replace-by-rename rewrite of a file with its temporary names.
 #pragma once
 
 #include <boost/filesystem/path.hpp>
@@ -8,6 +9,7 @@
 
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <ostream>
 #include <string>
 
@@ -39,6 +41,60 @@ bool openRegularFile(std::ifstream& in, const boost::filesystem::path& file);
 /// `content` empty, for anything that is not a regular file or cannot be
 /// read; a FIFO is never opened.
 bool readRegularFile(const boost::filesystem::path& file, std::string& content);
+
+/// Opens a file for writing, created when missing, appended to or truncated,
+/// without following a final link and without waiting for a reader when a
+/// FIFO is in its place. Answers the descriptor (close-on-exec, blocking) of
+/// a regular file, or with `devices` also of a character device such as
+/// /dev/null; otherwise -1, with `notAFile` set when something else than a
+/// regular file (a link, FIFO, directory) is there, else errno set.
+int openWritable(const boost::filesystem::path& file, bool append, bool devices, bool& notAFile);
+
+/// Appends `text` to a regular file (created when missing) through
+/// openWritable; false, with nothing written, for a link, FIFO or anything
+/// else in its place.
+bool appendToFile(const boost::filesystem::path& file, const std::string& text);
+
+/// Copies the content of the regular file `from` (a link is followed) to
+/// `to`, created with the source's permissions or truncated, never written
+/// through a final link. The kernel's in-place copy is tried first; where it
+/// is refused (between two file systems, or by the file system) the bytes are
+/// read and written. False, with `error` set, when the copy failed.
+bool copyRegularFile(const boost::filesystem::path& from, const boost::filesystem::path& to,
+                     boost::system::error_code& error);
+
+/// True for a name the component gives its temporary files and directories
+/// (".~orb" and six letters or digits): short whatever the name of the file
+/// they stand in for, and never the name of a file of a library.
+bool isTemporaryName(const std::string& name);
+
+/// Removes from `directory` the temporary files and directories that a run
+/// which ended before it could remove them left behind; one still held by a
+/// live run (its lock is held) and every other name are left alone. Each
+/// directory is looked at once a process.
+void removeStrayTemporaries(const boost::filesystem::path& directory);
+
+/// A temporary directory beside `target` (in its parent), locked for as long
+/// as the object holds it and removed with its content when it goes, unless
+/// `keep` was called once it has been moved into place.
+class CTemporaryDirectory {
+public:
+    explicit CTemporaryDirectory(const boost::filesystem::path& target);
+    ~CTemporaryDirectory();
+    CTemporaryDirectory(const CTemporaryDirectory&) = delete;
+    CTemporaryDirectory& operator=(const CTemporaryDirectory&) = delete;
+
+    /// False when the directory could not be made.
+    bool made() const { return lock >= 0; }
+    const boost::filesystem::path& path() const { return directory; }
+    /// The directory was renamed away: it is no longer removed.
+    void keep() { kept = true; }
+
+private:
+    boost::filesystem::path directory;
+    int lock = -1;
+    bool kept = false;
+};
 
 /// "System error: <code> (<message>)", with a full stop when `dot`.
 std::string formatSystemError(const boost::system::error_code& error, bool dot);
@@ -73,7 +129,11 @@ private:
 
     boost::filesystem::path file;
     boost::filesystem::path temporary;
-    std::ofstream out;
+    // The descriptor of the temporary file holds its lock until the rename;
+    // the stream writes through it.
+    int descriptor = -1;
+    std::unique_ptr<std::streambuf> buffer;
+    std::ostream out{nullptr};
 };
 
 }  // namespace NComponent

@@ -128,6 +128,10 @@ bool isSameEntry(const fs::path& from, const fs::path& to) {
 }
 
 int copyEntry(const fs::path& from, const fs::path& to, TAncestors& ancestors) {
+    // A temporary file or directory of a run that was stopped is no part of
+    // what is copied (a seed library, the templates).
+    if (NComponent::isTemporaryName(from.filename().string()))
+        return 0;
     boost::system::error_code error;
     fs::symlink_status(from, error);
     if (error)
@@ -143,7 +147,9 @@ int copyEntry(const fs::path& from, const fs::path& to, TAncestors& ancestors) {
         return 0;  // devices, pipes and dangling links have no content to copy
     if (fs::exists(to, error) && fs::equivalent(from, to, error))
         return EINVAL;  // the same file under another name: it would be emptied
-    fs::copy_file(from, to, fs::copy_options::overwrite_existing, error);
+    // The component's own copy: the library's copy gives up where the
+    // kernel's in-place copy is refused, as between two file systems.
+    NComponent::copyRegularFile(from, to, error);
     return error ? errorNumber(error) : 0;
 }
 

@@ -104,8 +104,19 @@ bool makeSymbolConverterConfig(const TPartitionConverterConfig& partitionConfig,
                                const std::string& key, const std::string& name, CStep& step,
                                fs::path& file) {
     file = joinPath(configDir, DEFAULT_TREMIX_CONFIG_FILE);
-    if (!partitionConfig.present)
+    if (!partitionConfig.present) {
+        // The converter opens the file itself: a FIFO or directory in its
+        // place would hold the converter, and the step with it, for ever.
+        if (pathExists(file) && !isRegularFile(file)) {
+            ORB_STEP_ERROR(step, "Converting symbols: default Tremix configuration file is not a "
+                                 "regular file: "
+                                     << nativeString(file)
+                                     << ", so following symbol will not be translated: " << key
+                                     << "/" << name);
+            return false;
+        }
         return true;
+    }
 
     const fs::path container = getNeutralSymbolContainer(neutralDir, depth, key);
     const fs::path neutralFile = joinPath(container, name + ".neut");

@@ -37,15 +37,9 @@ std::string quoted(const std::string& path) { return toUnixPathQuoted(path, true
 std::string lineOperand(const std::string& path) { return toUnixPathOperand(path); }
 
 /// Appends one line end to the converter log so that the output of the next
-/// run starts on a line of its own. Only a regular file (or none) is opened:
-/// anything else in its place is not ours to write to.
-void separateRuns(const fs::path& converterLog) {
-    if (pathExists(converterLog) && !isRegularFile(converterLog))
-        return;
-    std::ofstream out(converterLog.string(), std::ios::out | std::ios::app | std::ios::binary);
-    if (out.is_open())
-        out << "\n";
-}
+/// run starts on a line of its own. Only a regular file (or none) is opened,
+/// never through a link: anything else in its place is not ours to write to.
+void separateRuns(const fs::path& converterLog) { appendToFile(converterLog, "\n"); }
 
 }  // namespace
 

@@ -155,4 +155,39 @@ for _, c in ipairs(CASES) do
   end
 end
 
+-- A converter that reads only the start of a command script larger than a
+-- pipe holds (a symbol with thousands of pin maps) and goes: the write of
+-- the script comes short or fails, never ends the host by SIGPIPE, and the
+-- step goes on as for a script that could not be handed over.
+do
+  local wdir = H.tmpdir() .. "/wdir"
+  local env = { NEB_HOME = H.neb_home, PATH = H.tools .. ":" .. (os.getenv("PATH") or "") }
+  local options = { "--wdir", wdir, "--library", ROOT, "--zon-bin", H.tools,
+                    "--korm", wdir .. "/../korm", "--tvx-home-name", "tvx" }
+  H.check_ran("big script: the flow", H.run{ options = options, env = env,
+      script = "dofile(" .. string.format("%q", FLOW) .. ")", args = { ROOT, wdir, "example", "catalog-symbols" } })
+  local list = wdir .. "/neutral/symbol_lists/analog_opamps.sym_list.caf"
+  local text = H.read_file(list) or ""
+  local pins = {}
+  for i = 1, 6000 do
+    pins[#pins + 1] = "......LOGIC_PIN_MAP \n.......QO_PIN P" .. i .. "\n.......VY_PIN P" .. i .. "[0:2]\n"
+  end
+  local grown, count = text:gsub("(%.%.%.%.%.%.%.VY_PIN V%-%[0:2%]\n)", "%1" .. table.concat(pins):gsub("%%", "%%%%"))
+  H.check_eq("big script: the pin maps went in", count, 1)
+  H.write_file(list, grown)
+  for _, case in ipairs{ { name = "reads 1000 bytes", read = 1000 }, { name = "reads nothing", read = 0 } } do
+    local tool_env = H.tool_env("divez2er.exe read-part " .. case.read .. "\n")
+    for k, v in pairs(env) do tool_env[k] = v end
+    local label = "big script: divez2er " .. case.name
+    local r = H.run{ options = options, env = tool_env, script = "print('result', tostring(convert_symbols(arg[1])))",
+                     args = { wdir .. "/location_map" }, shell_prefix = "timeout 60 env " }
+    H.check_ran(label, r)
+    H.check_eq(label .. ": result", H.read_file(r.dir .. "/stdout.txt"), "result\ttrue\n")
+    H.check(label .. ": the step's message",
+            H.contains(H.messages(r, "translation"), "ERROR divez2er cannot process commands passed to it."),
+            table.concat(H.problems(r, "translation"), "\n"))
+    H.check(label .. ": the name map is written", H.exists(wdir .. "/Library/TranslationData/symname_map.txt"))
+  end
+end
+
 H.finish()

@@ -111,9 +111,25 @@ local function fault_cases()
       fault = "rm -f %W/config/catalog.list && mkfifo %W/config/catalog.list", result = false, message = "ERROR Verifying catalog data: cannot read catalog list file: %W/config/catalog.list" },
     { name = "run_tvx_to_pdb: a FIFO in place of catalog.list", call = 'run_tvx_to_pdb("")',
       fault = "rm -f %W/config/catalog.list && mkfifo %W/config/catalog.list", result = false, message = "ERROR Running tvx2pdb tool: cannot read catalog list file: %W/config/catalog.list" },
-    -- Only regular files are property lists; a FIFO is none and is passed over.
+    -- Only regular files are property lists; a FIFO or directory is none and
+    -- is passed over with a word.
     { name = "update_catalog_prop_mapping: a FIFO in place of a property list", call = 'update_catalog_prop_mapping("")',
-      fault = "mkfifo %W/neutral/catalogs/fifo.prop.list", result = true },
+      fault = "mkfifo %W/neutral/catalogs/fifo.prop.list", result = true,
+      warning = "WARN Updating catalog property mapping: property list file is not a regular file, so it will be skipped: %W/neutral/catalogs/fifo.prop.list" },
+    { name = "update_catalog_prop_mapping: a directory in place of a property list", call = 'update_catalog_prop_mapping("")',
+      fault = "mkdir %W/neutral/catalogs/dir.prop.list", result = true,
+      warning = "WARN Updating catalog property mapping: property list file is not a regular file, so it will be skipped: %W/neutral/catalogs/dir.prop.list" },
+    -- Logs are appended to only where they are files of their own: a FIFO
+    -- would hold the step for ever. The converter is then not started, and
+    -- the line end after its run is not written either.
+    { name = "save_catalogs: a FIFO in place of vorpex.log", call = "save_catalogs(" .. LIB .. ")",
+      fault = "rm -f %W/log/vorpex.log && mkfifo %W/log/vorpex.log", result = true,
+      message = "ERROR @TOOLS@/vorpex.exe cannot be loaded." },
+    -- A file the component cannot read as a regular file is never handed to
+    -- a converter, which would wait on a FIFO for ever.
+    { name = "convert_symbols: a FIFO in place of the default Tremix configuration", call = "convert_symbols(arg[4])",
+      fault = "rm -f %W/config/qo2vy_symbols_only.cfg && mkfifo %W/config/qo2vy_symbols_only.cfg", result = true,
+      message = "ERROR Converting symbols: default Tremix configuration file is not a regular file: %W/config/qo2vy_symbols_only.cfg, so following symbol will not be translated: digital_passives/resistor" },
   }
   for _, c in ipairs(more) do cases[#cases + 1] = c end
   return cases
@@ -152,8 +168,12 @@ for _, c in ipairs(fault_cases()) do
   for _, m in ipairs(H.messages(r, "translation")) do
     if m:find("^ERROR") or m:find("^FATAL") then problems[#problems + 1] = m end
   end
+  if c.warning then
+    H.check(c.name .. ": warning", H.contains(H.messages(r, "translation"), (c.warning:gsub("%%W", wdir))),
+            table.concat(H.problems(r, "translation"), "\n"))
+  end
   if c.message then
-    H.check_eq(c.name .. ": message", problems[#problems], (c.message:gsub("%%W", wdir)))
+    H.check_eq(c.name .. ": message", problems[#problems], (c.message:gsub("%%W", wdir):gsub("@TOOLS@", H.tools)))
   else
     H.check_list(c.name .. ": no error", problems, {})
   end

@@ -36,8 +36,10 @@ local function listing(dir)
   return text
 end
 
+-- Temporary files and directories in the working directory and the target.
 local function leftovers(wdir)
-  local p = io.popen("ls -a " .. H.quote(wdir) .. " | grep -c 'partial\\|index' || true")
+  local p = io.popen("ls -a " .. H.quote(wdir) .. " " .. H.quote(wdir .. "/Library")
+                     .. " 2>/dev/null | grep -c 'partial\\|index\\|^\\.~orb' || true")
   local count = tonumber(p:read("*l"))
   p:close()
   return count
@@ -127,6 +129,57 @@ do
   H.check_ran("existing directory, failing copy", r2)
   H.check("existing directory, failing copy: no index", not H.exists(wdir2 .. "/Library/Library.qyc"))
   H.check_eq("existing directory, failing copy: no temporary left", leftovers(wdir2), 0)
+end
+
+-- What a run that was killed half-way left: its temporary copy beside the
+-- target, a temporary file in the seed and one in the target directory.
+-- The next run removes those beside and in the target (never another file),
+-- and copies none of them into the target.
+do
+  local wdir = wdir_with_seed()
+  H.sh("mkdir -p " .. H.quote(wdir .. "/.~orbKilled/PartsDBLibs")
+       .. " && echo half > " .. H.quote(wdir .. "/.~orbKilled/Library.qyc")
+       .. " && echo half > " .. H.quote(wdir .. "/seed_library/.~orbKille2")
+       .. " && echo mine > " .. H.quote(wdir .. "/.~orbnotours"))
+  local r = run(wdir, [[check_eq(prepare_target_cl(), true, "prepare_target_cl")]])
+  H.check_ran("strays: new target", r)
+  H.check("strays: the killed run's copy is gone", not H.exists(wdir .. "/.~orbKilled/Library.qyc"))
+  H.check_eq("strays: another name stays", H.read_file(wdir .. "/.~orbnotours"), "mine\n")
+  H.check("strays: nothing stray in the target", not H.exists(wdir .. "/Library/.~orbKille2"))
+  H.check_eq("strays: the target is the seed but its stray",
+             listing(wdir .. "/Library"), (listing(wdir .. "/seed_library"):gsub("%./%.~orbKille2\n", "")))
+
+  -- Into an existing target holding a stray of its own.
+  local wdir2 = wdir_with_seed()
+  H.sh("mkdir " .. H.quote(wdir2 .. "/Library") .. " && echo half > " .. H.quote(wdir2 .. "/Library/.~orbKille3")
+       .. " && echo half > " .. H.quote(wdir2 .. "/seed_library/.~orbKille2"))
+  local r2 = run(wdir2, [[check_eq(prepare_target_cl(), true, "prepare_target_cl")]])
+  H.check_ran("strays: existing target", r2)
+  H.check_eq("strays: existing target: no temporary left", leftovers(wdir2), 0)
+  H.check("strays: existing target: index", H.exists(wdir2 .. "/Library/Library.qyc"))
+end
+
+-- The target library on another file system than the seed (a mount of its
+-- own in the working directory): the copy works, the index comes last.
+do
+  local wdir = wdir_with_seed("on a mount")
+  local library = wdir .. "/Library"
+  H.mkdir(library)
+  if H.sh("mount -t tmpfs tmpfs " .. H.quote(library) .. " 2>/dev/null") ~= 0 then
+    H.check("a tmpfs can be mounted for the target library (run as root)", os.getenv("CI") ~= "true")
+    io.stderr:write("NOTE: no tmpfs could be mounted; the copy onto another file system is not tested\n")
+  else
+    local r = run(wdir, [[check_eq(prepare_target_cl(), true, "prepare_target_cl")]])
+    H.check_ran("another file system", r)
+    H.check_list("another file system: translation", H.messages(r, "translation"), { PREPARING })
+    H.check_eq("another file system: the seed's content", listing(library), listing(wdir .. "/seed_library"))
+    for _, file in ipairs{ "Library.qyc", "Library.cfg", "CentLib.prp" } do
+      H.check_eq("another file system: " .. file, H.read_file(library .. "/" .. file),
+                 H.read_file(wdir .. "/seed_library/" .. file))
+    end
+    H.check_eq("another file system: no temporary left", leftovers(wdir), 0)
+    H.sh("umount " .. H.quote(library))
+  end
 end
 
 -- A directory in the index file's place is no index: the copy is tried.

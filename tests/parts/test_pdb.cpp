@@ -8,6 +8,8 @@
 
 #include <boost/filesystem.hpp>
 
+#include <sys/stat.h>
+
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -77,6 +79,29 @@ TEST_F(PdbTest, MoveFileReplacesARegularTargetAndFailsQuietly) {
         }
     }
     EXPECT_TRUE(host.log.empty());
+}
+
+// The kept logs' directory on another file system than the log (shared
+// memory against the temporary directory): the log is copied and removed.
+TEST_F(PdbTest, MoveFileAcrossFileSystems) {
+    const fs::path other = fs::path("/dev/shm") / fs::unique_path("orb2ruk-pdb-%%%%-%%%%");
+    boost::system::error_code error;
+    if (!fs::create_directories(other, error))
+        GTEST_SKIP() << "no /dev/shm to move to";
+    struct stat a, b;
+    ::stat(dir.c_str(), &a);
+    ::stat(other.c_str(), &b);
+    if (a.st_dev == b.st_dev) {
+        fs::remove_all(other, error);
+        GTEST_SKIP() << "/dev/shm is on the temporary directory's file system";
+    }
+    const fs::path source = dir / "jxf2partsdb.log", target = other / "tvx2pdb_ics.log";
+    writeFile(source, "log\n");
+    writeFile(target, "old\n");
+    EXPECT_TRUE(moveFile(source, target));
+    EXPECT_EQ(readFile(target), "log\n");
+    EXPECT_FALSE(fs::exists(source));
+    fs::remove_all(other, error);
 }
 
 TEST_F(PdbTest, CellPinNameCaseIsOneOfThreeWords) {

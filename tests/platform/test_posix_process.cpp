@@ -11,10 +11,13 @@
 #include <boost/filesystem.hpp>
 
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -87,6 +90,19 @@ void actAsChild() {
             out.write(buffer, count);
         out.close();
         std::_Exit(out ? 0 : 1);
+    }
+    if (what == "read-part") {
+        // Reads the first bytes of its input and goes, as a converter does
+        // that stops at an error in its command script.
+        std::size_t left = static_cast<std::size_t>(std::atol(detail.c_str()));
+        char buffer[4096];
+        while (left > 0) {
+            const ssize_t count = ::read(0, buffer, std::min(left, sizeof buffer));
+            if (count <= 0)
+                break;
+            left -= static_cast<std::size_t>(count);
+        }
+        std::_Exit(7);
     }
     if (what == "sleep") {
         std::this_thread::sleep_for(std::chrono::milliseconds(std::atoi(detail.c_str())));
@@ -220,9 +236,22 @@ TEST_F(PosixProcessTest, FailedStartsSayWhy) {
         {"directory in the log's place", "cmd /c " + self() + " >> " + (dir / "logs").string(),
          "Process starter: process cannot be created. Redirection target is not a file: '" +
              (dir / "logs").string() + "'."},
+        // A link in the log's place would send the output wherever it points.
+        {"link in place of an appended log", "ksh -c \"" + self() + " >> " + (dir / "link.log").string() + " 2>&1\"",
+         "Process starter: process cannot be created. Redirection target is not a file: '" +
+             (dir / "link.log").string() + "'."},
+        {"link in place of a replaced log", "cmd /c " + self() + " > " + (dir / "link.log").string(),
+         "Process starter: process cannot be created. Redirection target is not a file: '" +
+             (dir / "link.log").string() + "'."},
+        {"dangling link in the log's place", "cmd /c " + self() + " >> " + (dir / "dangling.log").string(),
+         "Process starter: process cannot be created. Redirection target is not a file: '" +
+             (dir / "dangling.log").string() + "'."},
     };
     ASSERT_EQ(::mkfifo((dir / "fifo.log").c_str(), 0600), 0);
     fs::create_directory(dir / "logs");
+    orb_test::writeFile(dir / "outside.log", "outside\n");
+    fs::create_symlink(dir / "outside.log", dir / "link.log");
+    fs::create_symlink(dir / "nowhere.log", dir / "dangling.log");
     for (const auto& c : cases) {
         log.clear();
         NMisc::CRunProgram run = starter("exit:0");
@@ -231,6 +260,8 @@ TEST_F(PosixProcessTest, FailedStartsSayWhy) {
         EXPECT_EQ(run.exitCode, 0u) << c.name;
         EXPECT_EQ(errors(), std::vector<std::string>{c.error}) << c.name;
     }
+    EXPECT_EQ(readFile(dir / "outside.log"), "outside\n");
+    EXPECT_FALSE(fs::exists(dir / "nowhere.log"));
 }
 
 TEST_F(PosixProcessTest, ProgramFoundThroughPath) {
@@ -275,6 +306,76 @@ TEST_F(PosixProcessTest, WritingToAChildThatExitedFailsWithoutKillingTheHost) {
     EXPECT_TRUE(failed);
     EXPECT_TRUE(run.closeProcess(process.get(), NMisc::INFINITE_WAIT, 1));
     EXPECT_EQ(run.exitCode, 5u);
+}
+
+// The host's view of SIGPIPE: its disposition, whether the thread blocks
+// it, whether one is pending.
+struct TPipeSignalState {
+    bool ignored = false;
+    bool blocked = false;
+    bool pending = false;
+
+    static TPipeSignalState now() {
+        TPipeSignalState state;
+        struct sigaction action;
+        ::sigaction(SIGPIPE, nullptr, &action);
+        state.ignored = action.sa_handler == SIG_IGN;
+        sigset_t mask, pending;
+        pthread_sigmask(SIG_BLOCK, nullptr, &mask);
+        state.blocked = sigismember(&mask, SIGPIPE) == 1;
+        sigpending(&pending);
+        state.pending = sigismember(&pending, SIGPIPE) == 1;
+        return state;
+    }
+    bool operator==(const TPipeSignalState& other) const {
+        return ignored == other.ignored && blocked == other.blocked && pending == other.pending;
+    }
+};
+
+// A script larger than the pipe holds, and a child that reads only part of
+// it and goes: the pipe breaks before anything is written, while a write is
+// under way (a short write), or after a short write. Each write fails or
+// comes short, the host lives on (SIGPIPE keeps its default action here, so
+// a SIGPIPE left to it would end this test program), and the host's signal
+// state is as it was.
+TEST_F(PosixProcessTest, ChildThatStopsReadingNeverKillsTheHost) {
+    struct TCase {
+        const char* name;
+        std::size_t read;         // what the child reads before it goes
+        bool waitForTheEnd;       // the child has gone before the first write
+    };
+    const TCase cases[] = {
+        {"child gone before the write", 0, true},
+        {"pipe breaks during the write", 1000, false},
+        {"child reads more than a pipe buffer", 200000, false},
+    };
+    struct sigaction previous;
+    struct sigaction defaults {};
+    defaults.sa_handler = SIG_DFL;
+    ::sigaction(SIGPIPE, &defaults, &previous);
+    const TPipeSignalState before = TPipeSignalState::now();
+    const std::string script(1 << 20, 'p');
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        NMisc::CRunProgram run = starter("read-part:" + std::to_string(c.read));
+        auto process = run.createProcess("ksh -c \"" + self() + "\"", 10000);
+        ASSERT_TRUE(process);
+        if (c.waitForTheEnd)
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        unsigned long written = 0;
+        const bool ok = run.writeToProcess(process.get(), script.data(), script.size(), &written);
+        EXPECT_TRUE(!ok || written < script.size());
+        EXPECT_LE(written, script.size());
+        EXPECT_TRUE(TPipeSignalState::now() == before);
+        // Writing on after the break fails too, and quietly.
+        EXPECT_FALSE(run.writeToProcess(process.get(), script.data(), script.size(), &written));
+        EXPECT_EQ(written, 0u);
+        EXPECT_TRUE(TPipeSignalState::now() == before);
+        run.closeProcessInput(process.get());
+        EXPECT_TRUE(run.closeProcess(process.get(), NMisc::INFINITE_WAIT, 1));
+        EXPECT_EQ(run.exitCode, 7u);
+    }
+    ::sigaction(SIGPIPE, &previous, nullptr);
 }
 
 TEST_F(PosixProcessTest, CloseTimeOutTerminatesWithTheGivenCode) {

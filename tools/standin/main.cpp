@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <cstdlib>
@@ -57,11 +58,42 @@ std::string shownVariable(const std::string& text) {
     return text;
 }
 
-std::string readInputIfGiven() {
+/// The input's first `limit` bytes (all of it when negative).
+std::string readInputIfGiven(long limit) {
     struct stat info;
     if (::fstat(0, &info) != 0 || !(S_ISFIFO(info.st_mode) || S_ISREG(info.st_mode)))
         return std::string();
-    return std::string(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
+    if (limit < 0)
+        return std::string(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
+    std::string input;
+    char buffer[4096];
+    while (static_cast<long>(input.size()) < limit) {
+        const std::size_t want = std::min(sizeof buffer, static_cast<std::size_t>(limit) - input.size());
+        const ssize_t count = ::read(0, buffer, want);
+        if (count <= 0)
+            break;
+        input.append(buffer, static_cast<std::size_t>(count));
+    }
+    return input;
+}
+
+/// The "read-part N" of the scenario for this tool: the selector names the
+/// tool or "*", without a text, since the input is not read yet. -1: none.
+long inputLimit(const char* file, const std::string& tool) {
+    long limit = -1;
+    if (!file || !*file)
+        return limit;
+    std::ifstream in(file);
+    std::string line;
+    while (std::getline(in, line)) {
+        std::istringstream fields(line);
+        std::string selector, key;
+        long value = 0;
+        if ((fields >> selector >> key >> value) && key == "read-part" &&
+            (selector == "*" || selector == tool))
+            limit = value;
+    }
+    return limit;
 }
 
 bool selects(const std::string& selector, const TInvocation& invocation) {
@@ -114,6 +146,8 @@ bool loadScenario(const char* file, TInvocation& invocation) {
             scenario.delayMs = std::atoi(value.c_str());
         } else if (key == "minimal") {
             scenario.minimal = true;
+        } else if (key == "read-part") {
+            // Taken before the input is read (inputLimit).
         } else {
             std::cerr << invocation.tool << " (stand-in): unknown scenario key " << key << "\n";
             return false;
@@ -236,7 +270,7 @@ int main(int argc, char** argv) {
         return 2;
     }
 
-    invocation.input = readInputIfGiven();
+    invocation.input = readInputIfGiven(inputLimit(std::getenv(SCENARIO_VARIABLE), invocation.tool));
     const bool scenarioRead = loadScenario(std::getenv(SCENARIO_VARIABLE), invocation);
     appendTrace(std::getenv(TRACE_VARIABLE), invocation);
     if (!scenarioRead)

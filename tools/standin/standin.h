@@ -22,7 +22,10 @@ extern const char* const SCENARIO_VARIABLE;  // "ORB_TOOL_SCENARIO"
 /// or either followed by ":<text>" to apply only when an argument or the
 /// standard input contains that text. Keys: exit N, stdout LINE, stderr LINE, omit OUTPUT (the leaf
 /// name of an output the tool then does not write), delay MS, minimal (the
-/// tool's minimal mode, see minimal.cpp). Empty lines
+/// tool's minimal mode, see minimal.cpp), read-part N (the tool reads only
+/// the first N bytes of its standard input and goes on with them, as a
+/// converter that stops at an error in its script; its selector names no
+/// text, since it applies before the input is read). Empty lines
 /// and lines starting with "#" are skipped; later lines win for exit/delay.
 struct TScenario {
     bool exitSet = false;

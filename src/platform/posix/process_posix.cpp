@@ -29,11 +29,6 @@ namespace {
 
 using NComponent::formatSystemError;
 
-// A redirection writes to a regular file, or to a device such as /dev/null.
-bool isLogTarget(const struct stat& status) {
-    return S_ISREG(status.st_mode) || S_ISCHR(status.st_mode);
-}
-
 std::string notAFileText(const std::string& path) {
     return "Redirection target is not a file: '" + path + "'.";
 }
@@ -132,26 +127,17 @@ TSpawn spawn(const TStartRequest& request, int input) {
     std::vector<std::unique_ptr<CDescriptor>> files;
     for (const NPosix::TOutputFile& file : command.files) {
         // A FIFO in the log's place would block the open (and the step) until
-        // some reader came along: the log must be a file. The open itself does
-        // not wait, and what it opened is checked again.
-        struct stat status;
-        if (::stat(file.path.c_str(), &status) == 0 && !isLogTarget(status)) {
-            result.errorText = notAFileText(file.path);
-            return result;
-        }
-        const int flags =
-            O_WRONLY | O_CREAT | O_CLOEXEC | O_NONBLOCK | (file.append ? O_APPEND : O_TRUNC);
-        const int fd = aboveStandard(::open(file.path.c_str(), flags, 0666));
+        // some reader came along, and a link there would send the output
+        // wherever it points: the log must be a file (or a device such as
+        // /dev/null), and the open does not wait.
+        bool notAFile = false;
+        const int fd = aboveStandard(NComponent::openWritable(file.path, file.append, true, notAFile));
         if (fd < 0) {
-            result.errorText = formatSystemError(errno, true) + " Redirection: '" + file.path + "'.";
+            result.errorText = notAFile ? notAFileText(file.path)
+                                        : formatSystemError(errno, true) + " Redirection: '" + file.path + "'.";
             return result;
         }
         files.push_back(std::make_unique<CDescriptor>(fd));
-        if (::fstat(fd, &status) != 0 || !isLogTarget(status)) {
-            result.errorText = notAFileText(file.path);
-            return result;
-        }
-        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     }
     const auto target = [&](int index) {
         return index < 0 ? nullDevice.get() : files[static_cast<std::size_t>(index)]->get();
@@ -242,12 +228,17 @@ public:
             errorText = formatSystemError(EBADF, true);
             return false;
         }
-        // A child that has gone raises SIGPIPE for this thread; it is held
-        // back and taken away again, so that only the write fails.
+        // A child that has gone raises SIGPIPE for this thread, whether the
+        // write took nothing (EPIPE) or only part of the data. The signal is
+        // held back while writing and, when the write raised it, taken away
+        // again before the mask is restored, so that only the write fails and
+        // the host's own handling of SIGPIPE stays as it was. One that was
+        // pending before is not ours to take.
         sigset_t pipeSignal, previous, pending;
         sigemptyset(&pipeSignal);
         sigaddset(&pipeSignal, SIGPIPE);
         pthread_sigmask(SIG_BLOCK, &pipeSignal, &previous);
+        sigemptyset(&pending);
         sigpending(&pending);
         const bool wasPending = sigismember(&pending, SIGPIPE) == 1;
         ssize_t count;
@@ -255,9 +246,12 @@ public:
             count = ::write(input.get(), data, size);
         } while (count < 0 && errno == EINTR);
         const int error = errno;
-        if (count < 0 && error == EPIPE && !wasPending) {
-            const timespec noWait{0, 0};
-            while (sigtimedwait(&pipeSignal, nullptr, &noWait) < 0 && errno == EINTR) {
+        if (!wasPending) {
+            sigemptyset(&pending);
+            if (sigpending(&pending) == 0 && sigismember(&pending, SIGPIPE) == 1) {
+                const timespec noWait{0, 0};
+                while (sigtimedwait(&pipeSignal, nullptr, &noWait) < 0 && errno == EINTR) {
+                }
             }
         }
         pthread_sigmask(SIG_SETMASK, &previous, nullptr);

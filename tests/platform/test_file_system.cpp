@@ -1,0 +1,269 @@
+// The file-system layer where the working directory is not a plain local
+// directory: copies between two file systems, appends that meet a link or a
+// FIFO, temporary names near the name limit and the strays of a stopped run.
+
+#include "platform/file_system.h"
+#include "support/files.h"
+
+#include <gtest/gtest.h>
+
+#include <boost/filesystem.hpp>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = boost::filesystem;
+using namespace NComponent;
+using orb_test::readFile;
+using orb_test::writeFile;
+
+struct TTempDir {
+    explicit TTempDir(const fs::path& base = fs::temp_directory_path())
+        : path(base / fs::unique_path("orb-fs-%%%%%%%%")) {
+        fs::create_directories(path);
+    }
+    ~TTempDir() {
+        boost::system::error_code ignored;
+        fs::remove_all(path, ignored);
+    }
+    fs::path path;
+};
+
+dev_t deviceOf(const fs::path& path) {
+    struct stat status;
+    return ::stat(path.c_str(), &status) == 0 ? status.st_dev : 0;
+}
+
+std::vector<std::string> names(const fs::path& directory) {
+    std::vector<std::string> result;
+    for (fs::directory_iterator it(directory), end; it != end; ++it)
+        result.push_back(it->path().filename().string());
+    std::sort(result.begin(), result.end());
+    return result;
+}
+
+mode_t permissionsOf(const fs::path& path) {
+    struct stat status;
+    return ::stat(path.c_str(), &status) == 0 ? (status.st_mode & 07777) : 0;
+}
+
+// ---- copies ---------------------------------------------------------------------
+
+// Every pair of the places a user's directories are on: the build tree and
+// the shared memory file system (another file system than the build's disk).
+TEST(CopyRegularFile, BetweenAnyTwoFileSystems) {
+    std::vector<fs::path> bases{fs::path(ORB_BUILD_DIR), fs::temp_directory_path()};
+    if (fs::is_directory("/dev/shm"))
+        bases.push_back("/dev/shm");
+    std::vector<std::unique_ptr<TTempDir>> dirs;
+    for (const fs::path& base : bases)
+        dirs.push_back(std::make_unique<TTempDir>(base));
+    bool crossed = false;
+    const std::string content = std::string(200000, 'x') + "end\n";
+    for (const auto& from : dirs) {
+        for (const auto& to : dirs) {
+            SCOPED_TRACE(from->path.string() + " -> " + to->path.string());
+            crossed = crossed || deviceOf(from->path) != deviceOf(to->path);
+            const fs::path source = from->path / "source.xml";
+            writeFile(source, content);
+            ::chmod(source.c_str(), 0640);
+            const fs::path copy = to->path / "copy.xml";
+            boost::system::error_code error;
+            // New, then over an older, longer file with other permissions.
+            ASSERT_TRUE(copyRegularFile(source, copy, error)) << error.message();
+            EXPECT_EQ(readFile(copy), content);
+            EXPECT_EQ(permissionsOf(copy), 0640u);
+            writeFile(copy, content + content);
+            ::chmod(copy.c_str(), 0600);
+            ASSERT_TRUE(copyRegularFile(source, copy, error)) << error.message();
+            EXPECT_EQ(readFile(copy), content);
+            EXPECT_EQ(permissionsOf(copy), 0640u);
+            fs::remove(copy);
+        }
+    }
+    if (!crossed && std::getenv("CI"))
+        FAIL() << "no two of these directories are on different file systems";
+}
+
+TEST(CopyRegularFile, RefusedSourcesAndDestinations) {
+    TTempDir dir;
+    const fs::path source = dir.path / "source";
+    writeFile(source, "data\n");
+    boost::system::error_code error;
+    // A file the kernel's copy gives nothing of is still read to its end.
+    ASSERT_TRUE(copyRegularFile("/proc/self/status", dir.path / "status", error));
+    EXPECT_NE(readFile(dir.path / "status").find("Name:"), std::string::npos);
+
+    const fs::path outside = dir.path / "outside";
+    writeFile(outside, "keep\n");
+    fs::create_symlink(outside, dir.path / "link");
+    EXPECT_FALSE(copyRegularFile(source, dir.path / "link", error));
+    EXPECT_EQ(readFile(outside), "keep\n");
+
+    ASSERT_EQ(::mkfifo((dir.path / "fifo").c_str(), 0600), 0);
+    EXPECT_FALSE(copyRegularFile(source, dir.path / "fifo", error));
+    EXPECT_FALSE(copyRegularFile(dir.path / "fifo", dir.path / "from-fifo", error));
+    EXPECT_FALSE(fs::exists(dir.path / "from-fifo"));
+
+    EXPECT_FALSE(copyRegularFile(source, source, error));
+    EXPECT_EQ(readFile(source), "data\n");
+    EXPECT_FALSE(copyRegularFile(dir.path / "missing", dir.path / "copy", error));
+    EXPECT_TRUE(error);
+}
+
+// ---- appends ---------------------------------------------------------------------
+
+TEST(AppendToFile, OnlyRegularFilesNeverThroughALink) {
+    TTempDir dir;
+    const fs::path log = dir.path / "vorpex.log";
+    EXPECT_TRUE(appendToFile(log, "a\n"));
+    EXPECT_TRUE(appendToFile(log, "b\n"));
+    EXPECT_EQ(readFile(log), "a\nb\n");
+
+    struct TCase {
+        const char* name;
+        void (*make)(const fs::path& place, const fs::path& outside);
+    };
+    const TCase cases[] = {
+        {"link to a file", [](const fs::path& p, const fs::path& o) { fs::create_symlink(o, p); }},
+        {"dangling link", [](const fs::path& p, const fs::path& o) { fs::create_symlink(o.string() + ".none", p); }},
+        {"FIFO without a reader", [](const fs::path& p, const fs::path&) { ::mkfifo(p.c_str(), 0600); }},
+        {"directory", [](const fs::path& p, const fs::path&) { fs::create_directory(p); }},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path place = dir.path / (std::string("log ") + c.name);
+        const fs::path outside = dir.path / (std::string("outside ") + c.name);
+        writeFile(outside, "mine\n");
+        c.make(place, outside);
+        EXPECT_FALSE(appendToFile(place, "\n"));
+        EXPECT_EQ(readFile(outside), "mine\n");
+        EXPECT_FALSE(fs::exists(outside.string() + ".none"));
+        bool notAFile = false;
+        EXPECT_EQ(openWritable(place, false, true, notAFile), -1);
+        EXPECT_TRUE(notAFile);
+    }
+
+    // A FIFO with a reader would take the text: it is refused as well.
+    const fs::path fifo = dir.path / "read fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    EXPECT_FALSE(appendToFile(fifo, "\n"));
+    char byte;
+    EXPECT_EQ(::read(reader, &byte, 1), 0);
+    ::close(reader);
+
+    bool notAFile = false;
+    const int device = openWritable("/dev/null", true, true, notAFile);
+    EXPECT_GE(device, 0);
+    ::close(device);
+    EXPECT_EQ(openWritable("/dev/null", true, false, notAFile), -1);
+}
+
+// ---- temporary names and strays --------------------------------------------------
+
+TEST(TemporaryNames, RecognisedNames) {
+    struct TCase {
+        const char* name;
+        bool temporary;
+    };
+    const TCase cases[] = {
+        {".~orbAb12Cd", true},     {".~orbLibqyc", true},   {".~orbAb12C", false},
+        {".~orbAb12Cde", false},   {".~orbAb1-Cd", false},  {"Library.cfg.tmp1234", false},
+        {"x.~orbAb12Cd", false},   {".~orbAb12Cd.x", false}, {"", false},
+    };
+    for (const TCase& c : cases)
+        EXPECT_EQ(isTemporaryName(c.name), c.temporary) << c.name;
+}
+
+// A catalog named with 236 bytes has a symbol list file of 249 bytes; its
+// rewrite must not need a longer name than the system allows.
+TEST(TemporaryNames, FileNearTheNameLimitIsRewritten) {
+    TTempDir dir;
+    const fs::path file = dir.path / (std::string(236, 'c') + ".sym_list.caf");
+    ASSERT_EQ(file.filename().string().size(), 249u);
+    writeFile(file, "old\n");
+    CReplacingFile replacing(file);
+    ASSERT_TRUE(replacing.open());
+    std::vector<std::string> during = names(dir.path);
+    ASSERT_EQ(during.size(), 2u);
+    EXPECT_TRUE(isTemporaryName(during[0])) << during[0];
+    replacing.stream() << "new\n";
+    ASSERT_TRUE(replacing.commit());
+    EXPECT_EQ(readFile(file), "new\n");
+    EXPECT_EQ(names(dir.path), std::vector<std::string>{file.filename().string()});
+}
+
+TEST(TemporaryNames, ReplacedFileHasTheUsualPermissions) {
+    TTempDir dir;
+    const fs::path file = dir.path / "report.txt";
+    const mode_t mask = ::umask(022);
+    ASSERT_TRUE(writeFileReplacing(file, std::string("x\n")));
+    ::umask(mask);
+    EXPECT_EQ(permissionsOf(file), 0644u);
+}
+
+// The strays a stopped run left in a directory go at the first write into
+// it; a temporary still held by a live run and every other name stay.
+TEST(TemporaryNames, StraysOfAStoppedRunAreRemoved) {
+    TTempDir dir;
+    writeFile(dir.path / ".~orbStray1", "left by a killed run");
+    fs::create_directories(dir.path / ".~orbStray2" / "PartsDBLibs");
+    writeFile(dir.path / ".~orbStray2" / "Library.qyc", "half a copy");
+    writeFile(dir.path / ".~orbInUse1", "held");
+    const int held = ::open((dir.path / ".~orbInUse1").c_str(), O_RDONLY);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+    const std::vector<std::string> others{".~orbshort", "Library.cfg.tmp4242", "keep.txt",
+                                          "x.~orbStray3"};
+    for (const std::string& name : others)
+        writeFile(dir.path / name, "not ours\n");
+    writeFile(dir.path / "outside", "outside\n");
+    fs::create_symlink(dir.path / "outside", dir.path / ".~orbLinked");
+
+    ASSERT_TRUE(writeFileReplacing(dir.path / "catalog.list", std::string("a\n")));
+    std::vector<std::string> expected = others;
+    expected.insert(expected.end(), {".~orbInUse1", ".~orbLinked", "catalog.list", "outside"});
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(names(dir.path), expected);
+    EXPECT_EQ(readFile(dir.path / "outside"), "outside\n");
+    ::close(held);
+}
+
+TEST(TemporaryNames, TemporaryDirectoryIsLockedAndRemoved) {
+    TTempDir dir;
+    const fs::path target = dir.path / "Library";
+    fs::path made;
+    {
+        CTemporaryDirectory copy(target);
+        ASSERT_TRUE(copy.made());
+        made = copy.path();
+        EXPECT_EQ(made.parent_path(), dir.path);
+        EXPECT_TRUE(isTemporaryName(made.filename().string()));
+        writeFile(made / "Library.cfg", "x");
+        // Held: another look at the directory leaves it.
+        const int fd = ::open(made.c_str(), O_RDONLY | O_DIRECTORY);
+        EXPECT_NE(::flock(fd, LOCK_EX | LOCK_NB), 0);
+        ::close(fd);
+    }
+    EXPECT_FALSE(fs::exists(made));
+    {
+        CTemporaryDirectory copy(target);
+        ASSERT_TRUE(copy.made());
+        fs::rename(copy.path(), target);
+        copy.keep();
+    }
+    EXPECT_TRUE(fs::is_directory(target));
+}
+
+}  // namespace
