@@ -122,9 +122,13 @@ local function fault_cases()
     -- Logs are appended to only where they are files of their own: a FIFO
     -- would hold the step for ever. The converter is then not started, and
     -- the line end after its run is not written either.
+    -- The catalogs' earlier neutral files go before the run that was to
+    -- write them anew, so the failed run shows as missing files.
     { name = "save_catalogs: a FIFO in place of vorpex.log", call = "save_catalogs(" .. LIB .. ")",
       fault = "rm -f %W/log/vorpex.log && mkfifo %W/log/vorpex.log", result = true,
-      message = "ERROR @TOOLS@/vorpex.exe cannot be loaded." },
+      message = "ERROR @TOOLS@/vorpex.exe cannot be loaded.",
+      removed = { "^%./neutral/catalogs/[^/]*_neut%.jxf$", "^%./neutral/catalogs/[^/]*%.prop%.list$",
+                  "^%./neutral/catalogs/[^/]*%.sym_list%.caf$" } },
     -- A file the component cannot read as a regular file is never handed to
     -- a converter, which would wait on a FIFO for ever.
     { name = "convert_symbols: a FIFO in place of the default Tremix configuration", call = "convert_symbols(arg[4])",
@@ -178,8 +182,18 @@ for _, c in ipairs(fault_cases()) do
     H.check_list(c.name .. ": no error", problems, {})
   end
   local after = snapshot(wdir)
+  local function removed(file)
+    for _, pattern in ipairs(c.removed or {}) do
+      if file:find(pattern) then return true end
+    end
+    return false
+  end
   for file, text in pairs(before) do
-    H.check_eq(c.name .. ": " .. file .. " as it was", after[file], (c.changes or {})[file] or text)
+    if removed(file) then
+      H.check_eq(c.name .. ": " .. file .. " removed", after[file], nil)
+    else
+      H.check_eq(c.name .. ": " .. file .. " as it was", after[file], (c.changes or {})[file] or text)
+    end
   end
   for file in pairs(after) do
     H.check(c.name .. ": " .. file .. " is no new file", before[file] ~= nil)
