@@ -112,14 +112,10 @@ TEST_F(LorvaneRunTest, ResultsAndMessages) {
         {"exit code not read", false, "cell", "a", [] { TFakeScript s; s.exitCodeFails = true; return s; }(), "",
          false, true, {"ERROR Cannot update library - following partition type cannot be created: cell"}},
         {"name quoted as a whole", false, "cell", "\"thru hole_dip\"", TFakeScript(), "", true, true, {}},
-        // The name stands unquoted: it must stay one word the line's reader
-        // takes as it is.
-        {"name with a blank", false, "cell", "thru hole", TFakeScript(), "", false, false,
-         {"ERROR Cannot update library - text cannot be passed on the command line: thru hole",
-          "ERROR Cannot update library - following partition type cannot be created: cell"}},
-        {"name with a redirection", false, "cell", "a>b", TFakeScript(), "", false, false,
-         {"ERROR Cannot update library - text cannot be passed on the command line: a>b",
-          "ERROR Cannot update library - following partition type cannot be created: cell"}},
+        // A name that would not stay one word is quoted (the line itself
+        // below).
+        {"name with a blank", false, "cell", "thru hole", TFakeScript(), "", true, true, {}},
+        {"name with a redirection", false, "cell", "a>b", TFakeScript(), "", true, true, {}},
         {"name with an inner quote", false, "cell", "\"a\"b\"", TFakeScript(), "", false, false,
          {"ERROR Cannot update library - text cannot be passed on the command line: \"a\"b\"",
           "ERROR Cannot update library - following partition type cannot be created: cell"}},
@@ -150,6 +146,31 @@ TEST_F(LorvaneRunTest, ResultsAndMessages) {
             EXPECT_NE(std::find(privateLines.begin(), privateLines.end(), line), privateLines.end())
                 << c.name << ": " << line;
         EXPECT_EQ(caseHost.privateOpen, 0) << c.name;
+    }
+}
+
+// The partition name reaches the tool as one word, whatever it holds; one
+// quoted as a whole keeps its quotes.
+TEST_F(LorvaneRunTest, NamesStayOneWord) {
+    const struct {
+        const char* name;
+        const char* written;
+    } cases[] = {
+        {"thru hole", "\"thru hole\""},
+        {"a>b", "\"a>b\""},
+        {"a;b|c&d^e<f", "\"a;b|c&d^e<f\""},
+        {"\"thru hole_dip\"", "\"thru hole_dip\""},
+        {"\"pkg(2)\"", "\"pkg(2)\""},
+        {"a%b%$c`d`!e!", "a%b%$c`d`!e!"},
+    };
+    for (const auto& c : cases) {
+        NPlatform::CFakeProcessLauncher caseLauncher;
+        caseLauncher.scripts.push_back(TFakeScript());
+        EXPECT_TRUE(NOrb2RukHelpers::createCLPartition(INDEX, c.name, "cell")) << c.name;
+        ASSERT_EQ(caseLauncher.runs.size(), 1u) << c.name;
+        EXPECT_EQ(caseLauncher.runs[0].commandLine,
+                  HEAD + " -partitiontype=cell -partitionname=" + c.written + TAIL)
+            << c.name;
     }
 }
 
