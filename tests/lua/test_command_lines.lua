@@ -1,0 +1,101 @@
+-- Every converter line of the sample flow as its tool receives it, with the
+-- converters, vylib2qyc's installation and the working directory in
+-- directories that hold a blank, and the working directory holding one more
+-- character a shell or cmd would act on: each path reaches its tool as the
+-- same words as in a plain working directory. A working directory that no
+-- quoting can pass is refused before any tool runs.
+local H = require("harness")
+
+local FLOW = H.source .. "/flows/sample.lua"
+local ROOT = H.source .. "/examples/library"
+
+-- The converters and vylib2qyc's installation, copied below directories with
+-- a blank.
+local base = H.tmpdir()
+local tools = base .. "/conv dir"
+local neb_home = base .. "/neb home"
+H.sh("cp -R " .. H.quote(H.tools) .. " " .. H.quote(tools))
+H.sh("cp -R " .. H.quote(H.neb_home) .. " " .. H.quote(neb_home))
+
+-- As the stand-ins write a value into their trace.
+local function escaped(text)
+  return (text:gsub("\t", "\\t"):gsub("\n", "\\n"):gsub("\r", "\\r"))
+end
+
+local function replace_all(text, from, to)
+  local out, start = {}, 1
+  while true do
+    local i, j = text:find(from, start, true)
+    if not i then break end
+    out[#out + 1] = text:sub(start, i - 1) .. to
+    start = j + 1
+  end
+  out[#out + 1] = text:sub(start)
+  return table.concat(out)
+end
+
+-- Runs the flow in `wdir`; returns the host's result and every tool run as
+-- "tool | cwd | arg | arg ...", the directories written as @WDIR@ and @TOOLS@.
+local function flow(wdir)
+  local env, trace = H.tool_env()
+  env.NEB_HOME = neb_home
+  env.PATH = tools .. ":" .. (os.getenv("PATH") or "")
+  local r = H.run{ options = { "--wdir", wdir, "--library", ROOT, "--zon-bin", tools,
+                               "--korm", base .. "/korm", "--tvx-home-name", "tvx" },
+                   env = env, script = "dofile(" .. string.format("%q", FLOW) .. ")",
+                   args = { ROOT, wdir } }
+  local runs = {}
+  for _, run in ipairs(H.tool_runs(trace)) do
+    local words = { run.tool, replace_all(run.cwd or "", wdir, "@WDIR@") }
+    for _, a in ipairs(run.args) do words[#words + 1] = a end
+    local text = table.concat(words, " | ")
+    text = replace_all(text, escaped(wdir), "@WDIR@")
+    text = replace_all(text, tools, "@TOOLS@")
+    text = replace_all(text, neb_home, "@NEB@")
+    runs[#runs + 1] = text
+  end
+  return r, runs
+end
+
+local plain_r, plain = flow(H.tmpdir() .. "/w d")
+H.check_ran("plain working directory", plain_r)
+local tools_seen = {}
+for _, run in ipairs(plain) do tools_seen[run:match("^[^ ]*")] = true end
+for _, tool in ipairs{ "lorvane.exe", "vorpex.exe", "tvx2pdb.exe", "jxf2partsdb", "divez2er.exe", "vylib2qyc.exe" } do
+  H.check("plain working directory: " .. tool .. " ran", tools_seen[tool])
+end
+
+local PASSED = {
+  { "tab", "\t" }, { "greater", ">" }, { "less", "<" }, { "pipe", "|" }, { "ampersand", "&" },
+  { "caret", "^" }, { "semicolon", ";" }, { "percent", "%PATH%" }, { "exclamation", "!x!" },
+  { "dollar", "$HOME" }, { "backquote", "`id`" }, { "apostrophe", "'" }, { "non-ASCII", "bibliothèque ü" },
+  { "redirection text", " 2>&1 > x" },
+}
+for _, c in ipairs(PASSED) do
+  local name, text = c[1], c[2]
+  local wdir = H.tmpdir() .. "/w d" .. text .. "e"
+  local r, runs = flow(wdir)
+  H.check_ran(name .. " in the working directory", r)
+  H.check_list(name .. " in the working directory: the words every tool received", runs, plain)
+end
+
+-- No quoting passes a double quote or a line end: create_wdir refuses the
+-- directory, names it, and no tool runs.
+for _, c in ipairs{ { "double quote", "\"" }, { "CR", "\r" }, { "LF", "\n" } } do
+  local name, text = c[1], c[2]
+  local wdir = H.tmpdir() .. "/w d" .. text .. "e"
+  local r, runs = flow(wdir)
+  H.check_eq(name .. " in the working directory: the flow stops", r.status, 1)
+  H.check_eq(name .. " in the working directory: no tool ran", #runs, 0)
+  -- (How a message shows a line end is the log's business: only the text
+  -- up to the refused character is compared.)
+  local named = "FATAL Path holds a double quote or a line end, so it cannot go into a command line: '" ..
+      wdir:sub(1, #wdir - #text - 1)
+  local found = false
+  for _, m in ipairs(H.messages(r, "init")) do
+    if m:sub(1, #named) == named then found = true end
+  end
+  H.check(name .. " in the working directory: named", found, table.concat(H.messages(r, "init"), "\n"))
+end
+
+H.finish()
