@@ -34,13 +34,14 @@ local function replace_all(text, from, to)
   return table.concat(out)
 end
 
--- Runs the flow in `wdir`; returns the host's result and every tool run as
--- "tool | cwd | arg | arg ...", the directories written as @WDIR@ and @TOOLS@.
-local function flow(wdir)
+-- Runs the flow in `wdir` with the converters of `place`; returns the host's
+-- result and every tool run as "tool | cwd | arg | arg ...", the directories
+-- written as @WDIR@, @TOOLS@ and @NEB@.
+local function flow(wdir, place)
   local env, trace = H.tool_env()
-  env.NEB_HOME = neb_home
-  env.PATH = tools .. ":" .. (os.getenv("PATH") or "")
-  local r = H.run{ options = { "--wdir", wdir, "--library", ROOT, "--zon-bin", tools,
+  env.NEB_HOME = place.neb_home
+  env.PATH = place.tools .. ":" .. (os.getenv("PATH") or "")
+  local r = H.run{ options = { "--wdir", wdir, "--library", ROOT, "--zon-bin", place.tools,
                                "--korm", base .. "/korm", "--tvx-home-name", "tvx" },
                    env = env, script = "dofile(" .. string.format("%q", FLOW) .. ")",
                    args = { ROOT, wdir } }
@@ -50,19 +51,11 @@ local function flow(wdir)
     for _, a in ipairs(run.args) do words[#words + 1] = a end
     local text = table.concat(words, " | ")
     text = replace_all(text, escaped(wdir), "@WDIR@")
-    text = replace_all(text, tools, "@TOOLS@")
-    text = replace_all(text, neb_home, "@NEB@")
+    text = replace_all(text, place.tools, "@TOOLS@")
+    text = replace_all(text, place.neb_home, "@NEB@")
     runs[#runs + 1] = text
   end
   return r, runs
-end
-
-local plain_r, plain = flow(H.tmpdir() .. "/w d")
-H.check_ran("plain working directory", plain_r)
-local tools_seen = {}
-for _, run in ipairs(plain) do tools_seen[run:match("^[^ ]*")] = true end
-for _, tool in ipairs{ "lorvane.exe", "vorpex.exe", "tvx2pdb.exe", "jxf2partsdb", "divez2er.exe", "vylib2qyc.exe" } do
-  H.check("plain working directory: " .. tool .. " ran", tools_seen[tool])
 end
 
 local PASSED = {
@@ -71,12 +64,48 @@ local PASSED = {
   { "dollar", "$HOME" }, { "backquote", "`id`" }, { "apostrophe", "'" }, { "non-ASCII", "bibliothèque ü" },
   { "redirection text", " 2>&1 > x" },
 }
-for _, c in ipairs(PASSED) do
-  local name, text = c[1], c[2]
-  local wdir = H.tmpdir() .. "/w d" .. text .. "e"
-  local r, runs = flow(wdir)
-  H.check_ran(name .. " in the working directory", r)
-  H.check_list(name .. " in the working directory: the words every tool received", runs, plain)
+
+-- The converters where the build puts them with the character alone in the
+-- working directory, and the converters and the working directory below
+-- directories with a blank.
+for _, place in ipairs{ { name = "converters of the build", tools = H.tools, neb_home = H.neb_home, wdir = "/w" },
+                        { name = "converters below a blank", tools = tools, neb_home = neb_home, wdir = "/w d" } } do
+  local plain_r, plain = flow(H.tmpdir() .. place.wdir, place)
+  H.check_ran(place.name .. ": plain working directory", plain_r)
+  local tools_seen = {}
+  for _, run in ipairs(plain) do tools_seen[run:match("^[^ ]*")] = true end
+  for _, tool in ipairs{ "lorvane.exe", "vorpex.exe", "tvx2pdb.exe", "jxf2partsdb", "divez2er.exe", "vylib2qyc.exe" } do
+    H.check(place.name .. ": plain working directory: " .. tool .. " ran", tools_seen[tool])
+  end
+  for _, c in ipairs(PASSED) do
+    local name, text = place.name .. ": " .. c[1], c[2]
+    local wdir = H.tmpdir() .. place.wdir .. text .. "e"
+    local r, runs = flow(wdir, place)
+    H.check_ran(name .. " in the working directory", r)
+    H.check_list(name .. " in the working directory: the words every tool received", runs, plain)
+  end
+end
+
+-- A cell partition named after a geometry directory that holds a blank and
+-- an operator: one word to Lorvane, whose path holds a blank as well.
+do
+  local root = H.tmpdir() .. "/lib d"
+  H.sh("cp -R " .. H.quote(ROOT) .. " " .. H.quote(root))
+  H.sh("mv " .. H.quote(root .. "/geometries/through_hole") .. " " .. H.quote(root .. "/geometries/thru hole&dip"))
+  local wdir = H.tmpdir() .. "/w d"
+  local env, trace = H.tool_env()
+  env.NEB_HOME = neb_home
+  env.PATH = tools .. ":" .. (os.getenv("PATH") or "")
+  local r = H.run{ options = { "--wdir", wdir, "--library", root, "--zon-bin", tools,
+                               "--korm", base .. "/korm", "--tvx-home-name", "tvx" },
+                   env = env, script = "dofile(" .. string.format("%q", FLOW) .. ")", args = { root, wdir } }
+  H.check_ran("cell partition with a blank and an operator", r)
+  local names = {}
+  for _, run in ipairs(H.tool_runs(trace)) do
+    if run.tool == "lorvane.exe" and run.args[3] == "-partitiontype=cell" then names[#names + 1] = run.args[4] end
+  end
+  H.check_list("cell partition with a blank and an operator: names", names,
+               { "-partitionname=smd", "-partitionname=smd_fine_pitch", "-partitionname=thru hole&dip" })
 end
 
 -- No quoting passes a double quote or a line end: create_wdir refuses the
@@ -84,7 +113,7 @@ end
 for _, c in ipairs{ { "double quote", "\"" }, { "CR", "\r" }, { "LF", "\n" } } do
   local name, text = c[1], c[2]
   local wdir = H.tmpdir() .. "/w d" .. text .. "e"
-  local r, runs = flow(wdir)
+  local r, runs = flow(wdir, { tools = tools, neb_home = neb_home })
   H.check_eq(name .. " in the working directory: the flow stops", r.status, 1)
   H.check_eq(name .. " in the working directory: no tool ran", #runs, 0)
   -- (How a message shows a line end is the log's business: only the text
