@@ -12,7 +12,6 @@
 #include <boost/filesystem/operations.hpp>
 
 #include <initializer_list>
-#include <sstream>
 #include <vector>
 
 namespace fs = boost::filesystem;

@@ -108,6 +108,24 @@ do
                { "-partitionname=smd", "-partitionname=smd_fine_pitch", "-partitionname=thru hole&dip" })
 end
 
+-- The host's log directory name goes into the seed line too: a ">" in it
+-- stays part of the paths, and Lorvane's output goes into that directory.
+do
+  local wdir = H.tmpdir() .. "/w"
+  local log = "log>seed\tx"
+  local env, trace = H.tool_env()
+  local r = H.run{ options = { "--zon-bin", H.tools, "--log", log }, env = env,
+                   script = [[check_eq(create_wdir(arg[1]), true, "create_wdir")]], args = { wdir } }
+  H.check_ran("log directory name with an operator", r)
+  local runs = H.tool_runs(trace)
+  H.check_eq("log directory name with an operator: one run", #runs, 1)
+  H.check_list("log directory name with an operator: words", (runs[1] or { args = {} }).args,
+               { "-CreateSeed", "-qycpath=" .. wdir .. "/seed_library/Library.qyc",
+                 "-log=" .. escaped(wdir .. "/" .. log .. "/lorvane_int.log") })
+  H.check("log directory name with an operator: output in the log directory",
+          (H.read_file(wdir .. "/" .. log .. "/lorvane.log") or ""):find("seed library created", 1, true) ~= nil)
+end
+
 -- No quoting passes a double quote or a line end: create_wdir refuses the
 -- directory, names it, and no tool runs.
 for _, c in ipairs{ { "double quote", "\"" }, { "CR", "\r" }, { "LF", "\n" } } do
