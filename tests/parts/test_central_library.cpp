@@ -71,6 +71,19 @@ TEST_F(LorvaneRunTest, BlanksQuoteEachPathInItsOwnForm) {
               " -log=\"/my work/log/lorvane_int.log\" > \"\\my work\\log\\lorvane.log\" 2>>&1");
 }
 
+// With the tool quoted too, cmd would drop the line's first and last quote:
+// the command gets one more pair around it.
+TEST_F(LorvaneRunTest, BlanksInToolAndWorkingDirectoryWrapTheCommand) {
+    host.text["get wdir"] = "/my work";
+    host.text["get zon install bin"] = "/my t/bin";
+    EXPECT_TRUE(NOrb2RukHelpers::createCLPartition("/my work/Library/Library.qyc", "\"thru hole_dip\"", "cell"));
+    ASSERT_EQ(launcher.runs.size(), 1u);
+    EXPECT_EQ(launcher.runs[0].commandLine,
+              "cmd /c \"\"\\my t\\bin\\lorvane.exe\" -CreatePartition -qycpath=\"/my work/Library/Library.qyc\""
+              " -partitiontype=cell -partitionname=\"thru hole_dip\""
+              " -log=\"/my work/log/lorvane_int.log\" > \"\\my work\\log\\lorvane.log\" 2>>&1\"");
+}
+
 TEST_F(LorvaneRunTest, WithoutInstallDirectoryTheToolIsNamedAlone) {
     host.refused.insert("get zon install bin");
     EXPECT_TRUE(NOrb2RukHelpers::createCLPartition(INDEX, "p", "pdb"));
