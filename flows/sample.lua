@@ -120,7 +120,8 @@ step("add symbol partitions", add_symbol_partitions())
 -- The symbols the engineer leaves out of the translation: none here. No step
 -- writes this list; the symbol steps read it.
 do
-  local excluded = wdir .. "/config/excluded_symbols.caf"
+  local config = assert(host.get_service("get config"), "sample flow: the host names no configuration directory")
+  local excluded = wdir .. "/" .. config .. "/excluded_symbols.caf"
   if not io.open(excluded, "r") then assert(io.open(excluded, "w")):close() end
 end
 

@@ -183,6 +183,19 @@ int luaGetSetting(lua_State* L) {
     return 1;
 }
 
+// The text a service gives the component ("get config": the configuration
+// directory's name), so that a flow names the same directories; nil when the
+// service is refused or gives no text.
+int luaGetService(lua_State* L) {
+    const std::string service = luaL_checkstring(L, 1);
+    const auto it = g_host.textServices.find(service);
+    if (g_host.refused.count(service) || it == g_host.textServices.end() || it->second.empty())
+        lua_pushnil(L);
+    else
+        lua_pushlstring(L, it->second.data(), it->second.size());
+    return 1;
+}
+
 int luaSetSetting(lua_State* L) {
     g_host.settings[luaL_checkstring(L, 1)] = luaL_checkstring(L, 2);
     return 0;
@@ -196,6 +209,7 @@ void installHostTable(lua_State* L) {
                                   {"private_opened", luaPrivateOpened},
                                   {"get_setting", luaGetSetting},
                                   {"set_setting", luaSetSetting},
+                                  {"get_service", luaGetService},
                                   {nullptr, nullptr}};
     luaL_setfuncs(L, functions, 0);
     lua_newtable(L);

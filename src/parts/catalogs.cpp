@@ -7,6 +7,7 @@
 #include "library/symbol_list_files.h"
 #include "parts/catalogs_mapping.h"
 #include "parts/neutral_catalog.h"
+#include "runtime/command_line.h"
 #include "runtime/misc.h"
 #include "runtime/run_program.h"
 #include "runtime/step.h"
@@ -83,13 +84,10 @@ fs::path catalogFile(const fs::path& directory, const std::string& name, const c
 
 // ---- save_catalogs -------------------------------------------------------------
 
-/// A path operand of the vorpex line.
-std::string operand(const std::string& path) { return toUnixPathOperand(path); }
-
 /// A double quote would end the quoted operand early, a line break would
 /// end the line: such a path is refused before anything runs.
 bool acceptOperand(CStep& step, const std::string& text) {
-    if (isCommandLineValue(text))
+    if (CCommandLine::isPassable(text))
         return true;
     step.error(std::string(SAVING) +
                ": path holds a double quote or a line break and cannot be passed to the converter: '" +
@@ -169,16 +167,27 @@ bool saveCatalogs(const std::string& libraryName, const std::string& locationMap
             return false;
 
         const fs::path catalog = joinPath(toPath(catalogDir), name);
-        const std::string command =
-            "ksh -c \"" + operand(program.string()) + " -i " + operand(catalog.string()) + " -o " +
-            operand(catalogFile(dirs.catalogs, name, NEUTRAL_CATALOG_SUFFIX).string()) + " -s TVX" +
-            " -d TVX2PDB" + " -m " + operand(locationMapFile) + " -z " +
-            operand(catalogFile(dirs.catalogs, name, PROPERTY_LIST_SUFFIX).string()) + " -y " +
-            operand(catalogFile(dirs.catalogs, name, SYMBOL_LIST_SUFFIX).string()) + " -v " +
-            operand(valueProperties.string()) + " -e " + operand(excludedParts.string()) + " -r " +
-            operand(rejectedParts.string()) + (usePartNo ? " -w" : "") + " >> " +
-            operand(converterLog.string()) + " 2>&1\"";
-        if (!starter.runProgram(command, true, NMisc::CREATE_NO_WINDOW))
+        const CCommandLine::EForm path = CCommandLine::UNIX_PATH;
+        CCommandLine command(CCommandLine::KSH);
+        command.operand(program, path)
+            .text(" -i ").operand(catalog, path)
+            .text(" -o ").operand(catalogFile(dirs.catalogs, name, NEUTRAL_CATALOG_SUFFIX), path)
+            .text(" -s TVX").text(" -d TVX2PDB")
+            .text(" -m ").operand(locationMapFile, path)
+            .text(" -z ").operand(catalogFile(dirs.catalogs, name, PROPERTY_LIST_SUFFIX), path)
+            .text(" -y ").operand(catalogFile(dirs.catalogs, name, SYMBOL_LIST_SUFFIX), path)
+            .text(" -v ").operand(valueProperties, path)
+            .text(" -e ").operand(excludedParts, path)
+            .text(" -r ").operand(rejectedParts, path)
+            .text(usePartNo ? " -w" : "")
+            .text(" >> ").operand(converterLog, path)
+            .text(" 2>&1");
+        if (command.refused()) {
+            acceptOperand(step, command.refusedValue());
+            allAccepted = false;
+            continue;
+        }
+        if (!starter.runProgram(command.line(), true, NMisc::CREATE_NO_WINDOW))
             step.error(nativeString(program) + " cannot be loaded.");
         if (starter.exitCode != 0)
             ORB_STEP_ERROR(step, "Vorpex program failed for catalog: " << nativeString(catalog)

@@ -1,6 +1,7 @@
 #include "parts/catalogs_mapping.h"
 
 #include "library/config_catalog.h"
+#include "runtime/command_line.h"
 #include "runtime/misc.h"
 #include "runtime/orb2ruk_impl.h"
 #include "runtime/step.h"
@@ -183,7 +184,7 @@ bool acceptCatalogName(CStep& step, const std::string& prefix, const std::string
                             "will not be processed: " + catalog);
         return false;
     }
-    if (commandLine && !isCommandLineValue(catalog)) {
+    if (commandLine && !CCommandLine::isPassable(catalog)) {
         step.error(prefix + ": catalog name holds a double quote or a line end, so following "
                             "catalog will not be processed: " + catalog);
         return false;

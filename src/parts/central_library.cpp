@@ -2,6 +2,7 @@
 
 #include "library/config_technology.h"
 #include "platform/file_system.h"
+#include "runtime/command_line.h"
 #include "runtime/misc.h"
 #include "runtime/run_program.h"
 #include "runtime/step.h"
@@ -14,6 +15,7 @@ namespace fs = boost::filesystem;
 
 namespace {
 
+using NComponent::CCommandLine;
 using NComponent::LIBRARY_INDEX_FILE;
 using NComponent::LORVANE_INTERNAL_LOG;
 using NComponent::LORVANE_LOG;
@@ -65,36 +67,32 @@ public:
         return true;
     }
 
-    /// Adds `written` to the line; `text` is what it was written from. A text
-    /// that would end its operand early or turn the rest of the line into
-    /// redirections or further operands is noted and never reaches the tool.
-    void add(const std::string& prefix, const std::string& written, const std::string& text) {
-        line += prefix + written;
-        if (!NComponent::isCommandLineOperand(written)) {
-            ORB_STEP_ERROR(step, "Cannot update library - text cannot be passed on the command line: "
-                                     << NComponent::shownValue(text));
-            refused = true;
-        }
-    }
-
     /// "cmd /c <tool> -CreatePartition -qycpath=<index>".
     void addHead(const fs::path& indexFile) {
         const fs::path tool = NComponent::joinPath(NComponent::getZonInstallBin(step.host()), LORVANE_TOOL);
-        add("cmd /c ", NComponent::toWindowsPathQuoted(tool.string(), true), tool.string());
-        line += " -CreatePartition";
-        add(" -qycpath=", NComponent::toUnixPathQuoted(indexFile.string(), true), indexFile.string());
+        line.operand(tool, CCommandLine::WINDOWS_PATH).text(" -CreatePartition");
+        line.text(" -qycpath=").operand(indexFile, CCommandLine::UNIX_PATH);
     }
 
-    /// Completes the line with the logs and runs it; false when it did not run.
+    /// Adds an option and its operand to the line.
+    void add(const std::string& option, const std::string& value, CCommandLine::EForm form) {
+        line.text(option).operand(value, form);
+    }
+
+    /// Completes the line with the logs and runs it; false when it did not
+    /// run. A text that no quoting keeps one word is named and never
+    /// reaches the tool.
     bool run(std::uint32_t& exitCode) {
         const fs::path internalLog = NComponent::joinPath(logDir, LORVANE_INTERNAL_LOG);
         const fs::path log = NComponent::joinPath(logDir, LORVANE_LOG);
-        add(" -log=", NComponent::toUnixPathQuoted(internalLog.string(), true), internalLog.string());
-        add(" > ", NComponent::toWindowsPathQuoted(log.string(), true), log.string());
-        line += " 2>>&1";
-        if (!refused) {
+        line.text(" -log=").operand(internalLog, CCommandLine::UNIX_PATH);
+        line.text(" > ").operand(log, CCommandLine::WINDOWS_PATH).text(" 2>>&1");
+        if (line.refused()) {
+            ORB_STEP_ERROR(step, "Cannot update library - text cannot be passed on the command line: "
+                                     << NComponent::shownValue(line.refusedValue()));
+        } else {
             NMisc::CRunProgram starter(step.privateLog());
-            if (starter.runProgram(line, true, NMisc::CREATE_NO_WINDOW)) {
+            if (starter.runProgram(line.line(), true, NMisc::CREATE_NO_WINDOW)) {
                 exitCode = starter.exitCode;
                 return true;
             }
@@ -109,8 +107,7 @@ private:
     const char* failure;
     std::string type;
     fs::path logDir;
-    std::string line;
-    bool refused = false;
+    CCommandLine line{CCommandLine::CMD};
 };
 
 }  // namespace
@@ -123,11 +120,17 @@ bool createCLPartition(const fs::path& indexFile, const std::string& partitionNa
     if (!lorvane.begin(partitionType))
         return false;
     lorvane.addHead(indexFile);
-    lorvane.add(" -partitiontype=", partitionType, partitionType);
-    // The name stands unquoted in the line, so it must be one word by itself
-    // or come quoted as a whole: a blank would split it, a ">" would send the
-    // tool's output to a file named by the rest.
-    lorvane.add(" -partitionname=", partitionName, partitionName);
+    lorvane.add(" -partitiontype=", partitionType, CCommandLine::AS_IS);
+    // A name that comes quoted as a whole (a cell partition in the quoted
+    // forward-slash form) gets its quotes back from the builder, in that form.
+    const std::string::size_type size = partitionName.size();
+    const std::string inner = size >= 2 && partitionName[0] == '"' && partitionName[size - 1] == '"'
+                                  ? partitionName.substr(1, size - 2)
+                                  : std::string();
+    if (!inner.empty() && CCommandLine::isPassable(inner))
+        lorvane.add(" -partitionname=", inner, CCommandLine::UNIX_PATH);
+    else
+        lorvane.add(" -partitionname=", partitionName, CCommandLine::AS_IS);
     std::uint32_t exitCode = 0;
     if (!lorvane.run(exitCode))
         return false;
@@ -146,8 +149,7 @@ bool createCLPartitionsFromFile(const fs::path& indexFile, const fs::path& listF
                          : partitionType == TYPE_SYMBOL ? "-sympartitionfile="
                                                         : "-pdbpartitionfile=";
     lorvane.addHead(indexFile);
-    lorvane.add(std::string(" ") + option, NComponent::toUnixPathQuoted(listFile.string(), true),
-                listFile.string());
+    lorvane.add(std::string(" ") + option, listFile.string(), CCommandLine::UNIX_PATH);
     std::uint32_t exitCode = 0;
     if (!lorvane.run(exitCode))
         return false;

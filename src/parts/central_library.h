@@ -9,9 +9,11 @@
 namespace NOrb2RukHelpers {
 
 /// One Lorvane run that adds the partition `partitionName` of the type
-/// "cell", "symbol" or "pdb" to the library of `indexFile`. The name goes on
-/// the command line as it stands (a caller that needs quoting passes it
-/// quoted). True when the tool ran to its end, whatever its exit code.
+/// "cell", "symbol" or "pdb" to the library of `indexFile`. The name reaches
+/// the tool as one word: it goes on the command line as it stands unless it
+/// would not stay one word there; one that comes quoted as a whole (as
+/// `cellPartitionName` gives it) is written in the quoted forward-slash form.
+/// True when the tool ran to its end, whatever its exit code.
 bool createCLPartition(const boost::filesystem::path& indexFile, const std::string& partitionName,
                        const std::string& partitionType);
 

@@ -1,6 +1,7 @@
 #include "parts/pdb.h"
 
 #include "parts/catalogs_mapping.h"
+#include "runtime/command_line.h"
 #include "runtime/misc.h"
 #include "runtime/run_program.h"
 #include "runtime/step.h"
@@ -13,7 +14,6 @@
 #include <cerrno>
 
 #include <initializer_list>
-#include <sstream>
 #include <vector>
 
 namespace fs = boost::filesystem;
@@ -28,10 +28,6 @@ const char* const KEPT_LOGS_DIR = "tvx2pdb_logs";
 const char* const IMPORT_TOOL = "jxf2partsdb";
 const std::string REPORT_RULE(79, '-');
 
-// Characters of extra options that the command interpreter or a shell would
-// read as an operator, a variable or the end of a quoted operand.
-const char* const OPERATOR_CHARACTERS = "&|<>^%!`$\"";
-
 fs::path keptLogOf(const fs::path& keptLogs, const std::string& catalog) {
     return joinPath(keptLogs, "tvx2pdb_" + catalog + ".log");
 }
@@ -40,32 +36,17 @@ fs::path libraryIndexOf(const fs::path& wdir) {
     return joinPath(joinPath(wdir, "Library"), "Library.qyc");
 }
 
-/// A path operand of the command interpreter's line.
-std::string commandPath(const fs::path& path) { return toWindowsPathOperand(path.string()); }
-
-
 /// False, after an error naming the first one, when a path holds what would
 /// break the quoting of a command line.
 bool acceptCommandLinePaths(CStep& step, const std::string& prefix,
                             std::initializer_list<fs::path> paths) {
     for (const fs::path& path : paths) {
-        if (!isCommandLineValue(path.string())) {
+        if (!CCommandLine::isPassable(path.string())) {
             ORB_STEP_ERROR(step, prefix << ": path holds a double quote or a line end, so it "
                                            "cannot go into a command line: "
                                         << nativeString(path));
             return false;
         }
-    }
-    return true;
-}
-
-/// The options travel inside a command line: they may add words, never an
-/// operator, a variable or a quote that the interpreter would act on.
-bool acceptableExtraOptions(const std::string& options) {
-    for (const char c : options) {
-        const unsigned char u = static_cast<unsigned char>(c);
-        if (u < 0x20 || u == 0x7f || std::string(OPERATOR_CHARACTERS).find(c) != std::string::npos)
-            return false;
     }
     return true;
 }
@@ -173,7 +154,9 @@ bool runTvx2pdb(const std::string& extraOptions) {
                                    << nativeString(symbolData));
 
     const std::string extra = boost::algorithm::trim_copy(extraOptions);
-    if (!acceptableExtraOptions(extra)) {
+    // The options travel inside the command line: they may add words, never
+    // an operator or a quote that the line's reader would act on.
+    if (!CCommandLine::areWords(extra)) {
         step.error(prefix + ": extra options hold a command interpreter operator, a quote or a "
                             "control character, which is not allowed: " +
                    shownWithoutControls(extra));
@@ -235,7 +218,7 @@ bool runTvx2pdb(const std::string& extraOptions) {
             continue;
         }
         fs::path pinListOperand = library;
-        std::string lastOperand = commandPath(library);
+        bool lastIsLibrary = true;
         if (withPinList) {
             if (withGeometries) {
                 step.error(prefix + ": -p and -g options specified, which is not allowed, so "
@@ -248,7 +231,7 @@ bool runTvx2pdb(const std::string& extraOptions) {
                                             << nativeString(geometryPinList));
                 continue;
             }
-            lastOperand = "dummy";
+            lastIsLibrary = false;
         }
         step.info("Processing neutral data for catalog: " + catalog);
 
@@ -268,14 +251,32 @@ bool runTvx2pdb(const std::string& extraOptions) {
                                         << nativeString(dirs.log));
             continue;
         }
-        std::ostringstream command;
-        command << "cmd /c \"" << commandPath(converter) << ' ' << options << " -m "
-                << commandPath(symbolLists) << ' ' << commandPath(propertyTranslation) << ' '
-                << commandPath(input) << ' ' << commandPath(output) << ' ' << depth
-                << " 0 dummy dummy " << commandPath(neutralSymbols) << ' '
-                << commandPath(pinListOperand) << " dummy " << commandPath(rejectedParts) << ' '
-                << commandPath(symbolPartitions) << ' ' << lastOperand << '"';
-        if (!runner.runProgram(command.str(), true, NMisc::CREATE_NO_WINDOW))
+        const CCommandLine::EForm path = CCommandLine::WINDOWS_PATH;
+        CCommandLine command(CCommandLine::CMD_WRAPPED);
+        command.operand(converter, path).text(" ").words(options)
+            .text(" -m ").operand(symbolLists, path)
+            .text(" ").operand(propertyTranslation, path)
+            .text(" ").operand(input, path)
+            .text(" ").operand(output, path)
+            .text(" " + std::to_string(depth))
+            .text(" 0").text(" dummy").text(" dummy")
+            .text(" ").operand(neutralSymbols, path)
+            .text(" ").operand(pinListOperand, path)
+            .text(" dummy")
+            .text(" ").operand(rejectedParts, path)
+            .text(" ").operand(symbolPartitions, path)
+            .text(" ");
+        if (lastIsLibrary)
+            command.operand(library, path);
+        else
+            command.text("dummy");
+        if (command.refused()) {
+            ORB_STEP_ERROR(step, prefix << ": path holds a double quote or a line end, so it "
+                                           "cannot go into a command line: "
+                                        << command.refusedValue());
+            continue;
+        }
+        if (!runner.runProgram(command.line(), true, NMisc::CREATE_NO_WINDOW))
             step.error(nativeString(converter) + " cannot be loaded.");
         if (runner.exitCode != 0)
             ORB_STEP_WARN(step, prefix << ": the tool found problem(s) during creating PDB JXF "
@@ -387,10 +388,20 @@ bool importPdbToQyc() {
         }
         NMisc::CRunProgram runner(step.privateLog());
         const fs::path partition = joinPath(partitions, partitionNameOf(catalog) + ".pdb");
-        const std::string command = std::string("cmd /c ") + IMPORT_TOOL + " -w -i " +
-                                    commandPath(jxf) + " -o " + commandPath(partition) + " -l " +
-                                    commandPath(importLog) + " -c " + commandPath(library);
-        if (!runner.runProgram(command, true, NMisc::CREATE_NO_WINDOW))
+        const CCommandLine::EForm path = CCommandLine::WINDOWS_PATH;
+        CCommandLine command(CCommandLine::CMD);
+        command.text(IMPORT_TOOL).text(" -w")
+            .text(" -i ").operand(jxf, path)
+            .text(" -o ").operand(partition, path)
+            .text(" -l ").operand(importLog, path)
+            .text(" -c ").operand(library, path);
+        if (command.refused()) {
+            ORB_STEP_ERROR(step, prefix << ": path holds a double quote or a line end, so it "
+                                           "cannot go into a command line: "
+                                        << command.refusedValue());
+            continue;
+        }
+        if (!runner.runProgram(command.line(), true, NMisc::CREATE_NO_WINDOW))
             step.error(std::string(IMPORT_TOOL) + " cannot be loaded.");
         if (runner.exitCode != 0)
             ORB_STEP_WARN(step, IMPORT_TOOL << " found problem(s) during importing PDB: "

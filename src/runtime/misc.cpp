@@ -86,24 +86,6 @@ std::string toWindowsPathQuoted(std::string path, bool quote) {
     return path;
 }
 
-namespace {
-
-std::string quotedOnOperators(const std::string& text) {
-    if (!text.empty() && text.front() != '"' && text.find_first_of("|<>^\t") != std::string::npos)
-        return "\"" + text + "\"";
-    return text;
-}
-
-}  // namespace
-
-std::string toUnixPathOperand(const std::string& path) {
-    return quotedOnOperators(toUnixPathQuoted(path, true));
-}
-
-std::string toWindowsPathOperand(const std::string& path) {
-    return quotedOnOperators(toWindowsPathQuoted(path, true));
-}
-
 std::string getCatalogsDir(const std::string& directory) {
     return joinPath(toPath(directory), "catalogs").string();
 }
@@ -195,17 +177,6 @@ std::string shownValue(const std::string& text) {
 
 bool isSingleLineValue(std::string_view text) {
     return text.find_first_of(std::string_view("\r\n\0", 3)) == std::string_view::npos;
-}
-
-bool isCommandLineValue(const std::string& text) {
-    return isSingleLineValue(text) && text.find('"') == std::string::npos;
-}
-
-bool isCommandLineOperand(const std::string& operand) {
-    const std::string::size_type size = operand.size();
-    if (size >= 2 && operand[0] == '"' && operand[size - 1] == '"')
-        return isCommandLineValue(operand.substr(1, size - 2));
-    return isCommandLineValue(operand) && operand.find_first_of(" \t<>|&^;") == std::string::npos;
 }
 
 bool isSafeRelativeName(const std::string& name) {

@@ -51,12 +51,6 @@ std::string joinUnixPaths(const std::string& first, const std::string& second);
 std::string toUnixPathQuoted(std::string path, bool quote);
 /// Backslashes; quoted when holding one of " ;&,=".
 std::string toWindowsPathQuoted(std::string path, bool quote);
-/// A path operand of a command line in the quoted forward-slash (Unix) or
-/// backslash (Windows) form, quoted also when it holds a bare | < > or ^ (an
-/// operator to the line's reader) or a tab (a word break), so that it stays
-/// one operand.
-std::string toUnixPathOperand(const std::string& path);
-std::string toWindowsPathOperand(const std::string& path);
 
 std::string getCatalogsDir(const std::string& directory);
 std::string getCatalogListFile(const std::string& directory);
@@ -86,17 +80,6 @@ std::string shownValue(const std::string& text);
 /// True when the text holds no CR, LF or NUL, so that it stays one line of a
 /// line-oriented file or a converter script.
 bool isSingleLineValue(std::string_view text);
-
-/// True when the text may stand in a `cmd` or `ksh` command line: a single
-/// line without a double quote, which would end a quoted operand and let the
-/// rest of the text become further operands or redirections.
-bool isCommandLineValue(const std::string& text);
-
-/// True when `operand`, as written into a `cmd` or `ksh` command line, stays
-/// one word that the line's reader takes literally: no CR, LF or NUL, and
-/// either enclosed as a whole in one pair of double quotes with none inside,
-/// or free of double quotes, blanks and the operators < > | & ^ ;.
-bool isCommandLineOperand(const std::string& operand);
 
 /// True when a name may become a path component below a directory of ours:
 /// not empty, not absolute, no ".." element.

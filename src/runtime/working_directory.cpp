@@ -1,5 +1,6 @@
 #include "runtime/working_directory.h"
 
+#include "runtime/command_line.h"
 #include "runtime/misc.h"
 #include "runtime/run_program.h"
 #include "runtime/services.h"
@@ -327,7 +328,7 @@ std::string quoted(const fs::path& path) { return "'" + nativeString(path) + "'"
 /// False, after an error naming it, for a path that would break the
 /// quoting of a command line.
 bool acceptCommandLinePath(const fs::path& path, const log4cxx::LoggerPtr& logger) {
-    if (isCommandLineValue(path.string()))
+    if (CCommandLine::isPassable(path.string()))
         return true;
     LOG4CXX_FATAL(logger, "Path holds a double quote or a line end, so it cannot go into a command "
                           "line: "
@@ -427,11 +428,16 @@ bool CreateWDir(const std::string& workingDirectory) {
             return false;
 
     NMisc::CRunProgram starter(logger);
-    const std::string command = "cmd /c " + toWindowsPathQuoted(tool.string(), true) + " -CreateSeed" +
-                                " -qycpath=" + toUnixPathQuoted(indexFile.string(), true) +
-                                " -log=" + toUnixPathQuoted(internalLog.string(), true) + " > " +
-                                toWindowsPathQuoted(toolLog.string(), true) + " 2>>&1";
-    if (!starter.runProgram(command, true, NMisc::CREATE_NO_WINDOW)) {
+    CCommandLine command(CCommandLine::CMD);
+    command.operand(tool, CCommandLine::WINDOWS_PATH).text(" -CreateSeed")
+        .text(" -qycpath=").operand(indexFile, CCommandLine::UNIX_PATH)
+        .text(" -log=").operand(internalLog, CCommandLine::UNIX_PATH)
+        .text(" > ").operand(toolLog, CCommandLine::WINDOWS_PATH).text(" 2>>&1");
+    if (command.refused()) {
+        acceptCommandLinePath(command.refusedValue(), logger);
+        return false;
+    }
+    if (!starter.runProgram(command.line(), true, NMisc::CREATE_NO_WINDOW)) {
         LOG4CXX_ERROR(logger, "Cannot create seed library at: " << nativeString(seedDir));
         return false;
     }

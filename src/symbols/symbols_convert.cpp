@@ -4,6 +4,7 @@
 #include "library/config_symbol.h"
 #include "library/symbol_list_files.h"
 #include "platform/file_system.h"
+#include "runtime/command_line.h"
 #include "runtime/misc.h"
 #include "runtime/run_program.h"
 #include "runtime/step.h"
@@ -36,25 +37,6 @@ const char* const VYLIB2QYC_NAME = "vylib2qyc";
 const char* const NAME_MAP_FILE = "symname_map.txt";
 const char* const NAME_MAP_SEPARATOR = "\t";
 
-std::string quoted(const std::string& path) { return toUnixPathQuoted(path, true); }
-
-/// The line's reader takes a bare | < > or ^ as an operator and a tab as a
-/// word break, as it does a blank.
-const char* const OPERATOR_OR_TAB = "|<>^\t";
-
-/// The library path and the partition go into the vylib2qyc line as they
-/// stand; one that holds a blank (or a character cmd splits or runs at)
-/// would reach the tool as several operands, so only such an operand is put
-/// in double quotes.
-std::string cmdOperand(const std::string& text) {
-    if (text.find_first_of(std::string(" ;&,=") + OPERATOR_OR_TAB) == std::string::npos)
-        return text;
-    return "\"" + text + "\"";
-}
-
-/// A path operand of the vylib2qyc line.
-std::string cmdPath(const fs::path& path) { return toWindowsPathOperand(nativeString(path)); }
-
 /// What the vylib2qyc run of every symbol of the call shares.
 struct TVylibRun {
     fs::path tool;
@@ -86,17 +68,17 @@ void runVylib2qyc(CStep& step, const TVylibRun& run, const std::string& partitio
 /// operand of the vylib2qyc line: one directory name of its own, and text
 /// that cannot end the line's quoting.
 bool isUsableRename(const std::string& rename) {
-    return !rename.empty() && isUsableNameComponent(rename) && isCommandLineValue(rename);
+    return !rename.empty() && isUsableNameComponent(rename) && CCommandLine::isPassable(rename);
 }
 
 }  // namespace
 
 std::string makeConversionScript(const std::string& tremixFile, const std::string& partitionDir,
                                  const CSymbolEntry& entry, const std::string& vySymbolName) {
-    const std::string symbolPath = quoted(entry.getPath());
+    const std::string symbolPath = toUnixPathQuoted(entry.getPath(), true);
     std::string script = "\n";
-    script += "tremix_cfg_file " + quoted(tremixFile) + "\n";
-    script += "vy_symbol_output_path " + quoted(partitionDir) + "\n";
+    script += "tremix_cfg_file " + toUnixPathQuoted(tremixFile, true) + "\n";
+    script += "vy_symbol_output_path " + toUnixPathQuoted(partitionDir, true) + "\n";
     script += "symbol begin\n";
     script += "qo_symbol_path " + symbolPath + "\n";
     script += "vy_symbol_name " + vySymbolName + "\n";
@@ -117,9 +99,14 @@ std::string makeConversionScript(const std::string& tremixFile, const std::strin
 std::string makeVylib2qycCommandLine(const fs::path& tool, const fs::path& indexFile,
                                      const std::string& partition, const fs::path& vylibLog,
                                      const fs::path& converterLog) {
-    return "cmd /c \"" + cmdPath(tool) + " -CentralLib=" + cmdOperand(nativeString(indexFile)) +
-           " -Partition=" + cmdOperand(partition) + " -LogFile=" + cmdPath(vylibLog) + " >> " +
-           cmdPath(converterLog) + " 2>&1\"";
+    CCommandLine line(CCommandLine::CMD_WRAPPED);
+    line.operand(nativeString(tool), CCommandLine::WINDOWS_PATH)
+        .text(" -CentralLib=").operand(nativeString(indexFile), CCommandLine::AS_IS)
+        .text(" -Partition=").operand(partition, CCommandLine::AS_IS)
+        .text(" -LogFile=").operand(nativeString(vylibLog), CCommandLine::WINDOWS_PATH)
+        .text(" >> ").operand(nativeString(converterLog), CCommandLine::WINDOWS_PATH)
+        .text(" 2>&1");
+    return line.refused() ? std::string() : line.line();
 }
 
 bool convertSymbols(const std::string& locationMapFile) {
@@ -171,7 +158,7 @@ bool convertSymbols(const std::string& locationMapFile) {
     vylib.converterLog = joinPath(logDir, CONVERTER_LOG);
     const fs::path converterTool = joinPath(getZonInstallBin(host), DIVEZ2ER_PROGRAM);
     for (const fs::path& path : {converterTool, vylib.tool, vylib.indexFile, vylib.log, vylib.converterLog}) {
-        if (!isCommandLineValue(nativeString(path))) {
+        if (!CCommandLine::isPassable(nativeString(path))) {
             ORB_STEP_ERROR(step, "Converting symbols: a double quote, line end or NUL cannot go "
                                  "into a command line: "
                                      << shownValue(nativeString(path)));
@@ -226,8 +213,9 @@ bool convertSymbols(const std::string& locationMapFile) {
     run.converterLog = vylib.converterLog;
     run.environmentError = "Cannot obtain the environment for current process.";
     run.variables.emplace_back("TVX_LOCATION_MAP",
-                               quoted(trim(locationMapFile, true, true, WHITE_SPACE)));
-    run.variables.emplace_back("TVX_WD", quoted(trim(nativeString(neutralDir), true, true, WHITE_SPACE)));
+                               toUnixPathQuoted(trim(locationMapFile, true, true, WHITE_SPACE), true));
+    run.variables.emplace_back("TVX_WD",
+                               toUnixPathQuoted(trim(nativeString(neutralDir), true, true, WHITE_SPACE), true));
 
     CRejectedSymbols rejected(step, logDir);
 
@@ -281,7 +269,8 @@ bool convertSymbols(const std::string& locationMapFile) {
                                          << shownValue(directory + "/" + name));
                 continue;
             }
-            nameMap.setEntry(quoted(nativeString(joinPath(toPath(directory), name))), partition, vyName);
+            nameMap.setEntry(toUnixPathQuoted(nativeString(joinPath(toPath(directory), name)), true),
+                             partition, vyName);
 
             fs::path tremixFile;
             if (!makeSymbolConverterConfig(partitionConfig, configDir, neutralDir, depth, key, name,

@@ -23,7 +23,8 @@ std::string makeConversionScript(const std::string& tremixFile, const std::strin
                                  const std::string& vySymbolName);
 
 /// cmd /c "<tool> -CentralLib=<index> -Partition=<partition> -LogFile=<log>
-/// >> <converter log> 2>&1" with the tool and both logs in the backslash form.
+/// >> <converter log> 2>&1" with the tool and both logs in the backslash form;
+/// empty when a value cannot go into a command line.
 std::string makeVylib2qycCommandLine(const boost::filesystem::path& tool,
                                      const boost::filesystem::path& indexFile,
                                      const std::string& partition,

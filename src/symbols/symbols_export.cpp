@@ -2,6 +2,7 @@
 
 #include "library/config_symbol.h"
 #include "library/symbol_list_files.h"
+#include "runtime/command_line.h"
 #include "runtime/misc.h"
 #include "runtime/run_program.h"
 #include "runtime/tool_environment.h"
@@ -30,11 +31,6 @@ const char* const STEP_NAME = "Writing neutral symbol data";
 const char* const CONVERTER_LOG = "symbol_converter_initial.log";
 const char* const REJECTED_SYMBOLS_FILE = "rejected_symbols.caf";
 const char* const TREMIX_CONFIG_FILE = "qo2vy_symbols_only.cfg";
-
-std::string quoted(const std::string& path) { return toUnixPathQuoted(path, true); }
-
-/// A path of the converter's command line.
-std::string lineOperand(const std::string& path) { return toUnixPathOperand(path); }
 
 /// Appends one line end to the converter log so that the output of the next
 /// run starts on a line of its own. Only a regular file (or none) is opened,
@@ -82,8 +78,10 @@ void CRejectedSymbols::add(const std::string& directory, const std::string& name
 }
 
 std::string makeDivezCommandLine(const fs::path& tool, const fs::path& converterLog) {
-    return "ksh -c \"" + lineOperand(nativeString(tool)) + " -" + "nostart" + " >> " +
-           lineOperand(nativeString(converterLog)) + " 2>&1" + "\"";
+    CCommandLine line(CCommandLine::KSH);
+    line.operand(nativeString(tool), CCommandLine::UNIX_PATH).text(" -").text("nostart");
+    line.text(" >> ").operand(nativeString(converterLog), CCommandLine::UNIX_PATH).text(" 2>&1");
+    return line.refused() ? std::string() : line.line();
 }
 
 EDivezOutcome runDivez2er(CStep& step, const TDivezRun& run, std::uint32_t& exitCode) {
@@ -125,19 +123,19 @@ EDivezOutcome runDivez2er(CStep& step, const TDivezRun& run, std::uint32_t& exit
 
 std::string makeExportScript(const std::string& tremixFile, const CSymbolEntry& entry,
                              const fs::path& neutralFile) {
-    const std::string symbolPath = quoted(entry.getPath());
+    const std::string symbolPath = toUnixPathQuoted(entry.getPath(), true);
     const std::string neutral = nativeString(neutralFile);
     std::string script = "\n";
     script += "write_symbol off\n";
-    script += "tremix_cfg_file " + quoted(tremixFile) + "\n";
+    script += "tremix_cfg_file " + toUnixPathQuoted(tremixFile, true) + "\n";
     script += "symbol begin\n";
     script += "qo_symbol_path " + symbolPath + "\n";
-    script += "vy_symbol_neutral_path " + quoted(neutral) + "\n";
+    script += "vy_symbol_neutral_path " + toUnixPathQuoted(neutral, true) + "\n";
     script += "symbol end\n";
     for (const TDivezVariant& variant : getDivezVariants(entry)) {
         script += "symbol begin\n";
         script += "qo_symbol_path " + symbolPath + "\n";
-        script += "vy_symbol_neutral_path " + quoted(neutral + variant.postfix) + "\n";
+        script += "vy_symbol_neutral_path " + toUnixPathQuoted(neutral + variant.postfix, true) + "\n";
         for (const auto& pin : variant.pinMap)
             script += "pin_map " + pin.first + " " + pin.second + "\n";
         script += "symbol end\n";
@@ -174,7 +172,7 @@ bool writeNeutralSymbolData(const std::string& locationMapFile, bool overwrite) 
     const fs::path converterLog = joinPath(logDir, CONVERTER_LOG);
     const fs::path tool = joinPath(getZonInstallBin(host), DIVEZ2ER_PROGRAM);
     for (const fs::path& path : {tool, converterLog}) {
-        if (!isCommandLineValue(nativeString(path))) {
+        if (!CCommandLine::isPassable(nativeString(path))) {
             ORB_STEP_ERROR(step, "Writing neutral symbol data: a double quote, line end or NUL "
                                  "cannot go into the "
                                      << DIVEZ2ER_NAME << " command line: " << shownValue(nativeString(path)));
@@ -192,8 +190,9 @@ bool writeNeutralSymbolData(const std::string& locationMapFile, bool overwrite) 
     run.converterLog = converterLog;
     run.environmentError = "Writing neutral symbol data: cannot obtain the environment for current process.";
     run.variables.emplace_back("TVX_LOCATION_MAP",
-                               quoted(trim(locationMapFile, true, true, WHITE_SPACE)));
-    run.variables.emplace_back("TVX_WD", quoted(trim(nativeString(neutralDir), true, true, WHITE_SPACE)));
+                               toUnixPathQuoted(trim(locationMapFile, true, true, WHITE_SPACE), true));
+    run.variables.emplace_back("TVX_WD",
+                               toUnixPathQuoted(trim(nativeString(neutralDir), true, true, WHITE_SPACE), true));
     const std::string tremixFile = nativeString(joinPath(configDir, TREMIX_CONFIG_FILE));
 
     CRejectedSymbols rejected(step, logDir);

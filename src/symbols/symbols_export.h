@@ -26,7 +26,7 @@ extern const std::string DIVEZ2ER_PROGRAM;  // "divez2er.exe"
 const std::uint32_t DIVEZ2ER_INITIALIZATION_WAIT = 10000;
 
 /// ksh -c "<tool> -nostart >> <log> 2>&1", both paths in the quoted
-/// forward-slash form.
+/// forward-slash form; empty when a path cannot go into a command line.
 std::string makeDivezCommandLine(const boost::filesystem::path& tool,
                                  const boost::filesystem::path& converterLog);
 

@@ -146,7 +146,7 @@ do
 end
 
 -- Extra options that a shell or cmd would act on are refused before any run.
-for _, extra in ipairs{ "-q & del x", "-q | more", "-q > f", "-q < f", "-q ^", "%PATH%", "-q!", "`id`", "$HOME", '-q "x"', "-q\t-r" } do
+for _, extra in ipairs{ "-q & del x", "-q | more", "-q;-r", "-q ; x", "-q > f", "-q < f", "-q ^", "%PATH%", "-q!", "`id`", "$HOME", '-q "x"', "-q\t-r" } do
   local wdir = new_wdir({ "ics" })
   local r, runs = run(wdir, [[check_eq(run_tvx_to_pdb(arg[1]), false, "refused")]], { args = { extra } })
   H.check_ran("refused options " .. extra, r)

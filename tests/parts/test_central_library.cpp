@@ -71,6 +71,19 @@ TEST_F(LorvaneRunTest, BlanksQuoteEachPathInItsOwnForm) {
               " -log=\"/my work/log/lorvane_int.log\" > \"\\my work\\log\\lorvane.log\" 2>>&1");
 }
 
+// With the tool quoted too, cmd would drop the line's first and last quote:
+// the command gets one more pair around it.
+TEST_F(LorvaneRunTest, BlanksInToolAndWorkingDirectoryWrapTheCommand) {
+    host.text["get wdir"] = "/my work";
+    host.text["get zon install bin"] = "/my t/bin";
+    EXPECT_TRUE(NOrb2RukHelpers::createCLPartition("/my work/Library/Library.qyc", "\"thru hole_dip\"", "cell"));
+    ASSERT_EQ(launcher.runs.size(), 1u);
+    EXPECT_EQ(launcher.runs[0].commandLine,
+              "cmd /c \"\"\\my t\\bin\\lorvane.exe\" -CreatePartition -qycpath=\"/my work/Library/Library.qyc\""
+              " -partitiontype=cell -partitionname=\"thru hole_dip\""
+              " -log=\"/my work/log/lorvane_int.log\" > \"\\my work\\log\\lorvane.log\" 2>>&1\"");
+}
+
 TEST_F(LorvaneRunTest, WithoutInstallDirectoryTheToolIsNamedAlone) {
     host.refused.insert("get zon install bin");
     EXPECT_TRUE(NOrb2RukHelpers::createCLPartition(INDEX, "p", "pdb"));
@@ -112,14 +125,10 @@ TEST_F(LorvaneRunTest, ResultsAndMessages) {
         {"exit code not read", false, "cell", "a", [] { TFakeScript s; s.exitCodeFails = true; return s; }(), "",
          false, true, {"ERROR Cannot update library - following partition type cannot be created: cell"}},
         {"name quoted as a whole", false, "cell", "\"thru hole_dip\"", TFakeScript(), "", true, true, {}},
-        // The name stands unquoted: it must stay one word the line's reader
-        // takes as it is.
-        {"name with a blank", false, "cell", "thru hole", TFakeScript(), "", false, false,
-         {"ERROR Cannot update library - text cannot be passed on the command line: thru hole",
-          "ERROR Cannot update library - following partition type cannot be created: cell"}},
-        {"name with a redirection", false, "cell", "a>b", TFakeScript(), "", false, false,
-         {"ERROR Cannot update library - text cannot be passed on the command line: a>b",
-          "ERROR Cannot update library - following partition type cannot be created: cell"}},
+        // A name that would not stay one word is quoted (the line itself
+        // below).
+        {"name with a blank", false, "cell", "thru hole", TFakeScript(), "", true, true, {}},
+        {"name with a redirection", false, "cell", "a>b", TFakeScript(), "", true, true, {}},
         {"name with an inner quote", false, "cell", "\"a\"b\"", TFakeScript(), "", false, false,
          {"ERROR Cannot update library - text cannot be passed on the command line: \"a\"b\"",
           "ERROR Cannot update library - following partition type cannot be created: cell"}},
@@ -150,6 +159,31 @@ TEST_F(LorvaneRunTest, ResultsAndMessages) {
             EXPECT_NE(std::find(privateLines.begin(), privateLines.end(), line), privateLines.end())
                 << c.name << ": " << line;
         EXPECT_EQ(caseHost.privateOpen, 0) << c.name;
+    }
+}
+
+// The partition name reaches the tool as one word, whatever it holds; one
+// quoted as a whole keeps its quotes.
+TEST_F(LorvaneRunTest, NamesStayOneWord) {
+    const struct {
+        const char* name;
+        const char* written;
+    } cases[] = {
+        {"thru hole", "\"thru hole\""},
+        {"a>b", "\"a>b\""},
+        {"a;b|c&d^e<f", "\"a;b|c&d^e<f\""},
+        {"\"thru hole_dip\"", "\"thru hole_dip\""},
+        {"\"pkg(2)\"", "\"pkg(2)\""},
+        {"a%b%$c`d`!e!", "a%b%$c`d`!e!"},
+    };
+    for (const auto& c : cases) {
+        NPlatform::CFakeProcessLauncher caseLauncher;
+        caseLauncher.scripts.push_back(TFakeScript());
+        EXPECT_TRUE(NOrb2RukHelpers::createCLPartition(INDEX, c.name, "cell")) << c.name;
+        ASSERT_EQ(caseLauncher.runs.size(), 1u) << c.name;
+        EXPECT_EQ(caseLauncher.runs[0].commandLine,
+                  HEAD + " -partitiontype=cell -partitionname=" + c.written + TAIL)
+            << c.name;
     }
 }
 

@@ -410,6 +410,14 @@ TEST_F(CreateWDirTest, CommandLineQuoting) {
         {"comma in the bin directory", "work", "/opt/zon,1/bin",
          "cmd /c \"\\opt\\zon,1\\bin\\lorvane.exe\" -CreateSeed -qycpath=W/seed_library/Library.qyc "
          "-log=W/log/lorvane_int.log > BW\\log\\lorvane.log 2>>&1"},
+        // cmd drops the first and the last quote of the line once a second
+        // operand is quoted: the command gets one more pair around it.
+        {"blanks in the bin and the working directory", "my work", "/opt/my zon/bin",
+         "cmd /c \"\"\\opt\\my zon\\bin\\lorvane.exe\" -CreateSeed -qycpath=\"W/seed_library/Library.qyc\" "
+         "-log=\"W/log/lorvane_int.log\" > \"BW\\log\\lorvane.log\" 2>>&1\""},
+        {"operators in the working directory", "w>x\ty", "/opt/zon/bin",
+         "cmd /c \\opt\\zon\\bin\\lorvane.exe -CreateSeed -qycpath=\"W/seed_library/Library.qyc\" "
+         "-log=\"W/log/lorvane_int.log\" > \"BW\\log\\lorvane.log\" 2>>&1"},
         {"no bin directory", "work", "",
          "cmd /c lorvane.exe -CreateSeed -qycpath=W/seed_library/Library.qyc -log=W/log/lorvane_int.log > "
          "BW\\log\\lorvane.log 2>>&1"},

@@ -129,37 +129,6 @@ TEST(NameChecks, SafeNamesAndSingleLines) {
     EXPECT_FALSE(isSingleLineValue(std::string("a\0b", 3)));
 }
 
-// An operand as written into a command line: one literal word, or one
-// quoted as a whole.
-TEST(NameChecks, CommandLineOperands) {
-    const struct {
-        std::string operand;
-        bool accepted;
-    } cases[] = {
-        {"smd_0805", true},
-        {"/w/Library/Library.qyc", true},
-        {"\"thru hole_dip\"", true},
-        {"\"a > b | c\"", true},
-        {"\"\"", true},
-        {"", true},
-        {"thru hole", false},
-        {"a>b", false},
-        {"a<b", false},
-        {"a|b", false},
-        {"a&b", false},
-        {"a^b", false},
-        {"a;b", false},
-        {"a\tb", false},
-        {"a\"b", false},
-        {"\"a\"b\"", false},
-        {"\"open", false},
-        {"\"a\nb\"", false},
-        {std::string("a\0b", 3), false},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(isCommandLineOperand(c.operand), c.accepted) << c.operand;
-}
-
 TEST(ExtractToolMessage, Table) {
     struct {
         const char* name;

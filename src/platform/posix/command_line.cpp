@@ -1,12 +1,14 @@
 #include "platform/posix/command_line.h"
 
 #include "platform/file_system.h"
+#include "platform/process.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cctype>
 #include <cerrno>
+#include <cstring>
 
 namespace NPlatform {
 namespace NPosix {
@@ -14,7 +16,6 @@ namespace NPosix {
 namespace {
 
 const std::string BLANKS = " \t";
-const std::string REFUSED_OPERATORS = "|&<;^";
 
 bool isBlank(char c) { return c == ' ' || c == '\t'; }
 
@@ -142,7 +143,8 @@ bool tokenize(const std::string& text, TCommand::EInterpreter interpreter,
             tokens.push_back({append ? TToken::OUT_APPEND : TToken::OUT, std::string()});
             continue;
         }
-        if (operators && REFUSED_OPERATORS.find(c) != std::string::npos) {
+        // ">" was taken above: what is left of the set is refused.
+        if (operators && c != '\0' && std::strchr(COMMAND_LINE_OPERATORS, c) != nullptr) {
             errorText = std::string("Unsupported operator '") + c +
                         "' in the command line (commands run without a shell).";
             return false;
