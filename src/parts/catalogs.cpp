@@ -151,8 +151,15 @@ bool saveCatalogs(const std::string& libraryName, const std::string& locationMap
             continue;
         }
         step.info("Saving catalog: " + name);
+        NMisc::CRunProgram starter(step.privateLog());
+        if (!starter.obtainCurrentEnvironment())
+            step.error("Cannot obtain the environment for current process.");
+        if (!setKormEnvironment(starter, host, step.translation(), step.privateLog()))
+            return false;
         // A run that ends before it writes them must not leave an earlier
-        // call's files to be verified and read as its own.
+        // call's files to be verified and read as its own. Only a catalog
+        // about to run loses them: a step that stops before its run leaves
+        // every catalog's files as they were.
         if (!removeEarlierResults(step, SAVING,
                                   {catalogFile(dirs.catalogs, name, NEUTRAL_CATALOG_SUFFIX),
                                    catalogFile(dirs.catalogs, name, PROPERTY_LIST_SUFFIX),
@@ -160,11 +167,6 @@ bool saveCatalogs(const std::string& libraryName, const std::string& locationMap
             allAccepted = false;
             continue;
         }
-        NMisc::CRunProgram starter(step.privateLog());
-        if (!starter.obtainCurrentEnvironment())
-            step.error("Cannot obtain the environment for current process.");
-        if (!setKormEnvironment(starter, host, step.translation(), step.privateLog()))
-            return false;
 
         const fs::path catalog = joinPath(toPath(catalogDir), name);
         const CCommandLine::EForm path = CCommandLine::UNIX_PATH;

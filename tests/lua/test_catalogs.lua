@@ -270,4 +270,16 @@ do
   H.check_eq("no source-system environment: no run", #runs, 0)
 end
 
+-- A step that stops before the first catalog's run leaves that catalog's
+-- files of an earlier call as it leaves those of the others.
+do
+  local a = area({ "ics", "resistors" })
+  H.check_ran("good save before a stopped one", run(a, save(true)))
+  local r = run(a, save(false), { options = { "--refuse", "get korm installation path" } })
+  H.check_ran("stopped save after a good one", r)
+  for _, leaf in ipairs{ "ics_neut.jxf", "ics.prop.list", "ics.sym_list.caf", "resistors_neut.jxf" } do
+    H.check("stopped save after a good one: " .. leaf .. " kept", H.exists(a.neutral .. "/" .. leaf))
+  end
+end
+
 H.finish()
