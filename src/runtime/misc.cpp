@@ -72,6 +72,17 @@ std::string joinUnixPaths(const std::string& first, const std::string& second) {
     return toUnquotedUnixPath(first) + "/" + toUnquotedUnixPath(second);
 }
 
+std::string withSingleSeparators(const std::string& path, bool dropTrailing) {
+    std::string result;
+    result.reserve(path.size());
+    for (char c : path)
+        if (c != '/' || result.empty() || result.back() != '/')
+            result += c;
+    if (dropTrailing && result.size() > 1 && result.back() == '/')
+        result.pop_back();
+    return result;
+}
+
 std::string toUnixPathQuoted(std::string path, bool quote) {
     replaceAll(path, '\\', '/');
     if (quote && path.find_first_of(" ;#&()'=") != std::string::npos)
