@@ -58,8 +58,9 @@ public:
     /// depth; null when there is no root or no such element.
     CDOMNodeList* getDataNodeList(const std::string& name);
 
-    /// Every `technology` below the first `technologies` of the first
-    /// `geom_data`, provided a `list` element is there; null otherwise.
+    /// The `technology` children of the `list` children of the first
+    /// zon/geom_data/technologies (the first at each level); null when
+    /// there is none.
     CDOMNodeList* getTechnologyNodeList();
 
     iterator begin();
@@ -136,8 +137,9 @@ public:
     bool addContainer(const std::string& id, const std::string& directory,
                       const std::string& cellPartition);
 
-    /// The last `containers` of that id below the first technologies of the
-    /// first geom_data; a record with an empty id when none matches.
+    /// The last `containers` child of that id of the first
+    /// zon/geom_data/technologies (the first at each level); a record with
+    /// an empty id when none matches.
     TTechnologyContainer find(const std::string& id);
 
 private:

@@ -312,6 +312,34 @@ do
           (H.read_file(wdir .. "/log/lorvane.log") or "") == "Lorvane: partition added: cell fine_pitch\n")
 end
 
+-- Technologies and containers are read where the documents keep them only:
+-- elements of those names elsewhere (notes, copies kept aside) make no
+-- partition.
+do
+  local wdir = wdir_with_seed(nil, true)
+  cell_setup(wdir, [[<zon><geom_data><technologies>
+      <list><technology id="default" container_def_file="c.xml"/></list>
+      <notes><technology id="stray" container_def_file="c.xml"/></notes>
+    </technologies></geom_data></zon>]],
+    { ["c.xml"] = [[<zon><geom_data><technologies>
+        <containers id="default"><container directory="smd/0805"/></containers>
+        <old><containers id="default"><container directory="old/copy"/></containers></old>
+        <containers id="stray"><container directory="stray/one"/></containers>
+      </technologies></geom_data></zon>]] })
+  local r, runs = run(wdir, [[check_eq(add_cell_partitions(""), true, "cell")]])
+  H.check_ran("cells, stray elements", r)
+  local names = {}
+  for _, one in ipairs(runs) do
+    for _, a in ipairs(one.args) do
+      local name = a:match("^%-partitionname=(.*)$")
+      if name then names[#names + 1] = name end
+    end
+  end
+  H.check_list("cells, stray elements: partition names", names, { "smd_0805" })
+  H.check("cells, stray elements: no stray technology",
+          not H.contains(H.messages(r, "private"), "DEBUG Adding cell partitions for technology: stray."))
+end
+
 -- A cell run that cannot start makes the step's result false; the loop
 -- still tries every container.
 do
