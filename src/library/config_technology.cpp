@@ -150,6 +150,8 @@ TTechnologyContainer CTechnologyContainerParser::iterator::operator*() const {
 
 void CTechnologyContainerParser::createEmpty() { parser.createEmptyDocument("zon"); }
 
+bool CTechnologyContainerParser::hasRoot() { return parser.getDOMElement(ROOT_PATH) != nullptr; }
+
 bool CTechnologyContainerParser::addContainers(const std::string& id) {
     CDOMElement* technologies = parser.getDOMElement(TECHNOLOGIES_PATH);
     CDOMElement* containers = technologies

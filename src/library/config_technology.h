@@ -125,6 +125,10 @@ public:
     /// Replaces the document by one holding the root "zon" only.
     void createEmpty();
 
+    /// Whether the document's root element is "zon": the only document the
+    /// containers can be added to without a second root.
+    bool hasRoot();
+
     /// Appends a `containers` element with `id` below zon/geom_data/technologies,
     /// creating that path when missing.
     bool addContainers(const std::string& id);
