@@ -532,7 +532,8 @@ bool CSymbolList::load(std::istream& in) {
         } else if (CSymbolEntry::checkSymbolPath(node)) {
             // A converter writes the directory of the location map as it
             // stands: its runs of slashes go, as in every path made here.
-            node->setValue(0, NComponent::withSingleSeparators(node->getValue(0), false));
+            if (firstValue(node).find("//") != std::string_view::npos)
+                node->setValue(0, NComponent::withSingleSeparators(node->getValue(0), false));
             append(CSymbolEntry::adopt(logger, node));
         } else {
             JXFHandler::deleteNode(node);

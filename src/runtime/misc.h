@@ -51,7 +51,7 @@ std::string joinUnixPaths(const std::string& first, const std::string& second);
 /// with `dropTrailing` no "/" at its end (a lone "/" stays): a directory that
 /// a location map writes "lib/" or "lib//comps" then has the pieces of
 /// "lib" and "lib/comps".
-std::string withSingleSeparators(const std::string& path, bool dropTrailing);
+std::string withSingleSeparators(std::string path, bool dropTrailing);
 /// Forward slashes; quoted when holding one of " ;#&()'=".
 std::string toUnixPathQuoted(std::string path, bool quote);
 /// Backslashes; quoted when holding one of " ;&,=".
