@@ -25,11 +25,6 @@ std::string trimmed(const std::string& text) {
     return text.substr(first, text.find_last_not_of(WHITE_SPACE) - first + 1);
 }
 
-// The first element of a list, or null.
-CDOMElement* first(NXmlPlatform::CXML_Parser& parser, CDOMNodeList* list) {
-    return parser.getDOMElement(list, 0);
-}
-
 }  // namespace
 
 boost::filesystem::path getTechnologyListFile(const boost::filesystem::path& configDir) {
@@ -55,17 +50,13 @@ CDOMNodeList* CTechnologyParser::getDataNodeList(const std::string& name) {
 }
 
 CDOMNodeList* CTechnologyParser::getTechnologyNodeList() {
-    CDOMElement* geomData = first(parser, getDataNodeList("geom_data"));
-    if (!geomData)
-        return nullptr;
-    CDOMElement* technologies =
-        first(parser, parser.getDomNodeList(geomData, std::string("technologies")));
+    // Children only, level by level: an element of the same name elsewhere
+    // in the document (a note, a copy kept aside) is no technology.
+    CDOMElement* technologies = parser.getDOMElement(TECHNOLOGIES_PATH);
     if (!technologies)
         return nullptr;
-    // Without a list element there are no technologies, whatever else is there.
-    if (parser.getDomNodeListLength(parser.getDomNodeList(technologies, std::string("list"))) == 0)
-        return nullptr;
-    CDOMNodeList* list = parser.getDomNodeList(technologies, std::string("technology"));
+    CDOMNodeList* list =
+        parser.getDomNodeList(technologies, CXMLHierPath("list") / "technology");
     return parser.getDomNodeListLength(list) > 0 ? list : nullptr;
 }
 
@@ -159,6 +150,8 @@ TTechnologyContainer CTechnologyContainerParser::iterator::operator*() const {
 
 void CTechnologyContainerParser::createEmpty() { parser.createEmptyDocument("zon"); }
 
+bool CTechnologyContainerParser::hasRoot() { return parser.getDOMElement(ROOT_PATH) != nullptr; }
+
 bool CTechnologyContainerParser::addContainers(const std::string& id) {
     CDOMElement* technologies = parser.getDOMElement(TECHNOLOGIES_PATH);
     CDOMElement* containers = technologies
@@ -200,15 +193,10 @@ bool CTechnologyContainerParser::addContainer(const std::string& id, const std::
 
 TTechnologyContainer CTechnologyContainerParser::find(const std::string& id) {
     TTechnologyContainer found;
-    CDOMElement* root = parser.getDOMElement(ROOT_PATH);
-    CDOMElement* geomData =
-        root ? first(parser, parser.getDomNodeList(root, std::string("geom_data"))) : nullptr;
-    CDOMElement* technologies =
-        geomData ? first(parser, parser.getDomNodeList(geomData, std::string("technologies")))
-                 : nullptr;
+    CDOMElement* technologies = parser.getDOMElement(TECHNOLOGIES_PATH);
     if (!technologies)
         return found;
-    CDOMNodeList* nodes = parser.getDomNodeList(technologies, std::string("containers"));
+    CDOMNodeList* nodes = parser.getDomNodeList(technologies, CXMLHierPath("containers"));
     // The last match is kept (addContainer writes to the first one).
     for (int i = 0; i < parser.getDomNodeListLength(nodes); ++i) {
         CDOMElement* element = parser.getDOMElement(nodes, i);

@@ -58,8 +58,9 @@ public:
     /// depth; null when there is no root or no such element.
     CDOMNodeList* getDataNodeList(const std::string& name);
 
-    /// Every `technology` below the first `technologies` of the first
-    /// `geom_data`, provided a `list` element is there; null otherwise.
+    /// The `technology` children of the `list` children of the first
+    /// zon/geom_data/technologies (the first at each level); null when
+    /// there is none.
     CDOMNodeList* getTechnologyNodeList();
 
     iterator begin();
@@ -124,6 +125,10 @@ public:
     /// Replaces the document by one holding the root "zon" only.
     void createEmpty();
 
+    /// Whether the document's root element is "zon": the only document the
+    /// containers can be added to without a second root.
+    bool hasRoot();
+
     /// Appends a `containers` element with `id` below zon/geom_data/technologies,
     /// creating that path when missing.
     bool addContainers(const std::string& id);
@@ -136,8 +141,9 @@ public:
     bool addContainer(const std::string& id, const std::string& directory,
                       const std::string& cellPartition);
 
-    /// The last `containers` of that id below the first technologies of the
-    /// first geom_data; a record with an empty id when none matches.
+    /// The last `containers` child of that id of the first
+    /// zon/geom_data/technologies (the first at each level); a record with
+    /// an empty id when none matches.
     TTechnologyContainer find(const std::string& id);
 
 private:

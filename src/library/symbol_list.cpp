@@ -119,7 +119,7 @@ CSymbolEntry::CSymbolEntry(log4zon::ILogger* logger_, const std::string& path) :
     if (path.empty())
         return;
     root = JXFNode::create(logger, QO_SYMBOL_PATH.level, QO_SYMBOL_PATH.keyword);
-    root->addValue(NComponent::toUnquotedUnixPath(path));
+    root->addValue(NComponent::withSingleSeparators(NComponent::toUnquotedUnixPath(path), false));
 }
 
 CSymbolEntry::CSymbolEntry(log4zon::ILogger* logger_, const std::string& directory,
@@ -128,7 +128,7 @@ CSymbolEntry::CSymbolEntry(log4zon::ILogger* logger_, const std::string& directo
     if (directory.empty() || name.empty())
         return;
     root = JXFNode::create(logger, QO_SYMBOL_PATH.level, QO_SYMBOL_PATH.keyword);
-    root->addValue(NComponent::joinUnixPaths(directory, name));
+    root->addValue(NComponent::withSingleSeparators(NComponent::joinUnixPaths(directory, name), false));
 }
 
 CSymbolEntry::CSymbolEntry(log4zon::ILogger* logger_, JXFNode* root_)
@@ -530,6 +530,10 @@ bool CSymbolList::load(std::istream& in) {
         if (node->getName() != QO_SYMBOL_PATH.keyword) {
             JXFHandler::deleteNode(node);
         } else if (CSymbolEntry::checkSymbolPath(node)) {
+            // A converter writes the directory of the location map as it
+            // stands: its runs of slashes go, as in every path made here.
+            if (firstValue(node).find("//") != std::string_view::npos)
+                node->setValue(0, NComponent::withSingleSeparators(node->getValue(0), false));
             append(CSymbolEntry::adopt(logger, node));
         } else {
             JXFHandler::deleteNode(node);

@@ -53,9 +53,12 @@ extern const TSymbolListKeyword VY_PIN;          // 7
 class CSymbolEntry {
 public:
     /// An empty path gives an entry without tree; otherwise the path with its
-    /// quotes removed and forward slashes.
+    /// quotes removed and forward slashes, a run of slashes as one: the
+    /// pieces of a symbol path are its levels and partitions, so "lib//x"
+    /// of a location map ending in "/" must not add an empty one.
     CSymbolEntry(log4zon::ILogger* logger, const std::string& path);
-    /// An entry without tree when either is empty; otherwise directory "/" name.
+    /// An entry without tree when either is empty; otherwise directory "/"
+    /// name, cleaned as above.
     CSymbolEntry(log4zon::ILogger* logger, const std::string& directory, const std::string& name);
     /// Takes over a detached QO_SYMBOL_PATH node (none gives an entry without tree).
     static CSymbolEntry adopt(log4zon::ILogger* logger, JXFHandler::JXFNode* root);
@@ -168,7 +171,8 @@ public:
     bool empty() const { return entries.empty(); }
 
     /// Parses keyword text and appends one entry per top-level QO_SYMBOL_PATH
-    /// node, in order and without merging; false when the text does not parse.
+    /// node, in order and without merging, a run of slashes in its path read
+    /// as one; false when the text does not parse.
     bool load(std::istream& in);
     /// Writes every entry with a tree. An entry holding a line break in a
     /// keyword or value is reported and left out. Always true.

@@ -132,6 +132,13 @@ bool createDefaultContainerFile(const std::string&, const std::string&, const st
                          "Cannot load technology containers file: '" << nativeString(containerFile) << "'.");
             return false;
         }
+        // Adding the containers path to a document of another root would
+        // give it a second top-level element: no reader takes that file.
+        if (!containers.hasRoot()) {
+            ORB_STEP_ERROR(step, "Technology containers file does not have the root element \"zon\": '"
+                                     << nativeString(containerFile) << "'.");
+            return false;
+        }
     } else {
         containers.createEmpty();
     }
@@ -148,8 +155,17 @@ bool createDefaultContainerFile(const std::string&, const std::string&, const st
 
     containers.removeContainers(DEFAULT_TECHNOLOGY);
     containers.addContainers(DEFAULT_TECHNOLOGY);
-    for (const std::string& name : names)
+    for (const std::string& name : names) {
+        // A name with a control character or bytes that are not UTF-8 would
+        // make the file no XML; its directory gets no container.
+        if (!NXmlPlatform::isXmlText(name)) {
+            ORB_STEP_WARN(step, "Geometry directory name cannot be written to the technology containers "
+                                "file, container skipped: '"
+                                    << name << "'.");
+            continue;
+        }
         containers.addContainer(DEFAULT_TECHNOLOGY, name, "");
+    }
     if (!containers.save(containerFile, step.privateLog())) {
         ORB_STEP_LOG(step, zon_common::log4zon::LVL_FATAL,
                      "Cannot save technology containers file: '" << nativeString(containerFile) << "'.");

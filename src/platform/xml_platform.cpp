@@ -35,7 +35,47 @@ pugi::xml_node firstChild(pugi::xml_node parent, const std::string& name) {
     return pugi::xml_node();
 }
 
+// An XML 1.0 character (surrogates never get here: they are no UTF-8).
+bool isXmlChar(unsigned long c) {
+    if (c < 0x20)
+        return c == 0x09 || c == 0x0A || c == 0x0D;
+    return c != 0xFFFE && c != 0xFFFF && c <= 0x10FFFF;
+}
+
 }  // namespace
+
+bool isXmlText(const std::string& text) {
+    const std::size_t size = text.size();
+    for (std::size_t i = 0; i < size;) {
+        const unsigned char lead = static_cast<unsigned char>(text[i]);
+        std::size_t length;
+        unsigned long c;
+        unsigned long least;  // the smallest value of that length: no overlong forms
+        if (lead < 0x80) {
+            length = 1, c = lead, least = 0;
+        } else if ((lead & 0xE0) == 0xC0) {
+            length = 2, c = lead & 0x1F, least = 0x80;
+        } else if ((lead & 0xF0) == 0xE0) {
+            length = 3, c = lead & 0x0F, least = 0x800;
+        } else if ((lead & 0xF8) == 0xF0) {
+            length = 4, c = lead & 0x07, least = 0x10000;
+        } else {
+            return false;
+        }
+        if (size - i < length)
+            return false;
+        for (std::size_t k = 1; k < length; ++k) {
+            const unsigned char next = static_cast<unsigned char>(text[i + k]);
+            if ((next & 0xC0) != 0x80)
+                return false;
+            c = (c << 6) | (next & 0x3F);
+        }
+        if (c < least || (c >= 0xD800 && c <= 0xDFFF) || !isXmlChar(c))
+            return false;
+        i += length;
+    }
+    return true;
+}
 
 // ---- CXMLHierPath -----------------------------------------------------------
 

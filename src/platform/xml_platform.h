@@ -21,6 +21,11 @@ struct xml_node_struct;
 
 namespace NXmlPlatform {
 
+/// Whether a document can hold `text` as an attribute value and give it back
+/// when read: well-formed UTF-8 of XML 1.0 characters only (no control
+/// character but tab, line feed and carriage return, no U+FFFE or U+FFFF).
+bool isXmlText(const std::string& text);
+
 /// An element path: a sequence of element names. Absolute paths start at the
 /// root element ("zon"); relative paths start at the children of an element.
 class CXMLHierPath {

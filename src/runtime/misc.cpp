@@ -72,6 +72,19 @@ std::string joinUnixPaths(const std::string& first, const std::string& second) {
     return toUnquotedUnixPath(first) + "/" + toUnquotedUnixPath(second);
 }
 
+std::string withSingleSeparators(std::string path, bool dropTrailing) {
+    // In place: a path without a run of slashes (nearly every one) is handed
+    // back as it came.
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < path.size(); ++i)
+        if (path[i] != '/' || kept == 0 || path[kept - 1] != '/')
+            path[kept++] = path[i];
+    path.resize(kept);
+    if (dropTrailing && path.size() > 1 && path.back() == '/')
+        path.pop_back();
+    return path;
+}
+
 std::string toUnixPathQuoted(std::string path, bool quote) {
     replaceAll(path, '\\', '/');
     if (quote && path.find_first_of(" ;#&()'=") != std::string::npos)

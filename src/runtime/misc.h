@@ -47,6 +47,11 @@ bool isEmptyStringPair(const TNamedPath& pair);
 std::string toWindowsPath(std::string path, bool toBackslashes, bool stripQuotes);
 std::string toUnquotedUnixPath(std::string path);
 std::string joinUnixPaths(const std::string& first, const std::string& second);
+/// A text of forward slashes with every run of "/" written as one "/", and
+/// with `dropTrailing` no "/" at its end (a lone "/" stays): a directory that
+/// a location map writes "lib/" or "lib//comps" then has the pieces of
+/// "lib" and "lib/comps".
+std::string withSingleSeparators(std::string path, bool dropTrailing);
 /// Forward slashes; quoted when holding one of " ;#&()'=".
 std::string toUnixPathQuoted(std::string path, bool quote);
 /// Backslashes; quoted when holding one of " ;&,=".

@@ -42,7 +42,12 @@ bool saveDefaultSymbolConfig(const std::string& libraryName, const std::string& 
         step.error("Saving symbols configuration file: cannot merge symbol lists");
         return false;
     }
-    const int level = NOrb2RukHelpers::countDirectoryLevel(nativeString(toPath(compsDir)));
+    // Counted on the directory as the symbol paths hold it (one slash
+    // between pieces, none at the end), so that the level names the piece
+    // of the components directory whatever separators the location map put
+    // at its end or repeated inside.
+    const int level = NOrb2RukHelpers::countDirectoryLevel(
+        withSingleSeparators(toUnquotedUnixPath(nativeString(toPath(compsDir))), true));
     std::list<NOrb2RukHelpers::TDepthLevelDuplicates> levels;
     const int depth = NOrb2RukHelpers::findUniqueSymbolPathDepth(levels, list);
 

@@ -95,7 +95,10 @@ bool partitionSymbolList(const std::string& libraryName, const std::string& loca
     // library: one that could lead out of its directory, name none, or break
     // a line of the partition files is reported and its partition skipped.
     // The last element of a name counts, also when its rename is the bad one.
+    // The step goes on with the other partitions but does not succeed: the
+    // symbols of a skipped partition reach no list and no target library.
     std::map<std::string, TPartitionData> byName;
+    bool partitionSkipped = false;
     std::set<std::string> skippedNames;
     const fs::path symPartitionsFile = joinPath(configDir, SYM_PARTITIONS_FILE);
     const bool renamesWritten = writeFileReplacing(symPartitionsFile, [&](std::ostream& out) {
@@ -107,6 +110,7 @@ bool partitionSymbolList(const std::string& libraryName, const std::string& loca
                                             << printable(partition.rename) << "\"");
                 byName.erase(partition.name);
                 skippedNames.insert(partition.name);
+                partitionSkipped = true;
                 continue;
             }
             out << partition.rename << '\n';
@@ -183,7 +187,7 @@ bool partitionSymbolList(const std::string& libraryName, const std::string& loca
                                     << nativeString(symbolPartitionsFile));
         return false;
     }
-    return true;
+    return !partitionSkipped;
 }
 
 }  // namespace NComponent

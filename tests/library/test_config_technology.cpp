@@ -96,10 +96,26 @@ TEST_F(TechnologyDocTest, TechnologyListOfOtherShapesHasNoTechnologies) {
          "<other><geom_data><technologies><list><technology id='a'/></list></technologies>"
          "</geom_data></other>", 0},
         {"empty list", "<zon><geom_data><technologies><list/></technologies></geom_data></zon>", 0},
-        // Lookups by name reach any depth below the first technologies.
-        {"technology beside the list counts",
+        // Only zon/geom_data/technologies/list/technology: an element of that
+        // name anywhere else is none.
+        {"technology beside the list does not count",
          "<zon><geom_data><technologies><list/><technology id='a'/></technologies></geom_data>"
-         "</zon>", 1},
+         "</zon>", 0},
+        {"technology below a list's child does not count",
+         "<zon><geom_data><technologies><list><group><technology id='a'/></group></list>"
+         "</technologies></geom_data></zon>", 0},
+        {"geom_data below another element does not count",
+         "<zon><old><geom_data><technologies><list><technology id='a'/></list></technologies>"
+         "</geom_data></old></zon>", 0},
+        {"technologies below another element does not count",
+         "<zon><geom_data><old><technologies><list><technology id='a'/></list></technologies>"
+         "</old></geom_data></zon>", 0},
+        {"the first geom_data is used",
+         "<zon><geom_data/><geom_data><technologies><list><technology id='a'/></list>"
+         "</technologies></geom_data></zon>", 0},
+        {"technologies of every list",
+         "<zon><geom_data><technologies><list><technology id='a'/></list><list>"
+         "<technology id='b'/><technology id='c'/></list></technologies></geom_data></zon>", 3},
         {"only the first technologies is used",
          "<zon><geom_data><technologies/><technologies><list><technology id='a'/></list>"
          "</technologies></geom_data></zon>", 0},
@@ -188,6 +204,45 @@ TEST_F(TechnologyDocTest, ContainersFindLastAddFirstRemoveAll) {
     // Past the containers: an empty record and an error.
     EXPECT_EQ("", (*document.end()).id);
     EXPECT_EQ((TTexts{"ERROR Not found element nb.: 1."}), messages());
+}
+
+// find reads the containers where the step writes them,
+// zon/geom_data/technologies/containers, and nowhere else.
+TEST_F(TechnologyDocTest, ContainersFindReadsTheWrittenPathOnly) {
+    const struct {
+        const char* name;
+        const char* content;
+        const char* found;  // the directories of find("default"), "-" for none
+    } cases[] = {
+        {"child of technologies",
+         "<zon><geom_data><technologies><containers id='default'><container directory='a'/>"
+         "</containers></technologies></geom_data></zon>", "a"},
+        {"below another element of technologies",
+         "<zon><geom_data><technologies><old><containers id='default'><container "
+         "directory='x'/></containers></old></technologies></geom_data></zon>", "-"},
+        {"a stray one after the real one is not the last",
+         "<zon><geom_data><technologies><containers id='default'><container directory='a'/>"
+         "</containers><old><containers id='default'><container directory='x'/></containers>"
+         "</old></technologies></geom_data></zon>", "a"},
+        {"below another geom_data child",
+         "<zon><geom_data><kept><technologies><containers id='default'><container "
+         "directory='x'/></containers></technologies></kept></geom_data></zon>", "-"},
+        {"below another element of zon",
+         "<zon><old><geom_data><technologies><containers id='default'><container "
+         "directory='x'/></containers></technologies></geom_data></old></zon>", "-"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CTechnologyContainerParser document;
+        document.setLogger(logger);
+        ASSERT_TRUE(document.parse(put("c.xml", c.content)));
+        const TTechnologyContainer found = document.find("default");
+        std::string directories = found.id.empty() ? "-" : "";
+        for (const std::string& entry : entries(found))
+            directories += (directories.empty() ? "" : " ") + entry.substr(0, entry.find('='));
+        EXPECT_EQ(c.found, directories);
+    }
+    EXPECT_TRUE(log.empty());
 }
 
 TEST_F(TechnologyDocTest, ContainersRewriteWriteParseReadBack) {

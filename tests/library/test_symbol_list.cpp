@@ -82,7 +82,15 @@ TEST_P(SymbolEntryPathTest, PathDirectoryAndName) {
 
 const TPathCase PATH_CASES[] = {
     {"directory_and_name", "lib/sym", "res", true, true, "lib/sym/res", "lib/sym", "res"},
-    {"directory_ending_in_slash_keeps_both", "lib/", "res", true, true, "lib//res", "lib/", "res"},
+    // A run of separators is one: a location map directory ending in "/"
+    // or holding "//" gives the pieces the same directory has without.
+    {"directory_ending_in_slash_joins_with_one", "lib/", "res", true, true, "lib/res", "lib", "res"},
+    {"directory_ending_in_backslashes_joins_with_one", "C:\\lib\\\\", "res", true, true,
+     "C:/lib/res", "C:/lib", "res"},
+    {"repeated_slashes_inside_directory", "/x//lib///comps/a", "res", true, true,
+     "/x/lib/comps/a/res", "/x/lib/comps/a", "res"},
+    {"repeated_slashes_inside_path", "//x/lib//comps/a//res", "", false, true, "/x/lib/comps/a/res",
+     "/x/lib/comps/a", "res"},
     {"quoted_windows_path", "\"C:\\lib\\sym\\res\"", "", false, true, "C:/lib/sym/res",
      "C:/lib/sym", "res"},
     {"quotes_inside_removed", "li'b/s\"ym", "", false, true, "lib/sym", "lib", "sym"},
@@ -401,6 +409,19 @@ TEST(SymbolList, CopiedListKeepsItsOwnIndex) {
     EXPECT_EQ(copy.size(), 1u);
     EXPECT_NE(copy.getEntries().front().findSymbol("c", "p", "m", "s"), nullptr);
     EXPECT_EQ(list.getEntries().front().findSymbol("c", "p", "m", "s"), nullptr);
+}
+
+// A converter's list names the directory of a location map that ends in "/"
+// as "lib//comps": the entry read has the path a directory made here has,
+// and merges with it.
+TEST(SymbolList, LoadReadsARunOfSlashesAsOne) {
+    CSymbolList list = loaded(".QO_SYMBOL_PATH //x/lib//comps///a/r\n..CATALOG c1\n");
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_EQ(list.getEntries().front().getPath(), "/x/lib/comps/a/r");
+    EXPECT_TRUE(list.hasPath("/x/lib/comps/a/r"));
+    list.add("/x/lib/comps/a/", "r");
+    EXPECT_EQ(list.size(), 1u);
+    EXPECT_EQ(text(list), ".QO_SYMBOL_PATH /x/lib/comps/a/r\n..CATALOG c1\n");
 }
 
 TEST(SymbolList, PathLookUpFindsTheFirstEntryOfAPath) {

@@ -131,14 +131,15 @@ do
 end
 
 -- Renames that cannot name a list file or a partition directory are reported
--- and their partitions skipped, without a second error per symbol.
+-- and their partitions skipped, without a second error per symbol; the other
+-- partitions are written, and the step does not succeed.
 do
   local lib, map, level = make_library{ "a/s1", "b/s2", "c/s3", "d/s4", "e/s5", "f/s6", "g/s7" }
   local wdir = make_wdir({ level, level, 1 }, {
     { "a", "" }, { "b", "." }, { "c", ".." }, { "d", "x/y" }, { "e", "x\\y" }, { "f", "tab&#9;here" }, { "g", "GOOD" },
   })
   local r = partition(wdir, lib, map)
-  H.check_eq("bad renames: result", result_of(r), "true")
+  H.check_eq("bad renames: result", result_of(r), "false")
   local prefix = "ERROR Saving symbols partition file: partition rename cannot name a partition, partition skipped: "
   H.check_list("bad renames: errors", errors(r), {
     prefix .. 'a: ""', prefix .. 'b: "."', prefix .. 'c: ".."', prefix .. 'd: "x/y"', prefix .. 'e: "x\\y"',

@@ -88,6 +88,34 @@ do
              .. "      </containers>\n    </technologies>\n  </geom_data>\n</zon>\n")
 end
 
+-- A directory name that XML cannot hold (a control character, bytes that are
+-- not UTF-8) gets no container and a warning naming it; the file stays XML
+-- and the other containers, a UTF-8 name among them, are written.
+do
+  local root, wdir = library()
+  local g = root .. "/geoms"
+  H.sh("cd " .. H.quote(g) .. " && mkdir -p ok \"$(printf 'bad\\001dir')/sub\" \"$(printf 'caf\\351')\" \"$(printf 'caf\\303\\251')\"")
+  local r = run(root, wdir, BOTH)
+  H.check_ran("names XML cannot hold", r)
+  H.check_list("names XML cannot hold: containers", sorted(containers(container_file(wdir))), { "caf\195\169", "ok" })
+  local text = H.read_file(container_file(wdir)) or ""
+  H.check("names XML cannot hold: no control character or character reference",
+          not text:find("[%z\1-\8\11\12\14-\31]") and not text:find("&#", 1, true), text)
+  H.check("names XML cannot hold: no byte that is not UTF-8", not text:find("caf\233", 1, true), text)
+  -- The names as the log shows them: today's log writes a control character
+  -- as it stands and a byte that is not UTF-8 as "?"; escaping both once for
+  -- every message gives \xNN.
+  local prefix = "WARN Geometry directory name cannot be written to the technology containers file, container skipped: '"
+  local translation = H.messages(r, "translation")
+  for _, forms in ipairs{ { "bad\1dir", "bad\\x01dir" }, { "bad\1dir/sub", "bad\\x01dir/sub" },
+                          { "caf?", "caf\\xe9", "caf\\xE9", "caf\233" } } do
+    local shown = false
+    for _, form in ipairs(forms) do shown = shown or H.contains(translation, prefix .. form .. "'.") end
+    H.check("names XML cannot hold: warning for " .. forms[2], shown, table.concat(translation, "\n"))
+  end
+  H.check_eq("names XML cannot hold: three warnings", #H.problems(r, "translation"), 3)
+end
+
 -- No directory below the root: the warning, an empty containers element, true.
 do
   local root, wdir = library()
@@ -166,6 +194,9 @@ local cases = {
     last = "ERROR Cannot obtain data for technology id: \"default\"" },
   { name = "container file does not parse", file = "<zon><open>",
     last = "FATAL Cannot load technology containers file: '%W/config/geom_technology/default_containers.xml'." },
+  { name = "container file of another root",
+    file = [[<other><geom_data><technologies><containers id="default"/></technologies></geom_data></other>]],
+    last = "ERROR Technology containers file does not have the root element \"zon\": '%W/config/geom_technology/default_containers.xml'." },
   { name = "no configuration directory", options = { "--refuse", "get config" },
     last = "FATAL Cannot obtain path to the configuration directory." },
   { name = "container file cannot be saved",

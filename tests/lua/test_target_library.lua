@@ -365,6 +365,71 @@ do
           (H.read_file(wdir .. "/log/lorvane.log") or "") == "Lorvane: partition added: cell fine_pitch\n")
 end
 
+-- Technologies and containers are read where the documents keep them only:
+-- elements of those names elsewhere (notes, copies kept aside) make no
+-- partition.
+do
+  local wdir = wdir_with_seed(nil, true)
+  cell_setup(wdir, [[<zon><geom_data><technologies>
+      <list><technology id="default" container_def_file="c.xml"/></list>
+      <notes><technology id="stray" container_def_file="c.xml"/></notes>
+    </technologies></geom_data></zon>]],
+    { ["c.xml"] = [[<zon><geom_data><technologies>
+        <containers id="default"><container directory="smd/0805"/></containers>
+        <old><containers id="default"><container directory="old/copy"/></containers></old>
+        <containers id="stray"><container directory="stray/one"/></containers>
+      </technologies></geom_data></zon>]] })
+  local r, runs = run(wdir, [[check_eq(add_cell_partitions(""), true, "cell")]])
+  H.check_ran("cells, stray elements", r)
+  local names = {}
+  for _, one in ipairs(runs) do
+    for _, a in ipairs(one.args) do
+      local name = a:match("^%-partitionname=(.*)$")
+      if name then names[#names + 1] = name end
+    end
+  end
+  H.check_list("cells, stray elements: partition names", names, { "smd_0805" })
+  H.check("cells, stray elements: no stray technology",
+          not H.contains(H.messages(r, "private"), "DEBUG Adding cell partitions for technology: stray."))
+end
+
+-- Partition names that lead out of the library are the tool's to refuse: the
+-- step hands the lists and names on as they stand, the tool makes nothing of
+-- a list holding one, says so, and exits with 2; the step warns and goes on.
+do
+  local wdir = wdir_with_seed(nil, true)
+  local outside = H.tmpdir()
+  H.write_file(wdir .. "/config/catalog.list", "capacitors\n../../outside_pdb\n")
+  H.write_file(wdir .. "/config/sym_partitions.caf", outside .. "/absolute_sym\n..\\..\\back_sym\nfine_sym\n")
+  cell_setup(wdir, [[<zon><geom_data><technologies><list><technology id="default" container_def_file="c.xml"/></list></technologies></geom_data></zon>]],
+             { ["c.xml"] = [[<zon><geom_data><technologies><containers id="default">
+                 <container directory=".."/></containers></technologies></geom_data></zon>]] })
+  local logs = {}
+  local r, runs = run(wdir, [[
+    local function log() local f = io.open(arg[1] .. "/log/lorvane.log") local t = f and f:read("*a") or "" if f then f:close() end return t end
+    check_eq(add_pdb_partitions(), true, "pdb") print("LOG1" .. log())
+    check_eq(add_symbol_partitions(), true, "symbol") print("LOG2" .. log())
+    check_eq(add_cell_partitions(""), true, "cell") print("LOG3" .. log())]])
+  H.check_ran("names leading out", r)
+  H.check_eq("names leading out: three runs", #runs, 3)
+  H.check_list("names leading out: translation", H.messages(r, "translation"), {
+    PREPARING, "WARN Lorvane found problem(s) during adding partition from file: " .. wdir .. "/config/catalog.list. Returned code: 2",
+    PREPARING, "WARN Lorvane found problem(s) during adding partition from file: " .. wdir .. "/config/sym_partitions.caf. Returned code: 2",
+    PREPARING, "WARN Lorvane found problem(s) during adding partition of type: cell. Returned code: 2" })
+  local stdout = H.read_file(r.dir .. "/stdout.txt") or ""
+  H.check("names leading out: the tool's messages",
+          stdout:find("LOG1Error: partition name leads out of the library: ../../outside_pdb\n", 1, true)
+          and stdout:find("LOG2Error: partition name leads out of the library: " .. outside .. "/absolute_sym\n"
+                          .. "Error: partition name leads out of the library: ..\\..\\back_sym\n", 1, true)
+          and stdout:find("LOG3Error: partition name leads out of the library: ..\n", 1, true), stdout)
+  for _, path in ipairs{ wdir .. "/outside_pdb.pdb", outside .. "/absolute_sym", wdir .. "/Library/SymbolLibs/..\\..\\back_sym",
+                         wdir .. "/Library/PartsDBLibs/capacitors.pdb", wdir .. "/Library/SymbolLibs/fine_sym" } do
+    H.check("names leading out: nothing made: " .. path, not H.exists(path))
+  end
+  H.check_eq("names leading out: index unchanged", H.read_file(wdir .. "/Library/Library.qyc"),
+             H.read_file(wdir .. "/seed_library/Library.qyc"))
+end
+
 -- A cell run that cannot start makes the step's result false; the loop
 -- still tries every container.
 do

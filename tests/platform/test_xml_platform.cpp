@@ -142,6 +142,55 @@ TEST_F(XmlPlatformTest, AttributesKeepTheirPlaceAndValuesRoundTrip) {
     EXPECT_TRUE(log.empty());
 }
 
+// What a document can hold: every text accepted comes back unchanged from a
+// written and read document; the refused ones would make the file no XML.
+TEST_F(XmlPlatformTest, XmlTextIsWellFormedUtf8OfXmlCharacters) {
+    const struct {
+        const char* name;
+        std::string text;
+        bool holds;
+    } cases[] = {
+        {"empty", "", true},
+        {"plain", "pkgA/sub dir", true},
+        {"markup characters", "<&\"'>", true},
+        {"tab, line feed, carriage return", "a\tb\nc\rd", true},
+        {"two-byte letter", "caf\xC3\xA9", true},
+        {"three-byte letter", "\xE2\x82\xAC", true},
+        {"four-byte letter", "\xF0\x9F\x98\x80", true},
+        {"last character", "\xF4\x8F\xBF\xBD", true},
+        {"NUL", std::string("a\0b", 3), false},
+        {"control character", "a\x01" "b", false},
+        {"escape", "a\x1B" "b", false},
+        {"latin-1 byte", "caf\xE9", false},
+        {"lone continuation byte", "a\x80", false},
+        {"truncated sequence", "a\xC3", false},
+        {"truncated at the end of three", "\xE2\x82", false},
+        {"overlong slash", "\xC0\xAF", false},
+        {"overlong three-byte", "\xE0\x80\xAF", false},
+        {"surrogate", "\xED\xA0\x80", false},
+        {"U+FFFE", "\xEF\xBF\xBE", false},
+        {"U+FFFF", "\xEF\xBF\xBF", false},
+        {"beyond U+10FFFF", "\xF4\x90\x80\x80", false},
+        {"five-byte lead", "\xF8\x88\x80\x80\x80", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.holds, NXmlPlatform::isXmlText(c.text));
+        if (!c.holds)
+            continue;
+        CXML_Parser parser;
+        parser.createEmptyDocument("zon");
+        parser.addAttribute(parser.addElement(ZON / "e"), "v", c.text);
+        const fs::path file = dir / "text.xml";
+        ASSERT_TRUE(parser.write(file, logger));
+        CXML_Parser back;
+        back.initialize();
+        ASSERT_TRUE(back.parse(file, logger));
+        EXPECT_EQ(c.text, back.getAttribute(back.getDOMElement(ZON / "e"), "v"));
+    }
+    EXPECT_TRUE(log.empty());
+}
+
 TEST_F(XmlPlatformTest, RemovedElementsLeaveListsWithoutDanglingEntries) {
     CXML_Parser parser;
     parser.createEmptyDocument("zon");

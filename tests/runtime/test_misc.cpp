@@ -97,6 +97,29 @@ TEST(PathForms, Quoting) {
     }
 }
 
+TEST(PathForms, SingleSeparators) {
+    struct {
+        const char* name;
+        const char* path;
+        const char* kept;     // trailing separator kept
+        const char* dropped;  // trailing separator dropped
+    } const cases[] = {
+        {"empty", "", "", ""},
+        {"root", "/", "/", "/"},
+        {"double root", "//", "/", "/"},
+        {"plain", "/x/lib", "/x/lib", "/x/lib"},
+        {"trailing", "/x/lib/", "/x/lib/", "/x/lib"},
+        {"trailing run", "/x/lib///", "/x/lib/", "/x/lib"},
+        {"run inside", "/x//lib///comps", "/x/lib/comps", "/x/lib/comps"},
+        {"relative", "a//b/", "a/b/", "a/b"},
+        {"leading run", "//srv/share", "/srv/share", "/srv/share"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(withSingleSeparators(c.path, false), c.kept) << c.name;
+        EXPECT_EQ(withSingleSeparators(c.path, true), c.dropped) << c.name;
+    }
+}
+
 TEST(PathForms, QuotesAndSeparators) {
     EXPECT_EQ(toWindowsPath("'\"a/b\"'", false, true), "a/b");
     EXPECT_EQ(toWindowsPath("a/'b'/c", true, true), "a\\'b'\\c");

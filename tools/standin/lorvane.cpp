@@ -7,11 +7,15 @@
 //       | -cellpartitionfile=F | -sympartitionfile=F | -pdbpartitionfile=F) -log=L
 //       adds partitions to an existing library: a directory below "SymbolLibs"
 //       or "CellLibs", a file below "PartsDBLibs", and a line in Q.
+// A partition name that leads out of its directory (absolute, with a drive,
+// or with a ".." piece, a backslash separating pieces as it does for the tool)
+// is refused before anything is made: the tool writes only inside the library.
 // Exit codes: 0 done, 2 bad arguments, 3 library missing or not writable.
 
 #include "standin.h"
 
 #include <algorithm>
+#include <cctype>
 #include <iostream>
 
 namespace orb_standin {
@@ -55,6 +59,33 @@ int createSeed(const TInvocation& invocation, const fs::path& index, const std::
             return 3;
     log(internalLog, "seed library created: " + index.string());
     return 0;
+}
+
+/// Whether `name`, joined onto a partition directory of the library, names a
+/// place outside it.
+bool leadsOut(const std::string& name) {
+    if (name.empty())
+        return false;
+    if (name[0] == '/' || name[0] == '\\')
+        return true;
+    if (name.size() >= 2 && name[1] == ':' && std::isalpha(static_cast<unsigned char>(name[0])))
+        return true;
+    std::string::size_type start = 0;
+    while (true) {
+        const std::string::size_type end = name.find_first_of("/\\", start);
+        if (name.compare(start, end == std::string::npos ? std::string::npos : end - start, "..") == 0)
+            return true;
+        if (end == std::string::npos)
+            return false;
+        start = end + 1;
+    }
+}
+
+bool refusedName(const std::string& name) {
+    if (!leadsOut(name))
+        return false;
+    std::cerr << "Error: partition name leads out of the library: " << name << "\n";
+    return true;
 }
 
 int addPartition(const TInvocation& invocation, const fs::path& index, const std::string& type,
@@ -101,6 +132,8 @@ int createPartitions(const TInvocation& invocation, const fs::path& index, const
             std::cerr << "Error: -partitionname= is missing\n";
             return 2;
         }
+        if (refusedName(name))
+            return 2;
         return addPartition(invocation, index, type, name, internalLog);
     }
     const std::pair<const char*, const char*> listOptions[] = {
@@ -113,6 +146,9 @@ int createPartitions(const TInvocation& invocation, const fs::path& index, const
             std::cerr << "Error: cannot read partition list file: " << listFile << "\n";
             return 3;
         }
+        // One bad name refuses the whole list: nothing of it is made.
+        if (std::count_if(names.begin(), names.end(), refusedName) != 0)
+            return 2;
         int result = 0;
         for (const std::string& entry : names)
             if (!entry.empty() && result == 0)
