@@ -224,8 +224,15 @@ bool updateCatalogPropMapping(const std::string&) {
 
     // Every property a catalog converter listed, first without a name.
     TPropertyMap properties;
-    for (NMisc::CFilteredDirIterator it(dirs.catalogs.string(), PROPERTY_LIST_PATTERN, false, true);
-         !it.atEnd(); ++it) {
+    TListingError error;
+    NMisc::CFilteredDirIterator it(dirs.catalogs.string(), PROPERTY_LIST_PATTERN, false, true, error);
+    if (error) {
+        ORB_STEP_ERROR(step, prefix << ": cannot read neutral catalogs directory: "
+                                    << nativeString(fs::path(error.path)) << ": "
+                                    << formatSystemError(error.code, true));
+        return false;
+    }
+    for (; !it.atEnd(); ++it) {
         const fs::path listFile = toPath(it.getPath());
         LOG4CXX_DEBUG(step.privateLog(), prefix << ": reading property list file:"
                                                 << listFile.filename().string());

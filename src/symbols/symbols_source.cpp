@@ -9,8 +9,8 @@
 #include <boost/filesystem/operations.hpp>
 #include <boost/regex.hpp>
 
+#include <algorithm>
 #include <list>
-#include <set>
 #include <vector>
 
 namespace fs = boost::filesystem;
@@ -20,23 +20,50 @@ namespace NOrb2RukHelpers {
 
 namespace {
 
-const char* const SYMBOL_FILE_PATTERN = "\\S+\\.smbl_\\d+$";
+const boost::regex SYMBOL_FILE("\\S+\\.smbl_\\d+$");
 const boost::regex SYMBOL_FILE_SUFFIX("\\.smbl_\\d+$");
+const char* const SYMBOL_FILE_MARK = ".smbl_";
 const char* const SYMBOL_LIST_SUFFIX = ".sym_list.caf";
 
 using NComponent::isDirectoryPath;
 using NComponent::isRegularFile;
 
+/// The key of a symbol file: its path without the final ".smbl_<n>".
+std::string symbolKey(const std::string& directory, const std::string& name) {
+    std::string path = directory;
+    path += '/';
+    path += name;
+    // "$" of the expression also ends a line: a path with a line end or other
+    // control character in it goes through the expression itself. In any
+    // other path the one match is the ending of the file name.
+    for (const char c : path)
+        if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) >= 0x7f)
+            return boost::regex_replace(path, SYMBOL_FILE_SUFFIX, "");
+    path.erase(directory.size() + 1 + name.rfind(SYMBOL_FILE_MARK));
+    return path;
+}
+
 /// The symbol keys of one tree: each symbol file's path without its
-/// ".smbl_<n>" ending, once per symbol.
-void collectSymbolKeys(std::set<std::string>& keys, const fs::path& root) {
-    std::list<std::string> directories;
-    NMisc::getSubdirectories(directories, root.string());
-    for (const std::string& directory : directories)
-        for (NMisc::CFilteredDirIterator it(directory, SYMBOL_FILE_PATTERN, false, true);
-             !it.atEnd(); ++it)
-            keys.insert(boost::regex_replace(NComponent::nativeString(NComponent::toPath(it.getPath())),
-                                             SYMBOL_FILE_SUFFIX, ""));
+/// ".smbl_<n>" ending, once per symbol, in byte order. Files lying in the
+/// root itself are no symbols.
+bool collectSymbolKeys(std::vector<std::string>& keys, const fs::path& root,
+                       NComponent::TListingError& error) {
+    const bool walked = NComponent::walkDirectoryTree(
+        root,
+        [&keys](const std::string& directory, std::size_t depth,
+                const std::vector<NComponent::TDirectoryEntry>& entries) {
+            if (depth == 0)
+                return;
+            for (const NComponent::TDirectoryEntry& entry : entries)
+                if (entry.kind == NComponent::EEntryKind::FILE &&
+                    entry.name.find(SYMBOL_FILE_MARK) != std::string::npos &&
+                    boost::regex_match(entry.name, SYMBOL_FILE))
+                    keys.push_back(symbolKey(directory, entry.name));
+        },
+        error);
+    std::sort(keys.begin(), keys.end());
+    keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+    return walked;
 }
 
 }  // namespace
@@ -74,17 +101,16 @@ bool buildSymbolList(CSymbolList& list, const fs::path& root) {
     }
     // A relative root stands for the directory below the current one: the
     // symbol paths are absolute whatever the caller passed.
-    const fs::path absoluteRoot = fs::absolute(root);
-    std::set<std::string> keys;
-    try {
-        collectSymbolKeys(keys, absoluteRoot);
-    } catch (const fs::filesystem_error& error) {
+    const fs::path absoluteRoot = NComponent::absolutePath(root);
+    std::vector<std::string> keys;
+    NComponent::TListingError error;
+    if (!collectSymbolKeys(keys, absoluteRoot, error)) {
         ORB_STEP_ERROR(step, "Symbol root directory cannot be read: "
-                                 << NComponent::nativeString(error.path1()) << ": "
-                                 << NComponent::formatSystemError(error.code(), true));
+                                 << NComponent::nativeString(fs::path(error.path)) << ": "
+                                 << NComponent::formatSystemError(error.code, true));
         return false;
     }
-    // The set is in byte order already: the list keeps that order.
+    // The keys are in byte order already: the list keeps that order.
     list.assign(keys.begin(), keys.end());
     return true;
 }

@@ -62,7 +62,8 @@ TEST_F(SymbolSourceTest, SubdirectoriesInPreOrder) {
     for (const char* d : {"x/y/z", "x/w", "v"})
         fs::create_directories(comps / d);
     std::list<std::string> dirs;
-    NMisc::getSubdirectories(dirs, comps.string());
+    NComponent::TListingError error;
+    EXPECT_TRUE(NMisc::getSubdirectories(dirs, comps.string(), error));
     // Siblings come in the order the file system gives; each is followed at
     // once by everything below it.
     std::vector<std::string> seen(dirs.begin(), dirs.end());
