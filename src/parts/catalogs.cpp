@@ -120,12 +120,12 @@ bool saveCatalogs(const std::string& libraryName, const std::string& locationMap
     TCatalogStepDirs dirs;
     if (!resolveDirs(step, SAVING, true, ENeutralMessage::WITH_COLON, dirs))
         return false;
-    if (!fs::is_directory(dirs.catalogs) && !ensureDirectory(dirs.catalogs)) {
+    if (!isDirectoryPath(dirs.catalogs) && !ensureDirectory(dirs.catalogs)) {
         step.error("Cannot create directory: " + nativeString(dirs.catalogs));
         return false;
     }
     const std::string catalogDir = NOrb2RukHelpers::getCatalogDir(libraryName, locationMapFile, libraryRoot);
-    if (!fs::is_directory(toPath(catalogDir)))
+    if (!isDirectoryPath(toPath(catalogDir)))
         return false;
     std::vector<std::string> lines;
     if (!readCatalogList(step, SAVING, dirs, lines))
@@ -142,7 +142,7 @@ bool saveCatalogs(const std::string& libraryName, const std::string& locationMap
         if (!acceptOperand(step, text))
             return false;
 
-    if (fs::is_regular_file(converterLog))
+    if (isRegularFile(converterLog))
         removeFile(converterLog);
 
     bool allAccepted = true;
@@ -221,7 +221,7 @@ bool verifyCatalogs(const std::string& libraryName, const std::string& locationM
     std::ostream& out = report.stream();
 
     const std::string catalogDir = NOrb2RukHelpers::getCatalogDir(libraryName, locationMapFile, libraryRoot);
-    if (!fs::is_directory(toPath(catalogDir)))
+    if (!isDirectoryPath(toPath(catalogDir)))
         return finish(false);
     std::vector<std::string> lines;
     if (!readCatalogList(step, VERIFYING, dirs, lines))
@@ -235,7 +235,7 @@ bool verifyCatalogs(const std::string& libraryName, const std::string& locationM
             allAccepted = false;
             continue;
         }
-        if (!fs::is_regular_file(catalogFile(dirs.catalogs, name, NEUTRAL_CATALOG_SUFFIX)))
+        if (!isRegularFile(catalogFile(dirs.catalogs, name, NEUTRAL_CATALOG_SUFFIX)))
             out << "ERROR: " << "content of the following catalog has not been saved: " << name << '\n';
     }
     out << '\n';
@@ -339,7 +339,7 @@ bool updateCatalogSymbolLists(const std::string& /*libraryName*/, const std::str
     TCatalogStepDirs dirs;
     if (!resolveDirs(step, UPDATING, false, ENeutralMessage::WITH_COLON, dirs))
         return false;
-    if (!fs::is_directory(dirs.catalogs)) {
+    if (!isDirectoryPath(dirs.catalogs)) {
         step.error(std::string(UPDATING) + ": neutral catalogs directory does not exist: " +
                    nativeString(dirs.catalogs));
         return false;
@@ -353,7 +353,7 @@ bool updateCatalogSymbolLists(const std::string& /*libraryName*/, const std::str
     // Looked up once per part: a set, not the list the file gives.
     TExcludedParts excluded;
     const fs::path excludedFile = joinPath(dirs.config, EXCLUDED_PARTS_FILE);
-    if (fs::is_regular_file(excludedFile)) {
+    if (isRegularFile(excludedFile)) {
         zon_common::CPartListFileReader reader;
         if (readNameValueFile(excludedFile, reader.getEntries()))
             excluded.insert(reader.getEntries().begin(), reader.getEntries().end());

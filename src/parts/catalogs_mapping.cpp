@@ -152,7 +152,7 @@ bool resolveCatalogStepDirs(CStep& step, const std::string& prefix, const std::s
     dirs.log = joinPath(dirs.wdir, logName);
     dirs.neutral = joinPath(dirs.wdir, neutralName);
     dirs.catalogs = toPath(getCatalogsDir(dirs.neutral.string()));
-    if (!fs::is_directory(dirs.catalogs)) {
+    if (!isDirectoryPath(dirs.catalogs)) {
         ORB_STEP_ERROR(step, prefix << ":" << gap << "neutral catalogs directory does not exist:"
                                     << nativeString(dirs.catalogs));
         return false;
@@ -170,7 +170,7 @@ std::string getCatalogPropertyList() {
         configFile(step, configName, NConfig::NCatalog::CATALOG_DATA_MAPPING_FILE);
     CCatalogDataMapping document;
     document.setLogger(step.privateLog());
-    if (!fs::is_regular_file(file) || !document.parse(file)) {
+    if (!isRegularFile(file) || !document.parse(file)) {
         ORB_STEP_ERROR(step, prefix << ": problems found during parsing catalog data mapping file: "
                                     << nativeString(file));
         return std::string();
@@ -260,7 +260,7 @@ bool updateCatalogPropMapping(const std::string&) {
         joinPath(dirs.config, NConfig::NCatalog::CATALOG_DATA_MAPPING_FILE);
     CCatalogDataMapping existing;
     existing.setLogger(step.privateLog());
-    if (fs::is_regular_file(file)) {
+    if (isRegularFile(file)) {
         if (!existing.parse(file)) {
             ORB_STEP_ERROR(step, prefix << ": problems found during parsing catalog data mapping "
                                            "file: "

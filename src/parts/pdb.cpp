@@ -136,7 +136,7 @@ std::string getCellPinNameCase(const TPlatformServices& services) {
 
 bool moveFile(const fs::path& source, const fs::path& target) {
     try {
-        if (fs::is_regular_file(source) && fs::is_regular_file(target))
+        if (isRegularFile(source) && isRegularFile(target))
             fs::remove(target);
         fs::rename(source, target);
         return true;
@@ -195,7 +195,7 @@ bool runTvx2pdb(const std::string& extraOptions) {
                                  geometryPinList}))
         return false;
 
-    if (!fs::is_directory(keptLogs) && !ensureDirectory(keptLogs)) {
+    if (!isDirectoryPath(keptLogs) && !ensureDirectory(keptLogs)) {
         ORB_STEP_ERROR(step, prefix << ": cannot create log directory for tvx2pdb logs:"
                                     << nativeString(keptLogs));
         return false;
@@ -213,7 +213,7 @@ bool runTvx2pdb(const std::string& extraOptions) {
             continue;
         const fs::path input = joinPath(dirs.catalogs, catalog + "_neut.jxf");
         const fs::path output = joinPath(dirs.catalogs, catalog + ".jxf");
-        if (!fs::is_regular_file(input)) {
+        if (!isRegularFile(input)) {
             step.warn(prefix + ": neutral data have not been saved for the following catalog: " +
                       catalog);
             continue;
@@ -227,7 +227,7 @@ bool runTvx2pdb(const std::string& extraOptions) {
                 continue;
             }
             pinListOperand = geometryPinList;
-            if (!fs::is_regular_file(geometryPinList)) {
+            if (!isRegularFile(geometryPinList)) {
                 ORB_STEP_ERROR(step, prefix << ": unable to locate the geometry pin list file: "
                                             << nativeString(geometryPinList));
                 continue;
@@ -280,14 +280,14 @@ bool verifyTvx2pdb() {
     if (!openCatalogStep(step, prefix, true) || !resolveCatalogStepDirs(step, prefix, "  ", dirs))
         return false;
     const fs::path keptLogs = joinPath(dirs.log, KEPT_LOGS_DIR);
-    if (!fs::is_directory(keptLogs)) {
+    if (!isDirectoryPath(keptLogs)) {
         ORB_STEP_ERROR(step, prefix << ": cannot locate the log directory for tvx2pdb logs:"
                                     << nativeString(keptLogs));
         return false;
     }
     const fs::path report = joinPath(joinPath(dirs.log, "reports"), "verify_pdb.txt");
     const std::string cannotOpen = prefix + ": cannot open report file for writing: ";
-    if (!fs::is_directory(report.parent_path())) {
+    if (!isDirectoryPath(report.parent_path())) {
         step.error(cannotOpen + nativeString(report));
         return false;
     }
@@ -300,7 +300,7 @@ bool verifyTvx2pdb() {
         const std::string catalog = catalogNameOf(line);
         if (!acceptCatalogName(step, prefix, catalog, false))
             continue;
-        if (!fs::is_regular_file(joinPath(dirs.catalogs, catalog + ".jxf")))
+        if (!isRegularFile(joinPath(dirs.catalogs, catalog + ".jxf")))
             missingFiles += "ERROR: neutral PDB JXF file does not exist for the following "
                             "catalog: " + catalog + "\n";
         const fs::path keptLog = keptLogOf(keptLogs, catalog);
@@ -353,7 +353,7 @@ bool importPdbToQyc() {
     const fs::path partitions = joinPath(joinPath(dirs.wdir, "Library"), "PartsDBLibs");
     if (!acceptCommandLinePaths(step, prefix, {dirs.catalogs, importLog, library, partitions}))
         return false;
-    if (fs::is_regular_file(importLog))
+    if (isRegularFile(importLog))
         removeFile(importLog);
 
     for (const std::string& line : lines) {
@@ -361,7 +361,7 @@ bool importPdbToQyc() {
         if (!acceptCatalogName(step, prefix, catalog, true))
             continue;
         const fs::path jxf = joinPath(dirs.catalogs, catalog + ".jxf");
-        if (!fs::is_regular_file(jxf)) {
+        if (!isRegularFile(jxf)) {
             ORB_STEP_ERROR(step, prefix << ": following PDB JXF does not exist:" << nativeString(jxf));
             continue;
         }

@@ -1,0 +1,51 @@
+-- The existence and type tests of the steps through the host: a working
+-- directory the sample flow translated, then one step again with a link into
+-- a loop in place of a file it tests. The test cannot examine the link, so
+-- the step goes on as without the file, with its own message and result;
+-- nothing leaves it as a Lua error.
+local H = require("harness")
+
+local FLOW = H.source .. "/flows/sample.lua"
+local ROOT = H.source .. "/examples/library"
+
+local function host(wdir, script)
+  local env = { NEB_HOME = H.neb_home, PATH = H.tools .. ":" .. (os.getenv("PATH") or "") }
+  return H.run{ options = { "--wdir", wdir, "--library", ROOT, "--zon-bin", H.tools,
+                            "--korm", wdir .. "/../korm", "--tvx-home-name", "tvx" },
+                env = env, script = script, args = { ROOT, wdir, "example", wdir .. "/location_map" } }
+end
+
+local base = H.tmpdir()
+H.check_ran("the flow", host(base .. "/wdir", "dofile(" .. string.format("%q", FLOW) .. ")"))
+
+local LIB = "arg[3], arg[4], arg[1]"
+local cases = {
+  { name = "neutral catalog of tvx2pdb", call = 'run_tvx_to_pdb("")', link = "neutral/catalogs/capacitors_neut.jxf" },
+  { name = "PDB file of the verification", call = "verify_tvx2pdb()", link = "neutral/catalogs/capacitors.jxf" },
+  { name = "PDB file of the import", call = "import_pdb_to_qyc()", link = "neutral/catalogs/ics.jxf" },
+  { name = "catalog data mapping of the update", call = 'update_catalog_prop_mapping("")',
+    link = "config/catalog_data_mapping.xml" },
+  { name = "catalog data mapping of the property list", call = "get_catalog_property_list()",
+    link = "config/catalog_data_mapping.xml" },
+  { name = "excluded parts of the symbol list update", call = "update_catalog_symbol_lists(" .. LIB .. ")",
+    link = "config/excluded_parts.caf" },
+  { name = "neutral catalog of the symbol list update", call = "update_catalog_symbol_lists(" .. LIB .. ")",
+    link = "neutral/catalogs/resistors_neut.jxf" },
+  { name = "symbol data document", call = "get_symbol_path_levels()", link = "config/symbol_data.xml" },
+}
+
+for _, c in ipairs(cases) do
+  local dir = H.tmpdir()
+  H.sh("cp -a " .. H.quote(base .. "/wdir") .. " " .. H.quote(dir .. "/wdir"))
+  local wdir = dir .. "/wdir"
+  local target = wdir .. "/" .. c.link
+  H.sh("rm -f " .. H.quote(target) .. " && ln -s " .. H.quote(target:match("[^/]*$")) .. " " .. H.quote(target))
+  local r = host(wdir, [[
+    local ok, message = pcall(function() return ]] .. c.call .. [[ end)
+    check(ok, "a Lua error: " .. tostring(message))
+    check_eq(host.private_depth(), 0, "private loggers closed")
+  ]])
+  H.check_ran(c.name, r)
+end
+
+H.finish()
