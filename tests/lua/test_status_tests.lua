@@ -8,11 +8,12 @@ local H = require("harness")
 local FLOW = H.source .. "/flows/sample.lua"
 local ROOT = H.source .. "/examples/library"
 
-local function host(wdir, script)
+local function host(wdir, script, shell_prefix)
   local env = { NEB_HOME = H.neb_home, PATH = H.tools .. ":" .. (os.getenv("PATH") or "") }
   return H.run{ options = { "--wdir", wdir, "--library", ROOT, "--zon-bin", H.tools,
                             "--korm", wdir .. "/../korm", "--tvx-home-name", "tvx" },
-                env = env, script = script, args = { ROOT, wdir, "example", wdir .. "/location_map" } }
+                env = env, script = script, args = { ROOT, wdir, "example", wdir .. "/location_map" },
+                shell_prefix = shell_prefix }
 end
 
 local base = H.tmpdir()
@@ -46,6 +47,40 @@ for _, c in ipairs(cases) do
     check_eq(host.private_depth(), 0, "private loggers closed")
   ]])
   H.check_ran(c.name, r)
+end
+
+-- A directory that a step lists and cannot read: the step's error and a
+-- false result. Run as root, the host is started without the capabilities
+-- that bypass file permissions.
+local unprivileged = ""
+if H.sh("test \"$(id -u)\" = 0") == 0 then unprivileged = "setpriv --bounding-set -dac_override,-dac_read_search env " end
+local listings = {
+  { name = "neutral catalogs of the property mapping", call = 'update_catalog_prop_mapping("")',
+    dir = "neutral/catalogs",
+    message = "ERROR Updating catalog property mapping: cannot read neutral catalogs directory: %D: System error: 13 (Permission denied)." },
+  { name = "symbol lists of the partitioned lists update", call = "update_partitioned_symbol_lists()",
+    dir = "neutral/symbol_lists",
+    message = "ERROR Updating partitioned symbol lists: cannot read symbol lists directory: %D: System error: 13 (Permission denied)." },
+}
+for _, c in ipairs(listings) do
+  local dir = H.tmpdir()
+  H.sh("cp -a " .. H.quote(base .. "/wdir") .. " " .. H.quote(dir .. "/wdir"))
+  local wdir = dir .. "/wdir"
+  local closed = wdir .. "/" .. c.dir
+  H.sh("chmod 000 " .. H.quote(closed))
+  local r = host(wdir, [[
+    local ok, result = pcall(function() return ]] .. c.call .. [[ end)
+    check(ok, "a Lua error: " .. tostring(result))
+    print("result=" .. tostring(result))
+    check_eq(host.private_depth(), 0, "private loggers closed")
+  ]], unprivileged)
+  H.sh("chmod 755 " .. H.quote(closed))
+  H.check_ran(c.name, r)
+  H.check(c.name .. ": error", H.contains(H.problems(r, "translation"), (c.message:gsub("%%D", function() return closed end))),
+          table.concat(H.problems(r, "translation"), "\n"))
+  if c.name:find("property") then
+    H.check_eq(c.name .. ": result", (H.read_file(r.dir .. "/stdout.txt") or ""):match("result=(%a+)"), "false")
+  end
 end
 
 H.finish()

@@ -58,6 +58,21 @@ TEST_F(SymbolSourceTest, TreeWalkEndsAtALinkToAParent) {
     EXPECT_EQ(std::vector<std::string>{comps.string() + "/a/b/deep"}, paths(list));
 }
 
+// What the walk cannot examine is passed by; a name holding a backslash is
+// the file system's name, not two directories.
+TEST_F(SymbolSourceTest, TreeWithLinksThatCannotBeExaminedAndBackslashNames) {
+    symbol("pkg/res.smbl_1");
+    fs::create_symlink("b", comps / "pkg/a");
+    fs::create_symlink("a", comps / "pkg/b");
+    fs::create_symlink("nowhere", comps / "pkg/gone.smbl_1");
+    symbol("back\\slash/cap.smbl_1");
+    CSymbolList list(nullptr);
+    ASSERT_TRUE(build(list));
+    EXPECT_EQ(2u, list.size());
+    EXPECT_TRUE(list.hasPath(comps.string() + "/pkg/res"));
+    EXPECT_TRUE(errors().empty());
+}
+
 TEST_F(SymbolSourceTest, SubdirectoriesInPreOrder) {
     for (const char* d : {"x/y/z", "x/w", "v"})
         fs::create_directories(comps / d);
