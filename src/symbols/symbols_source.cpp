@@ -10,6 +10,7 @@
 #include <boost/regex.hpp>
 
 #include <algorithm>
+#include <cctype>
 #include <list>
 #include <vector>
 
@@ -20,13 +21,32 @@ namespace NOrb2RukHelpers {
 
 namespace {
 
-const boost::regex SYMBOL_FILE("\\S+\\.smbl_\\d+$");
 const boost::regex SYMBOL_FILE_SUFFIX("\\.smbl_\\d+$");
-const char* const SYMBOL_FILE_MARK = ".smbl_";
+const std::string SYMBOL_FILE_MARK = ".smbl_";
 const char* const SYMBOL_LIST_SUFFIX = ".sym_list.caf";
 
 using NComponent::isDirectoryPath;
 using NComponent::isRegularFile;
+
+/// Whether a whole file name matches "\S+\.smbl_\d+$": one or more
+/// characters other than white space, ".smbl_" and one or more digits. Only
+/// the last ".smbl_" of a name can begin the ending, since the digits run to
+/// the end; spelt out, as every file of the component tree passes here.
+bool isSymbolFileName(const std::string& name) {
+    const std::string::size_type mark = name.rfind(SYMBOL_FILE_MARK);
+    if (mark == std::string::npos || mark == 0)
+        return false;
+    const std::string::size_type digits = mark + SYMBOL_FILE_MARK.size();
+    if (digits == name.size())
+        return false;
+    for (std::string::size_type i = digits; i < name.size(); ++i)
+        if (name[i] < '0' || name[i] > '9')
+            return false;
+    for (std::string::size_type i = 0; i < mark; ++i)
+        if (std::isspace(static_cast<unsigned char>(name[i])))
+            return false;
+    return true;
+}
 
 /// The key of a symbol file: its path without the final ".smbl_<n>".
 std::string symbolKey(const std::string& directory, const std::string& name) {
@@ -43,9 +63,9 @@ std::string symbolKey(const std::string& directory, const std::string& name) {
     return path;
 }
 
-/// The symbol keys of one tree: each symbol file's path without its
-/// ".smbl_<n>" ending, once per symbol, in byte order. Files lying in the
-/// root itself are no symbols.
+}  // namespace
+
+// Files lying in the root itself are no symbols.
 bool collectSymbolKeys(std::vector<std::string>& keys, const fs::path& root,
                        NComponent::TListingError& error) {
     const bool walked = NComponent::walkDirectoryTree(
@@ -55,18 +75,18 @@ bool collectSymbolKeys(std::vector<std::string>& keys, const fs::path& root,
             if (depth == 0)
                 return;
             for (const NComponent::TDirectoryEntry& entry : entries)
-                if (entry.kind == NComponent::EEntryKind::FILE &&
-                    entry.name.find(SYMBOL_FILE_MARK) != std::string::npos &&
-                    boost::regex_match(entry.name, SYMBOL_FILE))
+                if (entry.kind == NComponent::EEntryKind::FILE && isSymbolFileName(entry.name))
                     keys.push_back(symbolKey(directory, entry.name));
         },
         error);
-    std::sort(keys.begin(), keys.end());
+    // Sorted names per directory and a parent before its children give the
+    // keys in byte order as a rule; a name that sorts otherwise without its
+    // ending, or a sibling whose name extends another's, needs the sort.
+    if (!std::is_sorted(keys.begin(), keys.end()))
+        std::sort(keys.begin(), keys.end());
     keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
     return walked;
 }
-
-}  // namespace
 
 std::string getCompsDir(const std::string& libraryName, const std::string& locationMapFile,
                         const std::string& libraryRoot) {

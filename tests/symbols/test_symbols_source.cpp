@@ -5,6 +5,10 @@
 #include "symbols_fixture.h"
 #include "support/capture.h"
 
+#include <boost/regex.hpp>
+
+#include <algorithm>
+
 namespace fs = boost::filesystem;
 using namespace NOrb2RukHelpers;
 using zon_common::symbol::CSymbolList;
@@ -47,6 +51,32 @@ TEST_F(SymbolSourceTest, TreeGivesOneEntryPerSymbolInByteOrder) {
     const std::string c = comps.string();
     EXPECT_EQ((std::vector<std::string>{c + "/Z/up", c + "/a/b/deep", c + "/a/opamp"}), paths(list));
     EXPECT_TRUE(errors().empty());
+}
+
+// The names the tree takes as symbols and their keys are those of the
+// expressions "\S+\.smbl_\d+$" (the whole name) and "\.smbl_\d+$" (the
+// ending removed from the path).
+TEST_F(SymbolSourceTest, SymbolNamesAndKeysAsTheExpressionsSay) {
+    const std::vector<std::string> names = {
+        ".smbl_1", "x.smbl_1", "x.smbl_01", "x.smbl_1.smbl_2", "x.smbl_2x.smbl_3", "x.smbl_1 ",
+        "a\tb.smbl_1", "a\vb.smbl_1", "a\rb.smbl_1", "\xc3\xa9t\xc3\xa9.smbl_7", "x.smbl_", "x.smbl_1a",
+        "x-y.smbl_1", "x.smbl_12345678901234567890", "x..smbl_1", "x.SMBL_1", " x.smbl_1"};
+    const boost::regex file("\\S+\\.smbl_\\d+$"), suffix("\\.smbl_\\d+$");
+    std::vector<std::string> expected;
+    for (const std::string& name : names) {
+        symbol("d/" + name);
+        if (boost::regex_match(name, file))
+            expected.push_back(boost::regex_replace(comps.string() + "/d/" + name, suffix, ""));
+    }
+    // A directory whose name holds a line end: "$" also matches before it.
+    symbol("e.smbl_1\nf/g.smbl_2");
+    expected.push_back(boost::regex_replace(comps.string() + "/e.smbl_1\nf/g.smbl_2", suffix, ""));
+    std::sort(expected.begin(), expected.end());
+    expected.erase(std::unique(expected.begin(), expected.end()), expected.end());
+    std::vector<std::string> keys;
+    NComponent::TListingError error;
+    ASSERT_TRUE(collectSymbolKeys(keys, comps, error));
+    EXPECT_EQ(expected, keys);
 }
 
 TEST_F(SymbolSourceTest, TreeWalkEndsAtALinkToAParent) {
