@@ -233,7 +233,7 @@ bool updateCatalogPropMapping(const std::string&) {
         return false;
     }
     for (; !it.atEnd(); ++it) {
-        const fs::path listFile = toPath(it.getPath());
+        const fs::path listFile(it.getPath());
         LOG4CXX_DEBUG(step.privateLog(), prefix << ": reading property list file:"
                                                 << listFile.filename().string());
         std::vector<std::string> lines;

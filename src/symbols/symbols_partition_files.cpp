@@ -140,7 +140,7 @@ bool forEachPartitionList(CStep& step, const boost::filesystem::path& listsDir,
         zon_common::symbol::CSymbolListFileReader reader(&step.logger());
         if (!reader.getImpl().readFile(file)) {
             ORB_STEP_ERROR(step, stepName << ": cannot read symbol partition file: "
-                                          << nativeString(toPath(file)));
+                                          << nativeString(boost::filesystem::path(file)));
             continue;
         }
         if (!visit(partition, file, reader.getList()))

@@ -83,4 +83,18 @@ for _, c in ipairs(listings) do
   end
 end
 
+-- A listed name holding a backslash is the file system's name: the property
+-- list "back\slash.prop.list" is read as it is named.
+do
+  local dir = H.tmpdir()
+  H.sh("cp -a " .. H.quote(base .. "/wdir") .. " " .. H.quote(dir .. "/wdir"))
+  local wdir = dir .. "/wdir"
+  H.write_file(wdir .. "/neutral/catalogs/back\\slash.prop.list", "BACKSLASH_PROPERTY\n")
+  local r = host(wdir, [[check_eq(update_catalog_prop_mapping(""), true, "update")]])
+  H.check_ran("a backslash in a property list's name", r)
+  H.check_list("a backslash in a property list's name: no problem", H.problems(r, "translation"), {})
+  H.check("a backslash in a property list's name: its property mapped",
+          (H.read_file(wdir .. "/config/catalog_data_mapping.xml") or ""):find("BACKSLASH_PROPERTY", 1, true) ~= nil)
+end
+
 H.finish()
