@@ -10,7 +10,6 @@
 #include <boost/regex.hpp>
 
 #include <algorithm>
-#include <cctype>
 #include <list>
 #include <vector>
 
@@ -42,23 +41,31 @@ bool isSymbolFileName(const std::string& name) {
     for (std::string::size_type i = digits; i < name.size(); ++i)
         if (name[i] < '0' || name[i] > '9')
             return false;
-    for (std::string::size_type i = 0; i < mark; ++i)
-        if (std::isspace(static_cast<unsigned char>(name[i])))
+    // White space as the expression reads it in the "C" locale.
+    return name.find_first_of(" \t\n\v\f\r") >= mark;
+}
+
+/// True when "$" of the ending's expression can match only at the end of a
+/// path holding the text: no line end or other control character, nothing
+/// beyond ASCII.
+bool endsLinesOnlyAtItsEnd(const std::string& text) {
+    for (const char c : text)
+        if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) >= 0x7f)
             return false;
     return true;
 }
 
-/// The key of a symbol file: its path without the final ".smbl_<n>".
-std::string symbolKey(const std::string& directory, const std::string& name) {
-    std::string path = directory;
+/// The key of a symbol file: its path without the final ".smbl_<n>". In a
+/// path where "$" matches only at its end, the one match is the ending of
+/// the file name; any other goes through the expression itself.
+std::string symbolKey(const std::string& directory, bool plainDirectory, const std::string& name) {
+    std::string path;
+    path.reserve(directory.size() + 1 + name.size());
+    path += directory;
     path += '/';
     path += name;
-    // "$" of the expression also ends a line: a path with a line end or other
-    // control character in it goes through the expression itself. In any
-    // other path the one match is the ending of the file name.
-    for (const char c : path)
-        if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) >= 0x7f)
-            return boost::regex_replace(path, SYMBOL_FILE_SUFFIX, "");
+    if (!plainDirectory || !endsLinesOnlyAtItsEnd(name))
+        return boost::regex_replace(path, SYMBOL_FILE_SUFFIX, "");
     path.erase(directory.size() + 1 + name.rfind(SYMBOL_FILE_MARK));
     return path;
 }
@@ -74,9 +81,10 @@ bool collectSymbolKeys(std::vector<std::string>& keys, const fs::path& root,
                 const std::vector<NComponent::TDirectoryEntry>& entries) {
             if (depth == 0)
                 return;
+            const bool plainDirectory = endsLinesOnlyAtItsEnd(directory);
             for (const NComponent::TDirectoryEntry& entry : entries)
                 if (entry.kind == NComponent::EEntryKind::FILE && isSymbolFileName(entry.name))
-                    keys.push_back(symbolKey(directory, entry.name));
+                    keys.push_back(symbolKey(directory, plainDirectory, entry.name));
         },
         error);
     // Sorted names per directory and a parent before its children give the
