@@ -30,7 +30,7 @@ local cases = {
     link = "config/catalog_data_mapping.xml" },
   { name = "excluded parts of the symbol list update", call = "update_catalog_symbol_lists(" .. LIB .. ")",
     link = "config/excluded_parts.caf" },
-  { name = "neutral catalog of the symbol list update", call = "update_catalog_symbol_lists(" .. LIB .. ")",
+  { name = "neutral catalog of the catalog verification", call = "verify_catalogs(" .. LIB .. ")",
     link = "neutral/catalogs/resistors_neut.jxf" },
   { name = "symbol data document", call = "get_symbol_path_levels()", link = "config/symbol_data.xml" },
 }
