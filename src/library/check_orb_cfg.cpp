@@ -186,11 +186,19 @@ std::string getCatalogList(const std::string& libraryName, const std::string& lo
         return std::string();
 
     // The directory is read before a list is registered: a directory that
-    // cannot be listed leaves the call with the file system's error and must
-    // not leave an orphaned list behind.
+    // cannot be listed gives no handle and must not leave an orphaned list
+    // behind.
     T1DList catalogs;
-    for (NMisc::CFilteredDirIterator it(catalogDir, CATALOG_ATTRIBUTE_FILE_PATTERN, false, true);
-         !it.atEnd(); ++it) {
+    TListingError error;
+    NMisc::CFilteredDirIterator it(catalogDir, CATALOG_ATTRIBUTE_FILE_PATTERN, false, true, error);
+    if (error) {
+        ORB_LOG2_ERROR(translation, privateLogger.logger(),
+                       "Obtaining catalog list: cannot read catalog directory: "
+                           << nativeString(fs::path(error.path)) << ": "
+                           << formatSystemError(error.code, true));
+        return std::string();
+    }
+    for (; !it.atEnd(); ++it) {
         const std::string leaf = fs::path(it.getPath()).filename().string();
         boost::smatch match;
         if (boost::regex_match(leaf, match, CATALOG_ATTRIBUTE_FILE_NAME))

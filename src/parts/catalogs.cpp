@@ -118,12 +118,12 @@ bool saveCatalogs(const std::string& libraryName, const std::string& locationMap
     TCatalogStepDirs dirs;
     if (!resolveDirs(step, SAVING, true, ENeutralMessage::WITH_COLON, dirs))
         return false;
-    if (!fs::is_directory(dirs.catalogs) && !ensureDirectory(dirs.catalogs)) {
+    if (!isDirectoryPath(dirs.catalogs) && !ensureDirectory(dirs.catalogs)) {
         step.error("Cannot create directory: " + nativeString(dirs.catalogs));
         return false;
     }
     const std::string catalogDir = NOrb2RukHelpers::getCatalogDir(libraryName, locationMapFile, libraryRoot);
-    if (!fs::is_directory(toPath(catalogDir)))
+    if (!isDirectoryPath(toPath(catalogDir)))
         return false;
     std::vector<std::string> lines;
     if (!readCatalogList(step, SAVING, dirs, lines))
@@ -241,7 +241,7 @@ bool verifyCatalogs(const std::string& libraryName, const std::string& locationM
     std::ostream& out = report.stream();
 
     const std::string catalogDir = NOrb2RukHelpers::getCatalogDir(libraryName, locationMapFile, libraryRoot);
-    if (!fs::is_directory(toPath(catalogDir)))
+    if (!isDirectoryPath(toPath(catalogDir)))
         return finish(false);
     std::vector<std::string> lines;
     if (!readCatalogList(step, VERIFYING, dirs, lines))
@@ -359,7 +359,7 @@ bool updateCatalogSymbolLists(const std::string& /*libraryName*/, const std::str
     TCatalogStepDirs dirs;
     if (!resolveDirs(step, UPDATING, false, ENeutralMessage::WITH_COLON, dirs))
         return false;
-    if (!fs::is_directory(dirs.catalogs)) {
+    if (!isDirectoryPath(dirs.catalogs)) {
         step.error(std::string(UPDATING) + ": neutral catalogs directory does not exist: " +
                    nativeString(dirs.catalogs));
         return false;

@@ -43,26 +43,6 @@ const std::pair<const char*, const char*> DEFAULT_PDB_NAMES[] = {
 
 const char* const PROPERTY_LIST_PATTERN = ".+\\.prop\\.list";
 
-/// Names the lists that are not read because something else than a regular
-/// file (a FIFO, a directory, a device) has a list's name: such a catalog's
-/// properties are missing from the mapping, and the user should know why.
-void warnUnreadablePropertyLists(CStep& step, const std::string& prefix, const fs::path& directory) {
-    const boost::regex pattern(PROPERTY_LIST_PATTERN);
-    std::vector<fs::path> skipped;
-    boost::system::error_code error;
-    fs::directory_iterator it(directory, error);
-    for (const fs::directory_iterator end; !error && it != end; it.increment(error)) {
-        const fs::path& path = it->path();
-        if (boost::regex_match(path.filename().string(), pattern) && !isRegularFile(path))
-            skipped.push_back(path);
-    }
-    std::sort(skipped.begin(), skipped.end());
-    for (const fs::path& path : skipped)
-        ORB_STEP_WARN(step, prefix << ": property list file is not a regular file, so it will be "
-                                      "skipped: "
-                                   << nativeString(path));
-}
-
 fs::path configFile(const CStep& step, const std::string& configName, const std::string& leaf) {
     return joinPath(joinPath(toPath(getWdir(step.host())), configName), leaf);
 }
@@ -76,27 +56,38 @@ struct TPropertyListFile {
 
 /// The property lists of the neutral catalogs directory and of the
 /// directories below it, where the lists of catalogs named with "/" are; each
-/// directory's in the order of its listing. False after an error when a
-/// directory cannot be listed.
+/// directory's in the order of its listing. Something else than a regular
+/// file (a FIFO, a directory, a device) under a list's name is named in a
+/// warning: that catalog's properties are missing from the mapping, and the
+/// user should know why. False after an error when a directory cannot be read.
 bool findPropertyLists(CStep& step, const std::string& prefix, const fs::path& catalogs,
                        std::vector<TPropertyListFile>& lists) {
-    try {
-        const std::string top = fs::absolute(catalogs).string();
-        std::list<std::string> directories{top};
-        NMisc::getSubdirectories(directories, top);
-        for (const std::string& directory : directories) {
-            warnUnreadablePropertyLists(step, prefix, directory);
-            for (NMisc::CFilteredDirIterator it(directory, PROPERTY_LIST_PATTERN, false, true);
-                 !it.atEnd(); ++it) {
-                const std::string path = it.getPath();
-                const bool below = path.size() > top.size() && path.compare(0, top.size(), top) == 0;
-                lists.push_back({toPath(path), below ? path.substr(top.size() + 1)
-                                                     : toPath(path).filename().string()});
+    const boost::regex pattern(PROPERTY_LIST_PATTERN);
+    const std::string top = catalogs.string();
+    TListingError error;
+    const bool walked = walkDirectoryTree(
+        catalogs,
+        [&](const std::string& directory, std::size_t depth, const std::vector<TDirectoryEntry>& entries) {
+            std::string below;
+            if (depth > 0)
+                below = directory.substr(top.size() + (top.empty() || top.back() != '/' ? 1 : 0)) + "/";
+            for (const TDirectoryEntry& entry : entries) {
+                if (!boost::regex_match(entry.name, pattern))
+                    continue;
+                const fs::path file = fs::path(directory) / entry.name;
+                if (entry.kind == EEntryKind::FILE)
+                    lists.push_back({file, below + entry.name});
+                else
+                    ORB_STEP_WARN(step, prefix << ": property list file is not a regular file, so it "
+                                                  "will be skipped: "
+                                               << nativeString(file));
             }
-        }
-    } catch (const fs::filesystem_error&) {
-        ORB_STEP_ERROR(step, prefix << ": cannot list the neutral catalogs directory: "
-                                    << nativeString(catalogs));
+        },
+        error);
+    if (!walked) {
+        ORB_STEP_ERROR(step, prefix << ": cannot read neutral catalogs directory: "
+                                    << nativeString(fs::path(error.path)) << ": "
+                                    << formatSystemError(error.code, true));
         return false;
     }
     return true;
@@ -230,7 +221,7 @@ bool resolveCatalogStepDirs(CStep& step, const std::string& prefix, const std::s
     dirs.log = joinPath(dirs.wdir, logName);
     dirs.neutral = joinPath(dirs.wdir, neutralName);
     dirs.catalogs = toPath(getCatalogsDir(dirs.neutral.string()));
-    if (!fs::is_directory(dirs.catalogs)) {
+    if (!isDirectoryPath(dirs.catalogs)) {
         ORB_STEP_ERROR(step, prefix << ":" << gap << "neutral catalogs directory does not exist:"
                                     << nativeString(dirs.catalogs));
         return false;

@@ -65,15 +65,21 @@ bool buildGeometryContainerList(std::list<std::string>& containers, const std::s
     }
     // The listing gives absolute paths below the absolute root; the names are
     // what follows the root and its separator.
-    const std::string root =
-        withoutTrailingSeparators(fs::absolute(NComponent::toPath(geometryRoot)).generic_string());
+    const std::string root = withoutTrailingSeparators(
+        NComponent::absolutePath(NComponent::toPath(geometryRoot)).generic_string());
     std::list<std::string> directories;
-    NMisc::getSubdirectories(directories, root);
-    const std::string prefix = root == "/" ? root : root + "/";
-    for (const std::string& directory : directories) {
-        const std::string path = NComponent::toPath(directory).generic_string();
-        containers.push_back(path.compare(0, prefix.size(), prefix) == 0 ? path.substr(prefix.size()) : path);
+    NComponent::TListingError error;
+    if (!NMisc::getSubdirectories(directories, root, error)) {
+        ORB_STEP_ERROR(step, "Geometry base directory cannot be read: "
+                                 << NComponent::nativeString(fs::path(error.path)) << ": "
+                                 << NComponent::formatSystemError(error.code, true));
+        return false;
     }
+    // The listed names are the file system's own: a backslash in one is part
+    // of the name, not a separator.
+    const std::string prefix = root == "/" ? root : root + "/";
+    for (const std::string& path : directories)
+        containers.push_back(path.compare(0, prefix.size(), prefix) == 0 ? path.substr(prefix.size()) : path);
     return true;
 }
 

@@ -188,7 +188,7 @@ bool runTvx2pdb(const std::string& extraOptions) {
                                  geometryPinList}))
         return false;
 
-    if (!fs::is_directory(keptLogs) && !ensureDirectory(keptLogs)) {
+    if (!isDirectoryPath(keptLogs) && !ensureDirectory(keptLogs)) {
         ORB_STEP_ERROR(step, prefix << ": cannot create log directory for tvx2pdb logs:"
                                     << nativeString(keptLogs));
         return false;
@@ -304,7 +304,7 @@ bool verifyTvx2pdb() {
     if (!openCatalogStep(step, prefix, true) || !resolveCatalogStepDirs(step, prefix, "  ", dirs))
         return false;
     const fs::path keptLogs = joinPath(dirs.log, KEPT_LOGS_DIR);
-    if (!fs::is_directory(keptLogs)) {
+    if (!isDirectoryPath(keptLogs)) {
         ORB_STEP_ERROR(step, prefix << ": cannot locate the log directory for tvx2pdb logs:"
                                     << nativeString(keptLogs));
         return false;

@@ -93,7 +93,7 @@ bool generateTvxCaf(const std::string& locationMapFile) {
         return false;
     }
     const fs::path catalogsDir = toPath(getCatalogsDir(joinPath(wdir, neutralName).string()));
-    if (!fs::is_directory(catalogsDir)) {
+    if (!isDirectoryPath(catalogsDir)) {
         ORB_STEP_ERROR(step, "Generating tvx.caf: neutral catalogs directory does not exist:" << nativeString(catalogsDir));
         return false;
     }

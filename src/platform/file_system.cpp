@@ -2,14 +2,19 @@
 
 #include <boost/filesystem/operations.hpp>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <climits>
+#include <deque>
 #include <fstream>
 #include <mutex>
 #include <set>
 #include <sstream>
+#include <utility>
 #include <vector>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/random.h>
@@ -374,6 +379,280 @@ CTemporaryDirectory::~CTemporaryDirectory() {
         fs::remove_all(directory, ignored);
     }
     ::close(lock);
+}
+
+fs::path absolutePath(const fs::path& path) {
+    if (path.is_absolute())
+        return path;
+    boost::system::error_code error;
+    const fs::path base = fs::current_path(error);
+    return error ? path : fs::absolute(path, base);
+}
+
+namespace {
+
+constexpr int DIRECTORY_OPEN_FLAGS = O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY;
+
+// A walk keeps a directory open while it still has subdirectories to enter,
+// so that they are opened relative to it; past this many (a tree that is
+// deep and branches at every level) the shallowest is closed and opened
+// again by its path when the walk comes back to it.
+constexpr std::size_t MAX_OPEN_DIRECTORIES = 32;
+
+std::string joinName(const std::string& directory, const std::string& name) {
+    if (directory.empty() || directory.back() == '/')
+        return directory + name;
+    return directory + "/" + name;
+}
+
+void setError(TListingError& error, const std::string& path, int errnoValue) {
+    error.path = path;
+    error.code = boost::system::error_code(errnoValue, boost::system::system_category());
+}
+
+EEntryKind kindOfMode(mode_t mode) {
+    if (S_ISREG(mode))
+        return EEntryKind::FILE;
+    if (S_ISDIR(mode))
+        return EEntryKind::DIRECTORY;
+    return EEntryKind::OTHER;
+}
+
+/// Reads the open directory `dir` (whose path is `path`) to its end, sorted.
+bool readEntries(DIR* dir, const std::string& path, std::vector<TDirectoryEntry>& entries,
+                 TListingError& error) {
+    entries.clear();
+    const int fd = ::dirfd(dir);
+    for (;;) {
+        errno = 0;
+        const struct dirent* entry = ::readdir(dir);
+        if (!entry) {
+            if (errno != 0) {
+                setError(error, path, errno);
+                return false;
+            }
+            break;
+        }
+        const char* name = entry->d_name;
+        if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0')))
+            continue;
+        std::string text(name);
+        // Every later step opens what the listing gives by its path: one that
+        // the system refuses to resolve is a directory that cannot be read.
+        if (path.size() + 1 + text.size() >= PATH_MAX) {
+            setError(error, joinName(path, text), ENAMETOOLONG);
+            return false;
+        }
+        EEntryKind kind = EEntryKind::OTHER;
+        switch (entry->d_type) {
+        case DT_REG:
+            kind = EEntryKind::FILE;
+            break;
+        case DT_DIR:
+            kind = EEntryKind::DIRECTORY;
+            break;
+        case DT_LNK:
+        case DT_UNKNOWN: {
+            // What a link names, or what the file system did not say. A link
+            // to nothing or into a loop cannot be examined: it is neither a
+            // file nor a directory, and the listing goes on.
+            struct stat status;
+            if (::fstatat(fd, name, &status, 0) == 0)
+                kind = kindOfMode(status.st_mode);
+            break;
+        }
+        default:
+            break;
+        }
+        entries.push_back(TDirectoryEntry{std::move(text), kind});
+    }
+    std::sort(entries.begin(), entries.end(),
+              [](const TDirectoryEntry& a, const TDirectoryEntry& b) { return a.name < b.name; });
+    return true;
+}
+
+}  // namespace
+
+bool listDirectory(const fs::path& directory, std::vector<TDirectoryEntry>& entries,
+                   TListingError& error) {
+    entries.clear();
+    error = TListingError();
+    const std::string path = directory.string();
+    const int fd = ::open(path.c_str(), DIRECTORY_OPEN_FLAGS);
+    if (fd < 0) {
+        setError(error, path, errno);
+        return false;
+    }
+    DIR* dir = ::fdopendir(fd);
+    if (!dir) {
+        setError(error, path, errno);
+        ::close(fd);
+        return false;
+    }
+    const bool read = readEntries(dir, path, entries, error);
+    ::closedir(dir);
+    if (!read)
+        entries.clear();
+    return read;
+}
+
+namespace {
+
+/// One directory on the current path of a walk.
+struct TWalkLevel {
+    DIR* dir;  // null once it is no longer needed, or closed to stay within the limit
+    std::string path;
+    std::vector<std::string> subdirectories;
+    std::size_t next;
+    std::pair<dev_t, ino_t> id;
+};
+
+class CTreeWalk {
+public:
+    CTreeWalk(const TDirectoryVisitor& visit_, TListingError& error_) : visit(visit_), error(error_) {}
+    ~CTreeWalk() {
+        for (TWalkLevel& level : levels)
+            if (level.dir)
+                ::closedir(level.dir);
+    }
+    CTreeWalk(const CTreeWalk&) = delete;
+    CTreeWalk& operator=(const CTreeWalk&) = delete;
+
+    bool run(const std::string& root) {
+        const int fd = ::open(root.c_str(), DIRECTORY_OPEN_FLAGS);
+        if (fd < 0) {
+            setError(error, root, errno);
+            return false;
+        }
+        if (!enter(fd, root))
+            return false;
+        while (!levels.empty()) {
+            TWalkLevel& top = levels.back();
+            if (top.next == top.subdirectories.size()) {
+                closeTop();
+                onPath.erase(top.id);
+                levels.pop_back();
+                continue;
+            }
+            if (!top.dir && !reopenTop())
+                return false;
+            const std::string path = joinName(top.path, top.subdirectories[top.next]);
+            const int child = ::openat(::dirfd(top.dir), top.subdirectories[top.next].c_str(),
+                                       DIRECTORY_OPEN_FLAGS);
+            const int openError = errno;
+            // The last subdirectory no longer needs its parent open: a chain
+            // of single directories holds one descriptor, however deep.
+            if (++top.next == top.subdirectories.size())
+                closeTop();
+            if (child < 0) {
+                setError(error, path, openError);
+                return false;
+            }
+            if (!enter(child, path))
+                return false;
+        }
+        return true;
+    }
+
+private:
+    /// Lists and visits the directory open as `fd`; it becomes the top level
+    /// when it has subdirectories. A directory already on the path is
+    /// skipped. False on a failure.
+    bool enter(int fd, const std::string& path) {
+        struct stat status;
+        if (::fstat(fd, &status) != 0) {
+            setError(error, path, errno);
+            ::close(fd);
+            return false;
+        }
+        const std::pair<dev_t, ino_t> id(status.st_dev, status.st_ino);
+        if (onPath.count(id)) {
+            ::close(fd);
+            return true;
+        }
+        DIR* dir = ::fdopendir(fd);
+        if (!dir) {
+            setError(error, path, errno);
+            ::close(fd);
+            return false;
+        }
+        if (!readEntries(dir, path, entries, error)) {
+            ::closedir(dir);
+            return false;
+        }
+        TWalkLevel level{dir, path, {}, 0, id};
+        for (TDirectoryEntry& entry : entries)
+            if (entry.kind == EEntryKind::DIRECTORY)
+                level.subdirectories.push_back(entry.name);
+        const std::size_t depth = levels.size();
+        if (level.subdirectories.empty()) {
+            try {
+                visit(path, depth, entries);
+            } catch (...) {
+                ::closedir(dir);
+                throw;
+            }
+            ::closedir(dir);
+            return true;
+        }
+        levels.push_back(std::move(level));
+        onPath.insert(id);
+        noteOpen();
+        visit(path, depth, entries);
+        return true;
+    }
+
+    void noteOpen() {
+        open.push_back(levels.size() - 1);
+        if (open.size() > MAX_OPEN_DIRECTORIES) {
+            TWalkLevel& shallowest = levels[open.front()];
+            ::closedir(shallowest.dir);
+            shallowest.dir = nullptr;
+            open.pop_front();
+        }
+    }
+
+    /// The top level's stream is the deepest one open.
+    void closeTop() {
+        TWalkLevel& top = levels.back();
+        if (!top.dir)
+            return;
+        ::closedir(top.dir);
+        top.dir = nullptr;
+        open.pop_back();
+    }
+
+    bool reopenTop() {
+        TWalkLevel& top = levels.back();
+        const int fd = ::open(top.path.c_str(), DIRECTORY_OPEN_FLAGS);
+        if (fd < 0) {
+            setError(error, top.path, errno);
+            return false;
+        }
+        top.dir = ::fdopendir(fd);
+        if (!top.dir) {
+            setError(error, top.path, errno);
+            ::close(fd);
+            return false;
+        }
+        noteOpen();
+        return true;
+    }
+
+    const TDirectoryVisitor& visit;
+    TListingError& error;
+    std::vector<TWalkLevel> levels;
+    std::set<std::pair<dev_t, ino_t>> onPath;
+    std::deque<std::size_t> open;  // levels whose stream is open, shallowest first
+    std::vector<TDirectoryEntry> entries;
+};
+
+}  // namespace
+
+bool walkDirectoryTree(const fs::path& root, const TDirectoryVisitor& visit, TListingError& error) {
+    error = TListingError();
+    CTreeWalk walk(visit, error);
+    return walk.run(root.string());
 }
 
 std::string formatSystemError(const boost::system::error_code& error, bool dot) {

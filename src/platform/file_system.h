@@ -7,11 +7,13 @@
 #include <boost/filesystem/path.hpp>
 #include <boost/system/error_code.hpp>
 
+#include <cstddef>
 #include <fstream>
 #include <functional>
 #include <memory>
 #include <ostream>
 #include <string>
+#include <vector>
 
 namespace NComponent {
 
@@ -95,6 +97,53 @@ private:
     int lock = -1;
     bool kept = false;
 };
+
+/// The path made absolute against the current directory; never throws (a
+/// relative path stays as it is when the current directory cannot be named).
+boost::filesystem::path absolutePath(const boost::filesystem::path& path);
+
+/// What a directory listing found at one name: a regular file, a directory
+/// (a link to one counts as one), or anything else, a name that cannot be
+/// examined included (a link to nothing or into a loop of links).
+enum class EEntryKind { FILE, DIRECTORY, OTHER };
+
+struct TDirectoryEntry {
+    std::string name;  // as the file system gives it, byte for byte
+    EEntryKind kind;
+};
+
+/// Where a listing or walk stopped: the path that could not be read and why.
+struct TListingError {
+    std::string path;
+    boost::system::error_code code;
+    explicit operator bool() const { return static_cast<bool>(code); }
+};
+
+/// Reads one directory to its end: every entry but "." and "..", in
+/// ascending byte order of the names. The kinds come from the listing's own
+/// entry types; only a link or an entry of unknown type costs a status call.
+/// False, with `error` naming the path, when the directory cannot be opened
+/// or read, or an entry's path would be longer than the system takes (no
+/// step could open it by that path); never throws.
+bool listDirectory(const boost::filesystem::path& directory, std::vector<TDirectoryEntry>& entries,
+                   TListingError& error);
+
+/// Called once per directory of a walk: its path (the root as given, then
+/// the names as listed, joined by "/"), its depth (0 for the root) and its
+/// entries as `listDirectory` gives them.
+using TDirectoryVisitor =
+    std::function<void(const std::string& directory, std::size_t depth,
+                       const std::vector<TDirectoryEntry>& entries)>;
+
+/// Visits `root` and every directory below it in pre-order (a directory
+/// before everything below it, siblings in byte order of their names), each
+/// read once. A directory that is one of the directories it lies in (reached
+/// through a link to a parent, or a mount of one) is neither visited nor
+/// entered. Directories are opened relative to their parent, so the cost of
+/// a directory does not grow with its depth. False, with `error`, at the
+/// first directory that cannot be read; never throws.
+bool walkDirectoryTree(const boost::filesystem::path& root, const TDirectoryVisitor& visit,
+                       TListingError& error);
 
 /// "System error: <code> (<message>)", with a full stop when `dot`.
 std::string formatSystemError(const boost::system::error_code& error, bool dot);

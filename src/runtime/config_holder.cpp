@@ -8,7 +8,7 @@
 namespace NComponent {
 
 bool CConfig::parse(const boost::filesystem::path& file) {
-    if (!boost::filesystem::exists(file)) {
+    if (!pathExists(file)) {
         LOG4CXX_FATAL(logger, "Configuration file does not exist:"
                                   << " component: " << MODULE_NAME << ", path: '"
                                   << nativeString(file) << "'");

@@ -16,9 +16,9 @@ void CConfigParser::setLogger(log4cxx::LoggerPtr newLogger) {
 }
 
 bool CConfigParser::parse(const boost::filesystem::path& file) {
-    // Only absence is answered here; any other file-system error of the test
-    // leaves as the file-system library's exception.
-    if (!boost::filesystem::exists(file)) {
+    // A path that cannot be examined (a link loop, a name too long) is a
+    // file that is not there: the test never throws out of a step.
+    if (!pathExists(file)) {
         LOG4CXX_FATAL(logger, "Configuration file does not exist:'" << nativeString(file) << "'");
         return false;
     }

@@ -295,21 +295,20 @@ std::vector<std::string> splitByRegex(const std::string& text, const boost::rege
 // order of their own that changes from one disk to the next, and every step
 // that visits files one by one writes what it finds in that order.
 struct CFilteredDirIterator::TState {
-    std::vector<fs::path> entries;
+    std::vector<NComponent::TDirectoryEntry> entries;
     std::size_t next = 0;
 };
 
 CFilteredDirIterator::CFilteredDirIterator(const std::string& directory_, const std::string& pattern_,
-                                           bool includeDirectories_, bool includeFiles_)
-    : directory(fs::absolute(NComponent::toPath(directory_))),
+                                           bool includeDirectories_, bool includeFiles_,
+                                           NComponent::TListingError& error)
+    : directory(NComponent::absolutePath(NComponent::toPath(directory_))),
       iterator(std::make_shared<TState>()),
       pattern(pattern_),
       includeDirectories(includeDirectories_),
       includeFiles(includeFiles_) {
-    for (fs::directory_iterator it(directory), end; it != end; ++it)
-        iterator->entries.push_back(it->path().filename());
-    std::sort(iterator->entries.begin(), iterator->entries.end(),
-              [](const fs::path& a, const fs::path& b) { return a.string() < b.string(); });
+    if (!NComponent::listDirectory(directory, iterator->entries, error))
+        iterator.reset();
     skipUnmatched();
 }
 
@@ -319,13 +318,12 @@ bool CFilteredDirIterator::skipUnmatched() {
             iterator.reset();
             return false;
         }
-        const fs::path& name = iterator->entries[iterator->next];
+        const NComponent::TDirectoryEntry& entry = iterator->entries[iterator->next];
         // Only what was asked for: a pipe or device is neither a file nor a
         // directory to a caller.
-        const fs::file_status status = fs::status(directory / name);
-        const bool wanted = (includeFiles && fs::is_regular_file(status)) ||
-                            (includeDirectories && fs::is_directory(status));
-        if (wanted && boost::regex_match(name.string(), pattern))
+        const bool wanted = (includeFiles && entry.kind == NComponent::EEntryKind::FILE) ||
+                            (includeDirectories && entry.kind == NComponent::EEntryKind::DIRECTORY);
+        if (wanted && boost::regex_match(entry.name, pattern))
             return true;
         ++iterator->next;
     }
@@ -343,45 +341,24 @@ CFilteredDirIterator& CFilteredDirIterator::operator++() {
 std::string CFilteredDirIterator::getPath() const {
     if (!iterator)
         return std::string();
-    return (directory / iterator->entries[iterator->next]).string();
+    return (directory / iterator->entries[iterator->next].name).string();
 }
 
 bool CFilteredDirIterator::atEnd() const { return !iterator; }
 
-void getSubdirectories(std::list<std::string>& directories, const std::string& directory) {
-    // Pre-order without recursion, so that a deep tree cannot exhaust the
-    // stack. A directory that is one of its own ancestors (reached through a
-    // link to a parent) is neither listed nor entered: the walk would never
-    // end, and its content is listed under its own name already.
-    struct TOpen {
-        CFilteredDirIterator it;
-        std::string real;
-    };
-    const auto realPath = [](const std::string& path) {
-        boost::system::error_code error;
-        const fs::path real = fs::canonical(NComponent::toPath(path), error);
-        return error ? path : real.string();
-    };
-    std::vector<TOpen> open;
-    std::multiset<std::string> ancestors;
-    open.push_back({CFilteredDirIterator(directory, ".*", true, false), realPath(directory)});
-    ancestors.insert(open.back().real);
-    while (!open.empty()) {
-        CFilteredDirIterator& top = open.back().it;
-        if (top.atEnd()) {
-            ancestors.erase(ancestors.find(open.back().real));
-            open.pop_back();
-            continue;
-        }
-        const std::string path = top.getPath();
-        ++top;
-        std::string real = realPath(path);
-        if (ancestors.count(real))
-            continue;
-        directories.push_back(path);
-        open.push_back({CFilteredDirIterator(path, ".*", true, false), real});
-        ancestors.insert(std::move(real));
-    }
+bool getSubdirectories(std::list<std::string>& directories, const std::string& directory,
+                       NComponent::TListingError& error) {
+    // The walk lists each directory once, on the entry types of the listing,
+    // and knows a directory met again below itself by its device and inode:
+    // its cost follows the number of entries, not their depth.
+    return NComponent::walkDirectoryTree(
+        NComponent::absolutePath(NComponent::toPath(directory)),
+        [&directories](const std::string& path, std::size_t depth,
+                       const std::vector<NComponent::TDirectoryEntry>&) {
+            if (depth > 0)
+                directories.push_back(path);
+        },
+        error);
 }
 
 bool contains(const std::list<std::pair<std::string, std::string>>& list,

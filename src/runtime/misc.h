@@ -117,11 +117,16 @@ std::vector<std::string> splitByRegex(const std::string& text, const boost::rege
 
 /// Iterates over one directory in ascending byte order of the names, yielding
 /// entries whose leaf matches a pattern as a whole (case-sensitive),
-/// directories and files only as asked.
+/// directories and files only as asked (a link counts as what it names; one
+/// that cannot be examined is neither). `directory` is a path from the
+/// configuration or the host; the names are kept as the file system gives
+/// them. A directory that cannot be read yields nothing and sets `error`:
+/// the iterator never throws, and each caller reports the failure itself.
 class CFilteredDirIterator {
 public:
     CFilteredDirIterator(const std::string& directory, const std::string& pattern,
-                         bool includeDirectories, bool includeFiles);
+                         bool includeDirectories, bool includeFiles,
+                         NComponent::TListingError& error);
     bool skipUnmatched();
     CFilteredDirIterator& operator++();
     std::string getPath() const;
@@ -136,8 +141,12 @@ private:
     bool includeFiles;
 };
 
-/// Appends every directory below `directory`, at any depth, in pre-order.
-void getSubdirectories(std::list<std::string>& directories, const std::string& directory);
+/// Appends every directory below `directory` (a path from the configuration
+/// or the host), at any depth, in pre-order with siblings in byte order; a
+/// directory that is one of its own ancestors is neither listed nor entered.
+/// False, with `error`, when a directory of the tree cannot be read.
+bool getSubdirectories(std::list<std::string>& directories, const std::string& directory,
+                       NComponent::TListingError& error);
 
 bool contains(const std::list<std::pair<std::string, std::string>>& list,
               const std::pair<std::string, std::string>& pair);

@@ -117,8 +117,15 @@ bool forEachPartitionList(CStep& step, const boost::filesystem::path& listsDir,
                           const std::set<std::string>& renames, const std::string& stepName,
                           const TPartitionListVisitor& visit,
                           const TPartitionAdmission& admit) {
-    for (NMisc::CFilteredDirIterator it(listsDir.string(), SYMBOL_LIST_FILE_PATTERN, false, true);
-         !it.atEnd(); ++it) {
+    TListingError error;
+    NMisc::CFilteredDirIterator it(listsDir.string(), SYMBOL_LIST_FILE_PATTERN, false, true, error);
+    if (error) {
+        ORB_STEP_ERROR(step, stepName << ": cannot read symbol lists directory: "
+                                      << nativeString(boost::filesystem::path(error.path)) << ": "
+                                      << formatSystemError(error.code, true));
+        return false;
+    }
+    for (; !it.atEnd(); ++it) {
         const std::string file = it.getPath();
         const std::string partition = getSymbolListNameFromFile(file);
         if (!renames.count(partition)) {
@@ -133,7 +140,7 @@ bool forEachPartitionList(CStep& step, const boost::filesystem::path& listsDir,
         zon_common::symbol::CSymbolListFileReader reader(&step.logger());
         if (!reader.getImpl().readFile(file)) {
             ORB_STEP_ERROR(step, stepName << ": cannot read symbol partition file: "
-                                          << nativeString(toPath(file)));
+                                          << nativeString(boost::filesystem::path(file)));
             continue;
         }
         if (!visit(partition, file, reader.getList()))

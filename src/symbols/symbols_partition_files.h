@@ -98,7 +98,9 @@ using TPartitionAdmission = std::function<bool(const std::string& partition)>;
 /// skipped with "<stepName>: following symbol partition is not listed ..."
 /// (a warning to the private logger only); one that cannot be read with
 /// "<stepName>: cannot read symbol partition file: " and its path; `admit`,
-/// when given, is asked in between. False when the visitor ended the walk.
+/// when given, is asked in between. False when the visitor ended the walk,
+/// or, after "<stepName>: cannot read symbol lists directory: ", when the
+/// directory cannot be listed.
 bool forEachPartitionList(CStep& step, const boost::filesystem::path& listsDir,
                           const std::set<std::string>& renames, const std::string& stepName,
                           const TPartitionListVisitor& visit,

@@ -9,8 +9,8 @@
 #include <boost/filesystem/operations.hpp>
 #include <boost/regex.hpp>
 
+#include <algorithm>
 #include <list>
-#include <set>
 #include <vector>
 
 namespace fs = boost::filesystem;
@@ -20,26 +20,81 @@ namespace NOrb2RukHelpers {
 
 namespace {
 
-const char* const SYMBOL_FILE_PATTERN = "\\S+\\.smbl_\\d+$";
 const boost::regex SYMBOL_FILE_SUFFIX("\\.smbl_\\d+$");
+const std::string SYMBOL_FILE_MARK = ".smbl_";
 const char* const SYMBOL_LIST_SUFFIX = ".sym_list.caf";
 
 using NComponent::isDirectoryPath;
 using NComponent::isRegularFile;
 
-/// The symbol keys of one tree: each symbol file's path without its
-/// ".smbl_<n>" ending, once per symbol.
-void collectSymbolKeys(std::set<std::string>& keys, const fs::path& root) {
-    std::list<std::string> directories;
-    NMisc::getSubdirectories(directories, root.string());
-    for (const std::string& directory : directories)
-        for (NMisc::CFilteredDirIterator it(directory, SYMBOL_FILE_PATTERN, false, true);
-             !it.atEnd(); ++it)
-            keys.insert(boost::regex_replace(NComponent::nativeString(NComponent::toPath(it.getPath())),
-                                             SYMBOL_FILE_SUFFIX, ""));
+/// Whether a whole file name matches "\S+\.smbl_\d+$": one or more
+/// characters other than white space, ".smbl_" and one or more digits. Only
+/// the last ".smbl_" of a name can begin the ending, since the digits run to
+/// the end; spelt out, as every file of the component tree passes here.
+bool isSymbolFileName(const std::string& name) {
+    const std::string::size_type mark = name.rfind(SYMBOL_FILE_MARK);
+    if (mark == std::string::npos || mark == 0)
+        return false;
+    const std::string::size_type digits = mark + SYMBOL_FILE_MARK.size();
+    if (digits == name.size())
+        return false;
+    for (std::string::size_type i = digits; i < name.size(); ++i)
+        if (name[i] < '0' || name[i] > '9')
+            return false;
+    // White space as the expression reads it in the "C" locale.
+    return name.find_first_of(" \t\n\v\f\r") >= mark;
+}
+
+/// True when "$" of the ending's expression can match only at the end of a
+/// path holding the text: no line end or other control character, nothing
+/// beyond ASCII.
+bool endsLinesOnlyAtItsEnd(const std::string& text) {
+    for (const char c : text)
+        if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) >= 0x7f)
+            return false;
+    return true;
+}
+
+/// The key of a symbol file: its path without the final ".smbl_<n>". In a
+/// path where "$" matches only at its end, the one match is the ending of
+/// the file name; any other goes through the expression itself.
+std::string symbolKey(const std::string& directory, bool plainDirectory, const std::string& name) {
+    std::string path;
+    path.reserve(directory.size() + 1 + name.size());
+    path += directory;
+    path += '/';
+    path += name;
+    if (!plainDirectory || !endsLinesOnlyAtItsEnd(name))
+        return boost::regex_replace(path, SYMBOL_FILE_SUFFIX, "");
+    path.erase(directory.size() + 1 + name.rfind(SYMBOL_FILE_MARK));
+    return path;
 }
 
 }  // namespace
+
+// Files lying in the root itself are no symbols.
+bool collectSymbolKeys(std::vector<std::string>& keys, const fs::path& root,
+                       NComponent::TListingError& error) {
+    const bool walked = NComponent::walkDirectoryTree(
+        root,
+        [&keys](const std::string& directory, std::size_t depth,
+                const std::vector<NComponent::TDirectoryEntry>& entries) {
+            if (depth == 0)
+                return;
+            const bool plainDirectory = endsLinesOnlyAtItsEnd(directory);
+            for (const NComponent::TDirectoryEntry& entry : entries)
+                if (entry.kind == NComponent::EEntryKind::FILE && isSymbolFileName(entry.name))
+                    keys.push_back(symbolKey(directory, plainDirectory, entry.name));
+        },
+        error);
+    // Sorted names per directory and a parent before its children give the
+    // keys in byte order as a rule; a name that sorts otherwise without its
+    // ending, or a sibling whose name extends another's, needs the sort.
+    if (!std::is_sorted(keys.begin(), keys.end()))
+        std::sort(keys.begin(), keys.end());
+    keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+    return walked;
+}
 
 std::string getCompsDir(const std::string& libraryName, const std::string& locationMapFile,
                         const std::string& libraryRoot) {
@@ -74,17 +129,16 @@ bool buildSymbolList(CSymbolList& list, const fs::path& root) {
     }
     // A relative root stands for the directory below the current one: the
     // symbol paths are absolute whatever the caller passed.
-    const fs::path absoluteRoot = fs::absolute(root);
-    std::set<std::string> keys;
-    try {
-        collectSymbolKeys(keys, absoluteRoot);
-    } catch (const fs::filesystem_error& error) {
+    const fs::path absoluteRoot = NComponent::absolutePath(root);
+    std::vector<std::string> keys;
+    NComponent::TListingError error;
+    if (!collectSymbolKeys(keys, absoluteRoot, error)) {
         ORB_STEP_ERROR(step, "Symbol root directory cannot be read: "
-                                 << NComponent::nativeString(error.path1()) << ": "
-                                 << NComponent::formatSystemError(error.code(), true));
+                                 << NComponent::nativeString(fs::path(error.path)) << ": "
+                                 << NComponent::formatSystemError(error.code, true));
         return false;
     }
-    // The set is in byte order already: the list keeps that order.
+    // The keys are in byte order already: the list keeps that order.
     list.assign(keys.begin(), keys.end());
     return true;
 }

@@ -4,10 +4,12 @@
 #pragma once
 
 #include "library/symbol_list.h"
+#include "platform/file_system.h"
 
 #include <boost/filesystem/path.hpp>
 
 #include <string>
+#include <vector>
 
 namespace NOrb2RukHelpers {
 
@@ -25,6 +27,12 @@ bool buildSymbolListAux(zon_common::symbol::CSymbolList& list, const std::string
 /// Replaces the list by the symbols of every directory below `root` (not of
 /// `root` itself), one per "<name>.smbl_<n>" set, in byte order of their paths.
 bool buildSymbolList(zon_common::symbol::CSymbolList& list, const boost::filesystem::path& root);
+
+/// The walk of `buildSymbolList`: the keys of every "<name>.smbl_<n>" set
+/// below `root` (an absolute path), in byte order, each once. False, with
+/// `error`, when a directory of the tree cannot be read.
+bool collectSymbolKeys(std::vector<std::string>& keys, const boost::filesystem::path& root,
+                       NComponent::TListingError& error);
 
 /// Adds the entries of "<catalog>.sym_list.caf" in `catalogsDir` for every
 /// line of the catalog list, merging the uses of one symbol.

@@ -3,6 +3,7 @@
 #include "runtime/orb2ruk_impl.h"
 #include "support/fake_services.h"
 #include "support/files.h"
+#include "support/permissions.h"
 
 #include <gtest/gtest.h>
 
@@ -271,12 +272,32 @@ TEST_F(LibraryChecksTest, CatalogListOfEmptyAndBlankHoldingCatalogDirectories) {
     EXPECT_TRUE(host.lines("translation").empty());
 }
 
-TEST_F(LibraryChecksTest, CatalogListRegistersNothingWhenTheDirectoryCannotBeRead) {
-    // An entry whose status cannot be read stops the listing, even for root.
+TEST_F(LibraryChecksTest, CatalogListSkipsEntriesThatCannotBeExamined) {
+    writeFile(root / "catalogs/main/res.tvx_catalog.attr", "");
     fs::create_symlink("loop.tvx_catalog.attr", root / "catalogs/main/loop.tvx_catalog.attr");
+    fs::create_symlink("nowhere", root / "catalogs/main/gone.tvx_catalog.attr");
+    const std::string rid = getCatalogList("One", mapFile, root.string());
+    ASSERT_NE("", rid);
+    EXPECT_EQ(std::vector<std::string>{"res"}, listItems(rid));
+    CListRegistry().remove(rid);
+    EXPECT_TRUE(host.lines("translation").empty());
+}
+
+TEST_F(LibraryChecksTest, CatalogListRegistersNothingWhenTheDirectoryCannotBeRead) {
+    const fs::path catalogs = root / "catalogs/main";
+    fs::permissions(catalogs, fs::no_perms);
     const std::size_t lists = g_listRegistry->size();
-    EXPECT_THROW(getCatalogList("One", mapFile, root.string()), fs::filesystem_error);
+    std::string rid;
+    {
+        orb_test::CFilePermissionsApply asAnyUser;
+        rid = getCatalogList("One", mapFile, root.string());
+    }
+    fs::permissions(catalogs, fs::owner_all);
+    EXPECT_EQ("", rid);
     EXPECT_EQ(lists, g_listRegistry->size());
+    EXPECT_EQ(std::vector<std::string>{"ERROR Obtaining catalog list: cannot read catalog directory: " +
+                                       catalogs.string() + ": System error: 13 (Permission denied)."},
+              translationErrors());
 }
 
 TEST_F(LibraryChecksTest, SaveCatalogListWritesOneLinePerName) {

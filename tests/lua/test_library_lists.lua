@@ -155,24 +155,50 @@ do
   H.check("no configuration directory: not created", not H.exists(wdir .. "/config/catalog.list"))
 end
 
--- A file-system error that leaves a step becomes a Lua error in the calling
--- script; the step's private logger is closed on the way out and no list is
--- left registered.
+-- What the catalog directory holds that cannot be examined (a link into a
+-- loop of links, a link to nothing) is no attribute file and the list goes
+-- on; a catalog directory that cannot be read gives the step's error and no
+-- handle, never a Lua error, and no list is left registered. Run as root, the
+-- host is started without the capabilities that bypass file permissions.
+local function unprivileged()
+  if H.sh("test \"$(id -u)\" = 0") == 0 then
+    return "setpriv --bounding-set -dac_override,-dac_read_search "
+  end
+  return ""
+end
+
 do
   local copy = H.tmpdir() .. "/library"
   H.sh("cp -r " .. H.quote(root) .. " " .. H.quote(copy))
-  H.sh("ln -s loop.tvx_catalog.attr " .. H.quote(copy .. "/catalogs/loop.tvx_catalog.attr"))
+  H.sh("ln -s loop.tvx_catalog.attr " .. H.quote(copy .. "/catalogs/loop.tvx_catalog.attr")
+       .. " && ln -s b.tvx_catalog.attr " .. H.quote(copy .. "/catalogs/a.tvx_catalog.attr")
+       .. " && ln -s a.tvx_catalog.attr " .. H.quote(copy .. "/catalogs/b.tvx_catalog.attr")
+       .. " && ln -s nowhere " .. H.quote(copy .. "/catalogs/gone.tvx_catalog.attr"))
   local copy_map = H.tmpdir() .. "/location_map"
   H.write_file(copy_map, "TVX_LOCATION_MAP_1\n$EXAMPLE_LIB\n" .. copy .. "\n")
   local wdir = new_wdir()
   local r = H.run{ options = { "--wdir", wdir, "--library", copy }, args = { copy_map, copy },
-                   script = [[
-    local ok, message = pcall(get_catalog_list, "example", arg[1], arg[2])
-    check_eq(ok, false, "the listing error reaches the script")
-    check(tostring(message):find("loop.tvx_catalog.attr", 1, true), "the message names the entry: " .. tostring(message))
+                   script = SORTED .. [[
+    local catalogs = get_catalog_list("example", arg[1], arg[2])
+    check_eq(sorted_items(catalogs), "capacitors,ics,resistors", "the catalogs around the links")
     check_eq(host.private_depth(), 0, "the private logger was closed")
   ]] }
-  H.check_ran("listing error", r)
+  H.check_ran("links that cannot be examined", r)
+  H.check_list("links that cannot be examined: no problem", H.problems(r, "translation"), {})
+
+  H.sh("chmod 000 " .. H.quote(copy .. "/catalogs"))
+  local denied = H.run{ options = { "--wdir", wdir, "--library", copy }, args = { copy_map, copy },
+                        shell_prefix = unprivileged(), script = [[
+    local ok, rid = pcall(get_catalog_list, "example", arg[1], arg[2])
+    check_eq(ok, true, "no Lua error: " .. tostring(rid))
+    check_eq(rid, "", "no handle")
+    check_eq(host.private_depth(), 0, "the private logger was closed")
+  ]] }
+  H.sh("chmod 755 " .. H.quote(copy .. "/catalogs"))
+  H.check_ran("catalog directory cannot be read", denied)
+  H.check_list("catalog directory cannot be read: error", H.problems(denied, "translation"), {
+    "ERROR Obtaining catalog list: cannot read catalog directory: " .. copy
+      .. "/catalogs: System error: 13 (Permission denied)." })
 end
 
 H.finish()

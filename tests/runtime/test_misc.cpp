@@ -305,20 +305,22 @@ TEST(FilteredDirIterator, FilterAndSubdirectories) {
     fs::create_directories(dir.path / "d2");
     fs::create_directories(dir.path / "y.attr");
 
+    NComponent::TListingError error;
     std::set<std::string> files, all;
-    for (NMisc::CFilteredDirIterator it(dir.path.string(), ".*\\.attr", false, true); !it.atEnd(); ++it)
+    for (NMisc::CFilteredDirIterator it(dir.path.string(), ".*\\.attr", false, true, error); !it.atEnd(); ++it)
         files.insert(fs::path(it.getPath()).filename().string());
     EXPECT_EQ(files, (std::set<std::string>{"x.attr"}));
-    for (NMisc::CFilteredDirIterator it(dir.path.string(), ".*\\.attr", true, true); !it.atEnd(); ++it)
+    for (NMisc::CFilteredDirIterator it(dir.path.string(), ".*\\.attr", true, true, error); !it.atEnd(); ++it)
         all.insert(fs::path(it.getPath()).filename().string());
     EXPECT_EQ(all, (std::set<std::string>{"x.attr", "y.attr"}));
 
-    NMisc::CFilteredDirIterator end(dir.path.string(), "nothing", true, true);
+    NMisc::CFilteredDirIterator end(dir.path.string(), "nothing", true, true, error);
     EXPECT_TRUE(end.atEnd());
     EXPECT_EQ(end.getPath(), "");
 
     std::list<std::string> subdirectories;
-    NMisc::getSubdirectories(subdirectories, dir.path.string());
+    EXPECT_TRUE(NMisc::getSubdirectories(subdirectories, dir.path.string(), error));
+    EXPECT_FALSE(error);
     ASSERT_EQ(subdirectories.size(), 4u);
     // Pre-order: d1 is followed at once by d11.
     std::vector<std::string> names;
@@ -328,8 +330,11 @@ TEST(FilteredDirIterator, FilterAndSubdirectories) {
     ASSERT_NE(d1, names.end());
     EXPECT_EQ(*(d1 + 1), "d1/d11");
 
-    EXPECT_THROW(NMisc::CFilteredDirIterator((dir.path / "missing").string(), ".*", true, true),
-                 fs::filesystem_error);
+    // A directory that cannot be read yields nothing and says why.
+    NMisc::CFilteredDirIterator missing((dir.path / "missing").string(), ".*", true, true, error);
+    EXPECT_TRUE(missing.atEnd());
+    EXPECT_EQ(error.path, (dir.path / "missing").string());
+    EXPECT_EQ(error.code.value(), ENOENT);
 }
 
 // Whatever order the file system keeps, the names come sorted byte by byte,
@@ -340,7 +345,8 @@ TEST(FilteredDirIterator, NamesInByteOrder) {
     for (const std::string& name : created)
         dir.file(name, "");
     std::vector<std::string> seen;
-    for (NMisc::CFilteredDirIterator it(dir.path.string(), ".*", false, true); !it.atEnd(); ++it)
+    NComponent::TListingError error;
+    for (NMisc::CFilteredDirIterator it(dir.path.string(), ".*", false, true, error); !it.atEnd(); ++it)
         seen.push_back(fs::path(it.getPath()).filename().string());
     EXPECT_EQ(seen, (std::vector<std::string>{"B", "Z", "a", "a 1", "a.1", "a_2", "b", "\xc3\xa9t\xc3\xa9"}));
 }

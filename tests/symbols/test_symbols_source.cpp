@@ -5,6 +5,10 @@
 #include "symbols_fixture.h"
 #include "support/capture.h"
 
+#include <boost/regex.hpp>
+
+#include <algorithm>
+
 namespace fs = boost::filesystem;
 using namespace NOrb2RukHelpers;
 using zon_common::symbol::CSymbolList;
@@ -49,6 +53,32 @@ TEST_F(SymbolSourceTest, TreeGivesOneEntryPerSymbolInByteOrder) {
     EXPECT_TRUE(errors().empty());
 }
 
+// The names the tree takes as symbols and their keys are those of the
+// expressions "\S+\.smbl_\d+$" (the whole name) and "\.smbl_\d+$" (the
+// ending removed from the path).
+TEST_F(SymbolSourceTest, SymbolNamesAndKeysAsTheExpressionsSay) {
+    const std::vector<std::string> names = {
+        ".smbl_1", "x.smbl_1", "x.smbl_01", "x.smbl_1.smbl_2", "x.smbl_2x.smbl_3", "x.smbl_1 ",
+        "a\tb.smbl_1", "a\vb.smbl_1", "a\rb.smbl_1", "\xc3\xa9t\xc3\xa9.smbl_7", "x.smbl_", "x.smbl_1a",
+        "x-y.smbl_1", "x.smbl_12345678901234567890", "x..smbl_1", "x.SMBL_1", " x.smbl_1"};
+    const boost::regex file("\\S+\\.smbl_\\d+$"), suffix("\\.smbl_\\d+$");
+    std::vector<std::string> expected;
+    for (const std::string& name : names) {
+        symbol("d/" + name);
+        if (boost::regex_match(name, file))
+            expected.push_back(boost::regex_replace(comps.string() + "/d/" + name, suffix, ""));
+    }
+    // A directory whose name holds a line end: "$" also matches before it.
+    symbol("e.smbl_1\nf/g.smbl_2");
+    expected.push_back(boost::regex_replace(comps.string() + "/e.smbl_1\nf/g.smbl_2", suffix, ""));
+    std::sort(expected.begin(), expected.end());
+    expected.erase(std::unique(expected.begin(), expected.end()), expected.end());
+    std::vector<std::string> keys;
+    NComponent::TListingError error;
+    ASSERT_TRUE(collectSymbolKeys(keys, comps, error));
+    EXPECT_EQ(expected, keys);
+}
+
 TEST_F(SymbolSourceTest, TreeWalkEndsAtALinkToAParent) {
     symbol("a/b/deep.smbl_1");
     fs::create_directory_symlink("..", comps / "a/b/up");
@@ -58,11 +88,27 @@ TEST_F(SymbolSourceTest, TreeWalkEndsAtALinkToAParent) {
     EXPECT_EQ(std::vector<std::string>{comps.string() + "/a/b/deep"}, paths(list));
 }
 
+// What the walk cannot examine is passed by; a name holding a backslash is
+// the file system's name, not two directories.
+TEST_F(SymbolSourceTest, TreeWithLinksThatCannotBeExaminedAndBackslashNames) {
+    symbol("pkg/res.smbl_1");
+    fs::create_symlink("b", comps / "pkg/a");
+    fs::create_symlink("a", comps / "pkg/b");
+    fs::create_symlink("nowhere", comps / "pkg/gone.smbl_1");
+    symbol("back\\slash/cap.smbl_1");
+    CSymbolList list(nullptr);
+    ASSERT_TRUE(build(list));
+    EXPECT_EQ(2u, list.size());
+    EXPECT_TRUE(list.hasPath(comps.string() + "/pkg/res"));
+    EXPECT_TRUE(errors().empty());
+}
+
 TEST_F(SymbolSourceTest, SubdirectoriesInPreOrder) {
     for (const char* d : {"x/y/z", "x/w", "v"})
         fs::create_directories(comps / d);
     std::list<std::string> dirs;
-    NMisc::getSubdirectories(dirs, comps.string());
+    NComponent::TListingError error;
+    EXPECT_TRUE(NMisc::getSubdirectories(dirs, comps.string(), error));
     // Siblings come in the order the file system gives; each is followed at
     // once by everything below it.
     std::vector<std::string> seen(dirs.begin(), dirs.end());

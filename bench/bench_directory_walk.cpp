@@ -1,0 +1,234 @@
+// The component tree walk of the symbol steps and the geometry containers'
+// walk against a plain recursive listing of the same tree (opendir, readdir
+// on the entry types, every file's path built; nothing sorted, no status
+// call, no loop check), timed in turns per iteration:
+//  - a wide tree of 10,000 and 100,000 symbols (100 a directory, ten
+//    directories a group), per symbol;
+//  - one chain of directories 100 and 1,000 deep with one symbol at the
+//    bottom, per directory: the cost of a directory must not grow with its
+//    depth.
+
+#include "library/symbol_list.h"
+#include "runtime/misc.h"
+#include "runtime/services.h"
+#include "symbols/symbols_source.h"
+
+#include "bench_paired.h"
+
+#include <benchmark/benchmark.h>
+
+#include <boost/filesystem.hpp>
+#include <log4cxx/logger.h>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <list>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace fs = boost::filesystem;
+using zon_common::symbol::CSymbolList;
+
+namespace {
+
+struct TTrees {
+    fs::path dir = fs::temp_directory_path() / fs::unique_path("orb-bench-walk-%%%%-%%%%");
+    std::map<std::string, fs::path> roots;
+    TTrees() { fs::create_directories(dir); }
+    ~TTrees() {
+        boost::system::error_code error;
+        fs::remove_all(dir, error);
+    }
+};
+TTrees& trees() {
+    static TTrees instance;
+    return instance;
+}
+
+/// group<g>/sub<s>/sym_<k>.smbl_1 below the root.
+const fs::path& wideTree(int symbols) {
+    fs::path& root = trees().roots["wide" + std::to_string(symbols)];
+    if (!root.empty())
+        return root;
+    root = trees().dir / ("wide_" + std::to_string(symbols));
+    for (int d = 0; d < symbols / 100; ++d) {
+        const fs::path sub = root / ("group" + std::to_string(d / 10)) / ("sub" + std::to_string(d % 10));
+        fs::create_directories(sub);
+        for (int k = 0; k < 100; ++k)
+            std::ofstream((sub / ("sym_" + std::to_string(k) + ".smbl_1")).string());
+    }
+    return root;
+}
+
+/// root/d/d/.../d (depth directories) with one symbol at the bottom.
+const fs::path& chain(int depth) {
+    fs::path& root = trees().roots["chain" + std::to_string(depth)];
+    if (!root.empty())
+        return root;
+    root = trees().dir / ("chain_" + std::to_string(depth));
+    fs::path bottom = root;
+    for (int i = 0; i < depth; ++i)
+        bottom /= "d";
+    fs::create_directories(bottom);
+    std::ofstream((bottom / "leaf.smbl_1").string());
+    return root;
+}
+
+log4cxx::LoggerPtr silentLogger() {
+    static const log4cxx::LoggerPtr logger = [] {
+        log4cxx::LoggerPtr l = log4cxx::Logger::getLogger("bench.walk.silent");
+        l->setLevel(log4cxx::Level::getOff());
+        l->setAdditivity(false);
+        return l;
+    }();
+    return logger;
+}
+
+std::string noSetting(const std::string&) { return std::string(); }
+void ignoreSetting(const std::string&, const std::string&) {}
+bool serve(const std::string& service, void*, void* result) {
+    if (service.find("logger") != std::string::npos) {
+        *static_cast<log4cxx::LoggerPtr*>(result) =
+            service == "close component logger" ? log4cxx::LoggerPtr() : silentLogger();
+        return true;
+    }
+    if (service == "get wdir") {
+        *static_cast<std::string*>(result) = trees().dir.string();
+        return true;
+    }
+    return false;
+}
+
+void ensureHost() {
+    if (NComponent::g_pComponent)
+        return;
+    NComponent::g_pComponent = std::make_shared<NComponent::CComponent>();
+    NComponent::g_pComponent->services =
+        NComponent::TPlatformServices{noSetting, ignoreSetting, serve, "."};
+}
+
+/// The plain listing: every directory opened by its path and read once,
+/// the path of every regular file kept.
+void plainListing(const std::string& directory, std::vector<std::string>& files) {
+    DIR* dir = ::opendir(directory.c_str());
+    if (!dir)
+        return;
+    std::vector<std::string> subdirectories;
+    while (const struct dirent* entry = ::readdir(dir)) {
+        const char* name = entry->d_name;
+        if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0')))
+            continue;
+        if (entry->d_type == DT_DIR)
+            subdirectories.push_back(directory + "/" + name);
+        else if (entry->d_type == DT_REG)
+            files.push_back(directory + "/" + name);
+    }
+    ::closedir(dir);
+    for (const std::string& subdirectory : subdirectories)
+        plainListing(subdirectory, files);
+}
+
+void listPlainly(const fs::path& root, std::size_t expected, benchmark::State& state) {
+    std::vector<std::string> files;
+    plainListing(root.string(), files);
+    if (files.size() != expected)
+        state.SkipWithError("the plain listing missed files");
+    benchmark::DoNotOptimize(files);
+}
+
+// The symbol list of a step: the walk, the keys in byte order and the list
+// made of them, against the plain listing.
+void BM_ComponentTreeWalk(benchmark::State& state) {
+    const int symbols = static_cast<int>(state.range(0));
+    const fs::path& root = wideTree(symbols);
+    ensureHost();
+    orb_bench::timePaired(
+        state, symbols, "symbol",
+        [&] {
+            CSymbolList list(nullptr);
+            if (!NOrb2RukHelpers::buildSymbolList(list, root) ||
+                list.size() != static_cast<std::size_t>(symbols))
+                state.SkipWithError("the tree was not listed");
+            benchmark::DoNotOptimize(list);
+        },
+        [&] { listPlainly(root, static_cast<std::size_t>(symbols), state); });
+}
+BENCHMARK(BM_ComponentTreeWalk)->Arg(10000)->Arg(100000)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// The walk of the symbol steps alone: the symbol keys of the tree in byte
+// order, without the list made of them.
+void BM_ComponentTreeKeys(benchmark::State& state) {
+    const int symbols = static_cast<int>(state.range(0));
+    const fs::path& root = wideTree(symbols);
+    orb_bench::timePaired(
+        state, symbols, "symbol",
+        [&] {
+            std::vector<std::string> keys;
+            NComponent::TListingError error;
+            if (!NOrb2RukHelpers::collectSymbolKeys(keys, root, error) ||
+                keys.size() != static_cast<std::size_t>(symbols))
+                state.SkipWithError("the tree was not walked");
+            benchmark::DoNotOptimize(keys);
+        },
+        [&] { listPlainly(root, static_cast<std::size_t>(symbols), state); });
+}
+BENCHMARK(BM_ComponentTreeKeys)->Arg(10000)->Arg(100000)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// The walk alone, as the geometry step makes it: every directory of the tree.
+void BM_SubdirectoriesWalk(benchmark::State& state) {
+    const int symbols = static_cast<int>(state.range(0));
+    const fs::path& root = wideTree(symbols);
+    orb_bench::timePaired(
+        state, symbols, "symbol",
+        [&] {
+            std::list<std::string> directories;
+            NComponent::TListingError error;
+            if (!NMisc::getSubdirectories(directories, root.string(), error))
+                state.SkipWithError("the tree was not walked");
+            benchmark::DoNotOptimize(directories);
+        },
+        [&] { listPlainly(root, static_cast<std::size_t>(symbols), state); });
+}
+BENCHMARK(BM_SubdirectoriesWalk)->Arg(10000)->Arg(100000)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// One chain of directories: the symbol list and the container walk of a
+// tree `depth` directories deep, per directory.
+void BM_DeepChainSymbolList(benchmark::State& state) {
+    const int depth = static_cast<int>(state.range(0));
+    const fs::path& root = chain(depth);
+    ensureHost();
+    orb_bench::timePaired(
+        state, depth, "directory",
+        [&] {
+            CSymbolList list(nullptr);
+            if (!NOrb2RukHelpers::buildSymbolList(list, root) || list.size() != 1)
+                state.SkipWithError("the chain was not listed");
+            benchmark::DoNotOptimize(list);
+        },
+        [&] { listPlainly(root, 1, state); });
+}
+BENCHMARK(BM_DeepChainSymbolList)->Arg(100)->Arg(1000)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_DeepChainSubdirectories(benchmark::State& state) {
+    const int depth = static_cast<int>(state.range(0));
+    const fs::path& root = chain(depth);
+    orb_bench::timePaired(
+        state, depth, "directory",
+        [&] {
+            std::list<std::string> directories;
+            NComponent::TListingError error;
+            if (!NMisc::getSubdirectories(directories, root.string(), error) ||
+                directories.size() != static_cast<std::size_t>(depth))
+                state.SkipWithError("the chain was not walked");
+            benchmark::DoNotOptimize(directories);
+        },
+        [&] { listPlainly(root, 1, state); });
+}
+BENCHMARK(BM_DeepChainSubdirectories)->Arg(100)->Arg(1000)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+}  // namespace

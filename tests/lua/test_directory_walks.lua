@@ -1,0 +1,127 @@
+-- The directory walks of the geometry and symbol steps through the host, over
+-- trees as users have them: names holding a backslash, links into a loop of
+-- links or to nothing, a link back up the tree, a path longer than the system
+-- takes. Names are kept as listed, what cannot be examined is skipped, and a
+-- directory that cannot be read is the step's error and result, never a Lua
+-- error.
+local H = require("harness")
+
+-- A library "t" whose geometry entry is `geoms` and whose component entry is
+-- `comps` below the root, and a working directory with the templates.
+local function library()
+  local root = H.tmpdir()
+  H.write_file(root .. "/orb_library_definition.library_definition",
+               "source \"t\" {\n    geoms $T/geoms -tvx_geom\n    comps $T/comps -tvx_component\n}\n")
+  H.write_file(root .. "/location_map", "$T\n" .. root .. "\n")
+  H.mkdir(root .. "/geoms")
+  H.mkdir(root .. "/comps")
+  local wdir = root .. "/wdir"
+  H.sh("mkdir -p " .. H.quote(wdir .. "/config") .. " " .. H.quote(wdir .. "/neutral") .. " "
+       .. H.quote(wdir .. "/log/reports") .. " && cp -r "
+       .. H.quote(H.source .. "/home/templates/geom_technology") .. " " .. H.quote(wdir .. "/config/"))
+  return root, wdir
+end
+
+local function containers(wdir)
+  local found = {}
+  local text = H.read_file(wdir .. "/config/geom_technology/default_containers.xml") or ""
+  for d in text:gmatch("<container directory=\"([^\"]*)\" cell_partition=\"\"") do found[#found + 1] = d end
+  return found
+end
+
+-- A chain of directories of 200-byte names below `dir`, deep enough for its
+-- path to pass the system's limit; made one level at a time, as no path
+-- of it can be named whole.
+local LONG = string.rep("x", 200)
+local function too_long_chain(dir)
+  H.sh("bash -c " .. H.quote("cd " .. H.quote(dir) .. " && for i in $(seq 22); do mkdir " .. LONG .. " && cd " .. LONG .. " || exit 1; done"))
+end
+
+local STEPS = [[
+  local ok, result = pcall(obtain_orb_geom_path, arg[1], arg[2], arg[3])
+  check(ok, "obtain_orb_geom_path raised: " .. tostring(result))
+  ok, result = pcall(create_default_container, "", "", "")
+  check(ok, "create_default_container raised: " .. tostring(result))
+  print("geometry=" .. tostring(result))
+  ok, result = pcall(report_symbol_duplicates_from_path_depth, arg[1], arg[2], arg[3])
+  check(ok, "the symbol step raised: " .. tostring(result))
+  print("symbols=" .. tostring(result))
+  check_eq(host.private_depth(), 0, "private loggers closed")
+]]
+
+local function run(root, wdir)
+  local r = H.run{ options = { "--wdir", wdir, "--library", root }, script = STEPS,
+                   args = { "t", root .. "/location_map", root } }
+  local out = H.read_file(r.dir .. "/stdout.txt") or ""
+  r.geometry = out:match("geometry=(%a+)")
+  r.symbols = out:match("symbols=(%a+)")
+  return r
+end
+
+local function errors(r)
+  local out = {}
+  for _, line in ipairs(H.problems(r, "translation")) do
+    if line:match("^ERROR ") then out[#out + 1] = line end
+  end
+  return out
+end
+
+-- Each case: how the two trees are made, the containers expected and the
+-- errors expected (%R stands for the library root).
+local cases = {
+  { name = "a backslash in a directory name",
+    make = function(root)
+      H.mkdir(root .. "/geoms/back\\slash/inner")
+      H.mkdir(root .. "/comps/back\\slash")
+      H.write_file(root .. "/comps/back\\slash/res.smbl_1", "")
+    end,
+    containers = { "back\\slash", "back\\slash/inner" }, errors = {} },
+  { name = "a loop of links and a link to nothing",
+    make = function(root)
+      for _, tree in ipairs{ "geoms", "comps" } do
+        H.mkdir(root .. "/" .. tree .. "/pkg")
+        H.sh("cd " .. H.quote(root .. "/" .. tree .. "/pkg") .. " && ln -s b a && ln -s a b && ln -s nowhere gone")
+      end
+      H.write_file(root .. "/comps/pkg/res.smbl_1", "")
+    end,
+    containers = { "pkg" }, errors = {} },
+  { name = "links back up the tree and across it",
+    make = function(root)
+      H.mkdir(root .. "/geoms/a/b")
+      H.mkdir(root .. "/geoms/c")
+      H.sh("ln -s ../.. " .. H.quote(root .. "/geoms/a/b/up") .. " && ln -s ../a " .. H.quote(root .. "/geoms/c/to_a"))
+    end,
+    containers = { "a", "a/b", "c", "c/to_a", "c/to_a/b" }, errors = {} },
+  { name = "a path longer than the system takes",
+    make = function(root)
+      H.mkdir(root .. "/geoms/deep")
+      too_long_chain(root .. "/geoms/deep")
+      H.mkdir(root .. "/comps/deep")
+      too_long_chain(root .. "/comps/deep")
+    end,
+    geometry = "false", symbols = "false",
+    errors = { "^ERROR Geometry base directory cannot be read: %R/geoms/deep/x+/.*x: System error: 36 %(File name too long%)%.$",
+               "^ERROR Symbol root directory cannot be read: %R/comps/deep/x+/.*x: System error: 36 %(File name too long%)%.$",
+               "^ERROR Building list of symbols: cannot build symbol lists%.$",
+               "^ERROR Reporting symbol duplicates from path depth: cannot merge symbol lists$" } },
+}
+
+for _, c in ipairs(cases) do
+  local root, wdir = library()
+  c.make(root)
+  local r = run(root, wdir)
+  H.check_ran(c.name, r)
+  H.check_eq(c.name .. ": geometry result", r.geometry, c.geometry or "true")
+  H.check_eq(c.name .. ": symbol result", r.symbols, c.symbols or "true")
+  if c.containers then H.check_list(c.name .. ": containers", containers(wdir), c.containers) end
+  local got = errors(r)
+  local matched = #got == #c.errors
+  for i, pattern in ipairs(c.errors) do
+    local escaped = root:gsub("%p", "%%%0")
+    local p = pattern:gsub("%%R", function() return escaped end)
+    if not (got[i] or ""):match(p) then matched = false end
+  end
+  H.check(c.name .. ": errors", matched, table.concat(got, "\n"))
+end
+
+H.finish()
