@@ -1,11 +1,11 @@
 #include "parts/catalogs.h"
 
-#include "library/check_orb_cfg.h"
 #include "library/korm_general.h"
 #include "library/mapping_file.h"
 #include "library/symbol_list.h"
 #include "library/symbol_list_files.h"
 #include "parts/catalogs_mapping.h"
+#include "parts/check_orb_cfg.h"
 #include "parts/neutral_catalog.h"
 #include "runtime/misc.h"
 #include "runtime/run_program.h"

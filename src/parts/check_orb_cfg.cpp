@@ -1,4 +1,4 @@
-#include "library/check_orb_cfg.h"
+#include "parts/check_orb_cfg.h"
 
 #include "library/korm_general.h"
 #include "library/orb_library_cfg.h"

@@ -1,4 +1,4 @@
-#include "library/check_orb_cfg.h"
+#include "parts/check_orb_cfg.h"
 
 #include "runtime/orb2ruk_impl.h"
 #include "support/fake_services.h"
