@@ -2,6 +2,7 @@
 
 #include "runtime/misc.h"
 #include "runtime/services.h"
+#include "runtime/step.h"
 
 #include <boost/filesystem/operations.hpp>
 #include <boost/regex.hpp>
@@ -105,15 +106,11 @@ bool readLocationMap(TLocationMap& entries, const fs::path& file, bool verbose, 
 }
 
 bool readLocationMap(TLocationMap& entries, const fs::path& file, bool verbose) {
-    const TPlatformServices& host = services();
-    const log4cxx::LoggerPtr translation = getTranslationLogger(host);
-    if (!translation)
+    CStep step;
+    if (!step.start() || !step.requireWdir())
         return false;
-    if (!checkWdir(host, translation))
-        return false;
-    CPrivateLogger privateLogger(host);
-    zon_common::log4zon::Log4Cxx logger(translation, privateLogger.logger());
-    return readLocationMap(entries, file, verbose, logger);
+    step.open();
+    return readLocationMap(entries, file, verbose, step.logger());
 }
 
 }  // namespace KormGeneral

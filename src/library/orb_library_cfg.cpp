@@ -2,6 +2,7 @@
 
 #include "runtime/misc.h"
 #include "runtime/services.h"
+#include "runtime/step.h"
 
 #include <boost/filesystem/operations.hpp>
 #include <boost/regex.hpp>
@@ -179,15 +180,11 @@ bool readORBLibraryDefinition(TORBLibraryDefinitionFileLibraries& libraries, con
 
 bool readORBLibraryDefinition(TORBLibraryDefinitionFileLibraries& libraries, const fs::path& file,
                               bool dump) {
-    const NComponent::TPlatformServices& host = NComponent::services();
-    const log4cxx::LoggerPtr translation = NComponent::getTranslationLogger(host);
-    if (!translation)
+    NComponent::CStep step;
+    if (!step.start() || !step.requireWdir())
         return false;
-    if (!NComponent::checkWdir(host, translation))
-        return false;
-    NComponent::CPrivateLogger privateLogger(host);
-    zon_common::log4zon::Log4Cxx logger(translation, privateLogger.logger());
-    return readORBLibraryDefinition(libraries, file, dump, logger);
+    step.open();
+    return readORBLibraryDefinition(libraries, file, dump, step.logger());
 }
 
 // ---- evaluation ----------------------------------------------------------
@@ -362,17 +359,13 @@ bool evaluateORBLibrary(TORBLibrary& library, const fs::path& locationMapFile,
 
 bool evaluateORBLibrary(TORBLibrary& library, const fs::path& locationMapFile,
                         const fs::path& definitionFile, const std::string& libraryName, bool dump) {
-    const NComponent::TPlatformServices& host = NComponent::services();
-    const log4cxx::LoggerPtr translation = NComponent::getTranslationLogger(host);
-    if (!translation)
+    NComponent::CStep step;
+    if (!step.start() || !step.requireWdir() || !step.requireLibLoc())
         return false;
-    if (!NComponent::checkWdir(host, translation) || !NComponent::checkLibLoc(host, translation))
-        return false;
-    NComponent::CPrivateLogger privateLogger(host);
-    zon_common::log4zon::Log4Cxx logger(translation, privateLogger.logger());
-    const fs::path libraryRoot = NComponent::toPath(NComponent::getLibLoc(host));
+    step.open();
+    const fs::path libraryRoot = NComponent::toPath(NComponent::getLibLoc(step.host()));
     return evaluateORBLibrary(library, locationMapFile, definitionFile, libraryName, dump,
-                              libraryRoot, logger);
+                              libraryRoot, step.logger());
 }
 
 }  // namespace NOrb2RukHelpers
