@@ -2,10 +2,10 @@
 
 #include "runtime/misc.h"
 #include "runtime/services.h"
+#include "runtime/step.h"
 
 #include <cctype>
 #include <cstring>
-#include <memory>
 
 namespace fs = boost::filesystem;
 
@@ -187,16 +187,18 @@ bool readMappingFile(MappingFile& result, const fs::path& file, ILogger& logger)
 }
 
 bool readMappingFile(MappingFile& result, const fs::path& file) {
-    log4cxx::LoggerPtr translation;
-    std::unique_ptr<CPrivateLogger> privateLogger;
-    if (g_pComponent) {
-        translation = getTranslationLogger(services());
-        privateLogger.reset(new CPrivateLogger(services()));
+    // Outside a started component there is no host to log to.
+    if (!g_pComponent) {
+        zon_common::log4zon::Log4Cxx logger{log4cxx::LoggerPtr(), log4cxx::LoggerPtr()};
+        return readMappingFile(result, file, logger);
     }
-    const log4cxx::LoggerPtr own = privateLogger ? privateLogger->logger() : log4cxx::LoggerPtr();
-    LOG4CXX_DEBUG(own, "Reading mapping file: " << nativeString(file));
-    zon_common::log4zon::Log4Cxx logger(translation, own);
-    return readMappingFile(result, file, logger);
+    // Goes on without a translation logger: its messages then reach the
+    // private logger only.
+    CStep step;
+    step.start();
+    step.open();
+    step.debugPrivate("Reading mapping file: " + nativeString(file));
+    return readMappingFile(result, file, step.logger());
 }
 
 }  // namespace MappingFile
