@@ -1,8 +1,6 @@
 #include "library/korm_general.h"
 
 #include "runtime/misc.h"
-#include "runtime/services.h"
-#include "runtime/step.h"
 
 #include <boost/filesystem/operations.hpp>
 #include <boost/regex.hpp>
@@ -103,14 +101,6 @@ bool readLocationMap(TLocationMap& entries, const fs::path& file, bool verbose, 
     }
     flushPending();
     return true;
-}
-
-bool readLocationMap(TLocationMap& entries, const fs::path& file, bool verbose) {
-    CStep step;
-    if (!step.start() || !step.requireWdir())
-        return false;
-    step.open();
-    return readLocationMap(entries, file, verbose, step.logger());
 }
 
 }  // namespace KormGeneral

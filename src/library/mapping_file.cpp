@@ -1,8 +1,6 @@
 #include "library/mapping_file.h"
 
 #include "runtime/misc.h"
-#include "runtime/services.h"
-#include "runtime/step.h"
 
 #include <cctype>
 #include <cstring>
@@ -184,21 +182,6 @@ bool readMappingFile(MappingFile& result, const fs::path& file, ILogger& logger)
         }
     }
     return true;
-}
-
-bool readMappingFile(MappingFile& result, const fs::path& file) {
-    // Outside a started component there is no host to log to.
-    if (!g_pComponent) {
-        zon_common::log4zon::Log4Cxx logger{log4cxx::LoggerPtr(), log4cxx::LoggerPtr()};
-        return readMappingFile(result, file, logger);
-    }
-    // Goes on without a translation logger: its messages then reach the
-    // private logger only.
-    CStep step;
-    step.start();
-    step.open();
-    step.debugPrivate("Reading mapping file: " + nativeString(file));
-    return readMappingFile(result, file, step.logger());
 }
 
 }  // namespace MappingFile

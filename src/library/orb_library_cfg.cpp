@@ -1,8 +1,6 @@
 #include "library/orb_library_cfg.h"
 
 #include "runtime/misc.h"
-#include "runtime/services.h"
-#include "runtime/step.h"
 
 #include <boost/filesystem/operations.hpp>
 #include <boost/regex.hpp>
@@ -178,15 +176,6 @@ bool readORBLibraryDefinition(TORBLibraryDefinitionFileLibraries& libraries, con
     return true;
 }
 
-bool readORBLibraryDefinition(TORBLibraryDefinitionFileLibraries& libraries, const fs::path& file,
-                              bool dump) {
-    NComponent::CStep step;
-    if (!step.start() || !step.requireWdir())
-        return false;
-    step.open();
-    return readORBLibraryDefinition(libraries, file, dump, step.logger());
-}
-
 // ---- evaluation ----------------------------------------------------------
 
 namespace {
@@ -355,17 +344,6 @@ bool evaluateORBLibrary(TORBLibrary& library, const fs::path& locationMapFile,
 
     dumpEvaluation(library, definitionFile, logger);
     return true;
-}
-
-bool evaluateORBLibrary(TORBLibrary& library, const fs::path& locationMapFile,
-                        const fs::path& definitionFile, const std::string& libraryName, bool dump) {
-    NComponent::CStep step;
-    if (!step.start() || !step.requireWdir() || !step.requireLibLoc())
-        return false;
-    step.open();
-    const fs::path libraryRoot = NComponent::toPath(NComponent::getLibLoc(step.host()));
-    return evaluateORBLibrary(library, locationMapFile, definitionFile, libraryName, dump,
-                              libraryRoot, step.logger());
 }
 
 }  // namespace NOrb2RukHelpers

@@ -233,6 +233,37 @@ bool saveCatalogList(const std::string& rid) {
     return true;
 }
 
+namespace KormGeneral {
+
+bool readLocationMap(TLocationMap& entries, const fs::path& file, bool verbose) {
+    CStep step;
+    if (!step.start() || !step.requireWdir())
+        return false;
+    step.open();
+    return readLocationMap(entries, file, verbose, step.logger());
+}
+
+}  // namespace KormGeneral
+
+namespace MappingFile {
+
+bool readMappingFile(MappingFile& result, const fs::path& file) {
+    // Outside a started component there is no host to log to.
+    if (!g_pComponent) {
+        zon_common::log4zon::Log4Cxx logger{log4cxx::LoggerPtr(), log4cxx::LoggerPtr()};
+        return readMappingFile(result, file, logger);
+    }
+    // Goes on without a translation logger: its messages then reach the
+    // private logger only.
+    CStep step;
+    step.start();
+    step.open();
+    step.debugPrivate("Reading mapping file: " + nativeString(file));
+    return readMappingFile(result, file, step.logger());
+}
+
+}  // namespace MappingFile
+
 }  // namespace NComponent
 
 namespace NOrb2RukHelpers {
@@ -244,6 +275,26 @@ std::string getCatalogDir(const std::string& libraryName, const std::string& loc
         return std::string();
     step.open();
     return catalogDirForStep(libraryName, locationMapFile, definitionDirectory, step);
+}
+
+bool readORBLibraryDefinition(TORBLibraryDefinitionFileLibraries& libraries, const fs::path& file,
+                              bool dump) {
+    NComponent::CStep step;
+    if (!step.start() || !step.requireWdir())
+        return false;
+    step.open();
+    return readORBLibraryDefinition(libraries, file, dump, step.logger());
+}
+
+bool evaluateORBLibrary(TORBLibrary& library, const fs::path& locationMapFile,
+                        const fs::path& definitionFile, const std::string& libraryName, bool dump) {
+    NComponent::CStep step;
+    if (!step.start() || !step.requireWdir() || !step.requireLibLoc())
+        return false;
+    step.open();
+    const fs::path libraryRoot = NComponent::toPath(NComponent::getLibLoc(step.host()));
+    return evaluateORBLibrary(library, locationMapFile, definitionFile, libraryName, dump,
+                              libraryRoot, step.logger());
 }
 
 }  // namespace NOrb2RukHelpers

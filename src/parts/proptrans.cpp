@@ -2,6 +2,7 @@
 
 #include "library/config_catalog.h"
 #include "library/korm_general.h"
+#include "parts/check_orb_cfg.h"
 #include "platform/file_system.h"
 #include "runtime/misc.h"
 #include "runtime/orb2ruk_impl.h"

@@ -2,6 +2,7 @@
 
 #include "library/orb_library_cfg.h"
 #include "library/symbol_list_files.h"
+#include "parts/check_orb_cfg.h"
 #include "runtime/misc.h"
 #include "runtime/step.h"
 #include "runtime/tool_environment.h"
