@@ -1,7 +1,6 @@
 #include "library/korm_general.h"
 
 #include "runtime/misc.h"
-#include "runtime/services.h"
 
 #include <boost/filesystem/operations.hpp>
 #include <boost/regex.hpp>
@@ -102,18 +101,6 @@ bool readLocationMap(TLocationMap& entries, const fs::path& file, bool verbose, 
     }
     flushPending();
     return true;
-}
-
-bool readLocationMap(TLocationMap& entries, const fs::path& file, bool verbose) {
-    const TPlatformServices& host = services();
-    const log4cxx::LoggerPtr translation = getTranslationLogger(host);
-    if (!translation)
-        return false;
-    if (!checkWdir(host, translation))
-        return false;
-    CPrivateLogger privateLogger(host);
-    zon_common::log4zon::Log4Cxx logger(translation, privateLogger.logger());
-    return readLocationMap(entries, file, verbose, logger);
 }
 
 }  // namespace KormGeneral

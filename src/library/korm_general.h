@@ -28,10 +28,6 @@ using TLocationMap = std::vector<TLocationMapEntry>;
 bool readLocationMap(TLocationMap& entries, const boost::filesystem::path& file, bool verbose,
                      zon_common::log4zon::ILogger& logger);
 
-/// The same as a step: needs the host's translation logger and a working
-/// directory, and writes to the translation and the call's private logger.
-bool readLocationMap(TLocationMap& entries, const boost::filesystem::path& file, bool verbose);
-
 }  // namespace KormGeneral
 
 /// Soft prefix to the last hard pathname of its last block ("" when that

@@ -1,11 +1,9 @@
 #include "library/mapping_file.h"
 
 #include "runtime/misc.h"
-#include "runtime/services.h"
 
 #include <cctype>
 #include <cstring>
-#include <memory>
 
 namespace fs = boost::filesystem;
 
@@ -184,19 +182,6 @@ bool readMappingFile(MappingFile& result, const fs::path& file, ILogger& logger)
         }
     }
     return true;
-}
-
-bool readMappingFile(MappingFile& result, const fs::path& file) {
-    log4cxx::LoggerPtr translation;
-    std::unique_ptr<CPrivateLogger> privateLogger;
-    if (g_pComponent) {
-        translation = getTranslationLogger(services());
-        privateLogger.reset(new CPrivateLogger(services()));
-    }
-    const log4cxx::LoggerPtr own = privateLogger ? privateLogger->logger() : log4cxx::LoggerPtr();
-    LOG4CXX_DEBUG(own, "Reading mapping file: " << nativeString(file));
-    zon_common::log4zon::Log4Cxx logger(translation, own);
-    return readMappingFile(result, file, logger);
 }
 
 }  // namespace MappingFile

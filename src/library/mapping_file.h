@@ -43,10 +43,6 @@ struct MappingFile {
 bool readMappingFile(MappingFile& result, const boost::filesystem::path& file,
                      zon_common::log4zon::ILogger& logger);
 
-/// The same for a step: its messages go to the host's translation logger
-/// and to a private logger opened for the call.
-bool readMappingFile(MappingFile& result, const boost::filesystem::path& file);
-
 /// The numbers of a comma-separated list: "1,,2" gives three, "1,2," two.
 std::vector<std::string> splitCommaList(const std::string& text);
 

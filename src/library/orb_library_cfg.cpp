@@ -1,7 +1,6 @@
 #include "library/orb_library_cfg.h"
 
 #include "runtime/misc.h"
-#include "runtime/services.h"
 
 #include <boost/filesystem/operations.hpp>
 #include <boost/regex.hpp>
@@ -177,19 +176,6 @@ bool readORBLibraryDefinition(TORBLibraryDefinitionFileLibraries& libraries, con
     return true;
 }
 
-bool readORBLibraryDefinition(TORBLibraryDefinitionFileLibraries& libraries, const fs::path& file,
-                              bool dump) {
-    const NComponent::TPlatformServices& host = NComponent::services();
-    const log4cxx::LoggerPtr translation = NComponent::getTranslationLogger(host);
-    if (!translation)
-        return false;
-    if (!NComponent::checkWdir(host, translation))
-        return false;
-    NComponent::CPrivateLogger privateLogger(host);
-    zon_common::log4zon::Log4Cxx logger(translation, privateLogger.logger());
-    return readORBLibraryDefinition(libraries, file, dump, logger);
-}
-
 // ---- evaluation ----------------------------------------------------------
 
 namespace {
@@ -358,21 +344,6 @@ bool evaluateORBLibrary(TORBLibrary& library, const fs::path& locationMapFile,
 
     dumpEvaluation(library, definitionFile, logger);
     return true;
-}
-
-bool evaluateORBLibrary(TORBLibrary& library, const fs::path& locationMapFile,
-                        const fs::path& definitionFile, const std::string& libraryName, bool dump) {
-    const NComponent::TPlatformServices& host = NComponent::services();
-    const log4cxx::LoggerPtr translation = NComponent::getTranslationLogger(host);
-    if (!translation)
-        return false;
-    if (!NComponent::checkWdir(host, translation) || !NComponent::checkLibLoc(host, translation))
-        return false;
-    NComponent::CPrivateLogger privateLogger(host);
-    zon_common::log4zon::Log4Cxx logger(translation, privateLogger.logger());
-    const fs::path libraryRoot = NComponent::toPath(NComponent::getLibLoc(host));
-    return evaluateORBLibrary(library, locationMapFile, definitionFile, libraryName, dump,
-                              libraryRoot, logger);
 }
 
 }  // namespace NOrb2RukHelpers

@@ -58,11 +58,6 @@ bool readORBLibraryDefinition(TORBLibraryDefinitionFileLibraries& libraries,
                               const boost::filesystem::path& file, bool dump,
                               zon_common::log4zon::ILogger& logger);
 
-/// The same as a step: needs the host's translation logger and a working
-/// directory, and writes to the translation and the call's private logger.
-bool readORBLibraryDefinition(TORBLibraryDefinitionFileLibraries& libraries,
-                              const boost::filesystem::path& file, bool dump);
-
 /// An evaluated library: per kind the paths to data (as written) of the
 /// entries whose directories exist, and the common leading directory of
 /// their resolved paths in forward-slash form ("" when there is none).
@@ -98,11 +93,5 @@ bool evaluateORBLibrary(TORBLibrary& library, const boost::filesystem::path& loc
                         const std::string& libraryName, bool dump,
                         const boost::filesystem::path& libraryRoot,
                         zon_common::log4zon::ILogger& logger);
-
-/// The same as a step: needs the host's translation logger, a working
-/// directory and the library location (the library root).
-bool evaluateORBLibrary(TORBLibrary& library, const boost::filesystem::path& locationMapFile,
-                        const boost::filesystem::path& definitionFile,
-                        const std::string& libraryName, bool dump);
 
 }  // namespace NOrb2RukHelpers

@@ -1,8 +1,8 @@
 #include "module/orb2ruk_main.h"
 
-#include "library/check_orb_cfg.h"
 #include "parts/catalogs.h"
 #include "parts/catalogs_mapping.h"
+#include "parts/check_orb_cfg.h"
 #include "parts/pdb.h"
 #include "parts/central_library.h"
 #include "parts/geometries.h"

@@ -1,11 +1,11 @@
 #include "parts/catalogs.h"
 
-#include "library/check_orb_cfg.h"
 #include "library/korm_general.h"
 #include "library/mapping_file.h"
 #include "library/symbol_list.h"
 #include "library/symbol_list_files.h"
 #include "parts/catalogs_mapping.h"
+#include "parts/check_orb_cfg.h"
 #include "parts/neutral_catalog.h"
 #include "runtime/command_line.h"
 #include "runtime/misc.h"
@@ -60,19 +60,16 @@ bool resolveDirs(CStep& step, const std::string& prefix, bool needLog, ENeutralM
     dirs.config = joinPath(dirs.wdir, configName);
     if (needLog) {
         std::string logName;
-        if (!host.request("get log", nullptr, &logName)) {
-            step.error(prefix + ": cannot obtain path to the log directory.");
+        if (!step.logDirName(logName, prefix + ": cannot obtain path to the log directory."))
             return false;
-        }
         dirs.log = joinPath(dirs.wdir, logName);
     }
     std::string neutralName;
-    if (!host.request("get neutral", nullptr, &neutralName)) {
-        step.error(prefix + (neutralMessage == ENeutralMessage::WITH_COLON
-                                 ? ": cannot obtain path to the neutral directory: "
-                                 : ": cannot obtain path to the neutral directory."));
+    if (!step.neutralDirName(neutralName,
+                             prefix + (neutralMessage == ENeutralMessage::WITH_COLON
+                                           ? ": cannot obtain path to the neutral directory: "
+                                           : ": cannot obtain path to the neutral directory.")))
         return false;
-    }
     dirs.neutral = joinPath(dirs.wdir, neutralName);
     dirs.catalogs = toPath(getCatalogsDir(dirs.neutral.string()));
     return true;

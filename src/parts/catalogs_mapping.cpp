@@ -208,14 +208,11 @@ bool resolveCatalogStepDirs(CStep& step, const std::string& prefix, const std::s
     if (!requireConfigName(step, prefix, configName))
         return false;
     std::string logName, neutralName;
-    if (!requestText(host, "get log", logName)) {
-        step.error(prefix + ":" + gap + "cannot obtain path to the log directory.");
+    if (!step.logDirName(logName, prefix + ":" + gap + "cannot obtain path to the log directory."))
         return false;
-    }
-    if (!requestText(host, "get neutral", neutralName)) {
-        step.error(prefix + ":" + gap + "cannot obtain path to the neutral directory: ");
+    if (!step.neutralDirName(neutralName,
+                             prefix + ":" + gap + "cannot obtain path to the neutral directory: "))
         return false;
-    }
     dirs.wdir = toPath(getWdir(host));
     dirs.config = joinPath(dirs.wdir, configName);
     dirs.log = joinPath(dirs.wdir, logName);

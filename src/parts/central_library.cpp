@@ -59,10 +59,8 @@ public:
             return false;
         }
         std::string logName;
-        if (!step.host().request("get log", nullptr, &logName)) {
-            step.error("Cannot obtain path to the log directory: ");
+        if (!step.logDirName(logName, "Cannot obtain path to the log directory: "))
             return false;
-        }
         logDir = NComponent::joinPath(NComponent::toPath(NComponent::getWdir(step.host())), logName);
         return true;
     }

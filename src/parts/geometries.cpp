@@ -2,6 +2,7 @@
 
 #include "library/config_technology.h"
 #include "library/orb_library_cfg.h"
+#include "parts/check_orb_cfg.h"
 #include "runtime/misc.h"
 #include "runtime/step.h"
 

@@ -2,6 +2,7 @@
 
 #include "library/config_catalog.h"
 #include "library/korm_general.h"
+#include "parts/check_orb_cfg.h"
 #include "platform/file_system.h"
 #include "runtime/misc.h"
 #include "runtime/orb2ruk_impl.h"
@@ -83,15 +84,12 @@ bool generateTvxCaf(const std::string& locationMapFile) {
     }
     const fs::path configDir = joinPath(wdir, configName);
     std::string logName;
-    if (!step.host().request("get log", nullptr, &logName)) {
-        step.error("Generating tvx.caf: cannot obtain path to the log directory.");
+    if (!step.logDirName(logName, "Generating tvx.caf: cannot obtain path to the log directory."))
         return false;
-    }
     std::string neutralName;
-    if (!step.host().request("get neutral", nullptr, &neutralName)) {
-        step.error("Generating tvx.caf: cannot obtain path to the neutral directory: ");
+    if (!step.neutralDirName(neutralName,
+                             "Generating tvx.caf: cannot obtain path to the neutral directory: "))
         return false;
-    }
     const fs::path catalogsDir = toPath(getCatalogsDir(joinPath(wdir, neutralName).string()));
     if (!isDirectoryPath(catalogsDir)) {
         ORB_STEP_ERROR(step, "Generating tvx.caf: neutral catalogs directory does not exist:" << nativeString(catalogsDir));

@@ -1,7 +1,7 @@
 #include "runtime/orb2ruk_impl.h"
 
-#include "runtime/log4zon.h"
 #include "runtime/services.h"
+#include "runtime/step.h"
 
 #include <cstdint>
 #include <stdexcept>
@@ -47,12 +47,11 @@ namespace {
 
 template <class List>
 std::string createList(const char* message) {
-    const TPlatformServices& s = services();
-    log4cxx::LoggerPtr translation = getTranslationLogger(s);
-    if (!translation || !checkWdir(s, translation))
+    CStep step;
+    if (!step.start() || !step.requireWdir())
         return std::string();
-    CPrivateLogger privateLogger(s);
-    LOG4CXX_DEBUG(privateLogger.logger(), message);
+    step.open();
+    step.debugPrivate(message);
     return CListRegistry().create<List>();
 }
 
@@ -60,17 +59,16 @@ std::string createList(const char* message) {
 /// list of the RID; `change` runs only for a registered list.
 template <class List, class Change>
 void changeList(const std::string& rid, const char* invalidRidMessage, Change change) {
-    const TPlatformServices& s = services();
-    log4cxx::LoggerPtr translation = getTranslationLogger(s);
-    if (!translation || !checkWdir(s, translation))
+    CStep step;
+    if (!step.start() || !step.requireWdir())
         return;
-    CPrivateLogger privateLogger(s);
+    step.open();
     List* list = CListRegistry().get<List>(rid);
     if (!list) {
-        ORB_LOG2_ERROR(translation, privateLogger.logger(), invalidRidMessage);
+        step.error(invalidRidMessage);
         return;
     }
-    change(*list, translation, privateLogger.logger());
+    change(*list, step);
 }
 
 }  // namespace
@@ -81,23 +79,23 @@ std::string new2DList() { return createList<T2DList>("Creating 2D list."); }
 
 void addItemTo1DList(const std::string& rid, const std::string& item) {
     changeList<T1DList>(rid, "Invalid RID passed to add_item_to_1d_list() function.",
-                        [&](T1DList& list, const log4cxx::LoggerPtr&, const log4cxx::LoggerPtr&) {
+                        [&](T1DList& list, CStep&) {
                             list.push_back(item);
                         });
 }
 
 void addRowTo2DList(const std::string& rid) {
     changeList<T2DList>(rid, "Invalid RID passed to add_row_to_2d_list() function.",
-                        [](T2DList& list, const log4cxx::LoggerPtr&, const log4cxx::LoggerPtr&) {
+                        [](T2DList& list, CStep&) {
                             list.emplace_back();
                         });
 }
 
 void addRowItemTo2DList(const std::string& rid, const std::string& item) {
     changeList<T2DList>(rid, "Invalid RID passed to add_row_item_to_2d_list() function.",
-                        [&](T2DList& list, const log4cxx::LoggerPtr& t, const log4cxx::LoggerPtr& p) {
+                        [&](T2DList& list, CStep& step) {
                             if (list.empty()) {
-                                ORB_LOG2_ERROR(t, p, "List is empty - the item cannot be added.");
+                                step.error("List is empty - the item cannot be added.");
                                 return;
                             }
                             list.back().push_back(item);
@@ -106,7 +104,7 @@ void addRowItemTo2DList(const std::string& rid, const std::string& item) {
 
 void addTwoColItemTo2DList(const std::string& rid, const std::string& first, const std::string& second) {
     changeList<T2DList>(rid, "Invalid RID passed to add_two_col_item_to_2d_list() function.",
-                        [&](T2DList& list, const log4cxx::LoggerPtr&, const log4cxx::LoggerPtr&) {
+                        [&](T2DList& list, CStep&) {
                             list.push_back({first, second});
                         });
 }

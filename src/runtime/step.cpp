@@ -19,6 +19,20 @@ void CStep::open() {
     both.reset();
 }
 
+bool CStep::logDirName(std::string& name, const std::string& refusal) {
+    if (requestText(*services, "get log", name))
+        return true;
+    error(refusal);
+    return false;
+}
+
+bool CStep::neutralDirName(std::string& name, const std::string& refusal) {
+    if (requestText(*services, "get neutral", name))
+        return true;
+    error(refusal);
+    return false;
+}
+
 log4cxx::LoggerPtr CStep::privateLog() const {
     return privateLogger ? privateLogger->logger() : log4cxx::LoggerPtr();
 }

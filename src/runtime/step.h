@@ -39,6 +39,13 @@ public:
     /// Opens the private logger of the call (once).
     void open();
 
+    /// The log directory's name in the working directory ("get log"). When
+    /// the host refuses it: false after `refusal` as an error to both
+    /// loggers, `name` left as it was.
+    bool logDirName(std::string& name, const std::string& refusal);
+    /// The same for the neutral directory ("get neutral").
+    bool neutralDirName(std::string& name, const std::string& refusal);
+
     const TPlatformServices& host() const { return *services; }
     const log4cxx::LoggerPtr& translation() const { return translationLogger; }
     /// The private logger; empty before `open`.

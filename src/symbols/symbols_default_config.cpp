@@ -28,11 +28,9 @@ bool saveDefaultSymbolConfig(const std::string& libraryName, const std::string& 
         return false;
     }
     std::string neutralDir;
-    if (!step.host().request("get neutral", nullptr, &neutralDir)) {
-        step.error("Saving symbols configuration file: cannot obtain path to the neutral "
-                   "directory: ");
+    if (!step.neutralDirName(neutralDir, "Saving symbols configuration file: cannot obtain path "
+                                         "to the neutral directory: "))
         return false;
-    }
     const std::string compsDir =
         NOrb2RukHelpers::getCompsDir(libraryName, locationMapFile, libraryRoot);
     if (compsDir.empty() || !isDirectoryPath(toPath(compsDir)))

@@ -129,10 +129,8 @@ int runFinder(const TFinderMessages& messages, const std::string& libraryName,
         return -1;
     }
     std::string neutralDir;
-    if (!step.host().request("get neutral", nullptr, &neutralDir)) {
-        step.error(messages.noNeutral);
+    if (!step.neutralDirName(neutralDir, messages.noNeutral))
         return -1;
-    }
     const std::string compsDir =
         NOrb2RukHelpers::getCompsDir(libraryName, locationMapFile, libraryRoot);
     if (compsDir.empty() || !isDirectoryPath(toPath(compsDir)))
@@ -181,11 +179,9 @@ bool reportSymbolDuplicatesFromPathDepth(const std::string& libraryName,
         return false;
     step.open();
     std::string logDir;
-    if (!step.host().request("get log", nullptr, &logDir)) {
-        step.error("Reporting symbol duplicates from path depth: cannot obtain path to the log "
-                   "directory.");
+    if (!step.logDirName(logDir, "Reporting symbol duplicates from path depth: cannot obtain "
+                                 "path to the log directory."))
         return false;
-    }
     CSymbolList list(&step.logger());
     if (!NOrb2RukHelpers::buildSymbolListAux(list, libraryName, locationMapFile, libraryRoot)) {
         step.error("Reporting symbol duplicates from path depth: cannot merge symbol lists");

@@ -44,14 +44,12 @@ bool setUpSymbolStep(CStep& step, const TSymbolStepSetUpTexts& texts, TSymbolSte
         return false;
     }
     std::string logName, neutralName;
-    if (!texts.logRefused.empty() && !host.request("get log", nullptr, &logName)) {
-        step.error(texts.stepName + ": " + texts.logRefused);
+    if (!texts.logRefused.empty() &&
+        !step.logDirName(logName, texts.stepName + ": " + texts.logRefused))
         return false;
-    }
-    if (!host.request("get neutral", nullptr, &neutralName)) {
-        step.error(texts.stepName + ": cannot obtain path to the neutral directory: ");
+    if (!step.neutralDirName(neutralName,
+                             texts.stepName + ": cannot obtain path to the neutral directory: "))
         return false;
-    }
     setUp.configDir = joinPath(wdir, configName);
     setUp.logDir = joinPath(wdir, logName);
     setUp.neutralDir = joinPath(wdir, neutralName);

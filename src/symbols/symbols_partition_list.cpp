@@ -68,10 +68,9 @@ bool createSymbolPartitionList(const std::string& libraryName, const std::string
         return false;
     }
     std::string neutralDir;
-    if (!step.host().request("get neutral", nullptr, &neutralDir)) {
-        step.error("Saving symbols partition file: cannot obtain path to the neutral directory: ");
+    if (!step.neutralDirName(neutralDir, "Saving symbols partition file: cannot obtain path to "
+                                         "the neutral directory: "))
         return false;
-    }
     const fs::path file = getSymbolDataFile(getWdir(step.host()), configDir);
     int start = -1, stop = -1, depth = -1;
     if (!NOrb2RukHelpers::readSymbolConfigurationData(file, start, stop, depth, nullptr))

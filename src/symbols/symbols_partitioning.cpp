@@ -70,10 +70,9 @@ bool partitionSymbolList(const std::string& libraryName, const std::string& loca
         return false;
     }
     std::string neutralName;
-    if (!step.host().request("get neutral", nullptr, &neutralName)) {
-        step.error(std::string(PREFIX) + ": cannot obtain path to the neutral directory: ");
+    if (!step.neutralDirName(neutralName, std::string(PREFIX) +
+                                              ": cannot obtain path to the neutral directory: "))
         return false;
-    }
     const fs::path wdir = toPath(getWdir(step.host()));
     const fs::path configDir = joinPath(wdir, configName);
     const fs::path listsDir = getSymbolListsDir(joinPath(wdir, neutralName));

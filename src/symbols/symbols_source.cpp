@@ -2,6 +2,7 @@
 
 #include "library/orb_library_cfg.h"
 #include "library/symbol_list_files.h"
+#include "parts/check_orb_cfg.h"
 #include "runtime/misc.h"
 #include "runtime/step.h"
 #include "runtime/tool_environment.h"
@@ -195,10 +196,9 @@ bool buildSymbolListAux(CSymbolList& list, const std::string& libraryName,
         return false;
     }
     std::string neutralDir;
-    if (!step.host().request("get neutral", nullptr, &neutralDir)) {
-        step.error("Building list of symbols: cannot obtain path to the neutral directory: ");
+    if (!step.neutralDirName(neutralDir, "Building list of symbols: cannot obtain path to the "
+                                         "neutral directory: "))
         return false;
-    }
     const fs::path wdir = NComponent::toPath(NComponent::getWdir(step.host()));
     const fs::path catalogsDir =
         NComponent::toPath(NComponent::getCatalogsDir(NComponent::joinPath(wdir, neutralDir).string()));

@@ -1,7 +1,6 @@
 #include "library/korm_general.h"
 
 #include "support/capture.h"
-#include "support/fake_services.h"
 
 #include <gtest/gtest.h>
 
@@ -197,27 +196,4 @@ TEST_F(LocationMapTest, MissingFile) {
     NComponent::TLocationVariableMap variables;
     EXPECT_FALSE(NComponent::readLocationMapVariables(variables, file));
     EXPECT_TRUE(variables.empty());
-}
-
-TEST_F(LocationMapTest, StepPattern) {
-    const fs::path file = put("$A\n" + MISSING + "\n");
-    {
-        orb_test::CFakeHost host;
-        TLocationMap entries;
-        EXPECT_FALSE(readLocationMap(entries, file, true));
-        EXPECT_EQ((std::vector<std::string>{"ERROR Working directory has not been set."}),
-                  host.lines("translation"));
-        EXPECT_EQ(0, host.privateOpened);
-    }
-    {
-        orb_test::CFakeHost host;
-        host.text["get wdir"] = dir.string();
-        TLocationMap entries;
-        EXPECT_TRUE(readLocationMap(entries, file, true));
-        EXPECT_EQ((std::vector<std::string>{"INFO Reading location map file: " + file.string(),
-                                            missing("$A", MISSING)}),
-                  host.lines("private"));
-        EXPECT_EQ(host.lines("private"), host.lines("translation"));
-        EXPECT_EQ(0, host.privateOpen);
-    }
 }

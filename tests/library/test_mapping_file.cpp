@@ -1,7 +1,6 @@
 #include "library/mapping_file.h"
 
 #include "support/capture.h"
-#include "support/fake_services.h"
 
 #include <gtest/gtest.h>
 
@@ -165,25 +164,5 @@ TEST(MappingFile, TwoFilesIntoOneRecordAndAMissingFile) {
     EXPECT_EQ(result.symbols.size(), 3u);
 }
 
-TEST(MappingFile, StepFormLogsToBothLoggersAndClosesItsPrivateLogger) {
-    orb_test::CFakeHost host;
-    MF::MappingFile result;
-    ASSERT_TRUE(MF::readMappingFile(result, DATA_DIR + "/sample.map"));
-    const std::string warning = "WARN Reading mapping file: pin swap code has not been specified "
-                                "for a pin at line 4 in file: " +
-                                DATA_DIR + "/sample.map";
-    EXPECT_EQ(host.lines("translation"), std::vector<std::string>{warning});
-    EXPECT_EQ(host.lines("private"),
-              (std::vector<std::string>{"DEBUG Reading mapping file: " + DATA_DIR + "/sample.map",
-                                        warning}));
-    EXPECT_EQ(host.privateOpen, 0);
-
-    host.refused.insert("get component translation logger");
-    EXPECT_FALSE(MF::readMappingFile(result, DATA_DIR + "/no_such.map"));
-    EXPECT_EQ(host.lines("private").back(), "ERROR Reading mapping file: cannot open mapping file "
-                                            "for reading: " +
-                                                DATA_DIR + "/no_such.map");
-    EXPECT_EQ(host.privateOpen, 0);
-}
 
 }  // namespace

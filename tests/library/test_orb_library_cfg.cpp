@@ -2,7 +2,6 @@
 
 #include "runtime/misc.h"
 #include "support/capture.h"
-#include "support/fake_services.h"
 
 #include <gtest/gtest.h>
 
@@ -237,37 +236,6 @@ TEST(ORBLibraryDefinitionFile, SecondReadAppendsAndTheDumpShowsEverything) {
     for (const std::string& line : linesOf(logger))
         headers += line.rfind("DEBUG **Library name:", 0) == 0;
     EXPECT_EQ(4, headers);
-}
-
-TEST(ORBLibraryDefinitionStep, NeedsTranslationLoggerAndWorkingDirectory) {
-    const fs::path file = DATA_DIR + "/two_libraries.library_definition";
-    {
-        orb_test::CFakeHost host;
-        host.text["get wdir"] = "/tmp";
-        host.refused.insert("get component translation logger");
-        TORBLibraryDefinitionFileLibraries libraries;
-        EXPECT_FALSE(readORBLibraryDefinition(libraries, file, true));
-        EXPECT_TRUE(host.log.empty());
-        EXPECT_EQ(0, host.privateOpened);
-    }
-    {
-        orb_test::CFakeHost host;
-        TORBLibraryDefinitionFileLibraries libraries;
-        EXPECT_FALSE(readORBLibraryDefinition(libraries, file, true));
-        EXPECT_EQ((std::vector<std::string>{"ERROR Working directory has not been set."}),
-                  host.lines("translation"));
-        EXPECT_EQ(0, host.privateOpened);
-    }
-    {
-        orb_test::CFakeHost host;
-        host.text["get wdir"] = "/tmp";
-        TORBLibraryDefinitionFileLibraries libraries;
-        EXPECT_TRUE(readORBLibraryDefinition(libraries, file, true));
-        EXPECT_EQ(2u, libraries.size());
-        // Every message reaches both loggers, and the private one is closed.
-        EXPECT_EQ(host.messages("translation"), host.messages("private"));
-        EXPECT_EQ(0, host.privateOpen);
-    }
 }
 
 // ---- evaluation ------------------------------------------------------------
@@ -581,21 +549,4 @@ TEST_F(EvaluationTest, FailuresLeaveTheRecordAlone) {
                   }),
                   linesOf(logger));
     }
-}
-
-TEST_F(EvaluationTest, StepChecksTheLibraryLocation) {
-    makeDirs({"cats"});
-    writeFiles("c $LIB/cats -tvx_catalog\n");
-    orb_test::CFakeHost host;
-    host.text["get wdir"] = dir.string();
-    TORBLibrary library;
-    EXPECT_FALSE(evaluateORBLibrary(library, mapFile, definitionFile, "Lib", false));
-    EXPECT_EQ((std::vector<std::string>{"ERROR Source library location has not been set."}),
-              host.lines("translation"));
-    EXPECT_EQ(0, host.privateOpened);
-
-    host.text["get library location"] = root.string();
-    EXPECT_TRUE(evaluateORBLibrary(library, mapFile, definitionFile, "Lib", true));
-    EXPECT_EQ(root.string() + "/cats", library.catalogCommonPath);
-    EXPECT_EQ(0, host.privateOpen);
 }

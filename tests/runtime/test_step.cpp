@@ -55,4 +55,38 @@ TEST(Step, MessagesReachBothLoggersWhileThePrivateOneIsOpen) {
                                         "WARN from a reader"}));
 }
 
+TEST(Step, DirectoryNamesAndTheStepsOwnRefusal) {
+    using TAccessor = bool (CStep::*)(std::string&, const std::string&);
+    const struct {
+        const char* name;
+        const char* service;
+        TAccessor accessor;
+    } cases[] = {
+        {"log", "get log", &CStep::logDirName},
+        {"neutral", "get neutral", &CStep::neutralDirName},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        orb_test::CFakeHost host;
+        host.text["get wdir"] = "/w";
+        host.text[c.service] = "dir";
+        {
+            CStep step;
+            ASSERT_TRUE(step.start());
+            step.open();
+            std::string name;
+            EXPECT_TRUE((step.*c.accessor)(name, "Doing it: cannot obtain path."));
+            EXPECT_EQ("dir", name);
+            host.refused.insert(c.service);
+            host.writeWhenRefusing = true;
+            name = "kept";
+            EXPECT_FALSE((step.*c.accessor)(name, "Doing it: cannot obtain path."));
+            EXPECT_EQ("kept", name);
+        }
+        const std::vector<std::string> refusal{"ERROR Doing it: cannot obtain path."};
+        EXPECT_EQ(refusal, host.lines("translation"));
+        EXPECT_EQ(refusal, host.lines("private"));
+    }
+}
+
 }  // namespace

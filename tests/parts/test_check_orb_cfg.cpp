@@ -1,4 +1,4 @@
-#include "library/check_orb_cfg.h"
+#include "parts/check_orb_cfg.h"
 
 #include "runtime/orb2ruk_impl.h"
 #include "support/fake_services.h"
@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <initializer_list>
 #include <sstream>
 
 namespace fs = boost::filesystem;
@@ -410,3 +411,157 @@ TEST_F(LibraryChecksTest, StepsNeedTranslationLoggerAndWorkingDirectory) {
     EXPECT_EQ(0, host.privateOpened);
     EXPECT_FALSE(fs::exists(catalogList()));
 }
+
+// ---- the step forms of the library's readers ----------------------------------
+
+namespace {
+
+const std::string DEFINITION_DATA_DIR = std::string(ORB_TEST_DATA_DIR) + "/library_definition";
+const std::string MAPPING_DATA_DIR = std::string(ORB_TEST_DATA_DIR) + "/mapping";
+const std::string MISSING = "/no/such/orb2ruk/place";
+namespace MF = NComponent::MappingFile;
+
+std::string missing(const std::string& prefix, const std::string& line) {
+    return "WARN Location map file: for the soft prefix: " + prefix +
+           " the following hard pathname does not exist in the filesystem: " + line;
+}
+
+class EvaluationTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir = fs::temp_directory_path() / fs::unique_path("orb2ruk-eval-%%%%-%%%%");
+        root = dir / "lib";
+        fs::create_directories(root);
+        mapFile = dir / "location.map";
+        definitionFile = root / DEFINITION_NAME;
+    }
+    void TearDown() override {
+        boost::system::error_code error;
+        fs::remove_all(dir, error);
+    }
+    void makeDirs(std::initializer_list<const char*> names) {
+        for (const char* name : names)
+            fs::create_directories(root / name);
+    }
+    // A location map with $LIB at the library root, and the given library.
+    void writeFiles(const std::string& entries) {
+        writeFile(mapFile, "TVX_LOCATION_MAP_1\n$LIB\n" + root.string() + "\n");
+        writeFile(definitionFile, "source \"Lib\" {\n" + entries + "}\n");
+    }
+
+    fs::path dir, root, mapFile, definitionFile;
+};
+
+class LocationMapTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir = fs::temp_directory_path() / fs::unique_path("orb2ruk-map-%%%%-%%%%");
+        fs::create_directories(dir);
+    }
+    void TearDown() override {
+        boost::system::error_code error;
+        fs::remove_all(dir, error);
+    }
+    fs::path put(const std::string& text) {
+        const fs::path file = dir / ("map" + std::to_string(++files));
+        writeFile(file, text);
+        return file;
+    }
+    fs::path dir;
+    int files = 0;
+};
+
+TEST(ORBLibraryDefinitionStep, NeedsTranslationLoggerAndWorkingDirectory) {
+    const fs::path file = DEFINITION_DATA_DIR + "/two_libraries.library_definition";
+    {
+        orb_test::CFakeHost host;
+        host.text["get wdir"] = "/tmp";
+        host.refused.insert("get component translation logger");
+        NOrb2RukHelpers::TORBLibraryDefinitionFileLibraries libraries;
+        EXPECT_FALSE(NOrb2RukHelpers::readORBLibraryDefinition(libraries, file, true));
+        EXPECT_TRUE(host.log.empty());
+        EXPECT_EQ(0, host.privateOpened);
+    }
+    {
+        orb_test::CFakeHost host;
+        NOrb2RukHelpers::TORBLibraryDefinitionFileLibraries libraries;
+        EXPECT_FALSE(NOrb2RukHelpers::readORBLibraryDefinition(libraries, file, true));
+        EXPECT_EQ((std::vector<std::string>{"ERROR Working directory has not been set."}),
+                  host.lines("translation"));
+        EXPECT_EQ(0, host.privateOpened);
+    }
+    {
+        orb_test::CFakeHost host;
+        host.text["get wdir"] = "/tmp";
+        NOrb2RukHelpers::TORBLibraryDefinitionFileLibraries libraries;
+        EXPECT_TRUE(NOrb2RukHelpers::readORBLibraryDefinition(libraries, file, true));
+        EXPECT_EQ(2u, libraries.size());
+        // Every message reaches both loggers, and the private one is closed.
+        EXPECT_EQ(host.messages("translation"), host.messages("private"));
+        EXPECT_EQ(0, host.privateOpen);
+    }
+}
+
+TEST_F(EvaluationTest, StepChecksTheLibraryLocation) {
+    makeDirs({"cats"});
+    writeFiles("c $LIB/cats -tvx_catalog\n");
+    orb_test::CFakeHost host;
+    host.text["get wdir"] = dir.string();
+    NOrb2RukHelpers::TORBLibrary library;
+    EXPECT_FALSE(
+        NOrb2RukHelpers::evaluateORBLibrary(library, mapFile, definitionFile, "Lib", false));
+    EXPECT_EQ((std::vector<std::string>{"ERROR Source library location has not been set."}),
+              host.lines("translation"));
+    EXPECT_EQ(0, host.privateOpened);
+
+    host.text["get library location"] = root.string();
+    EXPECT_TRUE(NOrb2RukHelpers::evaluateORBLibrary(library, mapFile, definitionFile, "Lib", true));
+    EXPECT_EQ(root.string() + "/cats", library.catalogCommonPath);
+    EXPECT_EQ(0, host.privateOpen);
+}
+
+TEST_F(LocationMapTest, StepPattern) {
+    const fs::path file = put("$A\n" + MISSING + "\n");
+    {
+        orb_test::CFakeHost host;
+        KormGeneral::TLocationMap entries;
+        EXPECT_FALSE(KormGeneral::readLocationMap(entries, file, true));
+        EXPECT_EQ((std::vector<std::string>{"ERROR Working directory has not been set."}),
+                  host.lines("translation"));
+        EXPECT_EQ(0, host.privateOpened);
+    }
+    {
+        orb_test::CFakeHost host;
+        host.text["get wdir"] = dir.string();
+        KormGeneral::TLocationMap entries;
+        EXPECT_TRUE(KormGeneral::readLocationMap(entries, file, true));
+        EXPECT_EQ((std::vector<std::string>{"INFO Reading location map file: " + file.string(),
+                                            missing("$A", MISSING)}),
+                  host.lines("private"));
+        EXPECT_EQ(host.lines("private"), host.lines("translation"));
+        EXPECT_EQ(0, host.privateOpen);
+    }
+}
+
+TEST(MappingFile, StepFormLogsToBothLoggersAndClosesItsPrivateLogger) {
+    orb_test::CFakeHost host;
+    MF::MappingFile result;
+    ASSERT_TRUE(MF::readMappingFile(result, MAPPING_DATA_DIR + "/sample.map"));
+    const std::string warning = "WARN Reading mapping file: pin swap code has not been specified "
+                                "for a pin at line 4 in file: " +
+                                MAPPING_DATA_DIR + "/sample.map";
+    EXPECT_EQ(host.lines("translation"), std::vector<std::string>{warning});
+    EXPECT_EQ(host.lines("private"),
+              (std::vector<std::string>{
+                  "DEBUG Reading mapping file: " + MAPPING_DATA_DIR + "/sample.map", warning}));
+    EXPECT_EQ(host.privateOpen, 0);
+
+    host.refused.insert("get component translation logger");
+    EXPECT_FALSE(MF::readMappingFile(result, MAPPING_DATA_DIR + "/no_such.map"));
+    EXPECT_EQ(host.lines("private").back(), "ERROR Reading mapping file: cannot open mapping file "
+                                            "for reading: " +
+                                                MAPPING_DATA_DIR + "/no_such.map");
+    EXPECT_EQ(host.privateOpen, 0);
+}
+
+}  // namespace

@@ -1,4 +1,4 @@
-#include "library/check_orb_cfg.h"
+#include "parts/check_orb_cfg.h"
 
 #include "library/korm_general.h"
 #include "library/orb_library_cfg.h"
@@ -6,6 +6,7 @@
 #include "runtime/misc.h"
 #include "runtime/orb2ruk_impl.h"
 #include "runtime/services.h"
+#include "runtime/step.h"
 
 #include <boost/filesystem/path.hpp>
 #include <boost/regex.hpp>
@@ -13,7 +14,6 @@
 #include <ostream>
 
 namespace fs = boost::filesystem;
-using zon_common::log4zon::Log4Cxx;
 
 namespace {
 
@@ -31,29 +31,23 @@ fs::path definitionFileOf(const std::string& definitionDirectory) {
 /// it is the root that the evaluation tests the common directories against.
 bool evaluateForStep(NOrb2RukHelpers::TORBLibrary& library, const std::string& libraryName,
                      const std::string& locationMapFile, const fs::path& definitionFile, bool dump,
-                     const log4cxx::LoggerPtr& translation, zon_common::log4zon::ILogger& logger) {
-    const NComponent::TPlatformServices& host = NComponent::services();
-    if (!NComponent::checkLibLoc(host, translation))
+                     NComponent::CStep& step) {
+    if (!step.requireLibLoc())
         return false;
-    const fs::path libraryRoot = NComponent::toPath(NComponent::getLibLoc(host));
+    const fs::path libraryRoot = NComponent::toPath(NComponent::getLibLoc(step.host()));
     return NOrb2RukHelpers::evaluateORBLibrary(library, NComponent::toPath(locationMapFile),
                                                definitionFile, libraryName, dump, libraryRoot,
-                                               logger);
+                                               step.logger());
 }
 
 /// The catalog directory lookup inside a step that has its loggers already.
 std::string catalogDirForStep(const std::string& libraryName, const std::string& locationMapFile,
-                              const std::string& definitionDirectory,
-                              const log4cxx::LoggerPtr& translation,
-                              const log4cxx::LoggerPtr& privateLogger) {
+                              const std::string& definitionDirectory, NComponent::CStep& step) {
     const fs::path definitionFile = definitionFileOf(definitionDirectory);
-    LOG4CXX_DEBUG(privateLogger,
-                  "Obtaining catalog directory: " << NComponent::nativeString(definitionFile));
-    Log4Cxx logger(translation, privateLogger);
+    step.debugPrivate("Obtaining catalog directory: " + NComponent::nativeString(definitionFile));
     NOrb2RukHelpers::TORBLibrary library;
-    if (!evaluateForStep(library, libraryName, locationMapFile, definitionFile, false, translation,
-                         logger)) {
-        ORB_LOG2_ERROR(translation, privateLogger,
+    if (!evaluateForStep(library, libraryName, locationMapFile, definitionFile, false, step)) {
+        ORB_STEP_ERROR(step,
                        "Obtaining catalog directory: problem(s) found while reading ORB library "
                        "definition file: "
                            << NComponent::nativeString(definitionFile));
@@ -67,19 +61,16 @@ std::string catalogDirForStep(const std::string& libraryName, const std::string&
 namespace NComponent {
 
 bool checkORBLibraryDefinitionFile(const std::string& definitionDirectory) {
-    const TPlatformServices& host = services();
-    const log4cxx::LoggerPtr translation = getTranslationLogger(host);
-    if (!translation)
+    CStep step;
+    if (!step.start() || !step.requireWdir())
         return false;
-    if (!checkWdir(host, translation))
-        return false;
-    CPrivateLogger privateLogger(host);
-    Log4Cxx logger(translation, privateLogger.logger());
+    step.open();
 
     const fs::path definitionFile = definitionFileOf(definitionDirectory);
     NOrb2RukHelpers::TORBLibraryDefinitionFileLibraries libraries;
-    if (!NOrb2RukHelpers::readORBLibraryDefinition(libraries, definitionFile, true, logger)) {
-        ORB_LOG2_ERROR(translation, privateLogger.logger(),
+    if (!NOrb2RukHelpers::readORBLibraryDefinition(libraries, definitionFile, true,
+                                                   step.logger())) {
+        ORB_STEP_ERROR(step,
                        "Errors found while reading ORB library definition file: "
                            << nativeString(definitionFile));
         return false;
@@ -88,49 +79,38 @@ bool checkORBLibraryDefinitionFile(const std::string& definitionDirectory) {
 }
 
 bool checkTvxLocationMap(const std::string& locationMapFile) {
-    const TPlatformServices& host = services();
-    const log4cxx::LoggerPtr translation = getTranslationLogger(host);
-    if (!translation)
+    CStep step;
+    if (!step.start() || !step.requireWdir())
         return false;
-    if (!checkWdir(host, translation))
-        return false;
-    CPrivateLogger privateLogger(host);
-    Log4Cxx logger(translation, privateLogger.logger());
+    step.open();
 
     KormGeneral::TLocationMap entries;
-    if (!KormGeneral::readLocationMap(entries, toPath(locationMapFile), true, logger)) {
-        ORB_LOG2_ERROR(translation, privateLogger.logger(),
-                       "Errors found while reading location map file: " << locationMapFile);
+    if (!KormGeneral::readLocationMap(entries, toPath(locationMapFile), true, step.logger())) {
+        ORB_STEP_ERROR(step, "Errors found while reading location map file: " << locationMapFile);
         return false;
     }
-    ORB_LOG2_INFO(translation, privateLogger.logger(), "Location map file paths:");
+    ORB_STEP_INFO(step, "Location map file paths:");
     for (const KormGeneral::TLocationMapEntry& entry : entries) {
-        ORB_LOG2_INFO(translation, privateLogger.logger(), "    Soft prefix: " << entry.first);
+        ORB_STEP_INFO(step, "    Soft prefix: " << entry.first);
         for (const std::string& pathname : entry.second)
-            ORB_LOG2_INFO(translation, privateLogger.logger(),
-                          "        Hard pathname: " << pathname);
+            ORB_STEP_INFO(step, "        Hard pathname: " << pathname);
     }
     return true;
 }
 
 bool checkORBLibrary(const std::string& libraryName, const std::string& locationMapFile,
                      const std::string& definitionDirectory) {
-    const TPlatformServices& host = services();
-    const log4cxx::LoggerPtr translation = getTranslationLogger(host);
-    if (!translation)
+    CStep step;
+    if (!step.start() || !step.requireWdir())
         return false;
-    if (!checkWdir(host, translation))
-        return false;
-    CPrivateLogger privateLogger(host);
-    Log4Cxx logger(translation, privateLogger.logger());
+    step.open();
 
     const fs::path definitionFile = definitionFileOf(definitionDirectory);
     NOrb2RukHelpers::TORBLibrary library;
     // Whatever went wrong, the user is pointed at the definition file; the
     // evaluation's own messages stand before this one.
-    if (!evaluateForStep(library, libraryName, locationMapFile, definitionFile, true, translation,
-                         logger)) {
-        ORB_LOG2_ERROR(translation, privateLogger.logger(),
+    if (!evaluateForStep(library, libraryName, locationMapFile, definitionFile, true, step)) {
+        ORB_STEP_ERROR(step,
                        "Errors found while reading ORB library definition file: "
                            << nativeString(definitionFile));
         return false;
@@ -139,21 +119,17 @@ bool checkORBLibrary(const std::string& libraryName, const std::string& location
 }
 
 std::string getORBLibraryList(const std::string& definitionDirectory) {
-    const TPlatformServices& host = services();
-    const log4cxx::LoggerPtr translation = getTranslationLogger(host);
-    if (!translation)
+    CStep step;
+    if (!step.start() || !step.requireWdir())
         return std::string();
-    if (!checkWdir(host, translation))
-        return std::string();
-    CPrivateLogger privateLogger(host);
-    Log4Cxx logger(translation, privateLogger.logger());
+    step.open();
 
     const fs::path definitionFile = definitionFileOf(definitionDirectory);
-    ORB_LOG2_INFO(translation, privateLogger.logger(),
-                  "Obtaining ORB library list from: " << nativeString(definitionFile));
+    ORB_STEP_INFO(step, "Obtaining ORB library list from: " << nativeString(definitionFile));
     NOrb2RukHelpers::TORBLibraryDefinitionFileLibraries libraries;
-    if (!NOrb2RukHelpers::readORBLibraryDefinition(libraries, definitionFile, false, logger)) {
-        ORB_LOG2_ERROR(translation, privateLogger.logger(),
+    if (!NOrb2RukHelpers::readORBLibraryDefinition(libraries, definitionFile, false,
+                                                   step.logger())) {
+        ORB_STEP_ERROR(step,
                        "Evaluating ORB Library: errors found while reading ORB library definition "
                        "file: "
                            << definitionFile.generic_string());
@@ -169,19 +145,15 @@ std::string getORBLibraryList(const std::string& definitionDirectory) {
 
 std::string getCatalogList(const std::string& libraryName, const std::string& locationMapFile,
                            const std::string& definitionDirectory) {
-    const TPlatformServices& host = services();
-    const log4cxx::LoggerPtr translation = getTranslationLogger(host);
-    if (!translation)
+    CStep step;
+    if (!step.start() || !step.requireWdir())
         return std::string();
-    if (!checkWdir(host, translation))
-        return std::string();
-    CPrivateLogger privateLogger(host);
+    step.open();
 
     // Several catalog directories give their common parent here, and only
     // the attribute files directly in it are listed.
-    const std::string catalogDir = catalogDirForStep(libraryName, locationMapFile,
-                                                     definitionDirectory, translation,
-                                                     privateLogger.logger());
+    const std::string catalogDir =
+        catalogDirForStep(libraryName, locationMapFile, definitionDirectory, step);
     if (catalogDir.empty())
         return std::string();
 
@@ -192,10 +164,9 @@ std::string getCatalogList(const std::string& libraryName, const std::string& lo
     TListingError error;
     NMisc::CFilteredDirIterator it(catalogDir, CATALOG_ATTRIBUTE_FILE_PATTERN, false, true, error);
     if (error) {
-        ORB_LOG2_ERROR(translation, privateLogger.logger(),
-                       "Obtaining catalog list: cannot read catalog directory: "
-                           << nativeString(fs::path(error.path)) << ": "
-                           << formatSystemError(error.code, true));
+        ORB_STEP_ERROR(step, "Obtaining catalog list: cannot read catalog directory: "
+                                 << nativeString(fs::path(error.path)) << ": "
+                                 << formatSystemError(error.code, true));
         return std::string();
     }
     for (; !it.atEnd(); ++it) {
@@ -211,19 +182,16 @@ std::string getCatalogList(const std::string& libraryName, const std::string& lo
 }
 
 bool saveCatalogList(const std::string& rid) {
-    const TPlatformServices& host = services();
-    const log4cxx::LoggerPtr translation = getTranslationLogger(host);
-    if (!translation)
+    CStep step;
+    if (!step.start() || !step.requireWdir())
         return false;
-    if (!checkWdir(host, translation))
-        return false;
-    CPrivateLogger privateLogger(host);
-    LOG4CXX_DEBUG(privateLogger.logger(), "Saving catalog list.");
+    step.open();
+    step.debugPrivate("Saving catalog list.");
 
-    const std::string wdir = getWdir(host);
-    const std::string configName = getConfigDir(host);
+    const std::string wdir = getWdir(step.host());
+    const std::string configName = getConfigDir(step.host());
     if (configName.empty()) {
-        ORB_LOG2_ERROR(translation, privateLogger.logger(),
+        ORB_STEP_ERROR(step,
                        "Saving catalog list to file: cannot obtain path to the configuration "
                        "directory.");
         return false;
@@ -231,8 +199,7 @@ bool saveCatalogList(const std::string& rid) {
     CListRegistry registry;
     const T1DList* catalogs = registry.get<T1DList>(rid);
     if (!catalogs) {
-        ORB_LOG2_ERROR(translation, privateLogger.logger(),
-                       "Saving catalog list to file: unknown RID.");
+        ORB_STEP_ERROR(step, "Saving catalog list to file: unknown RID.");
         return false;
     }
     // A line end or NUL inside a name would split it into further catalog
@@ -240,7 +207,7 @@ bool saveCatalogList(const std::string& rid) {
     bool valid = true;
     for (T1DList::size_type i = 0; i < catalogs->size(); ++i) {
         if (!isSingleLineValue((*catalogs)[i])) {
-            ORB_LOG2_ERROR(translation, privateLogger.logger(),
+            ORB_STEP_ERROR(step,
                            "Saving catalog list to file: catalog name holds a line end or NUL "
                            "character, list item #"
                                << i);
@@ -261,11 +228,11 @@ bool saveCatalogList(const std::string& rid) {
     });
     if (!written) {
         if (!opened)
-            ORB_LOG2_ERROR(translation, privateLogger.logger(),
+            ORB_STEP_ERROR(step,
                            "Saving catalog list to file: cannot open file for writing: "
                                << nativeString(file));
         else
-            ORB_LOG2_ERROR(translation, privateLogger.logger(),
+            ORB_STEP_ERROR(step,
                            "Saving catalog list to file: cannot write file: "
                                << nativeString(file));
         return false;
@@ -273,21 +240,68 @@ bool saveCatalogList(const std::string& rid) {
     return true;
 }
 
+namespace KormGeneral {
+
+bool readLocationMap(TLocationMap& entries, const fs::path& file, bool verbose) {
+    CStep step;
+    if (!step.start() || !step.requireWdir())
+        return false;
+    step.open();
+    return readLocationMap(entries, file, verbose, step.logger());
+}
+
+}  // namespace KormGeneral
+
+namespace MappingFile {
+
+bool readMappingFile(MappingFile& result, const fs::path& file) {
+    // Outside a started component there is no host to log to.
+    if (!g_pComponent) {
+        zon_common::log4zon::Log4Cxx logger{log4cxx::LoggerPtr(), log4cxx::LoggerPtr()};
+        return readMappingFile(result, file, logger);
+    }
+    // Goes on without a translation logger: its messages then reach the
+    // private logger only.
+    CStep step;
+    step.start();
+    step.open();
+    step.debugPrivate("Reading mapping file: " + nativeString(file));
+    return readMappingFile(result, file, step.logger());
+}
+
+}  // namespace MappingFile
+
 }  // namespace NComponent
 
 namespace NOrb2RukHelpers {
 
 std::string getCatalogDir(const std::string& libraryName, const std::string& locationMapFile,
                           const std::string& definitionDirectory) {
-    const NComponent::TPlatformServices& host = NComponent::services();
-    const log4cxx::LoggerPtr translation = NComponent::getTranslationLogger(host);
-    if (!translation)
+    NComponent::CStep step;
+    if (!step.start() || !step.requireWdir())
         return std::string();
-    if (!NComponent::checkWdir(host, translation))
-        return std::string();
-    NComponent::CPrivateLogger privateLogger(host);
-    return catalogDirForStep(libraryName, locationMapFile, definitionDirectory, translation,
-                             privateLogger.logger());
+    step.open();
+    return catalogDirForStep(libraryName, locationMapFile, definitionDirectory, step);
+}
+
+bool readORBLibraryDefinition(TORBLibraryDefinitionFileLibraries& libraries, const fs::path& file,
+                              bool dump) {
+    NComponent::CStep step;
+    if (!step.start() || !step.requireWdir())
+        return false;
+    step.open();
+    return readORBLibraryDefinition(libraries, file, dump, step.logger());
+}
+
+bool evaluateORBLibrary(TORBLibrary& library, const fs::path& locationMapFile,
+                        const fs::path& definitionFile, const std::string& libraryName, bool dump) {
+    NComponent::CStep step;
+    if (!step.start() || !step.requireWdir() || !step.requireLibLoc())
+        return false;
+    step.open();
+    const fs::path libraryRoot = NComponent::toPath(NComponent::getLibLoc(step.host()));
+    return evaluateORBLibrary(library, locationMapFile, definitionFile, libraryName, dump,
+                              libraryRoot, step.logger());
 }
 
 }  // namespace NOrb2RukHelpers

@@ -1,7 +1,14 @@
 /// The Lua steps that check the source library and let the user choose what
 /// to translate: the three checks, the library and catalog lists, the saved
-/// catalog list, and the catalog directory lookup of the catalog steps.
+/// catalog list, the catalog directory lookup of the catalog steps, and the
+/// step forms of the library's readers that other steps call.
 #pragma once
+
+#include "library/korm_general.h"
+#include "library/mapping_file.h"
+#include "library/orb_library_cfg.h"
+
+#include <boost/filesystem/path.hpp>
 
 #include <string>
 
@@ -34,6 +41,23 @@ std::string getCatalogList(const std::string& libraryName, const std::string& lo
 /// configuration directory, one name per line.
 bool saveCatalogList(const std::string& rid);
 
+namespace KormGeneral {
+
+/// The location map reader as a step: needs the host's translation logger
+/// and a working directory, and writes to the translation and the call's
+/// private logger.
+bool readLocationMap(TLocationMap& entries, const boost::filesystem::path& file, bool verbose);
+
+}  // namespace KormGeneral
+
+namespace MappingFile {
+
+/// The mapping file reader as a step: its messages go to the host's
+/// translation logger and to a private logger opened for the call.
+bool readMappingFile(MappingFile& result, const boost::filesystem::path& file);
+
+}  // namespace MappingFile
+
 }  // namespace NComponent
 
 namespace NOrb2RukHelpers {
@@ -42,5 +66,17 @@ namespace NOrb2RukHelpers {
 /// directory), or "" when the library cannot be evaluated.
 std::string getCatalogDir(const std::string& libraryName, const std::string& locationMapFile,
                           const std::string& definitionDirectory);
+
+/// The definition file reader as a step: needs the host's translation logger
+/// and a working directory, and writes to the translation and the call's
+/// private logger.
+bool readORBLibraryDefinition(TORBLibraryDefinitionFileLibraries& libraries,
+                              const boost::filesystem::path& file, bool dump);
+
+/// The evaluation as a step: needs the host's translation logger, a working
+/// directory and the library location (the library root).
+bool evaluateORBLibrary(TORBLibrary& library, const boost::filesystem::path& locationMapFile,
+                        const boost::filesystem::path& definitionFile,
+                        const std::string& libraryName, bool dump);
 
 }  // namespace NOrb2RukHelpers
