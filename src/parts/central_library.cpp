@@ -72,7 +72,7 @@ public:
         line += prefix + written;
         if (!NComponent::isCommandLineOperand(written)) {
             ORB_STEP_ERROR(step, "Cannot update library - text cannot be passed on the command line: "
-                                     << NComponent::shownValue(text));
+                                     << text);
             refused = true;
         }
     }

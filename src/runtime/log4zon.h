@@ -1,8 +1,9 @@
 /// Logging of the component: the small interface handed to the file-format
 /// classes, its two-logger implementation, and the macros of the step pattern.
+/// Every message shows outside text byte for byte (platform/log_message.h).
 #pragma once
 
-#include <log4cxx/logger.h>
+#include "platform/log_message.h"
 
 #include <string>
 
@@ -24,6 +25,9 @@ public:
     virtual void operator()(LogLevels level, const std::string& message) = 0;
     virtual ~ILogger() = default;
 };
+
+/// The log4cxx level of an interface level; empty for any other value.
+log4cxx::LevelPtr toLevel(LogLevels level);
 
 /// Writes every message to `first`, then to `second`, each only when present
 /// and enabled for the level. Steps pass the translation logger first and the

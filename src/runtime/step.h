@@ -44,7 +44,7 @@ public:
     /// The private logger; empty before `open`.
     log4cxx::LoggerPtr privateLog() const;
     /// Both loggers, translation first: what readers and writers take.
-    zon_common::log4zon::ILogger& logger();
+    zon_common::log4zon::Log4Cxx& logger();
 
     /// One message to both loggers.
     void log(zon_common::log4zon::LogLevels level, const std::string& message);

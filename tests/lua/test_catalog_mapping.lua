@@ -82,9 +82,9 @@ local MERGE_CASES = {
                  "REF=Ref Designator", "TRANS_REAL_VALUE=Value", "Y=", "toler=Tolerance",
                  "tvx_comps=Part Name" },
     warnings = { "WARN Updating catalog property mapping: property name holds a NUL character, "
-                 .. "so following property will be skipped: PINTYPE\\0X",
+                 .. "so following property will be skipped: PINTYPE\\x00X",
                  "WARN Updating catalog property mapping: property name holds a NUL character, "
-                 .. "so following property will be skipped: CAP_\\0VALUE" } },
+                 .. "so following property will be skipped: CAP_\\x00VALUE" } },
   { name = "only files named <c>.prop.list are read",
     lists = { ["a.PROP.LIST"] = "UPPER\n", [".prop.list"] = "NONAME\n", ["a.prop.list.bak"] = "BAK\n" },
     dirs = { "sub.prop.list" }, expected = DEFAULTS },

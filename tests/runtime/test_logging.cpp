@@ -39,6 +39,15 @@ TEST(Log4Cxx, SkipsEmptyAndDisabledLoggers) {
     EXPECT_EQ(sink, (std::vector<TLogLine>{{"DEBUG", "second", "only second"}}));
 }
 
+TEST(Log4Cxx, ShowsOutsideTextOnceForBothLoggers) {
+    std::vector<TLogLine> sink;
+    Log4Cxx log(orb_test::makeCapturingLogger("first", sink),
+                orb_test::makeCapturingLogger("second", sink));
+    log(LVL_WARN, "Reading file: /lib/biblioth\xc3\xa8que \xc3\xbc/x\nFORGED.sym_list.caf");
+    const std::string shown = "Reading file: /lib/biblioth\xc3\xa8que \xc3\xbc/x\\x0aFORGED.sym_list.caf";
+    EXPECT_EQ(sink, (std::vector<TLogLine>{{"WARN", "first", shown}, {"WARN", "second", shown}}));
+}
+
 TEST(PrivateLogger, OpensAndClosesAroundItsScope) {
     orb_test::CFakeHost host;
     {
