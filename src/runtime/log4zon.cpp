@@ -28,5 +28,10 @@ void Log4Cxx::operator()(LogLevels level, const std::string& message) {
         forcedLog2(first, second, lvl, message, LOG4CXX_LOCATION);
 }
 
+bool Log4Cxx::isEnabledFor(LogLevels level) const {
+    const log4cxx::LevelPtr lvl = toLevel(level);
+    return lvl && ((first && first->isEnabledFor(lvl)) || (second && second->isEnabledFor(lvl)));
+}
+
 }  // namespace log4zon
 }  // namespace zon_common

@@ -7,7 +7,6 @@
 #include "runtime/services.h"
 
 #include <memory>
-#include <sstream>
 #include <string>
 
 namespace NComponent {
@@ -48,6 +47,8 @@ public:
 
     /// One message to both loggers.
     void log(zon_common::log4zon::LogLevels level, const std::string& message);
+    /// True when one of the loggers takes the level.
+    bool isEnabledFor(zon_common::log4zon::LogLevels level) { return logger().isEnabledFor(level); }
     void debug(const std::string& message) { log(zon_common::log4zon::LVL_DEBUG, message); }
     void info(const std::string& message) { log(zon_common::log4zon::LVL_INFO, message); }
     void warn(const std::string& message) { log(zon_common::log4zon::LVL_WARN, message); }
@@ -66,11 +67,13 @@ private:
 
 // Streamed messages to both loggers of a step, built only when one of them is
 // enabled: ORB_STEP_ERROR(step, "text: " << value).
-#define ORB_STEP_LOG(step, lvl, msg)                                         \
-    do {                                                                     \
-        std::ostringstream orbStepMessage_;                                  \
-        orbStepMessage_ << msg;                                              \
-        (step).log(lvl, orbStepMessage_.str());                              \
+#define ORB_STEP_LOG(step, lvl, msg)                                                           \
+    do {                                                                                       \
+        ::NComponent::CStep& orbStep_ = (step);                                                \
+        if (orbStep_.isEnabledFor(lvl)) {                                                      \
+            ::log4cxx::helpers::MessageBuffer orbBuffer_;                                      \
+            orbStep_.log(lvl, orbBuffer_.str(orbBuffer_ << msg));                              \
+        }                                                                                      \
     } while (0)
 #define ORB_STEP_DEBUG(step, msg) ORB_STEP_LOG(step, zon_common::log4zon::LVL_DEBUG, msg)
 #define ORB_STEP_INFO(step, msg) ORB_STEP_LOG(step, zon_common::log4zon::LVL_INFO, msg)
