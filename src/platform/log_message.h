@@ -6,7 +6,9 @@
 
 #include <log4cxx/logger.h>
 
+#include <charconv>
 #include <cstddef>
+#include <sstream>
 #include <string>
 #include <string_view>
 
@@ -28,6 +30,57 @@ void appendShown(std::string& out, std::string_view text);
 /// `text` as a message shows it.
 std::string shown(std::string_view text);
 
+/// A message built by streaming into it, the text as std::ostream writes it,
+/// in one string that is handed to the loggers as it is: texts, characters
+/// and integers are appended in place, anything else is written through a
+/// stream of its own. (log4cxx's message buffer starts a string stream for
+/// the first number and copies its text out again.)
+class CMessageBuilder {
+public:
+    CMessageBuilder& operator<<(const std::string& text) {
+        message += text;
+        return *this;
+    }
+    CMessageBuilder& operator<<(std::string_view text) {
+        message += text;
+        return *this;
+    }
+    CMessageBuilder& operator<<(const char* text) {
+        message += text;
+        return *this;
+    }
+    CMessageBuilder& operator<<(char c) {
+        message += c;
+        return *this;
+    }
+    CMessageBuilder& operator<<(int value) { return number(value); }
+    CMessageBuilder& operator<<(long value) { return number(value); }
+    CMessageBuilder& operator<<(long long value) { return number(value); }
+    CMessageBuilder& operator<<(unsigned value) { return number(value); }
+    CMessageBuilder& operator<<(unsigned long value) { return number(value); }
+    CMessageBuilder& operator<<(unsigned long long value) { return number(value); }
+    template <class T>
+    CMessageBuilder& operator<<(const T& value) {
+        std::ostringstream out;
+        out << value;
+        message += out.str();
+        return *this;
+    }
+
+    const std::string& str() const { return message; }
+
+private:
+    template <class N>
+    CMessageBuilder& number(N value) {
+        char digits[24];
+        const std::to_chars_result end = std::to_chars(digits, digits + sizeof digits, value);
+        message.append(digits, end.ptr);
+        return *this;
+    }
+
+    std::string message;
+};
+
 /// One event of `message` (as a message shows it) at `level` on `logger`,
 /// which the caller has found enabled for the level. The text is handed over
 /// as a log string: log4cxx never decodes it with the process's locale,
@@ -47,15 +100,16 @@ void forcedLog2(const log4cxx::LoggerPtr& first, const log4cxx::LoggerPtr& secon
 // The component's sources log through log4cxx's own message macros. In every
 // source that includes this header (each header of the component that names
 // a log4cxx logger includes it in place of <log4cxx/logger.h>), they build
-// the message only when the logger takes the level, as log4cxx's do, and
-// hand it over through `forcedLog` in place of log4cxx's decoding overload.
+// the message only when the logger takes the level, as log4cxx's do, in a
+// `CMessageBuilder`, and hand it over through `forcedLog` in place of
+// log4cxx's decoding overload.
 #define ORB_LOG_MESSAGE_(enabledFor, levelOf, logger, message)                                 \
     do {                                                                                       \
         const ::log4cxx::LoggerPtr& orbLogger_ = (logger);                                     \
         if (enabledFor(orbLogger_)) {                                                          \
-            ::log4cxx::helpers::MessageBuffer orbBuffer_;                                      \
-            ::zon_common::log4zon::forcedLog(orbLogger_, levelOf(),                            \
-                                             orbBuffer_.str(orbBuffer_ << message),            \
+            ::zon_common::log4zon::CMessageBuilder orbMessage_;                                \
+            orbMessage_ << message;                                                            \
+            ::zon_common::log4zon::forcedLog(orbLogger_, levelOf(), orbMessage_.str(),         \
                                              LOG4CXX_LOCATION);                                \
         }                                                                                      \
     } while (0)

@@ -55,10 +55,10 @@ private:
         const ::log4cxx::LoggerPtr& orbFirst_ = (t);                                           \
         const ::log4cxx::LoggerPtr& orbSecond_ = (p);                                          \
         if (enabledFor(orbFirst_) || enabledFor(orbSecond_)) {                                 \
-            ::log4cxx::helpers::MessageBuffer orbBuffer_;                                      \
+            ::zon_common::log4zon::CMessageBuilder orbMessage_;                                \
+            orbMessage_ << msg;                                                                \
             ::zon_common::log4zon::forcedLog2(orbFirst_, orbSecond_, levelOf(),                \
-                                              orbBuffer_.str(orbBuffer_ << msg),               \
-                                              LOG4CXX_LOCATION);                               \
+                                              orbMessage_.str(), LOG4CXX_LOCATION);            \
         }                                                                                      \
     } while (0)
 #define ORB_LOG2_DEBUG(t, p, msg) \

@@ -71,8 +71,9 @@ private:
     do {                                                                                       \
         ::NComponent::CStep& orbStep_ = (step);                                                \
         if (orbStep_.isEnabledFor(lvl)) {                                                      \
-            ::log4cxx::helpers::MessageBuffer orbBuffer_;                                      \
-            orbStep_.log(lvl, orbBuffer_.str(orbBuffer_ << msg));                              \
+            ::zon_common::log4zon::CMessageBuilder orbMessage_;                                \
+            orbMessage_ << msg;                                                                \
+            orbStep_.log(lvl, orbMessage_.str());                                              \
         }                                                                                      \
     } while (0)
 #define ORB_STEP_DEBUG(step, msg) ORB_STEP_LOG(step, zon_common::log4zon::LVL_DEBUG, msg)

@@ -6,7 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <boost/filesystem/path.hpp>
+
 #include <clocale>
+#include <limits>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -131,6 +135,35 @@ TEST(LogMessage, MacrosBuildAMessageOnlyForALoggerThatTakesIt) {
     LOG4CXX_WARN(info, "taken " << TCountedPart{&builds} << ' ' << 7);
     EXPECT_EQ(builds, 1);
     EXPECT_EQ(sink, (std::vector<orb_test::TLogLine>{{"WARN", "info", "taken part 7"}}));
+}
+
+enum TUnscoped { UNSCOPED_THREE = 3 };
+
+TEST(LogMessage, BuilderWritesWhatAStreamWrites) {
+    const auto build = [](const auto&... parts) {
+        zon_common::log4zon::CMessageBuilder builder;
+        (builder << ... << parts);
+        return builder.str();
+    };
+    const auto stream = [](const auto&... parts) {
+        std::ostringstream out;
+        (out << ... << parts);
+        return out.str();
+    };
+    const std::string withNul("a\0b", 3);
+    const std::string_view view = "view";
+    char mutableText[] = "mutable";
+    const boost::filesystem::path path = "/a b/c";
+    EXPECT_EQ(build("n=", 42, ' ', -7, ' ', 0), stream("n=", 42, ' ', -7, ' ', 0));
+    EXPECT_EQ(build(std::numeric_limits<long long>::min(), ' ', std::numeric_limits<unsigned long>::max()),
+              stream(std::numeric_limits<long long>::min(), ' ', std::numeric_limits<unsigned long>::max()));
+    EXPECT_EQ(build(std::size_t{12}, static_cast<short>(-3), static_cast<unsigned char>('A'),
+                    static_cast<signed char>('b'), 7u, 8l, 9ull),
+              stream(std::size_t{12}, static_cast<short>(-3), static_cast<unsigned char>('A'),
+                     static_cast<signed char>('b'), 7u, 8l, 9ull));
+    EXPECT_EQ(build(true, false, 1.5, 0.1, 1e20), stream(true, false, 1.5, 0.1, 1e20));
+    EXPECT_EQ(build(withNul, view, mutableText, 'c'), stream(withNul, view, mutableText, 'c'));
+    EXPECT_EQ(build(path, UNSCOPED_THREE), stream(path, UNSCOPED_THREE));
 }
 
 }  // namespace
