@@ -13,7 +13,7 @@ bool isContinuation(unsigned char c) { return (c & 0xc0) == 0x80; }
 std::size_t shownLength(const unsigned char* p, std::size_t n) {
     const unsigned char c = p[0];
     if (c < 0x80)
-        return (c >= 0x20 && c != 0x7f) || c == '\t' ? 1 : 0;
+        return ((c >= 0x20 && c != 0x7f) || c == '\t') ? 1 : 0;
     // The second byte's range narrows after E0, ED, F0 and F4: that rules
     // out overlong forms, surrogates and code points above U+10FFFF.
     unsigned char low = 0x80;
