@@ -1,5 +1,8 @@
 #include "platform/log_message.h"
 
+#include <cstdint>
+#include <cstring>
+
 namespace zon_common {
 namespace log4zon {
 
@@ -56,7 +59,20 @@ std::size_t findUnshown(std::string_view text) {
     const std::size_t n = text.size();
     std::size_t i = 0;
     while (i < n) {
-        // Printable ASCII is nearly every byte of a message.
+        // Printable ASCII is nearly every byte of a message: eight at a time
+        // while no byte is below 0x20 or above 0x7e.
+        if (n - i >= 8) {
+            std::uint64_t word;
+            std::memcpy(&word, p + i, 8);
+            const std::uint64_t ones = 0x0101010101010101u;
+            const std::uint64_t highs = 0x8080808080808080u;
+            const std::uint64_t below = (word - ones * 0x20) & ~word & highs;
+            const std::uint64_t above = ((word + ones * (127 - 0x7e)) | word) & highs;
+            if ((below | above) == 0) {
+                i += 8;
+                continue;
+            }
+        }
         if (p[i] >= 0x20 && p[i] < 0x7f) {
             ++i;
             continue;

@@ -80,6 +80,15 @@ TEST(LogMessage, FindUnshownPointsAtTheFirstByteToEscape) {
     EXPECT_EQ(findUnshown("ab\xc3\xa8" "cd\nx"), 6u);
     EXPECT_EQ(findUnshown("\xe2\x82\xac\xe2\x82"), 3u);
     EXPECT_EQ(findUnshown("\xc2\x85"), 0u);
+    // Each place of a long text, for the bytes at the edges of printable ASCII.
+    for (const char bad : {'\0', '\x1f', '\x7f', '\x80', '\xff'}) {
+        for (std::size_t at = 0; at < 24; ++at) {
+            std::string text(24, '~');
+            text[at] = bad;
+            EXPECT_EQ(findUnshown(text), at) << static_cast<int>(bad) << " at " << at;
+        }
+    }
+    EXPECT_EQ(findUnshown(std::string(40, ' ') + "\xc3\xa8" + std::string(20, '~')), std::string::npos);
 }
 
 // The table's texts through the macros and the two-logger call, in a locale
