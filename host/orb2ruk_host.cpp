@@ -8,9 +8,7 @@
 #include "capture_appender.h"
 #include "runtime/services.h"
 
-#include <log4cxx/consoleappender.h>
 #include <log4cxx/logger.h>
-#include <log4cxx/patternlayout.h>
 
 extern "C" {
 #include <lauxlib.h>
@@ -20,6 +18,7 @@ extern "C" {
 
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <cctype>
 
 #include <fstream>
@@ -257,9 +256,18 @@ bool setUpLoggers(const std::string& levelText, const std::string& traceFile) {
     g_host.privateLogger = log4cxx::Logger::getLogger("private");
 
     // A person reads the console: the private logger repeats the translation
-    // logger's messages, so only the other two are shown there.
-    auto console = std::make_shared<log4cxx::ConsoleAppender>(
-        std::make_shared<log4cxx::PatternLayout>("%-5p [%c] %m%n"), "System.err");
+    // logger's messages, so only the other two are shown there, as
+    // "%-5p [%c] %m%n" would show them. The bytes go out as the component
+    // logged them: log4cxx's console writer would encode them with the
+    // process's locale, which makes "?" of every byte above 127 outside a
+    // UTF-8 locale, and would stop at a NUL.
+    auto console = std::make_shared<orb2ruk_host::CCallbackAppender>(
+        [](const std::string& lvl, const std::string& logger, const std::string& message) {
+            std::string line = lvl;
+            line.resize(std::max<std::size_t>(line.size(), 5), ' ');
+            line += " [" + logger + "] " + message + "\n";
+            std::cerr.write(line.data(), static_cast<std::streamsize>(line.size()));
+        });
     console->setThreshold(log4cxx::Level::getInfo());
     g_host.initLogger->addAppender(console);
     g_host.translationLogger->addAppender(console);

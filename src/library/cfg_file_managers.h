@@ -2,9 +2,10 @@
 /// key=value lines) and the symbol name map (three fields a line).
 #pragma once
 
+#include "platform/log_message.h"
+
 #include <boost/filesystem/path.hpp>
 #include <boost/regex.hpp>
-#include <log4cxx/logger.h>
 
 #include <cstddef>
 #include <list>

@@ -80,12 +80,8 @@ bool holdsNul(const T&) {
 }
 
 void reportNul(const std::string& text) {
-    std::string shown;
-    for (char c : text)
-        shown += c ? std::string(1, c) : std::string("\\0");
     const log4cxx::LoggerPtr logger = getInitializationLogger(services());
-    if (logger)
-        LOG4CXX_ERROR(logger, "Text holds a NUL character, so the call is refused: " << shown);
+    LOG4CXX_ERROR(logger, "Text holds a NUL character, so the call is refused: " << text);
 }
 
 template <auto Function>

@@ -309,7 +309,7 @@ bool updateCatalogPropMapping(const std::string&) {
             if (name.find('\0') != std::string::npos) {
                 ORB_STEP_WARN(step, prefix << ": property name holds a NUL character, so "
                                               "following property will be skipped: "
-                                           << shownValue(name));
+                                           << name);
                 continue;
             }
             properties.emplace(name, std::string());

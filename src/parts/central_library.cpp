@@ -87,7 +87,7 @@ public:
         line.text(" > ").operand(log, CCommandLine::WINDOWS_PATH).text(" 2>>&1");
         if (line.refused()) {
             ORB_STEP_ERROR(step, "Cannot update library - text cannot be passed on the command line: "
-                                     << NComponent::shownValue(line.refusedValue()));
+                                     << line.refusedValue());
         } else {
             NMisc::CRunProgram starter(step.privateLog());
             if (starter.runProgram(line.line(), true, NMisc::CREATE_NO_WINDOW)) {

@@ -4,10 +4,10 @@
 #pragma once
 
 #include "library/korm_general.h"
+#include "platform/log_message.h"
 #include "runtime/misc.h"
 
 #include <boost/filesystem/path.hpp>
-#include <log4cxx/logger.h>
 
 #include <list>
 #include <map>

@@ -126,7 +126,7 @@ bool generateTvxCaf(const std::string& locationMapFile) {
             // A NUL read from the map would end the line for the converter.
             if (!isSingleLineValue(entry.first) || !isSingleLineValue(entry.second.front())) {
                 step.warn("Generating tvx.caf: soft path holds a line end or NUL character, so it is skipped: " +
-                          shownValue(entry.first));
+                          entry.first);
                 continue;
             }
             out << ".soft_path  \"" << entry.first << "\"  \"" << entry.second.front() << "\"\n";
@@ -138,7 +138,7 @@ bool generateTvxCaf(const std::string& locationMapFile) {
             // line the converter reads after it.
             if (!isSingleLineValue(property.tvx) || !isSingleLineValue(property.pdb)) {
                 step.warn("Generating tvx.caf: property name holds a line end or NUL character, so it is skipped: " +
-                          shownValue(property.tvx) + " " + shownValue(property.pdb));
+                          property.tvx + " " + property.pdb);
                 continue;
             }
             out << " .PROP   \"" << property.tvx << "\"  \"" << property.pdb << "\"\n"

@@ -2,7 +2,7 @@
 /// document, element paths from the root, node lists and attributes over pugixml.
 #pragma once
 
-#include <log4cxx/logger.h>
+#include "platform/log_message.h"
 
 #include <boost/filesystem/path.hpp>
 

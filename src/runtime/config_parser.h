@@ -2,9 +2,8 @@
 /// messages reach, reading a file and writing it back or elsewhere.
 #pragma once
 
+#include "platform/log_message.h"
 #include "platform/xml_platform.h"
-
-#include <log4cxx/logger.h>
 
 #include <boost/filesystem/path.hpp>
 

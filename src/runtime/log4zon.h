@@ -1,8 +1,9 @@
 /// Logging of the component: the small interface handed to the file-format
 /// classes, its two-logger implementation, and the macros of the step pattern.
+/// Every message shows outside text byte for byte (platform/log_message.h).
 #pragma once
 
-#include <log4cxx/logger.h>
+#include "platform/log_message.h"
 
 #include <string>
 
@@ -25,6 +26,9 @@ public:
     virtual ~ILogger() = default;
 };
 
+/// The log4cxx level of an interface level; empty for any other value.
+log4cxx::LevelPtr toLevel(LogLevels level);
+
 /// Writes every message to `first`, then to `second`, each only when present
 /// and enabled for the level. Steps pass the translation logger first and the
 /// private logger second.
@@ -33,6 +37,8 @@ public:
     Log4Cxx(log4cxx::LoggerPtr first, log4cxx::LoggerPtr second);
     ~Log4Cxx() override;
     void operator()(LogLevels level, const std::string& message) override;
+    /// True when one of the loggers takes the level: a message worth building.
+    bool isEnabledFor(LogLevels level) const;
 
 private:
     log4cxx::LoggerPtr first;
@@ -43,9 +49,25 @@ private:
 }  // namespace zon_common
 
 // A step's further messages go to the translation logger, then to the private
-// logger; the log4cxx macros skip an empty or disabled logger.
-#define ORB_LOG2_DEBUG(t, p, msg) do { LOG4CXX_DEBUG(t, msg); LOG4CXX_DEBUG(p, msg); } while (0)
-#define ORB_LOG2_INFO(t, p, msg) do { LOG4CXX_INFO(t, msg); LOG4CXX_INFO(p, msg); } while (0)
-#define ORB_LOG2_WARN(t, p, msg) do { LOG4CXX_WARN(t, msg); LOG4CXX_WARN(p, msg); } while (0)
-#define ORB_LOG2_ERROR(t, p, msg) do { LOG4CXX_ERROR(t, msg); LOG4CXX_ERROR(p, msg); } while (0)
-#define ORB_LOG2_FATAL(t, p, msg) do { LOG4CXX_FATAL(t, msg); LOG4CXX_FATAL(p, msg); } while (0)
+// logger; the message is built once, and only when one of them takes the level.
+#define ORB_LOG2_MESSAGE_(enabledFor, levelOf, t, p, msg)                                      \
+    do {                                                                                       \
+        const ::log4cxx::LoggerPtr& orbFirst_ = (t);                                           \
+        const ::log4cxx::LoggerPtr& orbSecond_ = (p);                                          \
+        if (enabledFor(orbFirst_) || enabledFor(orbSecond_)) {                                 \
+            ::zon_common::log4zon::CMessageBuilder orbMessage_;                                \
+            orbMessage_ << msg;                                                                \
+            ::zon_common::log4zon::forcedLog2(orbFirst_, orbSecond_, levelOf(),                \
+                                              orbMessage_.str(), LOG4CXX_LOCATION);            \
+        }                                                                                      \
+    } while (0)
+#define ORB_LOG2_DEBUG(t, p, msg) \
+    ORB_LOG2_MESSAGE_(::log4cxx::Logger::isDebugEnabledFor, ::log4cxx::Level::getDebug, t, p, msg)
+#define ORB_LOG2_INFO(t, p, msg) \
+    ORB_LOG2_MESSAGE_(::log4cxx::Logger::isInfoEnabledFor, ::log4cxx::Level::getInfo, t, p, msg)
+#define ORB_LOG2_WARN(t, p, msg) \
+    ORB_LOG2_MESSAGE_(::log4cxx::Logger::isWarnEnabledFor, ::log4cxx::Level::getWarn, t, p, msg)
+#define ORB_LOG2_ERROR(t, p, msg) \
+    ORB_LOG2_MESSAGE_(::log4cxx::Logger::isErrorEnabledFor, ::log4cxx::Level::getError, t, p, msg)
+#define ORB_LOG2_FATAL(t, p, msg) \
+    ORB_LOG2_MESSAGE_(::log4cxx::Logger::isFatalEnabledFor, ::log4cxx::Level::getFatal, t, p, msg)

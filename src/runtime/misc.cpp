@@ -173,21 +173,6 @@ std::string getEnvironmentVariable(const std::string& name) {
     return value ? std::string(value) : std::string();
 }
 
-std::string shownValue(const std::string& text) {
-    std::string out;
-    for (char c : text) {
-        if (c == '\n')
-            out += "\\n";
-        else if (c == '\r')
-            out += "\\r";
-        else if (c == '\0')
-            out += "\\0";
-        else
-            out += c;
-    }
-    return out;
-}
-
 bool isSingleLineValue(std::string_view text) {
     return text.find_first_of(std::string_view("\r\n\0", 3)) == std::string_view::npos;
 }

@@ -78,10 +78,6 @@ std::string extractToolMessage(const std::string& line, bool withWarnings);
 /// The variable's value in this process's environment; "" when unset or empty.
 std::string getEnvironmentVariable(const std::string& name);
 
-/// A text as a message may show it: CR, LF and NUL written as "\r", "\n"
-/// and "\0", so that a refused value cannot forge log lines of its own.
-std::string shownValue(const std::string& text);
-
 /// True when the text holds no CR, LF or NUL, so that it stays one line of a
 /// line-oriented file or a converter script.
 bool isSingleLineValue(std::string_view text);

@@ -2,9 +2,8 @@
 /// an environment that the caller prepares, and reports how they ended.
 #pragma once
 
+#include "platform/log_message.h"
 #include "platform/process.h"
-
-#include <log4cxx/logger.h>
 
 #include <cstdint>
 #include <list>

@@ -2,8 +2,9 @@
 /// object, and the accessors and checks every step reaches the host through.
 #pragma once
 
+#include "platform/log_message.h"
+
 #include <boost/filesystem/path.hpp>
-#include <log4cxx/logger.h>
 
 #include <memory>
 #include <string>

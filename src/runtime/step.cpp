@@ -37,7 +37,7 @@ log4cxx::LoggerPtr CStep::privateLog() const {
     return privateLogger ? privateLogger->logger() : log4cxx::LoggerPtr();
 }
 
-zon_common::log4zon::ILogger& CStep::logger() {
+zon_common::log4zon::Log4Cxx& CStep::logger() {
     if (!both)
         both = std::make_unique<zon_common::log4zon::Log4Cxx>(translationLogger, privateLog());
     return *both;

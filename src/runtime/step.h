@@ -7,7 +7,6 @@
 #include "runtime/services.h"
 
 #include <memory>
-#include <sstream>
 #include <string>
 
 namespace NComponent {
@@ -51,10 +50,12 @@ public:
     /// The private logger; empty before `open`.
     log4cxx::LoggerPtr privateLog() const;
     /// Both loggers, translation first: what readers and writers take.
-    zon_common::log4zon::ILogger& logger();
+    zon_common::log4zon::Log4Cxx& logger();
 
     /// One message to both loggers.
     void log(zon_common::log4zon::LogLevels level, const std::string& message);
+    /// True when one of the loggers takes the level.
+    bool isEnabledFor(zon_common::log4zon::LogLevels level) { return logger().isEnabledFor(level); }
     void debug(const std::string& message) { log(zon_common::log4zon::LVL_DEBUG, message); }
     void info(const std::string& message) { log(zon_common::log4zon::LVL_INFO, message); }
     void warn(const std::string& message) { log(zon_common::log4zon::LVL_WARN, message); }
@@ -73,11 +74,14 @@ private:
 
 // Streamed messages to both loggers of a step, built only when one of them is
 // enabled: ORB_STEP_ERROR(step, "text: " << value).
-#define ORB_STEP_LOG(step, lvl, msg)                                         \
-    do {                                                                     \
-        std::ostringstream orbStepMessage_;                                  \
-        orbStepMessage_ << msg;                                              \
-        (step).log(lvl, orbStepMessage_.str());                              \
+#define ORB_STEP_LOG(step, lvl, msg)                                                           \
+    do {                                                                                       \
+        ::NComponent::CStep& orbStep_ = (step);                                                \
+        if (orbStep_.isEnabledFor(lvl)) {                                                      \
+            ::zon_common::log4zon::CMessageBuilder orbMessage_;                                \
+            orbMessage_ << msg;                                                                \
+            orbStep_.log(lvl, orbMessage_.str());                                              \
+        }                                                                                      \
     } while (0)
 #define ORB_STEP_DEBUG(step, msg) ORB_STEP_LOG(step, zon_common::log4zon::LVL_DEBUG, msg)
 #define ORB_STEP_INFO(step, msg) ORB_STEP_LOG(step, zon_common::log4zon::LVL_INFO, msg)

@@ -5,8 +5,6 @@
 #include "runtime/run_program.h"
 #include "runtime/services.h"
 
-#include <log4cxx/logger.h>
-
 #include <string>
 
 namespace NComponent {

@@ -2,8 +2,9 @@
 /// templates copied into it, and the seed Rodeziz Avazere made by Lorvane.
 #pragma once
 
+#include "platform/log_message.h"
+
 #include <boost/filesystem/path.hpp>
-#include <log4cxx/logger.h>
 
 #include <string>
 

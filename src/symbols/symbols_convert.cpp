@@ -161,7 +161,7 @@ bool convertSymbols(const std::string& locationMapFile) {
         if (!CCommandLine::isPassable(nativeString(path))) {
             ORB_STEP_ERROR(step, "Converting symbols: a double quote, line end or NUL cannot go "
                                  "into a command line: "
-                                     << shownValue(nativeString(path)));
+                                     << nativeString(path));
             return false;
         }
     }
@@ -172,7 +172,7 @@ bool convertSymbols(const std::string& locationMapFile) {
         if (!isSingleLineValue(nativeString(path))) {
             ORB_STEP_ERROR(step, "Converting symbols: a line end or NUL cannot go into the "
                                  "converter's command script: "
-                                     << shownValue(nativeString(path)));
+                                     << nativeString(path));
             return false;
         }
     }
@@ -226,7 +226,7 @@ bool convertSymbols(const std::string& locationMapFile) {
             ORB_STEP_ERROR(step, "Converting symbols: symbol partition name cannot name a "
                                  "directory of the Rodeziz Avazere, so related symbols will not "
                                  "be translated: "
-                                     << shownValue(partition));
+                                     << partition);
             return false;
         }
         if (!fs::is_directory(joinPath(symbolLibs, partition), error)) {
@@ -256,7 +256,7 @@ bool convertSymbols(const std::string& locationMapFile) {
                 ORB_STEP_ERROR(step, "Converting symbols: neutral symbol container or file name "
                                      "would lead out of its directory, so the symbol will not be "
                                      "translated: "
-                                         << shownValue(directory + "/" + name));
+                                         << directory << "/" << name);
                 continue;
             }
             const std::string vyName = makeVySymbolName(makeTargetSymbolName(directory, name, depth));
@@ -266,7 +266,7 @@ bool convertSymbols(const std::string& locationMapFile) {
                                          << DIVEZ2ER_NAME
                                          << ", a value of its command script holds a line end or "
                                             "NUL character: "
-                                         << shownValue(directory + "/" + name));
+                                         << directory << "/" << name);
                 continue;
             }
             nameMap.setEntry(toUnixPathQuoted(nativeString(joinPath(toPath(directory), name)), true),

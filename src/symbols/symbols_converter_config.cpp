@@ -64,7 +64,7 @@ TPartitionConverterConfig preparePartitionConverterConfig(
     if (!partition.file.empty() && !isSafeRelativeName(partition.file)) {
         ORB_STEP_ERROR(step, "Converting symbols: symbol data mapping file name leads out of the "
                              "configuration directory: "
-                                 << shownValue(partition.file) << CANNOT_GENERATE
+                                 << partition.file << CANNOT_GENERATE
                                  << " specific for given partition: " << partitionName);
         return result;
     }

@@ -175,7 +175,7 @@ bool writeNeutralSymbolData(const std::string& locationMapFile, bool overwrite) 
         if (!CCommandLine::isPassable(nativeString(path))) {
             ORB_STEP_ERROR(step, "Writing neutral symbol data: a double quote, line end or NUL "
                                  "cannot go into the "
-                                     << DIVEZ2ER_NAME << " command line: " << shownValue(nativeString(path)));
+                                     << DIVEZ2ER_NAME << " command line: " << nativeString(path));
             return false;
         }
     }
@@ -216,7 +216,7 @@ bool writeNeutralSymbolData(const std::string& locationMapFile, bool overwrite) 
                                          << DIVEZ2ER_NAME
                                          << ", a value of its command script holds a line end or "
                                             "NUL character: "
-                                         << shownValue(directory + "/" + name));
+                                         << directory << "/" << name);
                 continue;
             }
             const std::string container = makeNameFromPathLevels(directory, depth);

@@ -11,7 +11,6 @@
 
 #include <boost/filesystem/operations.hpp>
 
-#include <cstdio>
 #include <list>
 #include <map>
 #include <memory>
@@ -30,23 +29,6 @@ namespace {
 
 const char* const PREFIX = "Saving symbols partition file";
 const char* const SYMBOL_LIST_SUFFIX = ".sym_list.caf";
-
-/// A name as a message shows it: control characters written as \xNN, so
-/// that a line end inside a name cannot start a log line of its own.
-std::string printable(const std::string& text) {
-    std::string out;
-    for (const char c : text) {
-        const unsigned char u = static_cast<unsigned char>(c);
-        if (u < 0x20 || u == 0x7f) {
-            char escaped[5];
-            std::snprintf(escaped, sizeof escaped, "\\x%02x", u);
-            out += escaped;
-        } else {
-            out += c;
-        }
-    }
-    return out;
-}
 
 /// The partition a target symbol name went to, and the symbol that gave it.
 struct TTargetSymbol {
@@ -105,8 +87,8 @@ bool partitionSymbolList(const std::string& libraryName, const std::string& loca
             if (partition.rename.empty() || !isUsableNameComponent(partition.rename)) {
                 ORB_STEP_ERROR(step, PREFIX << ": partition rename cannot name a partition, "
                                                "partition skipped: "
-                                            << printable(partition.name) << ": \""
-                                            << printable(partition.rename) << "\"");
+                                            << partition.name << ": \""
+                                            << partition.rename << "\"");
                 byName.erase(partition.name);
                 skippedNames.insert(partition.name);
                 partitionSkipped = true;
@@ -155,7 +137,7 @@ bool partitionSymbolList(const std::string& libraryName, const std::string& loca
         if (!isSingleLineValue(target)) {
             ORB_STEP_ERROR(step, PREFIX << ": target symbol name holds a line end or NUL "
                                            "character, symbol skipped: "
-                                        << printable(entry.getPath()));
+                                        << entry.getPath());
             continue;
         }
         const std::string& rename = partition->second.rename;
@@ -163,8 +145,8 @@ bool partitionSymbolList(const std::string& libraryName, const std::string& loca
         if (!slot.symbolPath.empty())
             ORB_STEP_WARN(step, PREFIX << ": following symbols get the same target symbol name, "
                                           "the later one replaces the earlier: "
-                                       << target << ": " << printable(slot.symbolPath) << ", "
-                                       << printable(entry.getPath()));
+                                       << target << ": " << slot.symbolPath << ", "
+                                       << entry.getPath());
         slot = TTargetSymbol{rename, entry.getPath()};
 
         std::unique_ptr<sym::CSymbolListFileWriter>& writer = writers[rename];

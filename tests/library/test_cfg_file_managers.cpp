@@ -174,7 +174,7 @@ TEST_F(CfgFileTest, TremixValueWithALineBreakIsNotWritten) {
     EXPECT_EQ(lines[1], "WARN Writing Tremix configuration file:  entry holds a line break, so "
                         "will be skipped: bad");
     EXPECT_EQ(lines[2], "WARN Writing Tremix configuration file:  section name holds a line "
-                        "break, so the section will be skipped: [T]\r");
+                        "break, so the section will be skipped: [T]\\x0d");
 }
 
 // ---- symbol name map ------------------------------------------------------------------------

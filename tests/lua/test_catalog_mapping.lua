@@ -82,9 +82,9 @@ local MERGE_CASES = {
                  "REF=Ref Designator", "TRANS_REAL_VALUE=Value", "Y=", "toler=Tolerance",
                  "tvx_comps=Part Name" },
     warnings = { "WARN Updating catalog property mapping: property name holds a NUL character, "
-                 .. "so following property will be skipped: PINTYPE\\0X",
+                 .. "so following property will be skipped: PINTYPE\\x00X",
                  "WARN Updating catalog property mapping: property name holds a NUL character, "
-                 .. "so following property will be skipped: CAP_\\0VALUE" } },
+                 .. "so following property will be skipped: CAP_\\x00VALUE" } },
   { name = "the list of a catalog named with / is read below the directory",
     lists = { ["sub/ics.prop.list"] = "SUB_PROP\n", ["a/b/c.prop.list"] = "DEEP_PROP\n" },
     expected = { "@COMP=Part Name", "@PART_NO=Part Number", "COMP=Part Name", "Comp_Height=Height",

@@ -33,10 +33,10 @@ for _, c in ipairs{
   H.check_eq(c.name .. ": victim unchanged", H.read_file(victim), "kept\n")
   H.check_eq(c.name .. ": no tool run", #runs, 0)
   local init = H.messages(r, "init")
-  -- The trace holds one line a message: a message with a line end shows its first line.
+  -- The message shows a line end as its byte: the trace holds one line a message.
   H.check_eq(c.name .. ": message", init[#init],
-             ("FATAL Path holds a double quote or a line end, so it cannot go into a command line: '"
-              .. c.refused(wdir, bin) .. "'"):match("^[^\n]*"))
+             "FATAL Path holds a double quote or a line end, so it cannot go into a command line: '"
+              .. (c.refused(wdir, bin):gsub("\n", "\\x0a")) .. "'")
   if not c.bin then
     H.check_eq(c.name .. ": nothing created", H.exists(wdir), false)
   end
@@ -56,7 +56,7 @@ do
   H.check_eq("NUL in a path: no tool run", #runs, 0)
   local init = H.messages(r, "init")
   H.check("NUL in a path: message", H.contains(init,
-          "ERROR Text holds a NUL character, so the call is refused: " .. base .. "/cut\\0rest"),
+          "ERROR Text holds a NUL character, so the call is refused: " .. base .. "/cut\\x00rest"),
           table.concat(init, "\n"))
 end
 

@@ -208,7 +208,7 @@ do
   H.check_ran("refused field", r)
   H.check("refused field: error naming the symbol", H.contains(H.messages(r, "translation"),
           "ERROR Writing neutral symbol data: symbol not passed to divez2er, a value of its command script "
-          .. "holds a line end or NUL character: " .. f.lib .. "/analog/passives/cap\\racitor"))
+          .. "holds a line end or NUL character: " .. f.lib .. "/analog/passives/cap\\x0dacitor"))
   H.check_eq("refused field: the other symbols ran", #runs, 2)
 end
 

@@ -143,7 +143,7 @@ do
   local prefix = "ERROR Saving symbols partition file: partition rename cannot name a partition, partition skipped: "
   H.check_list("bad renames: errors", errors(r), {
     prefix .. 'a: ""', prefix .. 'b: "."', prefix .. 'c: ".."', prefix .. 'd: "x/y"', prefix .. 'e: "x\\y"',
-    prefix .. 'f: "tab\\x09here"',
+    prefix .. 'f: "tab\there"',
   })
   H.check_eq("bad renames: sym_partitions.caf", H.read_file(wdir .. "/config/sym_partitions.caf"), "GOOD\n")
   H.check_eq("bad renames: symbol_partitions.caf", H.read_file(wdir .. "/config/symbol_partitions.caf"), "g_s7 GOOD\n")

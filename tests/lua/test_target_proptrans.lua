@@ -55,7 +55,7 @@ do
   H.check_eq("tvx.caf: bytes (after two runs)", H.read_file(wdir .. "/config/tvx.caf"), expected)
   local warnings = {
     "WARN Generating tvx.caf: following soft prefix does not contain corresponding value: $EMPTY",
-    "WARN Generating tvx.caf: property name holds a line end or NUL character, so it is skipped: Line\\nend P" }
+    "WARN Generating tvx.caf: property name holds a line end or NUL character, so it is skipped: Line\\x0aend P" }
   H.check_list("tvx.caf: translation", H.messages(r, "translation"),
                { warnings[1], warnings[2], warnings[1], warnings[2] })
   H.check_eq("tvx.caf: opening message", H.messages(r, "private")[1], "DEBUG Generating tvx2pdb.caf.")

@@ -133,7 +133,7 @@ TEST_F(LorvaneRunTest, ResultsAndMessages) {
          {"ERROR Cannot update library - text cannot be passed on the command line: \"a\"b\"",
           "ERROR Cannot update library - following partition type cannot be created: cell"}},
         {"name with a line end", false, "cell", "a\nb", TFakeScript(), "", false, false,
-         {"ERROR Cannot update library - text cannot be passed on the command line: a\\nb",
+         {"ERROR Cannot update library - text cannot be passed on the command line: a\\x0ab",
           "ERROR Cannot update library - following partition type cannot be created: cell"}},
         {"list file with a quote", true, "pdb", "/w/x\" > \"/tmp/y", TFakeScript(), "", false, false,
          {"ERROR Cannot update library - text cannot be passed on the command line: /w/x\" > \"/tmp/y",

@@ -39,6 +39,52 @@ TEST(Log4Cxx, SkipsEmptyAndDisabledLoggers) {
     EXPECT_EQ(sink, (std::vector<TLogLine>{{"DEBUG", "second", "only second"}}));
 }
 
+TEST(Log4Cxx, ShowsOutsideTextOnceForBothLoggers) {
+    std::vector<TLogLine> sink;
+    Log4Cxx log(orb_test::makeCapturingLogger("first", sink),
+                orb_test::makeCapturingLogger("second", sink));
+    log(LVL_WARN, "Reading file: /lib/biblioth\xc3\xa8que \xc3\xbc/x\nFORGED.sym_list.caf");
+    const std::string shown = "Reading file: /lib/biblioth\xc3\xa8que \xc3\xbc/x\\x0aFORGED.sym_list.caf";
+    EXPECT_EQ(sink, (std::vector<TLogLine>{{"WARN", "first", shown}, {"WARN", "second", shown}}));
+}
+
+TEST(Log4Cxx, EnabledWhenOneLoggerTakesTheLevel) {
+    std::vector<TLogLine> sink;
+    Log4Cxx log(orb_test::makeCapturingLogger("first", sink, log4cxx::Level::getWarn()),
+                orb_test::makeCapturingLogger("second", sink, log4cxx::Level::getInfo()));
+    EXPECT_FALSE(log.isEnabledFor(LVL_DEBUG));
+    EXPECT_TRUE(log.isEnabledFor(LVL_INFO));
+    EXPECT_TRUE(log.isEnabledFor(LVL_ERROR));
+    EXPECT_FALSE(log.isEnabledFor(static_cast<LogLevels>(7)));
+    Log4Cxx silent{log4cxx::LoggerPtr(), log4cxx::LoggerPtr()};
+    EXPECT_FALSE(silent.isEnabledFor(LVL_FATAL));
+}
+
+// Counts how often a message was built.
+struct TCountedPart {
+    int* builds;
+};
+std::ostream& operator<<(std::ostream& out, const TCountedPart& part) {
+    ++*part.builds;
+    return out << "part";
+}
+
+TEST(Log2Macros, BuildTheMessageOnceAndOnlyWhenALoggerTakesIt) {
+    std::vector<TLogLine> sink;
+    const log4cxx::LoggerPtr first = orb_test::makeCapturingLogger("first", sink, log4cxx::Level::getInfo());
+    const log4cxx::LoggerPtr second = orb_test::makeCapturingLogger("second", sink, log4cxx::Level::getWarn());
+    int builds = 0;
+    ORB_LOG2_DEBUG(first, second, "skipped " << TCountedPart{&builds});
+    ORB_LOG2_ERROR(log4cxx::LoggerPtr(), log4cxx::LoggerPtr(), "skipped " << TCountedPart{&builds});
+    EXPECT_EQ(builds, 0);
+    ORB_LOG2_INFO(first, second, "first only " << TCountedPart{&builds});
+    ORB_LOG2_WARN(first, second, "both " << TCountedPart{&builds} << "\r");
+    EXPECT_EQ(builds, 2);
+    EXPECT_EQ(sink, (std::vector<TLogLine>{{"INFO", "first", "first only part"},
+                                           {"WARN", "first", "both part\\x0d"},
+                                           {"WARN", "second", "both part\\x0d"}}));
+}
+
 TEST(PrivateLogger, OpensAndClosesAroundItsScope) {
     orb_test::CFakeHost host;
     {

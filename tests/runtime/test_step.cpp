@@ -89,4 +89,33 @@ TEST(Step, DirectoryNamesAndTheStepsOwnRefusal) {
     }
 }
 
+// Counts how often a message was built.
+struct TCountedPart {
+    int* builds;
+};
+std::ostream& operator<<(std::ostream& out, const TCountedPart& part) {
+    ++*part.builds;
+    return out << "part";
+}
+
+TEST(Step, BuildsAStreamedMessageOnlyWhenALoggerTakesIt) {
+    orb_test::CFakeHost host;
+    host.translationLogger->setLevel(log4cxx::Level::getInfo());
+    host.privateLogger->setLevel(log4cxx::Level::getWarn());
+    int builds = 0;
+    {
+        CStep step;
+        ASSERT_TRUE(step.start());
+        step.open();
+        ORB_STEP_DEBUG(step, "Per symbol: " << TCountedPart{&builds});
+        EXPECT_EQ(builds, 0);
+        ORB_STEP_INFO(step, "Translation only: " << TCountedPart{&builds});
+        ORB_STEP_ERROR(step, "Both: " << TCountedPart{&builds} << " x\n" << 42);
+        EXPECT_EQ(builds, 2);
+    }
+    EXPECT_EQ(host.lines("translation"),
+              (std::vector<std::string>{"INFO Translation only: part", "ERROR Both: part x\\x0a42"}));
+    EXPECT_EQ(host.lines("private"), (std::vector<std::string>{"ERROR Both: part x\\x0a42"}));
+}
+
 }  // namespace

@@ -259,13 +259,15 @@ TEST_F(ConvertTest, DirectoryNameWithALineEndNeverReachesAScript) {
             writeFile(wdir / name / "symbol_data.xml", readFile(wdir / "config" / "symbol_data.xml"));
         else
             writeFile(wdir / name / "symbol_lists" / "ana.sym_list.caf", ".QO_SYMBOL_PATH /l/a/s1\n");
-        const fs::path refused =
-            service == "get config" ? wdir / name / "qo2vy_symbols_only.cfg" : wdir / name;
+        // The message shows the line end as its byte.
+        const std::string refused = service == "get config"
+                                        ? wdir.string() + "/config\\x0arun/qo2vy_symbols_only.cfg"
+                                        : wdir.string() + "/neutral\\x0arun";
         EXPECT_FALSE(NComponent::convertSymbols("/m")) << service;
         EXPECT_TRUE(launcher.runs.empty()) << service;
         EXPECT_EQ(errors(), std::vector<std::string>{
                                 "Converting symbols: a line end or NUL cannot go into the converter's "
-                                "command script: " + NComponent::shownValue(refused.string())})
+                                "command script: " + refused})
             << service;
         host.text[service] = service == "get config" ? "config" : "neutral";
     }
@@ -301,10 +303,10 @@ TEST_F(ConvertTest, ToolLineOperandsWithAnOperatorOrATabStayOneWord) {
                   (std::vector<std::string>{dir + "/vylib2qyc.exe", "-CentralLib=" + dir + "/Library.qyc",
                                             "-Partition=p|q", "-LogFile=" + dir + "/v.log",
                                             ">> " + dir + "/c.log"}))
-            << NComponent::shownValue(dir);
+            << zon_common::log4zon::shown(dir);
         EXPECT_EQ(read(NComponent::makeDivezCommandLine(d / "divez2er.exe", d / "c.log")),
                   (std::vector<std::string>{dir + "/divez2er.exe", "-nostart", ">> " + dir + "/c.log"}))
-            << NComponent::shownValue(dir);
+            << zon_common::log4zon::shown(dir);
     }
 }
 
