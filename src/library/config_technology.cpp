@@ -150,7 +150,10 @@ TTechnologyContainer CTechnologyContainerParser::iterator::operator*() const {
 
 void CTechnologyContainerParser::createEmpty() { parser.createEmptyDocument("zon"); }
 
-bool CTechnologyContainerParser::hasRoot() { return parser.getDOMElement(ROOT_PATH) != nullptr; }
+bool CTechnologyContainerParser::hasRoot() {
+    CDOMElement* root = parser.getRootElement();
+    return root && root->getName() == ROOT_PATH.names().front();
+}
 
 bool CTechnologyContainerParser::addContainers(const std::string& id) {
     CDOMElement* technologies = parser.getDOMElement(TECHNOLOGIES_PATH);

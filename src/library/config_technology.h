@@ -125,8 +125,9 @@ public:
     /// Replaces the document by one holding the root "zon" only.
     void createEmpty();
 
-    /// Whether the document's root element is "zon": the only document the
-    /// containers can be added to without a second root.
+    /// Whether the document's root element is "zon", and the only element at
+    /// its top: the only document the containers can be added to without a
+    /// second root.
     bool hasRoot();
 
     /// Appends a `containers` element with `id` below zon/geom_data/technologies,

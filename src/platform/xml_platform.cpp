@@ -176,6 +176,18 @@ CXML_Parser::CDOMElement* CXML_Parser::addElement(CDOMElement* element,
     return wrap(parent.append_child(names.back().c_str()).internal_object());
 }
 
+CXML_Parser::CDOMElement* CXML_Parser::getRootElement() {
+    pugi::xml_node root;
+    for (pugi::xml_node child : document->children()) {
+        if (child.type() != pugi::node_element)
+            continue;
+        if (root)
+            return nullptr;
+        root = child;
+    }
+    return wrap(root.internal_object());
+}
+
 CXML_Parser::CDOMElement* CXML_Parser::getDOMElement(const CXMLHierPath& path) {
     pugi::xml_node node = *document;
     for (const std::string& name : path.names()) {

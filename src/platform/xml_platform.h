@@ -99,6 +99,9 @@ public:
     CDOMElement* addElement(const CXMLHierPath& path);
     CDOMElement* addElement(CDOMElement* element, const CXMLHierPath& relativePath);
 
+    /// The document's root: its one top-level element; null when it has none
+    /// or, as the reader lets through, more than one side by side.
+    CDOMElement* getRootElement();
     /// The first element at the path, or null.
     CDOMElement* getDOMElement(const CXMLHierPath& path);
     /// Element `index` (from 0) of a list; null outside the list, for a null

@@ -197,6 +197,14 @@ local cases = {
   { name = "container file of another root",
     file = [[<other><geom_data><technologies><containers id="default"/></technologies></geom_data></other>]],
     last = "ERROR Technology containers file does not have the root element \"zon\": '%W/config/geom_technology/default_containers.xml'." },
+  -- The reader takes elements side by side at the top; a file of two would
+  -- stay one no other XML reader takes.
+  { name = "container file of a second top-level element after zon", file = [[<zon/><other/>]],
+    last = "ERROR Technology containers file does not have the root element \"zon\": '%W/config/geom_technology/default_containers.xml'." },
+  { name = "container file of zon after another top-level element", file = [[<!-- n --><other/><zon/>]],
+    last = "ERROR Technology containers file does not have the root element \"zon\": '%W/config/geom_technology/default_containers.xml'." },
+  { name = "container file of two zon elements", file = [[<zon/><zon/>]],
+    last = "ERROR Technology containers file does not have the root element \"zon\": '%W/config/geom_technology/default_containers.xml'." },
   { name = "no configuration directory", options = { "--refuse", "get config" },
     last = "FATAL Cannot obtain path to the configuration directory." },
   { name = "container file cannot be saved",

@@ -387,3 +387,31 @@ TEST_F(XmlPlatformTest, FailedWriteKeepsTheOldFileAndReports) {
 }
 
 }  // namespace
+
+// The reader lets elements side by side at the top through; such a document
+// has no root to add to.
+TEST_F(XmlPlatformTest, RootElementIsTheOneTopLevelElement) {
+    const struct {
+        const char* name;
+        const char* content;
+        const char* root;  // nullptr: none
+    } cases[] = {
+        {"one", "<zon><a/></zon>", "zon"},
+        {"comment, instruction and type around it", "<!DOCTYPE zon><!-- c --><?p x?><zon/><!-- d -->", "zon"},
+        {"another name", "<other/>", "other"},
+        {"two side by side", "<zon/><zon/>", nullptr},
+        {"zon after another", "<other/><zon/>", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CXML_Parser parser;
+        ASSERT_TRUE(parser.parse(put("root.xml", c.content), logger));
+        CXML_Parser::CDOMElement* root = parser.getRootElement();
+        if (c.root)
+            EXPECT_EQ(root ? root->getName() : "(none)", c.root);
+        else
+            EXPECT_EQ(root, nullptr);
+    }
+    CXML_Parser empty;
+    EXPECT_EQ(empty.getRootElement(), nullptr);
+}
