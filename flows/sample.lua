@@ -121,7 +121,8 @@ step("add symbol partitions", add_symbol_partitions())
 -- writes this list; the symbol steps read it.
 do
   local config = assert(host.get_service("get config"), "sample flow: the host names no configuration directory")
-  local excluded = wdir .. "/" .. config .. "/excluded_symbols.caf"
+  -- The component reads a backslash in the host's name as a separator.
+  local excluded = wdir .. "/" .. config:gsub("\\", "/") .. "/excluded_symbols.caf"
   if not io.open(excluded, "r") then assert(io.open(excluded, "w")):close() end
 end
 

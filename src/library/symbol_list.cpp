@@ -122,6 +122,15 @@ CSymbolEntry::CSymbolEntry(log4zon::ILogger* logger_, const std::string& path) :
     root->addValue(NComponent::withSingleSeparators(NComponent::toUnquotedUnixPath(path), false));
 }
 
+CSymbolEntry CSymbolEntry::listed(log4zon::ILogger* logger, const std::string& path) {
+    if (path.empty())
+        return CSymbolEntry(logger, nullptr);
+    JXFNode* root = JXFNode::create(logger, QO_SYMBOL_PATH.level, QO_SYMBOL_PATH.keyword);
+    // A name holds no "/": a run of them comes from the configured root.
+    root->addValue(NComponent::withSingleSeparators(path, false));
+    return CSymbolEntry(logger, root);
+}
+
 CSymbolEntry::CSymbolEntry(log4zon::ILogger* logger_, const std::string& directory,
                            const std::string& name)
     : logger(logger_) {

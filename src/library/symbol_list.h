@@ -60,6 +60,11 @@ public:
     /// An entry without tree when either is empty; otherwise directory "/"
     /// name, cleaned as above.
     CSymbolEntry(log4zon::ILogger* logger, const std::string& directory, const std::string& name);
+    /// The path of a symbol found in a directory listing, kept byte for byte:
+    /// a quote or a backslash there is part of a name, and taking it away
+    /// would name another file; only a run of slashes, which no name holds,
+    /// is written as one (an empty path gives an entry without tree).
+    static CSymbolEntry listed(log4zon::ILogger* logger, const std::string& path);
     /// Takes over a detached QO_SYMBOL_PATH node (none gives an entry without tree).
     static CSymbolEntry adopt(log4zon::ILogger* logger, JXFHandler::JXFNode* root);
 
@@ -192,6 +197,13 @@ public:
         clear();
         for (; first != last; ++first)
             addEntry(CSymbolEntry(logger, std::string(*first)));
+    }
+    /// The same with the paths of a directory listing, kept as listed.
+    template <class Iterator>
+    void assignListed(Iterator first, Iterator last) {
+        clear();
+        for (; first != last; ++first)
+            addEntry(CSymbolEntry::listed(logger, std::string(*first)));
     }
     /// Adds the symbol directory "/" name (no tree when either is empty).
     /// Always true.

@@ -139,8 +139,9 @@ bool buildSymbolList(CSymbolList& list, const fs::path& root) {
                                  << NComponent::formatSystemError(error.code, true));
         return false;
     }
-    // The keys are in byte order already: the list keeps that order.
-    list.assign(keys.begin(), keys.end());
+    // The keys are in byte order already: the list keeps that order. They
+    // are the names as listed, so they are not cleaned as configured paths are.
+    list.assignListed(keys.begin(), keys.end());
     return true;
 }
 

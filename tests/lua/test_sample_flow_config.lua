@@ -1,12 +1,13 @@
 -- The sample flow names the host's directories: with a configuration
 -- directory of another name than "config" it runs through, and the symbol
--- exclusion list it leaves is in that directory.
+-- exclusion list it leaves is in that directory (a backslash in the name is a
+-- separator to the component).
 local H = require("harness")
 
 local FLOW = H.source .. "/flows/sample.lua"
 local ROOT = H.source .. "/examples/library"
 
-for _, config in ipairs{ "config", "settings dir" } do
+for _, config in ipairs{ "config", "settings dir", "settings\\sub" } do
   local wdir = H.tmpdir() .. "/wdir"
   local env = { NEB_HOME = H.neb_home, PATH = H.tools .. ":" .. (os.getenv("PATH") or "") }
   local r = H.run{ options = { "--wdir", wdir, "--library", ROOT, "--zon-bin", H.tools, "--config", config,
@@ -14,7 +15,7 @@ for _, config in ipairs{ "config", "settings dir" } do
                    env = env, script = "dofile(" .. string.format("%q", FLOW) .. ")", args = { ROOT, wdir } }
   H.check_ran("configuration directory " .. config, r)
   H.check("configuration directory " .. config .. ": exclusion list",
-          H.exists(wdir .. "/" .. config .. "/excluded_symbols.caf"))
+          H.exists(wdir .. "/" .. config:gsub("\\", "/") .. "/excluded_symbols.caf"))
   H.check("configuration directory " .. config .. ": symbols converted",
           H.exists(wdir .. "/Library/TranslationData/symname_map.txt"))
   if config ~= "config" then

@@ -103,6 +103,24 @@ TEST_F(SymbolSourceTest, TreeWithLinksThatCannotBeExaminedAndBackslashNames) {
     EXPECT_TRUE(errors().empty());
 }
 
+// A quote or a backslash in a directory or file name of the tree is part of
+// the name: the symbol's path must still name its files.
+TEST_F(SymbolSourceTest, TreeNamesKeepQuotesAndBackslashes) {
+    const std::vector<std::string> names{"o'brien/res", "back\\slash/cap", "say \"hi\"/ind", "`x`/d"};
+    for (const std::string& name : names)
+        symbol(name + ".smbl_1");
+    CSymbolList list(nullptr);
+    ASSERT_TRUE(build(list));
+    std::vector<std::string> expected;
+    for (const std::string& name : names)
+        expected.push_back(comps.string() + "/" + name);
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(expected, paths(list));
+    for (const std::string& path : paths(list))
+        EXPECT_TRUE(fs::is_directory(fs::path(path).parent_path())) << path;
+    EXPECT_TRUE(errors().empty());
+}
+
 TEST_F(SymbolSourceTest, SubdirectoriesInPreOrder) {
     for (const char* d : {"x/y/z", "x/w", "v"})
         fs::create_directories(comps / d);
