@@ -110,19 +110,14 @@ void CSymbolData::setStop(int value) { setCommon("stop", std::to_string(value));
 void CSymbolData::setDepth(int value) { setCommon("depth", std::to_string(value)); }
 
 CSymbolData::iterator CSymbolData::begin() {
-    CDOMNodeList* nodes = parser.getDomNodeList(PARTITION_PATH);
-    return {this, nodes, parser.getDomNodeListLength(nodes), 0};
+    return iterator::first(this, parser, parser.getDomNodeList(PARTITION_PATH));
 }
 
-CSymbolData::iterator CSymbolData::end() {
-    iterator last = begin();
-    last.index = last.count;
-    return last;
-}
+CSymbolData::iterator CSymbolData::end() { return begin().last(); }
 
-TPartitionData CSymbolData::iterator::operator*() const {
-    CDOMElement* element = owner->elementAt(nodes, index);
-    return element ? owner->readPartition(element) : TPartitionData();
+TPartitionData CSymbolData::partitionAt(const CDOMNodeList* nodes, int index) {
+    CDOMElement* element = elementAt(nodes, index);
+    return element ? readPartition(element) : TPartitionData();
 }
 
 TPartitionData CSymbolData::readPartition(const CDOMElement* element) const {
@@ -224,19 +219,14 @@ void CSymbolDataMapping::createEmpty() {
 }
 
 CSymbolDataMapping::iterator CSymbolDataMapping::begin() {
-    CDOMNodeList* nodes = parser.getDomNodeList(DATA_MAP_PATH);
-    return {this, nodes, parser.getDomNodeListLength(nodes), 0};
+    return iterator::first(this, parser, parser.getDomNodeList(DATA_MAP_PATH));
 }
 
-CSymbolDataMapping::iterator CSymbolDataMapping::end() {
-    iterator last = begin();
-    last.index = last.count;
-    return last;
-}
+CSymbolDataMapping::iterator CSymbolDataMapping::end() { return begin().last(); }
 
-TDataMapping CSymbolDataMapping::iterator::operator*() const {
-    CDOMElement* element = owner->elementAt(nodes, index);
-    return element ? owner->readDataMapping(element) : TDataMapping();
+TDataMapping CSymbolDataMapping::dataMappingAt(const CDOMNodeList* nodes, int index) {
+    CDOMElement* element = elementAt(nodes, index);
+    return element ? readDataMapping(element) : TDataMapping();
 }
 
 TDataMapping CSymbolDataMapping::readDataMapping(CDOMElement* element) {

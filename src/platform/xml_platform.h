@@ -144,4 +144,28 @@ private:
     std::map<TQuery, CDOMNodeList*> answered;
 };
 
+/// The iterator of a document class over one node list: an index into the
+/// list, each element read by the owner's `Read`(list, index). Iterators
+/// compare by index only; without an owner an element reads as an empty value.
+template <class Owner, class Value, Value (Owner::*Read)(const CXML_Parser::CDOMNodeList*, int)>
+struct TNodeListIterator {
+    Owner* owner;
+    CXML_Parser::CDOMNodeList* nodes;
+    int count;
+    int index;
+
+    /// The first place of `list`, its length as `parser` counts it.
+    static TNodeListIterator first(Owner* listOwner, const CXML_Parser& parser,
+                                   CXML_Parser::CDOMNodeList* list) {
+        return {listOwner, list, parser.getDomNodeListLength(list), 0};
+    }
+    /// The place past the last element of the same list.
+    TNodeListIterator last() const { return {owner, nodes, count, count}; }
+
+    Value operator*() const { return owner ? (owner->*Read)(nodes, index) : Value(); }
+    TNodeListIterator& operator++() { ++index; return *this; }
+    bool operator==(const TNodeListIterator& other) const { return index == other.index; }
+    bool operator!=(const TNodeListIterator& other) const { return index != other.index; }
+};
+
 }  // namespace NXmlPlatform
