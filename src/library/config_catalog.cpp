@@ -50,13 +50,12 @@ TCatalogProperty CCatalogDataMapping::propertyAt(const CDOMNodeList* properties,
 
 bool CCatalogDataMapping::updatePropertyMapping(const TCatalogProperty& property,
                                                 bool addIfMissing) {
-    CDOMNodeList* properties = parser.getDomNodeList(PROPERTY_PATH);
-    const int count = parser.getDomNodeListLength(properties);
     bool removed = false;
-    for (int i = 0; i < count && !removed; ++i) {
-        CDOMElement* element = parser.getDOMElement(properties, i);
+    for (CDOMElement* element : CDOMElements(parser, parser.getDomNodeList(PROPERTY_PATH))) {
         if (element && parser.getAttribute(element, "tvx") == property.tvx)
             removed = parser.remove(element);
+        if (removed)
+            break;
     }
     if (!removed && !addIfMissing)
         return false;

@@ -147,19 +147,14 @@ bool CTechnologyContainerParser::addContainers(const std::string& id) {
 void CTechnologyContainerParser::removeContainers(const std::string& id) {
     // One list read before removing: a removed element stays in it as an
     // empty place, so no later element is skipped.
-    CDOMNodeList* nodes = parser.getDomNodeList(CONTAINERS_PATH);
-    for (int i = 0; i < parser.getDomNodeListLength(nodes); ++i) {
-        CDOMElement* element = parser.getDOMElement(nodes, i);
+    for (CDOMElement* element : CDOMElements(parser, parser.getDomNodeList(CONTAINERS_PATH)))
         if (element && trimmed(parser.getAttribute(element, "id")) == id)
             parser.remove(element);
-    }
 }
 
 bool CTechnologyContainerParser::addContainer(const std::string& id, const std::string& directory,
                                               const std::string& cellPartition) {
-    CDOMNodeList* nodes = parser.getDomNodeList(CONTAINERS_PATH);
-    for (int i = 0; i < parser.getDomNodeListLength(nodes); ++i) {
-        CDOMElement* element = parser.getDOMElement(nodes, i);
+    for (CDOMElement* element : CDOMElements(parser, parser.getDomNodeList(CONTAINERS_PATH))) {
         if (element && trimmed(parser.getAttribute(element, "id")) == id) {
             CDOMElement* container = parser.addElement(element, CXMLHierPath("container"));
             if (!container)
@@ -179,11 +174,9 @@ TTechnologyContainer CTechnologyContainerParser::find(const std::string& id) {
         return found;
     CDOMNodeList* nodes = parser.getDomNodeList(technologies, CXMLHierPath("containers"));
     // The last match is kept (addContainer writes to the first one).
-    for (int i = 0; i < parser.getDomNodeListLength(nodes); ++i) {
-        CDOMElement* element = parser.getDOMElement(nodes, i);
+    for (CDOMElement* element : CDOMElements(parser, nodes))
         if (element && trimmed(parser.getAttribute(element, "id")) == id)
             found = makeContainer(element);
-    }
     return found;
 }
 

@@ -145,9 +145,10 @@ private:
 };
 
 /// The iterator of a document class over one node list: an index into the
-/// list, each element read by the owner's `Read`(list, index). Iterators
-/// compare by index only; without an owner an element reads as an empty value.
-template <class Owner, class Value, Value (Owner::*Read)(const CXML_Parser::CDOMNodeList*, int)>
+/// list, each element read by the owner's member `Read`(list, index) giving a
+/// `Value`. Iterators compare by index only; without an owner an element
+/// reads as an empty value.
+template <class Owner, class Value, auto Read>
 struct TNodeListIterator {
     Owner* owner;
     CXML_Parser::CDOMNodeList* nodes;
@@ -166,6 +167,26 @@ struct TNodeListIterator {
     TNodeListIterator& operator++() { ++index; return *this; }
     bool operator==(const TNodeListIterator& other) const { return index == other.index; }
     bool operator!=(const TNodeListIterator& other) const { return index != other.index; }
+};
+
+/// The elements of one node list for a range-for: null in the place of an
+/// element that has left the document since the list was read, so that a
+/// loop may remove the elements it visits.
+class CDOMElements {
+public:
+    using TRead = CXML_Parser::CDOMElement* (CXML_Parser::*)(const CXML_Parser::CDOMNodeList*,
+                                                            int) const;
+    using iterator = TNodeListIterator<const CXML_Parser, CXML_Parser::CDOMElement*,
+                                       static_cast<TRead>(&CXML_Parser::getDOMElement)>;
+
+    CDOMElements(const CXML_Parser& parser, CXML_Parser::CDOMNodeList* list)
+        : first(iterator::first(&parser, parser, list)) {}
+
+    iterator begin() const { return first; }
+    iterator end() const { return first.last(); }
+
+private:
+    iterator first;
 };
 
 }  // namespace NXmlPlatform
