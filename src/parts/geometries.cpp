@@ -36,14 +36,9 @@ namespace NOrb2RukHelpers {
 
 std::string getGeomsDir(const std::string& libraryName, const std::string& locationMapFile,
                         const std::string& libraryRoot) {
-    NComponent::CStep step;
-    if (!step.start() || !step.requireWdir())
-        return std::string();
-    step.open();
-    return libraryDirectoryForStep(step, libraryName, locationMapFile, libraryRoot,
-                                   &TORBLibrary::geomCommonPath,
-                                   {&NComponent::CStep::info, "Obtaining geoms data: ",
-                                    "Errors found while reading ORB library definition file: "});
+    return libraryDirectoryStep(libraryName, locationMapFile, libraryRoot, &TORBLibrary::geomCommonPath,
+                                {&NComponent::CStep::info, "Obtaining geoms data: ",
+                                 "Errors found while reading ORB library definition file: "});
 }
 
 bool buildGeometryContainerList(std::list<std::string>& containers, const std::string& geometryRoot) {

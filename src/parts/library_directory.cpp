@@ -27,4 +27,16 @@ std::string libraryDirectoryForStep(NComponent::CStep& step, const std::string& 
     return library.*directory;
 }
 
+std::string libraryDirectoryStep(const std::string& libraryName, const std::string& locationMapFile,
+                                 const std::string& definitionDirectory,
+                                 std::string TORBLibrary::*directory,
+                                 const TDirectoryLookupMessages& messages) {
+    NComponent::CStep step;
+    if (!step.start() || !step.requireWdir())
+        return std::string();
+    step.open();
+    return libraryDirectoryForStep(step, libraryName, locationMapFile, definitionDirectory,
+                                   directory, messages);
+}
+
 }  // namespace NOrb2RukHelpers

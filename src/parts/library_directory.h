@@ -31,4 +31,11 @@ std::string libraryDirectoryForStep(NComponent::CStep& step, const std::string& 
                                     std::string TORBLibrary::*directory,
                                     const TDirectoryLookupMessages& messages);
 
+/// The same as a step of its own: needs the host's translation logger and a
+/// working directory, and writes to the translation and the call's private logger.
+std::string libraryDirectoryStep(const std::string& libraryName, const std::string& locationMapFile,
+                                 const std::string& definitionDirectory,
+                                 std::string TORBLibrary::*directory,
+                                 const TDirectoryLookupMessages& messages);
+
 }  // namespace NOrb2RukHelpers

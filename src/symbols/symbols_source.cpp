@@ -99,15 +99,11 @@ bool collectSymbolKeys(std::vector<std::string>& keys, const fs::path& root,
 
 std::string getCompsDir(const std::string& libraryName, const std::string& locationMapFile,
                         const std::string& libraryRoot) {
-    NComponent::CStep step;
-    if (!step.start() || !step.requireWdir())
-        return std::string();
-    step.open();
-    return libraryDirectoryForStep(step, libraryName, locationMapFile, libraryRoot,
-                                   &TORBLibrary::componentCommonPath,
-                                   {&NComponent::CStep::debugPrivate, "Obtaining components data: ",
-                                    "Obtaining components data: problem(s) found while reading "
-                                    "ORB library definition file: "});
+    return libraryDirectoryStep(libraryName, locationMapFile, libraryRoot,
+                                &TORBLibrary::componentCommonPath,
+                                {&NComponent::CStep::debugPrivate, "Obtaining components data: ",
+                                 "Obtaining components data: problem(s) found while reading ORB "
+                                 "library definition file: "});
 }
 
 bool buildSymbolList(CSymbolList& list, const fs::path& root) {
