@@ -34,34 +34,28 @@ void CCatalogDataMapping::createEmpty() {
 }
 
 CCatalogDataMapping::iterator CCatalogDataMapping::begin() {
-    CDOMNodeList* properties = parser.getDomNodeList(PROPERTY_PATH);
-    return {this, properties, parser.getDomNodeListLength(properties), 0};
+    return iterator::first(this, parser, parser.getDomNodeList(PROPERTY_PATH));
 }
 
-CCatalogDataMapping::iterator CCatalogDataMapping::end() {
-    iterator last = begin();
-    last.index = last.count;
-    return last;
-}
+CCatalogDataMapping::iterator CCatalogDataMapping::end() { return begin().last(); }
 
-TCatalogProperty CCatalogDataMapping::iterator::operator*() const {
+TCatalogProperty CCatalogDataMapping::propertyAt(const CDOMNodeList* properties, int index) {
     TCatalogProperty property;
-    if (CDOMElement* element = owner->elementAt(properties, index)) {
-        property.tvx = owner->parser.getAttribute(element, "tvx");
-        property.pdb = owner->parser.getAttribute(element, "pdb");
+    if (CDOMElement* element = elementAt(properties, index)) {
+        property.tvx = parser.getAttribute(element, "tvx");
+        property.pdb = parser.getAttribute(element, "pdb");
     }
     return property;
 }
 
 bool CCatalogDataMapping::updatePropertyMapping(const TCatalogProperty& property,
                                                 bool addIfMissing) {
-    CDOMNodeList* properties = parser.getDomNodeList(PROPERTY_PATH);
-    const int count = parser.getDomNodeListLength(properties);
     bool removed = false;
-    for (int i = 0; i < count && !removed; ++i) {
-        CDOMElement* element = parser.getDOMElement(properties, i);
+    for (CDOMElement* element : CDOMElements(parser, parser.getDomNodeList(PROPERTY_PATH))) {
         if (element && parser.getAttribute(element, "tvx") == property.tvx)
             removed = parser.remove(element);
+        if (removed)
+            break;
     }
     if (!removed && !addIfMissing)
         return false;
@@ -127,36 +121,19 @@ std::string CCatalogPropValData::nameAt(const CDOMNodeList* nodes, int index) {
 }
 
 CCatalogPropValData::CatIterator CCatalogPropValData::catBegin() {
-    CDOMNodeList* nodes =
-        parser.getDomNodeList(VALUE_PROPERTY_MAPPING_PATH / CATALOG_LIST / CATALOG);
-    return {this, nodes, parser.getDomNodeListLength(nodes), 0};
+    return CatIterator::first(
+        this, parser, parser.getDomNodeList(VALUE_PROPERTY_MAPPING_PATH / CATALOG_LIST / CATALOG));
 }
 
-CCatalogPropValData::CatIterator CCatalogPropValData::catEnd() {
-    CatIterator last = catBegin();
-    last.index = last.count;
-    return last;
-}
+CCatalogPropValData::CatIterator CCatalogPropValData::catEnd() { return catBegin().last(); }
 
 CCatalogPropValData::PropIterator CCatalogPropValData::propBegin() {
-    CDOMNodeList* nodes =
-        parser.getDomNodeList(VALUE_PROPERTY_MAPPING_PATH / KR_PROPERTY_LIST / KR_PROPERTY);
-    return {this, nodes, parser.getDomNodeListLength(nodes), 0};
+    return PropIterator::first(
+        this, parser,
+        parser.getDomNodeList(VALUE_PROPERTY_MAPPING_PATH / KR_PROPERTY_LIST / KR_PROPERTY));
 }
 
-CCatalogPropValData::PropIterator CCatalogPropValData::propEnd() {
-    PropIterator last = propBegin();
-    last.index = last.count;
-    return last;
-}
-
-std::string CCatalogPropValData::CatIterator::operator*() const {
-    return owner->nameAt(nodes, index);
-}
-
-std::string CCatalogPropValData::PropIterator::operator*() const {
-    return owner->nameAt(nodes, index);
-}
+CCatalogPropValData::PropIterator CCatalogPropValData::propEnd() { return propBegin().last(); }
 
 }  // namespace NCatalog
 }  // namespace NConfig

@@ -23,20 +23,14 @@ struct TCatalogProperty {
 
 /// zon/catalog_data/data_map/property_map/property (tvx, pdb), in row order.
 class CCatalogDataMapping : public CConfigParser {
+    /// The row at `index`; an empty row, after an error, when there is none.
+    TCatalogProperty propertyAt(const CDOMNodeList* properties, int index);
+
 public:
     /// Index over the `property` elements; iterators compare by index only.
-    struct iterator {
-        CCatalogDataMapping* owner;
-        CDOMNodeList* properties;
-        int count;
-        int index;
-
-        /// The row at `index`; an empty row, after an error, when there is none.
-        TCatalogProperty operator*() const;
-        iterator& operator++() { ++index; return *this; }
-        bool operator==(const iterator& other) const { return index == other.index; }
-        bool operator!=(const iterator& other) const { return index != other.index; }
-    };
+    using iterator =
+        NXmlPlatform::TNodeListIterator<CCatalogDataMapping, TCatalogProperty,
+                                        &CCatalogDataMapping::propertyAt>;
 
     /// A new document holding zon/catalog_data/data_map/property_map only.
     void createEmpty();
@@ -59,30 +53,13 @@ public:
 /// The two name lists below zon/catalog_data/value_property_mapping:
 /// catalog_list/catalog and kr_property_list/kr_property, each with `name`.
 class CCatalogPropValData : public CConfigParser {
+    std::string nameAt(const CDOMNodeList* nodes, int index);
+
 public:
     /// Index over one list's elements, reading their `name`; compare by index only.
-    struct CatIterator {
-        CCatalogPropValData* owner;
-        CDOMNodeList* nodes;
-        int count;
-        int index;
-
-        std::string operator*() const;
-        CatIterator& operator++() { ++index; return *this; }
-        bool operator==(const CatIterator& other) const { return index == other.index; }
-        bool operator!=(const CatIterator& other) const { return index != other.index; }
-    };
-    struct PropIterator {
-        CCatalogPropValData* owner;
-        CDOMNodeList* nodes;
-        int count;
-        int index;
-
-        std::string operator*() const;
-        PropIterator& operator++() { ++index; return *this; }
-        bool operator==(const PropIterator& other) const { return index == other.index; }
-        bool operator!=(const PropIterator& other) const { return index != other.index; }
-    };
+    using CatIterator = NXmlPlatform::TNodeListIterator<CCatalogPropValData, std::string,
+                                                        &CCatalogPropValData::nameAt>;
+    using PropIterator = CatIterator;
 
     /// Removes the whole list element; nothing happens when there is none.
     void clearCatalogList();
@@ -100,7 +77,6 @@ public:
 
 private:
     void addName(const std::string& list, const std::string& item, const std::string& name);
-    std::string nameAt(const CDOMNodeList* nodes, int index);
 };
 
 }  // namespace NCatalog

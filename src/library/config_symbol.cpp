@@ -110,19 +110,14 @@ void CSymbolData::setStop(int value) { setCommon("stop", std::to_string(value));
 void CSymbolData::setDepth(int value) { setCommon("depth", std::to_string(value)); }
 
 CSymbolData::iterator CSymbolData::begin() {
-    CDOMNodeList* nodes = parser.getDomNodeList(PARTITION_PATH);
-    return {this, nodes, parser.getDomNodeListLength(nodes), 0};
+    return iterator::first(this, parser, parser.getDomNodeList(PARTITION_PATH));
 }
 
-CSymbolData::iterator CSymbolData::end() {
-    iterator last = begin();
-    last.index = last.count;
-    return last;
-}
+CSymbolData::iterator CSymbolData::end() { return begin().last(); }
 
-TPartitionData CSymbolData::iterator::operator*() const {
-    CDOMElement* element = owner->elementAt(nodes, index);
-    return element ? owner->readPartition(element) : TPartitionData();
+TPartitionData CSymbolData::partitionAt(const CDOMNodeList* nodes, int index) {
+    CDOMElement* element = elementAt(nodes, index);
+    return element ? readPartition(element) : TPartitionData();
 }
 
 TPartitionData CSymbolData::readPartition(const CDOMElement* element) const {
@@ -142,12 +137,9 @@ void CSymbolData::writePartition(CDOMElement* element, const TPartitionData& par
 }
 
 TPartitionData CSymbolData::findPartition(const std::string& name) {
-    CDOMNodeList* nodes = parser.getDomNodeList(PARTITION_PATH);
-    for (int i = 0; i < parser.getDomNodeListLength(nodes); ++i) {
-        CDOMElement* element = parser.getDOMElement(nodes, i);
+    for (CDOMElement* element : CDOMElements(parser, parser.getDomNodeList(PARTITION_PATH)))
         if (element && parser.getAttribute(element, "name") == name)
             return readPartition(element);
-    }
     return TPartitionData();
 }
 
@@ -160,12 +152,9 @@ std::size_t CSymbolData::addPartitions(const std::vector<TPartitionData>& partit
     // One pass over the document's partitions for the whole batch: a look-up
     // by scanning per partition would make a list of n partitions cost n^2.
     std::unordered_map<std::string, CDOMElement*> byName;
-    CDOMNodeList* nodes = parser.getDomNodeList(PARTITION_PATH);
-    for (int i = 0; i < parser.getDomNodeListLength(nodes); ++i) {
-        CDOMElement* element = parser.getDOMElement(nodes, i);
+    for (CDOMElement* element : CDOMElements(parser, parser.getDomNodeList(PARTITION_PATH)))
         if (element)
             byName.emplace(parser.getAttribute(element, "name"), element);  // the first counts
-    }
     std::size_t written = 0;
     CDOMElement* partitionData = nullptr;
     for (const TPartitionData& partition : partitions) {
@@ -224,29 +213,22 @@ void CSymbolDataMapping::createEmpty() {
 }
 
 CSymbolDataMapping::iterator CSymbolDataMapping::begin() {
-    CDOMNodeList* nodes = parser.getDomNodeList(DATA_MAP_PATH);
-    return {this, nodes, parser.getDomNodeListLength(nodes), 0};
+    return iterator::first(this, parser, parser.getDomNodeList(DATA_MAP_PATH));
 }
 
-CSymbolDataMapping::iterator CSymbolDataMapping::end() {
-    iterator last = begin();
-    last.index = last.count;
-    return last;
-}
+CSymbolDataMapping::iterator CSymbolDataMapping::end() { return begin().last(); }
 
-TDataMapping CSymbolDataMapping::iterator::operator*() const {
-    CDOMElement* element = owner->elementAt(nodes, index);
-    return element ? owner->readDataMapping(element) : TDataMapping();
+TDataMapping CSymbolDataMapping::dataMappingAt(const CDOMNodeList* nodes, int index) {
+    CDOMElement* element = elementAt(nodes, index);
+    return element ? readDataMapping(element) : TDataMapping();
 }
 
 TDataMapping CSymbolDataMapping::readDataMapping(CDOMElement* element) {
     TDataMapping mapping;
     mapping.id = parser.getAttribute(element, "id");
 
-    CDOMNodeList* spacings =
-        parser.getDomNodeList(element, CXMLHierPath("scaling") / "pin_spacing");
-    for (int i = 0; i < parser.getDomNodeListLength(spacings); ++i) {
-        CDOMElement* spacing = parser.getDOMElement(spacings, i);
+    for (CDOMElement* spacing : CDOMElements(
+             parser, parser.getDomNodeList(element, CXMLHierPath("scaling") / "pin_spacing"))) {
         // An equivalent later key replaces the factor and keeps the first key's texts.
         mapping.scaling[TPinSpacing(parser.getAttribute(spacing, "val"),
                                     parser.getAttribute(spacing, "unit"))] =
@@ -265,31 +247,26 @@ TDataMapping CSymbolDataMapping::readDataMapping(CDOMElement* element) {
     for (const auto& section : sections) {
         CDOMNodeList* entries =
             parser.getDomNodeList(element, CXMLHierPath(section.section) / section.entry);
-        for (int i = 0; i < parser.getDomNodeListLength(entries); ++i) {
-            CDOMElement* entry = parser.getDOMElement(entries, i);
+        for (CDOMElement* entry : CDOMElements(parser, entries))
             (*section.target)[parser.getAttribute(entry, "qo")] = parser.getAttribute(entry, "vy");
-        }
     }
     return mapping;
 }
 
 TDataMapping CSymbolDataMapping::findDataMapping(const std::string& id) {
-    CDOMNodeList* nodes = parser.getDomNodeList(DATA_MAP_PATH);
-    for (int i = 0; i < parser.getDomNodeListLength(nodes); ++i) {
-        CDOMElement* element = parser.getDOMElement(nodes, i);
+    for (CDOMElement* element : CDOMElements(parser, parser.getDomNodeList(DATA_MAP_PATH)))
         if (element && parser.getAttribute(element, "id") == id)
             return readDataMapping(element);
-    }
     return TDataMapping();
 }
 
 bool CSymbolDataMapping::setDataMapping(const TDataMapping& mapping, bool addIfMissing) {
-    CDOMNodeList* nodes = parser.getDomNodeList(DATA_MAP_PATH);
     bool removed = false;
-    for (int i = 0; i < parser.getDomNodeListLength(nodes) && !removed; ++i) {
-        CDOMElement* element = parser.getDOMElement(nodes, i);
+    for (CDOMElement* element : CDOMElements(parser, parser.getDomNodeList(DATA_MAP_PATH))) {
         if (element && parser.getAttribute(element, "id") == mapping.id)
             removed = parser.remove(element);
+        if (removed)
+            break;
     }
     if (!removed && !addIfMissing)
         return false;

@@ -28,20 +28,13 @@ struct TPartitionData {
 /// zon/symbol_data with common (start, stop, depth), default (file, id) and
 /// partition_data/partition (name, rename, file, id).
 class CSymbolData : public CConfigParser {
+    /// The partition at `index`; an empty record, after an error, when there is none.
+    TPartitionData partitionAt(const CDOMNodeList* nodes, int index);
+
 public:
     /// Index over the `partition` elements; compare by index only.
-    struct iterator {
-        CSymbolData* owner;
-        CDOMNodeList* nodes;
-        int count;
-        int index;
-
-        /// The partition at `index`; an empty record, after an error, when there is none.
-        TPartitionData operator*() const;
-        iterator& operator++() { ++index; return *this; }
-        bool operator==(const iterator& other) const { return index == other.index; }
-        bool operator!=(const iterator& other) const { return index != other.index; }
-    };
+    using iterator = NXmlPlatform::TNodeListIterator<CSymbolData, TPartitionData,
+                                                     &CSymbolData::partitionAt>;
 
     /// A new document: zon/symbol_data with empty common, default, partition_data.
     void createEmpty();
@@ -111,20 +104,13 @@ struct TDataMapping {
 /// zon/symbol_data/data_map (id) with scaling/pin_spacing (val, unit, factor),
 /// body_properties/property, pin_properties/property and pin_types/type (qo, vy).
 class CSymbolDataMapping : public CConfigParser {
+    /// The data map at `index`; an empty record, after an error, when there is none.
+    TDataMapping dataMappingAt(const CDOMNodeList* nodes, int index);
+
 public:
     /// Index over the `data_map` elements; compare by index only.
-    struct iterator {
-        CSymbolDataMapping* owner;
-        CDOMNodeList* nodes;
-        int count;
-        int index;
-
-        /// The data map at `index`; an empty record, after an error, when there is none.
-        TDataMapping operator*() const;
-        iterator& operator++() { ++index; return *this; }
-        bool operator==(const iterator& other) const { return index == other.index; }
-        bool operator!=(const iterator& other) const { return index != other.index; }
-    };
+    using iterator = NXmlPlatform::TNodeListIterator<CSymbolDataMapping, TDataMapping,
+                                                     &CSymbolDataMapping::dataMappingAt>;
 
     /// A new document: zon/symbol_data/data_map with id "default", no sections.
     void createEmpty();

@@ -61,25 +61,19 @@ CDOMNodeList* CTechnologyParser::getTechnologyNodeList() {
 }
 
 CTechnologyParser::iterator CTechnologyParser::begin() {
-    CDOMNodeList* nodes = getTechnologyNodeList();
-    return {this, nodes, parser.getDomNodeListLength(nodes), 0};
+    return iterator::first(this, parser, getTechnologyNodeList());
 }
 
-CTechnologyParser::iterator CTechnologyParser::end() {
-    iterator last = begin();
-    last.index = last.count;
-    return last;
-}
+CTechnologyParser::iterator CTechnologyParser::end() { return begin().last(); }
 
-TTechnology CTechnologyParser::iterator::operator*() const {
+TTechnology CTechnologyParser::technologyAt(const CDOMNodeList* nodes, int index) {
     TTechnology technology;
-    if (CDOMElement* element = owner->elementAt(nodes, index)) {
-        technology.id = trimmed(owner->parser.getAttribute(element, "id"));
-        technology.container_def_file =
-            trimmed(owner->parser.getAttribute(element, "container_def_file"));
+    if (CDOMElement* element = elementAt(nodes, index)) {
+        technology.id = trimmed(parser.getAttribute(element, "id"));
+        technology.container_def_file = trimmed(parser.getAttribute(element, "container_def_file"));
         technology.translated_cells_file =
-            trimmed(owner->parser.getAttribute(element, "translated_cells_file"));
-        technology.padstack_name = trimmed(owner->parser.getAttribute(element, "padstack_name"));
+            trimmed(parser.getAttribute(element, "translated_cells_file"));
+        technology.padstack_name = trimmed(parser.getAttribute(element, "padstack_name"));
     }
     return technology;
 }
@@ -99,23 +93,14 @@ TTechnology findTechnology(CTechnologyParser& parser, const boost::filesystem::p
 // ---- TTechnologyContainer -------------------------------------------------------
 
 TTechnologyContainer::iterator TTechnologyContainer::begin() const {
-    const int count = parser ? parser->parser.getDomNodeListLength(nodes) : 0;
-    return {parser, nodes, count, 0};
+    return parser ? iterator::first(parser, parser->parser, nodes) : iterator{nullptr, nodes, 0, 0};
 }
 
-TTechnologyContainer::iterator TTechnologyContainer::end() const {
-    iterator last = begin();
-    last.index = last.count;
-    return last;
-}
-
-TContainerEntry TTechnologyContainer::iterator::operator*() const {
-    return owner ? owner->readEntry(nodes, index) : TContainerEntry();
-}
+TTechnologyContainer::iterator TTechnologyContainer::end() const { return begin().last(); }
 
 // ---- CTechnologyContainerParser -------------------------------------------------
 
-TContainerEntry CTechnologyContainerParser::readEntry(const CDOMNodeList* nodes, int index) const {
+TContainerEntry CTechnologyContainerParser::readEntry(const CDOMNodeList* nodes, int index) {
     TContainerEntry entry;
     if (CDOMElement* element = parser.getDOMElement(nodes, index)) {
         entry.directory = trimmed(parser.getAttribute(element, "directory"));
@@ -133,19 +118,15 @@ TTechnologyContainer CTechnologyContainerParser::makeContainer(CDOMElement* cont
 }
 
 CTechnologyContainerParser::iterator CTechnologyContainerParser::begin() {
-    CDOMNodeList* nodes = parser.getDomNodeList(CONTAINERS_PATH);
-    return {this, nodes, parser.getDomNodeListLength(nodes), 0};
+    return iterator::first(this, parser, parser.getDomNodeList(CONTAINERS_PATH));
 }
 
-CTechnologyContainerParser::iterator CTechnologyContainerParser::end() {
-    iterator last = begin();
-    last.index = last.count;
-    return last;
-}
+CTechnologyContainerParser::iterator CTechnologyContainerParser::end() { return begin().last(); }
 
-TTechnologyContainer CTechnologyContainerParser::iterator::operator*() const {
-    CDOMElement* element = owner->elementAt(nodes, index);
-    return element ? owner->makeContainer(element) : TTechnologyContainer();
+TTechnologyContainer CTechnologyContainerParser::containersAt(const CDOMNodeList* nodes,
+                                                              int index) {
+    CDOMElement* element = elementAt(nodes, index);
+    return element ? makeContainer(element) : TTechnologyContainer();
 }
 
 void CTechnologyContainerParser::createEmpty() { parser.createEmptyDocument("zon"); }
@@ -169,19 +150,14 @@ bool CTechnologyContainerParser::addContainers(const std::string& id) {
 void CTechnologyContainerParser::removeContainers(const std::string& id) {
     // One list read before removing: a removed element stays in it as an
     // empty place, so no later element is skipped.
-    CDOMNodeList* nodes = parser.getDomNodeList(CONTAINERS_PATH);
-    for (int i = 0; i < parser.getDomNodeListLength(nodes); ++i) {
-        CDOMElement* element = parser.getDOMElement(nodes, i);
+    for (CDOMElement* element : CDOMElements(parser, parser.getDomNodeList(CONTAINERS_PATH)))
         if (element && trimmed(parser.getAttribute(element, "id")) == id)
             parser.remove(element);
-    }
 }
 
 bool CTechnologyContainerParser::addContainer(const std::string& id, const std::string& directory,
                                               const std::string& cellPartition) {
-    CDOMNodeList* nodes = parser.getDomNodeList(CONTAINERS_PATH);
-    for (int i = 0; i < parser.getDomNodeListLength(nodes); ++i) {
-        CDOMElement* element = parser.getDOMElement(nodes, i);
+    for (CDOMElement* element : CDOMElements(parser, parser.getDomNodeList(CONTAINERS_PATH))) {
         if (element && trimmed(parser.getAttribute(element, "id")) == id) {
             CDOMElement* container = parser.addElement(element, CXMLHierPath("container"));
             if (!container)
@@ -201,11 +177,9 @@ TTechnologyContainer CTechnologyContainerParser::find(const std::string& id) {
         return found;
     CDOMNodeList* nodes = parser.getDomNodeList(technologies, CXMLHierPath("containers"));
     // The last match is kept (addContainer writes to the first one).
-    for (int i = 0; i < parser.getDomNodeListLength(nodes); ++i) {
-        CDOMElement* element = parser.getDOMElement(nodes, i);
+    for (CDOMElement* element : CDOMElements(parser, nodes))
         if (element && trimmed(parser.getAttribute(element, "id")) == id)
             found = makeContainer(element);
-    }
     return found;
 }
 

@@ -39,20 +39,13 @@ boost::filesystem::path getContainerFile(const boost::filesystem::path& configDi
 /// The technology list: zon/geom_data/technologies/list/technology
 /// (id, container_def_file, translated_cells_file, padstack_name).
 class CTechnologyParser : public CConfigParser {
+    /// The technology at `index`; an empty record, after an error, when there is none.
+    TTechnology technologyAt(const CDOMNodeList* nodes, int index);
+
 public:
     /// Index over the `technology` elements; compare by index only.
-    struct iterator {
-        CTechnologyParser* owner;
-        CDOMNodeList* nodes;
-        int count;
-        int index;
-
-        /// The technology at `index`; an empty record, after an error, when there is none.
-        TTechnology operator*() const;
-        iterator& operator++() { ++index; return *this; }
-        bool operator==(const iterator& other) const { return index == other.index; }
-        bool operator!=(const iterator& other) const { return index != other.index; }
-    };
+    using iterator = NXmlPlatform::TNodeListIterator<CTechnologyParser, TTechnology,
+                                                     &CTechnologyParser::technologyAt>;
 
     /// Every element called `name` below the first root "zon", at any
     /// depth; null when there is no root or no such element.
@@ -72,52 +65,20 @@ public:
 TTechnology findTechnology(CTechnologyParser& parser, const boost::filesystem::path& file,
                            const std::string& id);
 
-class CTechnologyContainerParser;
-
-/// The containers of one technology, as `CTechnologyContainerParser::find` gives them.
-struct TTechnologyContainer {
-    using CDOMNodeList = NXmlPlatform::CXML_Parser::CDOMNodeList;
-
-    /// Index over the `container` elements; compare by index only.
-    struct iterator {
-        CTechnologyContainerParser* owner;
-        CDOMNodeList* nodes;
-        int count;
-        int index;
-
-        /// The entry at `index`; an empty entry, silently, when there is none.
-        TContainerEntry operator*() const;
-        iterator& operator++() { ++index; return *this; }
-        bool operator==(const iterator& other) const { return index == other.index; }
-        bool operator!=(const iterator& other) const { return index != other.index; }
-    };
-
-    std::string id;  // empty when no technology matched
-    CTechnologyContainerParser* parser = nullptr;
-    CDOMNodeList* nodes = nullptr;
-
-    iterator begin() const;
-    iterator end() const;
-};
+struct TTechnologyContainer;
 
 /// A container definition file: zon/geom_data/technologies/containers (id)
 /// holding container (directory, cell_partition).
 class CTechnologyContainerParser : public CConfigParser {
+    /// The technology's containers at `index`; a record with an empty id,
+    /// after an error, when there is none.
+    TTechnologyContainer containersAt(const CDOMNodeList* nodes, int index);
+
 public:
     /// Index over the `containers` elements; compare by index only.
-    struct iterator {
-        CTechnologyContainerParser* owner;
-        CDOMNodeList* nodes;
-        int count;
-        int index;
-
-        /// The technology's containers at `index`; a record with an empty id,
-        /// after an error, when there is none.
-        TTechnologyContainer operator*() const;
-        iterator& operator++() { ++index; return *this; }
-        bool operator==(const iterator& other) const { return index == other.index; }
-        bool operator!=(const iterator& other) const { return index != other.index; }
-    };
+    using iterator =
+        NXmlPlatform::TNodeListIterator<CTechnologyContainerParser, TTechnologyContainer,
+                                        &CTechnologyContainerParser::containersAt>;
 
     iterator begin();
     iterator end();
@@ -149,9 +110,25 @@ public:
 
 private:
     friend struct TTechnologyContainer;
-    friend struct TTechnologyContainer::iterator;
     TTechnologyContainer makeContainer(CDOMElement* containers);
-    TContainerEntry readEntry(const CDOMNodeList* nodes, int index) const;
+    TContainerEntry readEntry(const CDOMNodeList* nodes, int index);
+};
+
+/// The containers of one technology, as `CTechnologyContainerParser::find` gives them.
+struct TTechnologyContainer {
+    using CDOMNodeList = NXmlPlatform::CXML_Parser::CDOMNodeList;
+
+    /// Index over the `container` elements; compare by index only. An entry
+    /// that is not there reads, silently, as an empty entry.
+    using iterator = NXmlPlatform::TNodeListIterator<CTechnologyContainerParser, TContainerEntry,
+                                                     &CTechnologyContainerParser::readEntry>;
+
+    std::string id;  // empty when no technology matched
+    CTechnologyContainerParser* parser = nullptr;
+    CDOMNodeList* nodes = nullptr;
+
+    iterator begin() const;
+    iterator end() const;
 };
 
 }  // namespace NTechnology

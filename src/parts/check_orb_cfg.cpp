@@ -2,6 +2,7 @@
 
 #include "library/korm_general.h"
 #include "library/orb_library_cfg.h"
+#include "parts/library_directory.h"
 #include "runtime/log4zon.h"
 #include "runtime/misc.h"
 #include "runtime/orb2ruk_impl.h"
@@ -43,17 +44,12 @@ bool evaluateForStep(NOrb2RukHelpers::TORBLibrary& library, const std::string& l
 /// The catalog directory lookup inside a step that has its loggers already.
 std::string catalogDirForStep(const std::string& libraryName, const std::string& locationMapFile,
                               const std::string& definitionDirectory, NComponent::CStep& step) {
-    const fs::path definitionFile = definitionFileOf(definitionDirectory);
-    step.debugPrivate("Obtaining catalog directory: " + NComponent::nativeString(definitionFile));
-    NOrb2RukHelpers::TORBLibrary library;
-    if (!evaluateForStep(library, libraryName, locationMapFile, definitionFile, false, step)) {
-        ORB_STEP_ERROR(step,
-                       "Obtaining catalog directory: problem(s) found while reading ORB library "
-                       "definition file: "
-                           << NComponent::nativeString(definitionFile));
-        return std::string();
-    }
-    return library.catalogCommonPath;
+    return NOrb2RukHelpers::libraryDirectoryForStep(
+        step, libraryName, locationMapFile, definitionDirectory,
+        &NOrb2RukHelpers::TORBLibrary::catalogCommonPath,
+        {&NComponent::CStep::debugPrivate, "Obtaining catalog directory: ",
+         "Obtaining catalog directory: problem(s) found while reading ORB library definition "
+         "file: "});
 }
 
 }  // namespace

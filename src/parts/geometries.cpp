@@ -2,7 +2,7 @@
 
 #include "library/config_technology.h"
 #include "library/orb_library_cfg.h"
-#include "parts/check_orb_cfg.h"
+#include "parts/library_directory.h"
 #include "runtime/misc.h"
 #include "runtime/step.h"
 
@@ -36,20 +36,9 @@ namespace NOrb2RukHelpers {
 
 std::string getGeomsDir(const std::string& libraryName, const std::string& locationMapFile,
                         const std::string& libraryRoot) {
-    NComponent::CStep step;
-    if (!step.start() || !step.requireWdir())
-        return std::string();
-    step.open();
-    const fs::path definitionFile =
-        NComponent::joinPath(NComponent::toPath(libraryRoot), ORB_LIBRARY_DEFINITION_FILE_NAME);
-    ORB_STEP_INFO(step, "Obtaining geoms data: " << NComponent::nativeString(definitionFile));
-    TORBLibrary library;
-    if (!evaluateORBLibrary(library, NComponent::toPath(locationMapFile), definitionFile, libraryName, false)) {
-        ORB_STEP_ERROR(step, "Errors found while reading ORB library definition file: "
-                                 << NComponent::nativeString(definitionFile));
-        return std::string();
-    }
-    return library.geomCommonPath;
+    return libraryDirectoryStep(libraryName, locationMapFile, libraryRoot, &TORBLibrary::geomCommonPath,
+                                {&NComponent::CStep::info, "Obtaining geoms data: ",
+                                 "Errors found while reading ORB library definition file: "});
 }
 
 bool buildGeometryContainerList(std::list<std::string>& containers, const std::string& geometryRoot) {

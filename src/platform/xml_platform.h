@@ -147,4 +147,49 @@ private:
     std::map<TQuery, CDOMNodeList*> answered;
 };
 
+/// The iterator of a document class over one node list: an index into the
+/// list, each element read by the owner's member `Read`(list, index) giving a
+/// `Value`. Iterators compare by index only; without an owner an element
+/// reads as an empty value.
+template <class Owner, class Value, auto Read>
+struct TNodeListIterator {
+    Owner* owner;
+    CXML_Parser::CDOMNodeList* nodes;
+    int count;
+    int index;
+
+    /// The first place of `list`, its length as `parser` counts it.
+    static TNodeListIterator first(Owner* listOwner, const CXML_Parser& parser,
+                                   CXML_Parser::CDOMNodeList* list) {
+        return {listOwner, list, parser.getDomNodeListLength(list), 0};
+    }
+    /// The place past the last element of the same list.
+    TNodeListIterator last() const { return {owner, nodes, count, count}; }
+
+    Value operator*() const { return owner ? (owner->*Read)(nodes, index) : Value(); }
+    TNodeListIterator& operator++() { ++index; return *this; }
+    bool operator==(const TNodeListIterator& other) const { return index == other.index; }
+    bool operator!=(const TNodeListIterator& other) const { return index != other.index; }
+};
+
+/// The elements of one node list for a range-for: null in the place of an
+/// element that has left the document since the list was read, so that a
+/// loop may remove the elements it visits.
+class CDOMElements {
+public:
+    using TRead = CXML_Parser::CDOMElement* (CXML_Parser::*)(const CXML_Parser::CDOMNodeList*,
+                                                            int) const;
+    using iterator = TNodeListIterator<const CXML_Parser, CXML_Parser::CDOMElement*,
+                                       static_cast<TRead>(&CXML_Parser::getDOMElement)>;
+
+    CDOMElements(const CXML_Parser& parser, CXML_Parser::CDOMNodeList* list)
+        : first(iterator::first(&parser, parser, list)) {}
+
+    iterator begin() const { return first; }
+    iterator end() const { return first.last(); }
+
+private:
+    iterator first;
+};
+
 }  // namespace NXmlPlatform

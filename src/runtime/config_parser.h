@@ -33,6 +33,7 @@ public:
 protected:
     using CDOMElement = NXmlPlatform::CXML_Parser::CDOMElement;
     using CDOMNodeList = NXmlPlatform::CXML_Parser::CDOMNodeList;
+    using CDOMElements = NXmlPlatform::CDOMElements;
 
     /// Element `index` of a list read by a document's iterator; null after
     /// the error "Not found element nb.: <index>." when there is none.

@@ -2,7 +2,7 @@
 
 #include "library/orb_library_cfg.h"
 #include "library/symbol_list_files.h"
-#include "parts/check_orb_cfg.h"
+#include "parts/library_directory.h"
 #include "runtime/misc.h"
 #include "runtime/step.h"
 #include "runtime/tool_environment.h"
@@ -99,22 +99,11 @@ bool collectSymbolKeys(std::vector<std::string>& keys, const fs::path& root,
 
 std::string getCompsDir(const std::string& libraryName, const std::string& locationMapFile,
                         const std::string& libraryRoot) {
-    NComponent::CStep step;
-    if (!step.start() || !step.requireWdir())
-        return std::string();
-    step.open();
-    const fs::path definitionFile =
-        NComponent::joinPath(NComponent::toPath(libraryRoot), ORB_LIBRARY_DEFINITION_FILE_NAME);
-    step.debugPrivate("Obtaining components data: " + NComponent::nativeString(definitionFile));
-    TORBLibrary library;
-    if (!evaluateORBLibrary(library, NComponent::toPath(locationMapFile), definitionFile,
-                            libraryName, false)) {
-        ORB_STEP_ERROR(step, "Obtaining components data: problem(s) found while reading ORB "
-                             "library definition file: "
-                                 << NComponent::nativeString(definitionFile));
-        return std::string();
-    }
-    return library.componentCommonPath;
+    return libraryDirectoryStep(libraryName, locationMapFile, libraryRoot,
+                                &TORBLibrary::componentCommonPath,
+                                {&NComponent::CStep::debugPrivate, "Obtaining components data: ",
+                                 "Obtaining components data: problem(s) found while reading ORB "
+                                 "library definition file: "});
 }
 
 bool buildSymbolList(CSymbolList& list, const fs::path& root) {

@@ -386,6 +386,27 @@ TEST_F(XmlPlatformTest, FailedWriteKeepsTheOldFileAndReports) {
     EXPECT_TRUE(log.empty());
 }
 
+TEST_F(XmlPlatformTest, ElementRangeVisitsEveryPlaceOfTheListAsReadOnce) {
+    CXML_Parser parser;
+    parser.createEmptyDocument("zon");
+    for (const char* n : {"1", "2", "2", "3"})
+        parser.addAttribute(parser.addElement(ZON / "list" / "item"), "n", n);
+    CXML_Parser::CDOMNodeList* items = parser.getDomNodeList(ZON / "list" / "item");
+    parser.remove(parser.getDOMElement(items, 0));
+    // Removing inside the loop skips nothing; a place already gone reads null.
+    std::string visited;
+    for (CXML_Parser::CDOMElement* element : NXmlPlatform::CDOMElements(parser, items)) {
+        visited += element ? parser.getAttribute(element, "n") : std::string("-");
+        if (element && parser.getAttribute(element, "n") == "2")
+            parser.remove(element);
+    }
+    EXPECT_EQ("-223", visited);
+    EXPECT_EQ("3", names(parser, parser.getDomNodeList(ZON / "list" / "item")));
+
+    const NXmlPlatform::CDOMElements none(parser, nullptr);
+    EXPECT_TRUE(none.begin() == none.end());
+}
+
 }  // namespace
 
 // The reader lets elements side by side at the top through; such a document
