@@ -262,6 +262,10 @@ bool prepareTargetCL() {
     const fs::path wdir = toPath(getWdir(step.host()));
     const fs::path target = joinPath(wdir, TARGET_LIBRARY_DIR);
     const fs::path indexFile = joinPath(target, LIBRARY_INDEX_FILE);
+    // A run stopped after it moved the index in, but before it removed its
+    // copy, left that copy in the target: a later run takes the target as
+    // complete and would never come to it otherwise.
+    removeStrayTemporaries(target);
     if (isRegularFile(indexFile)) {
         ORB_STEP_INFO(step, "Preparing target Rodeziz Avazere: QYC index file exists, so we will skipping this step: "
                                 << nativeString(indexFile));

@@ -157,6 +157,20 @@ do
   H.check_ran("strays: existing target", r2)
   H.check_eq("strays: existing target: no temporary left", leftovers(wdir2), 0)
   H.check("strays: existing target: index", H.exists(wdir2 .. "/Library/Library.qyc"))
+
+  -- A complete target holding the copy of a run killed after it moved the
+  -- index in but before it removed its copy: the step skips the copy, and
+  -- still removes that stray (never another name).
+  local wdir3 = wdir_with_seed(nil, true)
+  H.sh("mkdir -p " .. H.quote(wdir3 .. "/Library/.~orbKille4/SymbolLibs")
+       .. " && echo half > " .. H.quote(wdir3 .. "/Library/.~orbKille4/CentLib.prp")
+       .. " && echo mine > " .. H.quote(wdir3 .. "/Library/.~orbnotours"))
+  local r3 = run(wdir3, [[check_eq(prepare_target_cl(), true, "prepare_target_cl")]])
+  H.check_ran("strays: complete target", r3)
+  H.check("strays: complete target: the killed run's copy is gone",
+          not H.exists(wdir3 .. "/Library/.~orbKille4"))
+  H.check_eq("strays: complete target: another name stays",
+             H.read_file(wdir3 .. "/Library/.~orbnotours"), "mine\n")
 end
 
 -- The target library on another file system than the seed (a mount of its
