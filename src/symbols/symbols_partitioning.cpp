@@ -36,16 +36,27 @@ struct TTargetSymbol {
     std::string symbolPath;
 };
 
-}  // namespace
-
-bool partitionSymbolList(const std::string& libraryName, const std::string& locationMapFile,
-                         const std::string& libraryRoot) {
+/// What the phases of one call share.
+struct TPartitioning {
     CStep step;
-    if (!step.start() || !step.requireWdir() || !step.requireLibLoc())
-        return false;
-    step.open();
-    step.debugPrivate("Saving symbols partition list:");
+    fs::path configDir;
+    fs::path listsDir;
+    int start = 0, stop = 0, depth = 0;
+    std::list<TPartitionData> partitions;
+    /// The usable partitions by name, and the names whose last rename is not.
+    std::map<std::string, TPartitionData> byName;
+    std::set<std::string> skippedNames;
+    bool partitionSkipped = false;
+    std::map<std::string, TTargetSymbol> targets;
+    // Each writer writes its list when it goes, on every way out: a step that
+    // fails on a later symbol still leaves the lists of the symbols before it.
+    std::map<std::string, std::unique_ptr<sym::CSymbolListFileWriter>> writers;
+};
 
+/// The directories and the partition configuration; false after the message
+/// of the first that fails.
+bool setUp(TPartitioning& run) {
+    CStep& step = run.step;
     const std::string configName = getConfigDir(step.host());
     if (configName.empty()) {
         step.error(std::string(PREFIX) + ": cannot obtain path to the configuration directory.");
@@ -56,48 +67,112 @@ bool partitionSymbolList(const std::string& libraryName, const std::string& loca
                                               ": cannot obtain path to the neutral directory: "))
         return false;
     const fs::path wdir = toPath(getWdir(step.host()));
-    const fs::path configDir = joinPath(wdir, configName);
-    const fs::path listsDir = getSymbolListsDir(joinPath(wdir, neutralName));
+    run.configDir = joinPath(wdir, configName);
+    run.listsDir = getSymbolListsDir(joinPath(wdir, neutralName));
     boost::system::error_code error;
-    if (!fs::is_directory(listsDir, error) && !ensureDirectory(listsDir)) {
+    if (!fs::is_directory(run.listsDir, error) && !ensureDirectory(run.listsDir)) {
         ORB_STEP_ERROR(step, PREFIX << ": cannot create symbol lists directory: "
-                                    << nativeString(listsDir));
+                                    << nativeString(run.listsDir));
         return false;
     }
+    return NOrb2RukHelpers::readSymbolConfigurationData(
+        joinPath(run.configDir, NConfig::NSymbol::SYMBOL_DATA_FILE), run.start, run.stop,
+        run.depth, &run.partitions);
+}
 
-    int start = 0, stop = 0, depth = 0;
-    std::list<TPartitionData> partitions;
-    if (!NOrb2RukHelpers::readSymbolConfigurationData(
-            joinPath(configDir, NConfig::NSymbol::SYMBOL_DATA_FILE), start, stop, depth,
-            &partitions))
+/// One partition of the configuration: written to "sym_partitions.caf" and
+/// taken, or reported and skipped.
+//
+// A rename names a list file here and a partition directory of the target
+// library: one that could lead out of its directory, name none, or break
+// a line of the partition files is reported and its partition skipped.
+// The last element of a name counts, also when its rename is the bad one.
+// The step goes on with the other partitions but does not succeed: the
+// symbols of a skipped partition reach no list and no target library.
+void takePartition(TPartitioning& run, const TPartitionData& partition, std::ostream& out) {
+    if (partition.rename.empty() || !isUsableNameComponent(partition.rename)) {
+        ORB_STEP_ERROR(run.step, PREFIX << ": partition rename cannot name a partition, "
+                                           "partition skipped: "
+                                        << partition.name << ": \""
+                                        << partition.rename << "\"");
+        run.byName.erase(partition.name);
+        run.skippedNames.insert(partition.name);
+        run.partitionSkipped = true;
+        return;
+    }
+    out << partition.rename << '\n';
+    run.byName[partition.name] = partition;
+    run.skippedNames.erase(partition.name);
+}
+
+/// What became of one symbol of the list.
+enum class ESymbolPlacement {
+    Placed,   ///< in the list of its partition
+    Skipped,  ///< reported, the step goes on
+    Failed,   ///< reported, the step stops
+};
+
+/// One symbol: its partition, its target name and its partition's list.
+ESymbolPlacement placeSymbol(TPartitioning& run, const sym::CSymbolEntry& entry) {
+    CStep& step = run.step;
+    const std::string directory = entry.getDirectory();
+    std::string partitionName;
+    if (!makePartitionNameFromPath(directory, run.start, run.stop, partitionName)) {
+        step.error(std::string(PREFIX) +
+                   ": partition start/stop depths do not match current comps directory "
+                   "depth.");
+        return ESymbolPlacement::Failed;
+    }
+    const std::string target = makeTargetSymbolName(directory, entry.getName(), run.depth);
+    const auto partition = run.byName.find(partitionName);
+    if (partition == run.byName.end()) {
+        if (!NMisc::contains(run.skippedNames, partitionName))
+            ORB_STEP_ERROR(step, PREFIX << ": following symbol partition does not exist in "
+                                           "symbol partition list file: "
+                                        << partitionName);
+        return ESymbolPlacement::Skipped;
+    }
+    if (!isSingleLineValue(target)) {
+        ORB_STEP_ERROR(step, PREFIX << ": target symbol name holds a line end or NUL "
+                                       "character, symbol skipped: "
+                                    << entry.getPath());
+        return ESymbolPlacement::Skipped;
+    }
+    const std::string& rename = partition->second.rename;
+    TTargetSymbol& slot = run.targets[target];
+    if (!slot.symbolPath.empty())
+        ORB_STEP_WARN(step, PREFIX << ": following symbols get the same target symbol name, "
+                                      "the later one replaces the earlier: "
+                                   << target << ": " << slot.symbolPath << ", "
+                                   << entry.getPath());
+    slot = TTargetSymbol{rename, entry.getPath()};
+
+    std::unique_ptr<sym::CSymbolListFileWriter>& writer = run.writers[rename];
+    if (!writer) {
+        writer.reset(new sym::CSymbolListFileWriter(&step.logger()));
+        writer->open(joinPath(run.listsDir, rename + SYMBOL_LIST_SUFFIX).string(), false);
+    }
+    writer->getList().addEntry(entry);
+    return ESymbolPlacement::Placed;
+}
+
+}  // namespace
+
+bool partitionSymbolList(const std::string& libraryName, const std::string& locationMapFile,
+                         const std::string& libraryRoot) {
+    TPartitioning run;
+    CStep& step = run.step;
+    if (!step.start() || !step.requireWdir() || !step.requireLibLoc())
+        return false;
+    step.open();
+    step.debugPrivate("Saving symbols partition list:");
+    if (!setUp(run))
         return false;
 
-    // A rename names a list file here and a partition directory of the target
-    // library: one that could lead out of its directory, name none, or break
-    // a line of the partition files is reported and its partition skipped.
-    // The last element of a name counts, also when its rename is the bad one.
-    // The step goes on with the other partitions but does not succeed: the
-    // symbols of a skipped partition reach no list and no target library.
-    std::map<std::string, TPartitionData> byName;
-    bool partitionSkipped = false;
-    std::set<std::string> skippedNames;
-    const fs::path symPartitionsFile = joinPath(configDir, SYM_PARTITIONS_FILE);
+    const fs::path symPartitionsFile = joinPath(run.configDir, SYM_PARTITIONS_FILE);
     const bool renamesWritten = writeFileReplacing(symPartitionsFile, [&](std::ostream& out) {
-        for (const TPartitionData& partition : partitions) {
-            if (partition.rename.empty() || !isUsableNameComponent(partition.rename)) {
-                ORB_STEP_ERROR(step, PREFIX << ": partition rename cannot name a partition, "
-                                               "partition skipped: "
-                                            << partition.name << ": \""
-                                            << partition.rename << "\"");
-                byName.erase(partition.name);
-                skippedNames.insert(partition.name);
-                partitionSkipped = true;
-                continue;
-            }
-            out << partition.rename << '\n';
-            byName[partition.name] = partition;
-            skippedNames.erase(partition.name);
-        }
+        for (const TPartitionData& partition : run.partitions)
+            takePartition(run, partition, out);
         return static_cast<bool>(out);
     });
     if (!renamesWritten) {
@@ -111,55 +186,13 @@ bool partitionSymbolList(const std::string& libraryName, const std::string& loca
         step.error(std::string(PREFIX) + ": cannot merge symbol lists.");
         return false;
     }
-
-    // Each writer writes its list when it goes, on every way out: a step that
-    // fails on a later symbol still leaves the lists of the symbols before it.
-    std::map<std::string, std::unique_ptr<sym::CSymbolListFileWriter>> writers;
-    std::map<std::string, TTargetSymbol> targets;
-    for (const sym::CSymbolEntry& entry : list) {
-        const std::string directory = entry.getDirectory();
-        std::string partitionName;
-        if (!makePartitionNameFromPath(directory, start, stop, partitionName)) {
-            step.error(std::string(PREFIX) +
-                       ": partition start/stop depths do not match current comps directory "
-                       "depth.");
+    for (const sym::CSymbolEntry& entry : list)
+        if (placeSymbol(run, entry) == ESymbolPlacement::Failed)
             return false;
-        }
-        const std::string target = makeTargetSymbolName(directory, entry.getName(), depth);
-        const auto partition = byName.find(partitionName);
-        if (partition == byName.end()) {
-            if (!NMisc::contains(skippedNames, partitionName))
-                ORB_STEP_ERROR(step, PREFIX << ": following symbol partition does not exist in "
-                                               "symbol partition list file: "
-                                            << partitionName);
-            continue;
-        }
-        if (!isSingleLineValue(target)) {
-            ORB_STEP_ERROR(step, PREFIX << ": target symbol name holds a line end or NUL "
-                                           "character, symbol skipped: "
-                                        << entry.getPath());
-            continue;
-        }
-        const std::string& rename = partition->second.rename;
-        TTargetSymbol& slot = targets[target];
-        if (!slot.symbolPath.empty())
-            ORB_STEP_WARN(step, PREFIX << ": following symbols get the same target symbol name, "
-                                          "the later one replaces the earlier: "
-                                       << target << ": " << slot.symbolPath << ", "
-                                       << entry.getPath());
-        slot = TTargetSymbol{rename, entry.getPath()};
 
-        std::unique_ptr<sym::CSymbolListFileWriter>& writer = writers[rename];
-        if (!writer) {
-            writer.reset(new sym::CSymbolListFileWriter(&step.logger()));
-            writer->open(joinPath(listsDir, rename + SYMBOL_LIST_SUFFIX).string(), false);
-        }
-        writer->getList().addEntry(entry);
-    }
-
-    const fs::path symbolPartitionsFile = joinPath(configDir, SYMBOL_PARTITIONS_FILE);
+    const fs::path symbolPartitionsFile = joinPath(run.configDir, SYMBOL_PARTITIONS_FILE);
     const bool targetsWritten = writeFileReplacing(symbolPartitionsFile, [&](std::ostream& out) {
-        for (const auto& target : targets)
+        for (const auto& target : run.targets)
             out << target.first << ' ' << target.second.rename << '\n';
         return static_cast<bool>(out);
     });
@@ -168,7 +201,7 @@ bool partitionSymbolList(const std::string& libraryName, const std::string& loca
                                     << nativeString(symbolPartitionsFile));
         return false;
     }
-    return !partitionSkipped;
+    return !run.partitionSkipped;
 }
 
 }  // namespace NComponent
