@@ -136,20 +136,38 @@ bool moveFile(const fs::path& source, const fs::path& target) {
     }
 }
 
-bool runTvx2pdb(const std::string& extraOptions) {
-    const std::string prefix = "Running tvx2pdb tool";
+namespace {
+
+/// What the phases of one tvx2pdb call share: the directories, the options
+/// and the operands every catalog's command line takes.
+struct TTvx2pdbRun {
+    explicit TTvx2pdbRun(const std::string& prefix) : prefix(prefix) {}
+
+    const std::string& prefix;
     CStep step;
     TCatalogStepDirs dirs;
-    if (!openCatalogStep(step, prefix, true) || !resolveCatalogStepDirs(step, prefix, " ", dirs))
-        return false;
+    int depth = 1;
+    std::string options;
+    bool withPinList = false;
+    bool withGeometries = false;
+    fs::path converter, neutralSymbols, symbolLists, library, rejectedParts, symbolPartitions,
+        propertyTranslation, geometryPinList, keptLogs, converterLog;
+};
+
+/// The directories, the depth, the options and the shared operands, checked;
+/// false after the message of the first that fails.
+bool setUpTvx2pdb(TTvx2pdbRun& run, const std::string& extraOptions) {
+    CStep& step = run.step;
+    const std::string& prefix = run.prefix;
+    TCatalogStepDirs& dirs = run.dirs;
     for (fs::path* dir : {&dirs.wdir, &dirs.config, &dirs.log, &dirs.neutral, &dirs.catalogs})
         *dir = fromHostDirectory(*dir);
 
     // The reader leaves the depth as far as it got: 1 without a readable
     // file, otherwise what the file holds, however wrong.
     const fs::path symbolData = joinPath(dirs.config, "symbol_data.xml");
-    int start = 0, stop = 0, depth = 1;
-    if (!NOrb2RukHelpers::readSymbolConfigurationData(symbolData, start, stop, depth, nullptr))
+    int start = 0, stop = 0;
+    if (!NOrb2RukHelpers::readSymbolConfigurationData(symbolData, start, stop, run.depth, nullptr))
         ORB_STEP_WARN(step, prefix << ": symbol configuration data cannot be obtained from:"
                                    << nativeString(symbolData));
 
@@ -162,7 +180,8 @@ bool runTvx2pdb(const std::string& extraOptions) {
                    shownWithoutControls(extra));
         return false;
     }
-    std::string options = "-z -x -o";
+    std::string& options = run.options;
+    options = "-z -x -o";
     if (!extra.empty())
         options += " " + extra;
     const std::string pinNameCase = getCellPinNameCase(step.host());
@@ -170,130 +189,157 @@ bool runTvx2pdb(const std::string& extraOptions) {
         options += " -a";
     else if (pinNameCase == "upper")
         options += " -b";
+    // Plain substring tests: a longer word that begins with the option counts.
+    run.withPinList = options.find("-p") != std::string::npos;
+    run.withGeometries = options.find("-g") != std::string::npos;
 
     // Without a directory the converter is looked up through PATH.
-    const fs::path converter = joinPath(fromHostDirectory(getZonInstallBin(step.host())), "tvx2pdb.exe");
-    const fs::path neutralSymbols = getSymbolsPartName(dirs.neutral, depth);
-    const fs::path symbolLists = getSymbolListsDir(dirs.neutral);
-    const fs::path library = libraryIndexOf(dirs.wdir);
-    const fs::path rejectedParts = joinPath(dirs.log, "rejected_parts.caf");
-    const fs::path symbolPartitions = joinPath(dirs.config, "symbol_partitions.caf");
-    const fs::path propertyTranslation = joinPath(dirs.config, "tvx.caf");
-    const fs::path geometryPinList = joinPath(dirs.config, "geomPinList.caf");
-    const fs::path keptLogs = joinPath(dirs.log, KEPT_LOGS_DIR);
-    const fs::path converterLog = joinPath(dirs.log, CONVERTER_LOG);
+    run.converter = joinPath(fromHostDirectory(getZonInstallBin(step.host())), "tvx2pdb.exe");
+    run.neutralSymbols = getSymbolsPartName(dirs.neutral, run.depth);
+    run.symbolLists = getSymbolListsDir(dirs.neutral);
+    run.library = libraryIndexOf(dirs.wdir);
+    run.rejectedParts = joinPath(dirs.log, "rejected_parts.caf");
+    run.symbolPartitions = joinPath(dirs.config, "symbol_partitions.caf");
+    run.propertyTranslation = joinPath(dirs.config, "tvx.caf");
+    run.geometryPinList = joinPath(dirs.config, "geomPinList.caf");
+    run.keptLogs = joinPath(dirs.log, KEPT_LOGS_DIR);
+    run.converterLog = joinPath(dirs.log, CONVERTER_LOG);
     if (!acceptCommandLinePaths(step, prefix,
-                                {converter, dirs.catalogs, neutralSymbols, symbolLists, library,
-                                 rejectedParts, symbolPartitions, propertyTranslation,
-                                 geometryPinList}))
+                                {run.converter, dirs.catalogs, run.neutralSymbols,
+                                 run.symbolLists, run.library, run.rejectedParts,
+                                 run.symbolPartitions, run.propertyTranslation,
+                                 run.geometryPinList}))
         return false;
 
-    if (!isDirectoryPath(keptLogs) && !ensureDirectory(keptLogs)) {
+    if (!isDirectoryPath(run.keptLogs) && !ensureDirectory(run.keptLogs)) {
         ORB_STEP_ERROR(step, prefix << ": cannot create log directory for tvx2pdb logs:"
-                                    << nativeString(keptLogs));
+                                    << nativeString(run.keptLogs));
         return false;
     }
+    return true;
+}
+
+/// What became of one catalog of the list.
+enum class ECatalogRun {
+    Ran,      ///< the converter ran (whatever it answered)
+    Skipped,  ///< reported, the step goes on with the next catalog
+};
+
+/// One catalog: its earlier results removed, the converter run in the log
+/// directory and its log kept under the catalog's name.
+ECatalogRun convertCatalog(TTvx2pdbRun& run, const std::string& line) {
+    CStep& step = run.step;
+    const std::string& prefix = run.prefix;
+    const TCatalogStepDirs& dirs = run.dirs;
+    const std::string catalog = catalogNameOf(line);
+    if (!acceptCatalogName(step, prefix, catalog, true))
+        return ECatalogRun::Skipped;
+    const fs::path input = joinPath(dirs.catalogs, catalog + "_neut.jxf");
+    const fs::path output = joinPath(dirs.catalogs, catalog + ".jxf");
+    // Neither a run that ends before it writes them nor a catalog that
+    // is not run this time may leave the output and the kept log of an
+    // earlier call to be verified and imported as this call's.
+    const fs::path keptLog = keptLogOf(run.keptLogs, catalog);
+    if (!removeEarlierResults(step, prefix, {output, keptLog}))
+        return ECatalogRun::Skipped;
+    if (!isRegularFile(input)) {
+        step.warn(prefix + ": neutral data have not been saved for the following catalog: " +
+                  catalog);
+        return ECatalogRun::Skipped;
+    }
+    fs::path pinListOperand = run.library;
+    bool lastIsLibrary = true;
+    if (run.withPinList) {
+        if (run.withGeometries) {
+            step.error(prefix + ": -p and -g options specified, which is not allowed, so "
+                                "following catalog will not be processed: " + catalog);
+            return ECatalogRun::Skipped;
+        }
+        pinListOperand = run.geometryPinList;
+        if (!isRegularFile(run.geometryPinList)) {
+            ORB_STEP_ERROR(step, prefix << ": unable to locate the geometry pin list file: "
+                                        << nativeString(run.geometryPinList));
+            return ECatalogRun::Skipped;
+        }
+        lastIsLibrary = false;
+    }
+    step.info("Processing neutral data for catalog: " + catalog);
+
+    // Whatever an earlier run left would be kept as this catalog's log.
+    if (!removeFile(run.converterLog)) {
+        ORB_STEP_ERROR(step, prefix << ": cannot remove the log of an earlier run, so "
+                                       "following catalog will not be processed: "
+                                    << nativeString(run.converterLog));
+        return ECatalogRun::Skipped;
+    }
+    NMisc::CRunProgram runner(step.privateLog());
+    CCurrentDirectory currentDirectory;
+    // The converter leaves its log in its current directory.
+    if (!currentDirectory.enter(dirs.log)) {
+        ORB_STEP_ERROR(step, prefix << ": cannot enter the log directory, so following "
+                                       "catalog will not be processed: "
+                                    << nativeString(dirs.log));
+        return ECatalogRun::Skipped;
+    }
+    const CCommandLine::EForm path = CCommandLine::WINDOWS_PATH;
+    CCommandLine command(CCommandLine::CMD_WRAPPED);
+    command.operand(run.converter, path).text(" ").words(run.options)
+        .text(" -m ").operand(run.symbolLists, path)
+        .text(" ").operand(run.propertyTranslation, path)
+        .text(" ").operand(input, path)
+        .text(" ").operand(output, path)
+        .text(" " + std::to_string(run.depth))
+        .text(" 0").text(" dummy").text(" dummy")
+        .text(" ").operand(run.neutralSymbols, path)
+        .text(" ").operand(pinListOperand, path)
+        .text(" dummy")
+        .text(" ").operand(run.rejectedParts, path)
+        .text(" ").operand(run.symbolPartitions, path)
+        .text(" ");
+    if (lastIsLibrary)
+        command.operand(run.library, path);
+    else
+        command.text("dummy");
+    if (command.refused()) {
+        ORB_STEP_ERROR(step, prefix << ": path holds a double quote or a line end, so it "
+                                       "cannot go into a command line: "
+                                    << command.refusedValue());
+        return ECatalogRun::Skipped;
+    }
+    if (!runner.runProgram(command.line(), true, NMisc::CREATE_NO_WINDOW))
+        step.error(nativeString(run.converter) + " cannot be loaded.");
+    if (runner.exitCode != 0)
+        ORB_STEP_WARN(step, prefix << ": the tool found problem(s) during creating PDB JXF "
+                                      "from: "
+                                   << nativeString(input)
+                                   << ". Returned code: " << runner.exitCode);
+    // A catalog name with "/" keeps its log in a directory of that name
+    // below the kept logs directory, made here when the kept logs
+    // directory is still there; one that cannot be made shows as the
+    // failed move.
+    boost::system::error_code error;
+    if (keptLog.parent_path() != run.keptLogs && fs::is_directory(run.keptLogs, error))
+        ensureDirectory(keptLog.parent_path());
+    if (!moveFile(run.converterLog, keptLog))
+        ORB_STEP_ERROR(step, prefix << ": cannot copy " << CONVERTER_LOG
+                                    << " to final log file:" << nativeString(run.keptLogs));
+    return ECatalogRun::Ran;
+}
+
+}  // namespace
+
+bool runTvx2pdb(const std::string& extraOptions) {
+    const std::string prefix = "Running tvx2pdb tool";
+    TTvx2pdbRun run(prefix);
+    if (!openCatalogStep(run.step, prefix, true) ||
+        !resolveCatalogStepDirs(run.step, prefix, " ", run.dirs) ||
+        !setUpTvx2pdb(run, extraOptions))
+        return false;
     std::vector<std::string> lines;
-    if (!readCatalogList(step, prefix, dirs, lines))
+    if (!readCatalogList(run.step, prefix, run.dirs, lines))
         return false;
-
-    // Plain substring tests: a longer word that begins with the option counts.
-    const bool withPinList = options.find("-p") != std::string::npos;
-    const bool withGeometries = options.find("-g") != std::string::npos;
-    for (const std::string& line : lines) {
-        const std::string catalog = catalogNameOf(line);
-        if (!acceptCatalogName(step, prefix, catalog, true))
-            continue;
-        const fs::path input = joinPath(dirs.catalogs, catalog + "_neut.jxf");
-        const fs::path output = joinPath(dirs.catalogs, catalog + ".jxf");
-        // Neither a run that ends before it writes them nor a catalog that
-        // is not run this time may leave the output and the kept log of an
-        // earlier call to be verified and imported as this call's.
-        const fs::path keptLog = keptLogOf(keptLogs, catalog);
-        if (!removeEarlierResults(step, prefix, {output, keptLog}))
-            continue;
-        if (!isRegularFile(input)) {
-            step.warn(prefix + ": neutral data have not been saved for the following catalog: " +
-                      catalog);
-            continue;
-        }
-        fs::path pinListOperand = library;
-        bool lastIsLibrary = true;
-        if (withPinList) {
-            if (withGeometries) {
-                step.error(prefix + ": -p and -g options specified, which is not allowed, so "
-                                    "following catalog will not be processed: " + catalog);
-                continue;
-            }
-            pinListOperand = geometryPinList;
-            if (!isRegularFile(geometryPinList)) {
-                ORB_STEP_ERROR(step, prefix << ": unable to locate the geometry pin list file: "
-                                            << nativeString(geometryPinList));
-                continue;
-            }
-            lastIsLibrary = false;
-        }
-        step.info("Processing neutral data for catalog: " + catalog);
-
-        // Whatever an earlier run left would be kept as this catalog's log.
-        if (!removeFile(converterLog)) {
-            ORB_STEP_ERROR(step, prefix << ": cannot remove the log of an earlier run, so "
-                                           "following catalog will not be processed: "
-                                        << nativeString(converterLog));
-            continue;
-        }
-        NMisc::CRunProgram runner(step.privateLog());
-        CCurrentDirectory currentDirectory;
-        // The converter leaves its log in its current directory.
-        if (!currentDirectory.enter(dirs.log)) {
-            ORB_STEP_ERROR(step, prefix << ": cannot enter the log directory, so following "
-                                           "catalog will not be processed: "
-                                        << nativeString(dirs.log));
-            continue;
-        }
-        const CCommandLine::EForm path = CCommandLine::WINDOWS_PATH;
-        CCommandLine command(CCommandLine::CMD_WRAPPED);
-        command.operand(converter, path).text(" ").words(options)
-            .text(" -m ").operand(symbolLists, path)
-            .text(" ").operand(propertyTranslation, path)
-            .text(" ").operand(input, path)
-            .text(" ").operand(output, path)
-            .text(" " + std::to_string(depth))
-            .text(" 0").text(" dummy").text(" dummy")
-            .text(" ").operand(neutralSymbols, path)
-            .text(" ").operand(pinListOperand, path)
-            .text(" dummy")
-            .text(" ").operand(rejectedParts, path)
-            .text(" ").operand(symbolPartitions, path)
-            .text(" ");
-        if (lastIsLibrary)
-            command.operand(library, path);
-        else
-            command.text("dummy");
-        if (command.refused()) {
-            ORB_STEP_ERROR(step, prefix << ": path holds a double quote or a line end, so it "
-                                           "cannot go into a command line: "
-                                        << command.refusedValue());
-            continue;
-        }
-        if (!runner.runProgram(command.line(), true, NMisc::CREATE_NO_WINDOW))
-            step.error(nativeString(converter) + " cannot be loaded.");
-        if (runner.exitCode != 0)
-            ORB_STEP_WARN(step, prefix << ": the tool found problem(s) during creating PDB JXF "
-                                          "from: "
-                                       << nativeString(input)
-                                       << ". Returned code: " << runner.exitCode);
-        // A catalog name with "/" keeps its log in a directory of that name
-        // below the kept logs directory, made here when the kept logs
-        // directory is still there; one that cannot be made shows as the
-        // failed move.
-        boost::system::error_code error;
-        if (keptLog.parent_path() != keptLogs && fs::is_directory(keptLogs, error))
-            ensureDirectory(keptLog.parent_path());
-        if (!moveFile(converterLog, keptLog))
-            ORB_STEP_ERROR(step, prefix << ": cannot copy " << CONVERTER_LOG
-                                        << " to final log file:" << nativeString(keptLogs));
-    }
+    for (const std::string& line : lines)
+        convertCatalog(run, line);
     return true;
 }
 
