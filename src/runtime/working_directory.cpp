@@ -345,16 +345,25 @@ bool makeLayoutDirectory(const fs::path& directory, const char* failure, const l
     return false;
 }
 
-}  // namespace
+/// What the phases of creating one working directory share. Each phase
+/// answers false after its fatal message; the call then stops.
+struct TWdirCreation {
+    TWdirCreation(const TPlatformServices& host, const log4cxx::LoggerPtr& logger, const fs::path& wdir)
+        : host(host), logger(logger), wdir(wdir) {}
 
-bool CreateWDir(const std::string& workingDirectory) {
-    const TPlatformServices& host = services();
-    log4cxx::LoggerPtr logger;
-    if (!host.request("get component initialization logger", nullptr, &logger))
-        return false;
+    const TPlatformServices& host;
+    const log4cxx::LoggerPtr& logger;
+    const fs::path wdir;
+    fs::path configDir;
+    fs::path logDir;
+};
 
-    const fs::path wdir = toPath(workingDirectory);
-    LOG4CXX_INFO(logger, "Creating working directory at: " << nativeString(wdir));
+/// The working directory and its configuration, log, report and neutral
+/// directories.
+bool makeLayout(TWdirCreation& run) {
+    const TPlatformServices& host = run.host;
+    const log4cxx::LoggerPtr& logger = run.logger;
+    const fs::path& wdir = run.wdir;
     // The directory goes into Lorvane's command line: a quote there would
     // end the operand and turn the rest into redirections of the tool's output.
     if (!acceptCommandLinePath(wdir, logger))
@@ -367,8 +376,8 @@ bool CreateWDir(const std::string& workingDirectory) {
         LOG4CXX_FATAL(logger, "Cannot obtain path to the configuration directory: ");
         return false;
     }
-    const fs::path configDir = joinPath(wdir, configName);
-    if (!makeLayoutDirectory(configDir, "Config directory cannot be created in the working directory: ", logger))
+    run.configDir = joinPath(wdir, configName);
+    if (!makeLayoutDirectory(run.configDir, "Config directory cannot be created in the working directory: ", logger))
         return false;
 
     std::string logName;
@@ -376,7 +385,7 @@ bool CreateWDir(const std::string& workingDirectory) {
         LOG4CXX_FATAL(logger, "Cannot obtain path to the log directory: ");
         return false;
     }
-    fs::path logDir = joinPath(wdir, logName);
+    const fs::path logDir = joinPath(wdir, logName);
     if (!makeLayoutDirectory(logDir, "Log directory cannot be created in the working directory: ", logger))
         return false;
     const fs::path reportDir = joinPath(logDir, "reports");
@@ -389,32 +398,45 @@ bool CreateWDir(const std::string& workingDirectory) {
         return false;
     }
     const fs::path neutralDir = joinPath(wdir, neutralName);
-    if (!makeLayoutDirectory(neutralDir, "Neutral directory cannot be created in the working directory: ",
-                             logger))
-        return false;
+    return makeLayoutDirectory(neutralDir, "Neutral directory cannot be created in the working directory: ",
+                               logger);
+}
 
-    const fs::path templates = joinPath(toPath(host.componentHome), TEMPLATES_DIR);
+/// The component's configuration templates, copied into the configuration
+/// directory.
+bool copyTemplates(TWdirCreation& run) {
+    const log4cxx::LoggerPtr& logger = run.logger;
+    const fs::path templates = joinPath(toPath(run.host.componentHome), TEMPLATES_DIR);
     boost::system::error_code error;
     if (!fs::is_directory(templates, error)) {
         LOG4CXX_FATAL(logger, "Template configuration directory does not exist: " << quoted(templates));
         return false;
     }
     const fs::path templateFiles = joinPath(templates, ALL_FILES);
-    if (NOrb2RukHelpers::copyFiles(templateFiles, configDir) != 0) {
+    if (NOrb2RukHelpers::copyFiles(templateFiles, run.configDir) != 0) {
         LOG4CXX_FATAL(logger, "Cannot copy configuration files from: " << quoted(templateFiles)
-                                                                       << " to: " << quoted(configDir));
+                                                                       << " to: " << quoted(run.configDir));
         return false;
     }
+    return true;
+}
 
+/// The seed library, made by Lorvane; its logs go to the log directory as
+/// the host names it now.
+bool createSeedLibrary(TWdirCreation& run) {
+    const TPlatformServices& host = run.host;
+    const log4cxx::LoggerPtr& logger = run.logger;
+    const fs::path& wdir = run.wdir;
+    std::string logName;
     if (!host.request("get log", nullptr, &logName)) {
         LOG4CXX_ERROR(logger, "Cannot obtain path to the log directory: ");
         return false;
     }
-    logDir = joinPath(wdir, logName);
+    run.logDir = joinPath(wdir, logName);
 
     const fs::path tool = joinPath(getZonInstallBin(host), LORVANE_TOOL);
-    const fs::path toolLog = joinPath(logDir, LORVANE_LOG);
-    const fs::path internalLog = joinPath(logDir, LORVANE_INTERNAL_LOG);
+    const fs::path toolLog = joinPath(run.logDir, LORVANE_LOG);
+    const fs::path internalLog = joinPath(run.logDir, LORVANE_INTERNAL_LOG);
     const fs::path seedDir = joinPath(wdir, SEED_LIBRARY_DIR);
     const fs::path indexFile = joinPath(seedDir, LIBRARY_INDEX_FILE);
 
@@ -445,17 +467,36 @@ bool CreateWDir(const std::string& workingDirectory) {
         LOG4CXX_WARN(logger, "Lorvane found problem(s) during creating seed CL: " << nativeString(seedDir)
                                                                                   << ". Returned code: "
                                                                                   << starter.exitCode);
+    return true;
+}
 
+/// The seed library's configuration and its VALUE_ORB property.
+bool configureSeedLibrary(TWdirCreation& run) {
+    const log4cxx::LoggerPtr& logger = run.logger;
+    const fs::path seedDir = joinPath(run.wdir, SEED_LIBRARY_DIR);
     const fs::path configFile = joinPath(seedDir, LIBRARY_CONFIG_FILE);
     if (!writeFileReplacing(configFile, LIBRARY_CONFIG_TEXT)) {
         LOG4CXX_ERROR(logger, "Cannot open Library.cfg file for writing: '"
                                   << toWindowsPath(configFile.string(), true, false) << "'.");
         return false;
     }
-    if (!NOrb2RukHelpers::addValueOrbProperty(joinPath(seedDir, PROPERTY_FILE), logger))
+    return NOrb2RukHelpers::addValueOrbProperty(joinPath(seedDir, PROPERTY_FILE), logger);
+}
+
+}  // namespace
+
+bool CreateWDir(const std::string& workingDirectory) {
+    const TPlatformServices& host = services();
+    log4cxx::LoggerPtr logger;
+    if (!host.request("get component initialization logger", nullptr, &logger))
         return false;
 
-    LOG4CXX_INFO(logger, "Working directory successfully created at: " << nativeString(wdir));
+    TWdirCreation run(host, logger, toPath(workingDirectory));
+    LOG4CXX_INFO(logger, "Creating working directory at: " << nativeString(run.wdir));
+    if (!makeLayout(run) || !copyTemplates(run) || !createSeedLibrary(run) || !configureSeedLibrary(run))
+        return false;
+
+    LOG4CXX_INFO(logger, "Working directory successfully created at: " << nativeString(run.wdir));
     return true;
 }
 
