@@ -360,61 +360,52 @@ void CSymbolEntry::merge(const CSymbolEntry& other) {
     if (!root || !other.root)
         return;
 
-    const JXFNode* const otherRoot = other.root;
-    for (const JXFNode* c = otherRoot->getFirstChild(); c; c = c->getNextSibling()) {
-        if (c->getName() != CATALOG.keyword || !c->hasValue())
+    using NComponent::CJxfSymbolIterator;
+    for (CJxfSymbolIterator slot = CJxfSymbolIterator::begin(other, "*", "*", "*", "*");
+         slot.isValid(); CJxfSymbolIterator::next(slot)) {
+        const std::string values[4] = {slot.catalog->getValue(0), slot.part->getValue(0),
+                                       slot.comp->getValue(0), slot.symbol->getValue(0)};
+        const std::string* const names[4] = {&values[0], &values[1], &values[2], &values[3]};
+        if (JXFNode* target = locate(names, 4, true))
+            mergePinMaps(target, slot.symbol, names);
+        else
+            joinChain(slot, names);
+    }
+}
+
+void CSymbolEntry::mergePinMaps(JXFNode* target, const JXFNode* otherSymbol,
+                                const std::string* const names[4]) {
+    // The other entry's pin maps replace those of the same QO pin and are
+    // otherwise added; both go last.
+    for (const JXFNode* map = otherSymbol->getFirstChild(); map; map = map->getNextSibling()) {
+        if (map->getName() != LOGIC_PIN_MAP.keyword)
             continue;
-        for (const JXFNode* p = c->getFirstChild(); p; p = p->getNextSibling()) {
-            if (p->getName() != TVX_PART.keyword || !p->hasValue())
+        for (const JXFNode* pin = map->getFirstChild(); pin; pin = pin->getNextSibling()) {
+            if (pin->getName() != QO_PIN.keyword || !pin->hasValue())
                 continue;
-            for (const JXFNode* m = p->getFirstChild(); m; m = m->getNextSibling()) {
-                if (m->getName() != TVX_COMP.keyword || !m->hasValue())
-                    continue;
-                for (const JXFNode* s = m->getFirstChild(); s; s = s->getNextSibling()) {
-                    if (s->getName() != TVX_SYMBOL.keyword || !s->hasValue())
-                        continue;
-                    const std::string values[4] = {std::string(firstValue(c)), std::string(firstValue(p)),
-                                                   std::string(firstValue(m)), std::string(firstValue(s))};
-                    const std::string* const names[4] = {&values[0], &values[1], &values[2], &values[3]};
-
-                    if (JXFNode* target = locate(names, 4, true)) {
-                        // The other entry's pin maps replace those of the
-                        // same QO pin and are otherwise added; both go last.
-                        for (const JXFNode* map = s->getFirstChild(); map;
-                             map = map->getNextSibling()) {
-                            if (map->getName() != LOGIC_PIN_MAP.keyword)
-                                continue;
-                            for (const JXFNode* pin = map->getFirstChild(); pin;
-                                 pin = pin->getNextSibling()) {
-                                if (pin->getName() != QO_PIN.keyword || !pin->hasValue())
-                                    continue;
-                                if (JXFNode* old = locatePinMap(names, std::string(firstValue(pin)), true)) {
-                                    JXFHandler::deleteNode(old);  // a pin map, never a chain node
-                                    break;
-                                }
-                            }
-                            target->appendChild(map->clone());
-                        }
-                        continue;
-                    }
-
-                    // The slot is missing: join the other entry's chain at the
-                    // deepest node this tree already has for it. A second node
-                    // of a value already present would be found by no search.
-                    const JXFNode* const otherChain[4] = {c, p, m, s};
-                    JXFNode* node = root;
-                    for (int level = 0; level < 4; ++level) {
-                        JXFNode* child =
-                            findChild(node, *CHAIN_KEYWORDS[level], *names[level], true);
-                        if (!child) {
-                            node->appendChild(otherChain[level]->clone());
-                            break;
-                        }
-                        node = child;
-                    }
-                }
+            if (JXFNode* old = locatePinMap(names, std::string(firstValue(pin)), true)) {
+                JXFHandler::deleteNode(old);  // a pin map, never a chain node
+                break;
             }
         }
+        target->appendChild(map->clone());
+    }
+}
+
+void CSymbolEntry::joinChain(const NComponent::CJxfSymbolIterator& slot,
+                             const std::string* const names[4]) {
+    // The slot is missing: join the other entry's chain at the deepest node
+    // this tree already has for it. A second node of a value already present
+    // would be found by no search.
+    const JXFNode* const otherChain[4] = {slot.catalog, slot.part, slot.comp, slot.symbol};
+    JXFNode* node = root;
+    for (int level = 0; level < 4; ++level) {
+        JXFNode* child = findChild(node, *CHAIN_KEYWORDS[level], *names[level], true);
+        if (!child) {
+            node->appendChild(otherChain[level]->clone());
+            return;
+        }
+        node = child;
     }
 }
 

@@ -144,6 +144,12 @@ private:
                                       const std::string& comp, const std::string& symbol);
     /// Nodes are handed out for changing: the index can no longer be trusted.
     void dropIndex() const;
+    /// The pin maps of the other entry's symbol node into `target`, the
+    /// same slot of this tree (`names`).
+    void mergePinMaps(JXFHandler::JXFNode* target, const JXFHandler::JXFNode* otherSymbol,
+                      const std::string* const names[4]);
+    /// The other entry's chain of `slot`, missing here, joined into this tree.
+    void joinChain(const NComponent::CJxfSymbolIterator& slot, const std::string* const names[4]);
 
     JXFHandler::JXFNode* root = nullptr;
     log4zon::ILogger* logger = nullptr;
