@@ -176,6 +176,10 @@ std::string CSymbolEntry::getPath() const {
     return root && root->hasValue() ? std::string(firstValue(root)) : std::string();
 }
 
+std::string_view CSymbolEntry::getPathView() const {
+    return root && root->hasValue() ? firstValue(root) : std::string_view();
+}
+
 std::string CSymbolEntry::getDirectory() const {
     const std::string path = getPath();
     const std::string::size_type slash = path.rfind('/');

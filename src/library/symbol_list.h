@@ -67,6 +67,9 @@ public:
     ~CSymbolEntry();
 
     std::string getPath() const;
+    /// The path as the tree holds it, valid while the entry is unchanged and
+    /// in place: for a pass over a whole list without a copy per entry.
+    std::string_view getPathView() const;
     std::string getDirectory() const;
     std::string getName() const;
 
