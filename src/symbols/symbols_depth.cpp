@@ -246,6 +246,75 @@ const TFinderMessages MAX_PATH_DEPTH{
 
 const char* const REPORT_FILE = "symbol_path_depth_report.txt";
 
+/// The report's collisions without the list they were found in: every
+/// directory once, the names in one text, and per level the symbols as
+/// numbers into those. A large library collides at its lower levels in
+/// nearly every symbol, so the text of the report would be several times
+/// the size of this.
+class TCollisions {
+public:
+    void take(const CSymbolList& list,
+              const std::list<NOrb2RukHelpers::TDepthLevelDuplicates>& levels) {
+        std::vector<std::string_view> paths;
+        paths.reserve(list.size());
+        for (const zon_common::symbol::CSymbolEntry& entry : list)
+            paths.push_back(entry.getPathView());
+        constexpr std::uint32_t NONE = std::numeric_limits<std::uint32_t>::max();
+        std::vector<std::uint32_t> numbers(paths.size(), NONE);  // list position to symbol
+        std::unordered_map<std::string_view, std::uint32_t> directoryNumbers;
+        for (const NOrb2RukHelpers::TDepthLevelDuplicates& found : levels) {
+            TLevel level{found.level, found.duplicateCount, {}};
+            level.symbols.reserve(found.duplicates.size());
+            for (const std::uint32_t position : found.duplicates) {
+                std::uint32_t& number = numbers[position];
+                if (number == NONE) {
+                    const auto split = NOrb2RukHelpers::splitSymbolPath(paths[position]);
+                    const auto directory = directoryNumbers.emplace(
+                        split.first, static_cast<std::uint32_t>(directories.size()));
+                    if (directory.second)
+                        directories.emplace_back(split.first);
+                    number = static_cast<std::uint32_t>(symbols.size());
+                    symbols.push_back(TSymbol{directory.first->second,
+                                              static_cast<std::uint32_t>(names.size()),
+                                              static_cast<std::uint32_t>(split.second.size())});
+                    names.append(split.second);
+                }
+                level.symbols.push_back(number);
+            }
+            this->levels.push_back(std::move(level));
+        }
+    }
+
+    /// Every level tried, deepest first: its count, then its symbols.
+    void write(std::ostream& out) const {
+        for (auto level = levels.rbegin(); level != levels.rend(); ++level) {
+            out << "Path depth: " << level->number << " - " << level->duplicateCount
+                << " duplicates found.\n";
+            for (const std::uint32_t number : level->symbols) {
+                const TSymbol& symbol = symbols[number];
+                out << directories[symbol.directory] << '\t';
+                out.write(names.data() + symbol.nameBegin, symbol.nameSize);
+                out << '\n';
+            }
+            out << "\n";
+        }
+    }
+
+private:
+    struct TSymbol {
+        std::uint32_t directory, nameBegin, nameSize;
+    };
+    struct TLevel {
+        int number;
+        int duplicateCount;
+        std::vector<std::uint32_t> symbols;
+    };
+    std::vector<std::string> directories;
+    std::string names;
+    std::vector<TSymbol> symbols;
+    std::vector<TLevel> levels;
+};
+
 /// The common beginning of both finders, then `measure` over the built
 /// symbol list; -1 on every failure.
 template <class Measure>
@@ -319,10 +388,10 @@ bool reportSymbolDuplicatesFromPathDepth(const std::string& libraryName,
                    "directory.");
         return false;
     }
-    // The collisions of every level, deepest first, as the report gives
-    // them; made before the finders run, so that this step's list is gone
-    // before each of them builds its own.
-    std::string collisions;
+    // The collisions of every level, taken out of this step's list before
+    // the finders run, so that the list is gone before each of them builds
+    // its own.
+    TCollisions collisions;
     {
         CSymbolList list(&step.logger());
         if (!NOrb2RukHelpers::buildSymbolListAux(list, libraryName, locationMapFile, libraryRoot)) {
@@ -331,22 +400,7 @@ bool reportSymbolDuplicatesFromPathDepth(const std::string& libraryName,
         }
         std::list<NOrb2RukHelpers::TDepthLevelDuplicates> levels;
         NOrb2RukHelpers::findUniqueSymbolPathDepth(levels, list);
-        std::vector<std::string_view> paths;
-        paths.reserve(list.size());
-        for (const zon_common::symbol::CSymbolEntry& entry : list)
-            paths.push_back(entry.getPathView());
-        for (auto level = levels.rbegin(); level != levels.rend(); ++level) {
-            collisions += "Path depth: ";
-            collisions += std::to_string(level->level);
-            collisions += " - ";
-            collisions += std::to_string(level->duplicateCount);
-            collisions += " duplicates found.\n";
-            for (const std::uint32_t i : level->duplicates) {
-                const auto symbol = NOrb2RukHelpers::splitSymbolPath(paths[i]);
-                collisions.append(symbol.first).append("\t").append(symbol.second).append("\n");
-            }
-            collisions += "\n";
-        }
+        collisions.take(list, levels);
     }
 
     const fs::path reportsDir = joinPath(joinPath(toPath(getWdir(step.host())), logDir), "reports");
@@ -373,7 +427,7 @@ bool reportSymbolDuplicatesFromPathDepth(const std::string& libraryName,
         writeFileReplacing(file, [&head, &collisions, &opened](std::ostream& out) {
             opened = true;
             out << head.str();
-            out.write(collisions.data(), static_cast<std::streamsize>(collisions.size()));
+            collisions.write(out);
             return static_cast<bool>(out);
         });
     if (!written) {
