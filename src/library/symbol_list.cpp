@@ -569,6 +569,20 @@ void CSymbolList::addEntry(const CSymbolEntry& entry) {
     append(std::move(added));
 }
 
+const CSymbolEntry& CSymbolList::addEntry(CSymbolEntry&& entry) {
+    if (CSymbolEntry* const found = index.find(pathKey(entry))) {
+        found->merge(entry);
+        return *found;
+    }
+    append(std::move(entry));
+    return entries.back();
+}
+
+std::list<CSymbolEntry> CSymbolList::takeEntries() {
+    index.clear();
+    return std::exchange(entries, std::list<CSymbolEntry>());
+}
+
 void CSymbolList::addEntries(const CSymbolList& other) {
     if (&other == this) {
         // Every entry would merge into the first of its path; copy first so

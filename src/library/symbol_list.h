@@ -180,6 +180,13 @@ public:
     /// Merges the entry into the first entry of the same path, or appends a
     /// copy of it.
     void addEntry(const CSymbolEntry& entry);
+    /// The same with the entry taken over: merged into the first entry of its
+    /// path, or appended as it is (with its logger). The entry it went into.
+    const CSymbolEntry& addEntry(CSymbolEntry&& entry);
+    /// Hands out every entry for the caller to take apart, the list left
+    /// empty: a step that moves a large list's entries elsewhere holds each
+    /// of them once.
+    std::list<CSymbolEntry> takeEntries();
     void addEntries(const CSymbolList& other);
     void addEntries(const std::list<CSymbolEntry>& other);
 
