@@ -1,5 +1,6 @@
 #include "symbols/symbols_depth.h"
 
+#include "platform/memory.h"
 #include "runtime/misc.h"
 #include "runtime/step.h"
 #include "symbols/symbols_names.h"
@@ -344,6 +345,9 @@ int runFinder(const TFinderMessages& messages, const std::string& libraryName,
         step.error(messages.noList);
         return -1;
     }
+    // What the walk held besides the list goes back before the search adds
+    // its own: freed pieces the allocator kept would stay resident beside it.
+    NPlatform::releaseFreedMemory();
     return measure(list);
 }
 
@@ -398,10 +402,12 @@ bool reportSymbolDuplicatesFromPathDepth(const std::string& libraryName,
             step.error("Reporting symbol duplicates from path depth: cannot merge symbol lists");
             return false;
         }
+        NPlatform::releaseFreedMemory();
         std::list<NOrb2RukHelpers::TDepthLevelDuplicates> levels;
         NOrb2RukHelpers::findUniqueSymbolPathDepth(levels, list);
         collisions.take(list, levels);
     }
+    NPlatform::releaseFreedMemory();
 
     const fs::path reportsDir = joinPath(joinPath(toPath(getWdir(step.host())), logDir), "reports");
     const fs::path file = joinPath(reportsDir, REPORT_FILE);
