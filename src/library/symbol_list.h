@@ -8,12 +8,14 @@
 
 #include <cstddef>
 #include <istream>
+#include <iterator>
 #include <list>
 #include <map>
 #include <memory>
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -196,6 +198,11 @@ public:
     template <class Iterator>
     void assign(Iterator first, Iterator last) {
         clear();
+        // Sized once where the range can tell: a growing index holds its
+        // old table beside the new one at every doubling.
+        if constexpr (std::is_base_of_v<std::forward_iterator_tag,
+                                        typename std::iterator_traits<Iterator>::iterator_category>)
+            index.reserve(static_cast<std::size_t>(std::distance(first, last)));
         for (; first != last; ++first)
             addEntry(CSymbolEntry(logger, std::string(*first)));
     }
