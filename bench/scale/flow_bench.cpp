@@ -516,6 +516,7 @@ std::string fixed(double value, int digits) {
 struct TRunSummary {
     std::vector<double> listing;      // plain listing per symbol
     std::vector<double> symbolSteps;  // the steps over the symbol lists, time per symbol
+    std::vector<double> symbolStepsOwn;  // and their own CPU per symbol
     std::vector<double> ownShare;     // own CPU of the whole flow against its time
     std::vector<double> aboveStart;   // peak above the start-up memory, MiB
     std::vector<double> afterSymbols; // resident memory after the symbol steps, above start-up, MiB
@@ -527,13 +528,14 @@ struct TRunSummary {
 TRunSummary summarize(const std::vector<TFlowRun>& runs) {
     TRunSummary summary;
     for (const TFlowRun& run : runs) {
-        double own = 0, symbolSteps = 0;
+        double own = 0, symbolSteps = 0, symbolStepsOwn = 0;
         long peak = 0, afterSymbols = 0;
         for (const TStepRecord& step : run.steps) {
             own += step.ownCpu;
             peak = std::max(peak, step.peakKiB);
             if (step.items == "symbols") {
                 symbolSteps += step.seconds;
+                symbolStepsOwn += step.ownCpu;
                 afterSymbols = step.rssKiB;
             }
             if (step.name == "write_neutral_symbol_data")
@@ -542,6 +544,7 @@ TRunSummary summarize(const std::vector<TFlowRun>& runs) {
                 summary.convertOwn.push_back(step.ownCpu / run.library.usedSymbols);
         }
         summary.symbolSteps.push_back(symbolSteps / run.library.symbols);
+        summary.symbolStepsOwn.push_back(symbolStepsOwn / run.library.symbols);
         summary.ownShare.push_back(run.seconds > 0 ? own / run.seconds : 0);
         summary.aboveStart.push_back((peak - run.startRssKiB) / 1024.0);
         summary.afterSymbols.push_back((afterSymbols - run.startRssKiB) / 1024.0);
@@ -566,9 +569,12 @@ void printSummary(const std::vector<TFlowRun>& small, const std::vector<TFlowRun
         const TRunSummary summary = summarize(*runs);
         const TGeneratedLibrary& library = runs->front().library;
         const double disk = library.bytesOnDisk / 1048576.0;
-        std::vector<double> againstListing, againstLibrary;
+        std::vector<double> againstListing, ownAgainstListing, againstLibrary;
         for (double steps : summary.symbolSteps)
             againstListing.push_back(summary.listing.empty() ? 0 : steps / median(summary.listing));
+        for (double steps : summary.symbolStepsOwn)
+            ownAgainstListing.push_back(summary.listing.empty() ? 0
+                                                                : steps / median(summary.listing));
         for (double above : summary.aboveStart)
             againstLibrary.push_back(above / disk);
         std::cout << library.parts << " parts, " << library.symbols << " symbols:\n"
@@ -576,7 +582,9 @@ void printSummary(const std::vector<TFlowRun>& small, const std::vector<TFlowRun
                   << medianAndRange(summary.listing, cost) << "\n"
                   << "  the steps over the symbol lists together, per symbol: "
                   << medianAndRange(summary.symbolSteps, cost) << ", against the listing "
-                  << medianAndRange(againstListing, ratio) << "\n"
+                  << medianAndRange(againstListing, ratio) << "; their own CPU "
+                  << medianAndRange(summary.symbolStepsOwn, cost) << ", against the listing "
+                  << medianAndRange(ownAgainstListing, ratio) << "\n"
                   << "  own CPU of the host against the flow's time: "
                   << medianAndRange(summary.ownShare, percent) << "\n"
                   << "  own CPU per converted symbol: export " << medianAndRange(summary.exportOwn, cost)
