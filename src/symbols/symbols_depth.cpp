@@ -340,15 +340,23 @@ int runFinder(const TFinderMessages& messages, const std::string& libraryName,
         NOrb2RukHelpers::getCompsDir(libraryName, locationMapFile, libraryRoot);
     if (compsDir.empty() || !isDirectoryPath(toPath(compsDir)))
         return -1;
-    CSymbolList list(&step.logger());
-    if (!NOrb2RukHelpers::buildSymbolListAux(list, libraryName, locationMapFile, libraryRoot)) {
-        step.error(messages.noList);
-        return -1;
+    int measured = -1;
+    {
+        CSymbolList list(&step.logger());
+        if (!NOrb2RukHelpers::buildSymbolListAux(list, libraryName, locationMapFile, libraryRoot)) {
+            step.error(messages.noList);
+            return -1;
+        }
+        // What the walk held besides the list goes back before the search
+        // adds its own: freed pieces the allocator kept would stay resident
+        // beside it.
+        NPlatform::releaseFreedMemory();
+        measured = measure(list);
     }
-    // What the walk held besides the list goes back before the search adds
-    // its own: freed pieces the allocator kept would stay resident beside it.
+    // Also where the report runs the finder: the next one starts without
+    // this one's list.
     NPlatform::releaseFreedMemory();
-    return measure(list);
+    return measured;
 }
 
 }  // namespace
