@@ -32,8 +32,8 @@ const char* const SYMBOL_LIST_SUFFIX = ".sym_list.caf";
 
 /// The partition a target symbol name went to, and the symbol that gave it.
 struct TTargetSymbol {
-    std::string rename;
-    std::string symbolPath;
+    const std::string* rename = nullptr;
+    const sym::CSymbolEntry* symbol = nullptr;  // in its partition's list
 };
 
 }  // namespace
@@ -116,7 +116,11 @@ bool partitionSymbolList(const std::string& libraryName, const std::string& loca
     // fails on a later symbol still leaves the lists of the symbols before it.
     std::map<std::string, std::unique_ptr<sym::CSymbolListFileWriter>> writers;
     std::map<std::string, TTargetSymbol> targets;
-    for (const sym::CSymbolEntry& entry : list) {
+    // The entries move into their partitions' lists one by one, so that no
+    // symbol is held twice.
+    std::list<sym::CSymbolEntry> entries = list.takeEntries();
+    for (; !entries.empty(); entries.pop_front()) {
+        sym::CSymbolEntry& entry = entries.front();
         const std::string directory = entry.getDirectory();
         std::string partitionName;
         if (!makePartitionNameFromPath(directory, start, stop, partitionName)) {
@@ -142,25 +146,24 @@ bool partitionSymbolList(const std::string& libraryName, const std::string& loca
         }
         const std::string& rename = partition->second.rename;
         TTargetSymbol& slot = targets[target];
-        if (!slot.symbolPath.empty())
+        if (slot.symbol)
             ORB_STEP_WARN(step, PREFIX << ": following symbols get the same target symbol name, "
                                           "the later one replaces the earlier: "
-                                       << target << ": " << slot.symbolPath << ", "
+                                       << target << ": " << slot.symbol->getPath() << ", "
                                        << entry.getPath());
-        slot = TTargetSymbol{rename, entry.getPath()};
 
         std::unique_ptr<sym::CSymbolListFileWriter>& writer = writers[rename];
         if (!writer) {
             writer.reset(new sym::CSymbolListFileWriter(&step.logger()));
             writer->open(joinPath(listsDir, rename + SYMBOL_LIST_SUFFIX).string(), false);
         }
-        writer->getList().addEntry(entry);
+        slot = TTargetSymbol{&rename, &writer->getList().addEntry(std::move(entry))};
     }
 
     const fs::path symbolPartitionsFile = joinPath(configDir, SYMBOL_PARTITIONS_FILE);
     const bool targetsWritten = writeFileReplacing(symbolPartitionsFile, [&](std::ostream& out) {
         for (const auto& target : targets)
-            out << target.first << ' ' << target.second.rename << '\n';
+            out << target.first << ' ' << *target.second.rename << '\n';
         return static_cast<bool>(out);
     });
     if (!targetsWritten) {
