@@ -2,10 +2,15 @@
 // generated library at two sizes 10x apart (1,000 and 10,000 parts; 10,000
 // and 100,000 symbols in the component tree, of which the parts' 1,000 and
 // 10,000 are exported and converted), with the stand-in converters in their
-// minimal mode. Per step it prints the time, the cost per item at both
-// sizes, their ratio and the host's peak resident memory during the step.
-// Beside it, the cost of one converter run through the component's process
-// starter against a bare posix_spawn of the same do-nothing program.
+// minimal mode. Both libraries are generated once, before anything is
+// timed; each repetition then runs the small and the large flow one after
+// the other, so that the machine's drift falls on both sizes alike. Per
+// step it prints the time, the cost per item at both sizes, their ratio and
+// the host's peak resident memory during the step; beside it a plain
+// recursive listing of each component tree, the host's own CPU share of the
+// large run and its memory above its own at start-up. Beside those, one
+// converter run through the component's process starter against a bare
+// posix_spawn of the same do-nothing program, in time and in own CPU.
 //
 //   orb2ruk_scale_bench [--scale_parts=N] [--benchmark_repetitions=R] [benchmark options]
 //
@@ -22,10 +27,12 @@
 
 #include <log4cxx/logger.h>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -59,6 +66,7 @@ struct TStepRecord {
     std::string items;  // what the cost is counted per
     double seconds = 0;
     long peakKiB = 0;   // the host's peak resident memory during the step
+    long rssKiB = 0;    // its resident memory at the step's end
     double ownCpu = 0;  // CPU seconds of the host itself (the component's own work)
 };
 
@@ -66,6 +74,7 @@ struct TFlowRun {
     TGeneratedLibrary library;
     std::vector<TStepRecord> steps;
     double seconds = 0;
+    long startRssKiB = 0;  // the host's resident memory before its first step
 };
 
 // Every run of each size, for the table after the benchmarks.
@@ -95,14 +104,17 @@ struct TScratch {
     }
 };
 
-long readPeakKiB(pid_t pid) {
+long readStatusKiB(pid_t pid, const char* field) {
     std::ifstream status("/proc/" + std::to_string(pid) + "/status");
     std::string line;
+    const std::size_t length = std::strlen(field);
     while (std::getline(status, line))
-        if (line.compare(0, 6, "VmHWM:") == 0)
-            return std::atol(line.c_str() + 6);
+        if (line.compare(0, length, field) == 0)
+            return std::atol(line.c_str() + length);
     return 0;
 }
+long readPeakKiB(pid_t pid) { return readStatusKiB(pid, "VmHWM:"); }
+long readRssKiB(pid_t pid) { return readStatusKiB(pid, "VmRSS:"); }
 
 /// CPU seconds the process's threads ran so far (the scheduler's count, in
 /// nanoseconds; the children's runs are not in it).
@@ -141,13 +153,11 @@ std::vector<char*> environmentWith(std::vector<std::string>& storage,
     return pointers;
 }
 
-/// One run of the flow script over a fresh library of `parts` parts.
-TFlowRun runFlow(int parts, const fs::path& scratch) {
-    TLibrarySize size;
-    size.parts = parts;
-    size.symbols = parts * 10;
+/// One run of the flow script over a generated library, its working
+/// directory in `scratch`.
+TFlowRun runFlow(const TGeneratedLibrary& library, const fs::path& scratch) {
     TFlowRun run;
-    run.library = orb_scale::generateLibrary((scratch / "generated").string(), size);
+    run.library = library;
     const fs::path wdir = scratch / "wdir";
     const fs::path scenario = scratch / "scenario";
     std::ofstream(scenario) << "* minimal\n";
@@ -202,6 +212,8 @@ TFlowRun runFlow(int parts, const fs::path& scratch) {
             line.pop_back();
         const std::string begin = "orb-scale: begin ", end = "orb-scale: end ";
         if (line.compare(0, begin.size(), begin) == 0) {
+            if (run.steps.empty() && run.startRssKiB == 0)
+                run.startRssKiB = readRssKiB(pid);
             resetPeak(pid);
             cpuStart = readOwnCpu(pid);
             stepStart = std::chrono::steady_clock::now();
@@ -213,6 +225,7 @@ TFlowRun runFlow(int parts, const fs::path& scratch) {
             fields >> record.items >> record.name;
             record.seconds = std::chrono::duration<double>(stepEnd - stepStart).count();
             record.peakKiB = readPeakKiB(pid);
+            record.rssKiB = readRssKiB(pid);
             run.steps.push_back(record);
         } else {
             continue;
@@ -250,26 +263,83 @@ double itemsOf(const TGeneratedLibrary& library, const std::string& items) {
     return 1;  // fixed
 }
 
-void BM_Flow(benchmark::State& state) {
-    const int parts = static_cast<int>(state.range(0)) * g_smallParts;
+/// The generated libraries by parts, made once before anything is timed
+/// and removed at exit.
+struct TLibraries {
+    TScratch scratch{"orb-scale-libs"};
+    std::map<int, TGeneratedLibrary> bySize;
+    const TGeneratedLibrary& get(int parts) {
+        auto found = bySize.find(parts);
+        if (found != bySize.end())
+            return found->second;
+        TLibrarySize size;
+        size.parts = parts;
+        size.symbols = parts * 10;
+        return bySize[parts] = orb_scale::generateLibrary(
+                   (scratch.dir / ("library-" + std::to_string(parts))).string(), size);
+    }
+};
+TLibraries& libraries() {
+    static TLibraries instance;
+    return instance;
+}
+
+/// Entries below `dir` listed the plainest way: readdir, recursion on the
+/// entry type it gives. Counts the entries.
+std::size_t listTree(const std::string& dir) {
+    DIR* stream = ::opendir(dir.c_str());
+    if (!stream)
+        return 0;
+    std::size_t count = 0;
+    while (const dirent* entry = ::readdir(stream)) {
+        if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0)
+            continue;
+        ++count;
+        if (entry->d_type == DT_DIR)
+            count += listTree(dir + "/" + entry->d_name);
+    }
+    ::closedir(stream);
+    return count;
+}
+
+// Seconds of one plain listing of the component tree, per run, by parts.
+std::map<int, std::vector<double>> g_listings;
+
+void timeListing(const TGeneratedLibrary& library) {
+    const std::string components = library.root + "/components";
+    listTree(components);  // as warm as the flow's walks find it
+    const auto start = std::chrono::steady_clock::now();
+    const std::size_t entries = listTree(components);
+    benchmark::DoNotOptimize(entries);
+    g_listings[library.parts].push_back(
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+}
+
+/// One repetition: the small flow, then the large one, each over a working
+/// directory of its own; the manual time is their sum. The libraries'
+/// generation and the removal of the working directories are outside it.
+void BM_Flows(benchmark::State& state) {
+    const TGeneratedLibrary& small = libraries().get(g_smallParts);
+    const TGeneratedLibrary& large = libraries().get(g_smallParts * 10);
     for (auto _ : state) {
-        state.PauseTiming();
-        auto scratch = std::make_unique<TScratch>("orb-scale");
-        state.ResumeTiming();
         try {
-            TFlowRun run = runFlow(parts, scratch->dir);
-            state.PauseTiming();
-            scratch.reset();  // a few hundred thousand files: not the flow's time
-            long peak = 0;
-            for (const TStepRecord& step : run.steps)
-                peak = std::max(peak, step.peakKiB);
-            state.counters["parts"] = run.library.parts;
-            state.counters["symbols"] = run.library.symbols;
-            state.counters["peak_MiB"] = peak / 1024.0;
-            state.counters["disk_MiB"] = run.library.bytesOnDisk / 1048576.0;
-            state.counters["per_part_ms"] = run.seconds * 1e3 / run.library.parts;
-            g_runs[parts].push_back(std::move(run));
-            state.ResumeTiming();
+            double seconds = 0;
+            for (const TGeneratedLibrary* library : {&small, &large}) {
+                auto scratch = std::make_unique<TScratch>("orb-scale");
+                TFlowRun run = runFlow(*library, scratch->dir);
+                scratch.reset();  // a few hundred thousand files: not the flow's time
+                seconds += run.seconds;
+                long peak = 0;
+                for (const TStepRecord& step : run.steps)
+                    peak = std::max(peak, step.peakKiB);
+                const std::string size = library == &small ? "small_" : "large_";
+                state.counters[size + "peak_MiB"] = peak / 1024.0;
+                state.counters[size + "start_MiB"] = run.startRssKiB / 1024.0;
+                state.counters[size + "per_part_ms"] = run.seconds * 1e3 / run.library.parts;
+                g_runs[library->parts].push_back(std::move(run));
+                timeListing(*library);
+            }
+            state.SetIterationTime(seconds);
         } catch (const std::exception& error) {
             state.SkipWithError(error.what());
             break;
@@ -292,6 +362,15 @@ std::string doNothingTool() { return std::string(ORB_SCALE_TOOLS) + "/divez2er.e
 // Seconds per run of either way, for the ratio after the benchmarks.
 double g_bareRun = 0;
 double g_starterRun = 0;
+// CPU seconds of this process per run of either way (the child's are not in it).
+double g_bareCpu = 0;
+double g_starterCpu = 0;
+
+double processCpu() {
+    timespec now{};
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return now.tv_sec + now.tv_nsec / 1e9;
+}
 
 /// The least a caller can do: the program started with a pipe as its input
 /// and its output appended to a log, the script written, the end waited for.
@@ -362,13 +441,17 @@ void BM_ConverterRun(benchmark::State& state) {
     logger->addAppender(log4cxx::AppenderPtr(new orb2ruk_host::CCallbackAppender(
         [](const std::string&, const std::string&, const std::string&) {})));
     const std::string commandLine = NComponent::makeDivezCommandLine(tool, log);
-    std::vector<double> bare, started;
+    std::vector<double> bare, started, bareCpu, starterCpu;
     for (auto _ : state) {
+        const double c0 = processCpu();
         const auto t0 = std::chrono::steady_clock::now();
         const bool bareDone = bareRun(tool, log);
         const auto t1 = std::chrono::steady_clock::now();
+        const double c1 = processCpu();
         const bool starterDone = starterRun(logger, commandLine, scratch.dir.string());
         const auto t2 = std::chrono::steady_clock::now();
+        bareCpu.push_back(c1 - c0);
+        starterCpu.push_back(processCpu() - c1);
         if (!bareDone || !starterDone) {
             state.SkipWithError("the do-nothing converter did not run");
             break;
@@ -381,6 +464,10 @@ void BM_ConverterRun(benchmark::State& state) {
     // Medians: a run that the machine's load held up says nothing of either way.
     g_bareRun = median(bare);
     g_starterRun = median(started);
+    g_bareCpu = median(bareCpu);
+    g_starterCpu = median(starterCpu);
+    state.counters["bare_cpu_us"] = g_bareCpu * 1e6;
+    state.counters["starter_cpu_us"] = g_starterCpu * 1e6;
     state.counters["bare_us"] = g_bareRun * 1e6;
     state.counters["starter_us"] = g_starterRun * 1e6;
     state.counters["ratio"] = g_starterRun / g_bareRun;
@@ -409,12 +496,116 @@ std::string formatCost(double seconds) {
     return out.str();
 }
 
+/// "median (least to most)" of the values, as `format` gives each.
+template <class Format>
+std::string medianAndRange(const std::vector<double>& values, Format format) {
+    if (values.empty())
+        return "-";
+    const auto range = std::minmax_element(values.begin(), values.end());
+    return format(median(values)) + " (" + format(*range.first) + " to " + format(*range.second) +
+           ")";
+}
+
+std::string fixed(double value, int digits) {
+    std::ostringstream out;
+    out << std::fixed << std::setprecision(digits) << value;
+    return out.str();
+}
+
+/// Per run of one size: what the table's medians do not show.
+struct TRunSummary {
+    std::vector<double> listing;      // plain listing per symbol
+    std::vector<double> symbolSteps;  // the steps over the symbol lists, time per symbol
+    std::vector<double> symbolStepsOwn;  // and their own CPU per symbol
+    std::vector<double> ownShare;     // own CPU of the whole flow against its time
+    std::vector<double> aboveStart;   // peak above the start-up memory, MiB
+    std::vector<double> afterSymbols; // resident memory after the symbol steps, above start-up, MiB
+    std::vector<double> atEnd;        // resident memory after the last step, above start-up, MiB
+    std::vector<double> startMiB;
+    std::vector<double> exportOwn, convertOwn;  // own CPU per converted symbol
+};
+
+TRunSummary summarize(const std::vector<TFlowRun>& runs) {
+    TRunSummary summary;
+    for (const TFlowRun& run : runs) {
+        double own = 0, symbolSteps = 0, symbolStepsOwn = 0;
+        long peak = 0, afterSymbols = 0;
+        for (const TStepRecord& step : run.steps) {
+            own += step.ownCpu;
+            peak = std::max(peak, step.peakKiB);
+            if (step.items == "symbols") {
+                symbolSteps += step.seconds;
+                symbolStepsOwn += step.ownCpu;
+                afterSymbols = step.rssKiB;
+            }
+            if (step.name == "write_neutral_symbol_data")
+                summary.exportOwn.push_back(step.ownCpu / run.library.usedSymbols);
+            if (step.name == "convert_symbols")
+                summary.convertOwn.push_back(step.ownCpu / run.library.usedSymbols);
+        }
+        summary.symbolSteps.push_back(symbolSteps / run.library.symbols);
+        summary.symbolStepsOwn.push_back(symbolStepsOwn / run.library.symbols);
+        summary.ownShare.push_back(run.seconds > 0 ? own / run.seconds : 0);
+        summary.aboveStart.push_back((peak - run.startRssKiB) / 1024.0);
+        summary.afterSymbols.push_back((afterSymbols - run.startRssKiB) / 1024.0);
+        summary.atEnd.push_back(
+            ((run.steps.empty() ? 0 : run.steps.back().rssKiB) - run.startRssKiB) / 1024.0);
+        summary.startMiB.push_back(run.startRssKiB / 1024.0);
+    }
+    const auto listed = g_listings.find(runs.front().library.parts);
+    if (listed != g_listings.end())
+        for (double seconds : listed->second)
+            summary.listing.push_back(seconds / runs.front().library.symbols);
+    return summary;
+}
+
+void printSummary(const std::vector<TFlowRun>& small, const std::vector<TFlowRun>& large) {
+    const auto cost = [](double seconds) { return formatCost(seconds); };
+    const auto percent = [](double share) { return fixed(share * 100, 1) + "%"; };
+    const auto mib = [](double value) { return fixed(value, 1) + " MiB"; };
+    const auto ratio = [](double value) { return fixed(value, 2); };
+    std::cout << "\nmedian (least to most) of the runs of each size:\n";
+    for (const std::vector<TFlowRun>* runs : {&small, &large}) {
+        const TRunSummary summary = summarize(*runs);
+        const TGeneratedLibrary& library = runs->front().library;
+        const double disk = library.bytesOnDisk / 1048576.0;
+        std::vector<double> againstListing, ownAgainstListing, againstLibrary;
+        for (double steps : summary.symbolSteps)
+            againstListing.push_back(summary.listing.empty() ? 0 : steps / median(summary.listing));
+        for (double steps : summary.symbolStepsOwn)
+            ownAgainstListing.push_back(summary.listing.empty() ? 0
+                                                                : steps / median(summary.listing));
+        for (double above : summary.aboveStart)
+            againstLibrary.push_back(above / disk);
+        std::cout << library.parts << " parts, " << library.symbols << " symbols:\n"
+                  << "  plain recursive listing of the component tree, per symbol: "
+                  << medianAndRange(summary.listing, cost) << "\n"
+                  << "  the steps over the symbol lists together, per symbol: "
+                  << medianAndRange(summary.symbolSteps, cost) << ", against the listing "
+                  << medianAndRange(againstListing, ratio) << "; their own CPU "
+                  << medianAndRange(summary.symbolStepsOwn, cost) << ", against the listing "
+                  << medianAndRange(ownAgainstListing, ratio) << "\n"
+                  << "  own CPU of the host against the flow's time: "
+                  << medianAndRange(summary.ownShare, percent) << "\n"
+                  << "  own CPU per converted symbol: export " << medianAndRange(summary.exportOwn, cost)
+                  << ", conversion " << medianAndRange(summary.convertOwn, cost) << "\n"
+                  << "  resident memory at start-up " << medianAndRange(summary.startMiB, mib)
+                  << "; peak above it " << medianAndRange(summary.aboveStart, mib)
+                  << ", against the library on disk (" << mib(disk) << ") "
+                  << medianAndRange(againstLibrary, ratio) << "\n"
+                  << "  resident memory above start-up after the symbol steps "
+                  << medianAndRange(summary.afterSymbols, mib) << ", after the last step "
+                  << medianAndRange(summary.atEnd, mib) << "\n";
+    }
+}
+
 void printTable() {
     if (g_bareRun > 0 && g_starterRun > 0)
         std::cout << "\nconverter run, do-nothing program: " << formatCost(g_starterRun)
                   << " through the process starter, " << formatCost(g_bareRun)
                   << " bare posix_spawn, ratio " << std::fixed << std::setprecision(2)
-                  << g_starterRun / g_bareRun << "\n";
+                  << g_starterRun / g_bareRun << "; own CPU " << formatCost(g_starterCpu)
+                  << " against " << formatCost(g_bareCpu) << "\n";
     if (g_runs.empty())
         return;
     const std::vector<TFlowRun>& small = g_runs.begin()->second;
@@ -488,12 +679,13 @@ void printTable() {
               << largePeak / 1024.0 << " MiB; library on disk: "
               << library.bytesOnDisk / 1048576.0 << " MiB (ratio " << std::setprecision(2)
               << (largePeak * 1024.0) / static_cast<double>(library.bytesOnDisk) << ")\n";
+    printSummary(small, large);
 }
 
 }  // namespace
 
 BENCHMARK(BM_ConverterRun)->Unit(benchmark::kMicrosecond)->Iterations(2000)->UseRealTime();
-BENCHMARK(BM_Flow)->Arg(1)->Arg(10)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_Flows)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 
 int main(int argc, char** argv) {
     // The stand-ins must not trace or follow a scenario of the caller's.

@@ -4,6 +4,7 @@
 
 #include <boost/filesystem/operations.hpp>
 
+#include <algorithm>
 #include <cctype>
 #include <cstddef>
 #include <cstdlib>
@@ -774,26 +775,38 @@ bool JXFNode::parseStream(std::istream& in) {
     std::streambuf* const buffer = in.rdbuf();
     CParser parser(this);
     long number = 0;
-    std::string text;
+    // Not filled beforehand: only what a read put in is looked at, and a
+    // small list touches no more of the window than its own size.
+    std::unique_ptr<char[]> window;
+    std::size_t capacity = 0;
+    std::size_t kept = 0;  // the incomplete line carried over
     for (;;) {
-        const std::size_t kept = text.size();
-        text.resize(kept + WINDOW);
-        const std::streamsize got = buffer->sgetn(&text[kept], static_cast<std::streamsize>(WINDOW));
-        text.resize(kept + static_cast<std::size_t>(got > 0 ? got : 0));
+        if (capacity < kept + WINDOW) {
+            const std::size_t grown = std::max(capacity * 2, kept + WINDOW);
+            std::unique_ptr<char[]> larger(new char[grown]);
+            if (kept)
+                std::memcpy(larger.get(), window.get(), kept);
+            window = std::move(larger);
+            capacity = grown;
+        }
+        char* const data = window.get();
+        const std::streamsize got = buffer->sgetn(data + kept, static_cast<std::streamsize>(WINDOW));
+        const std::size_t size = kept + static_cast<std::size_t>(got > 0 ? got : 0);
         const bool last = got <= 0;
         // Only the new part is searched for the last line end, so a long
         // line is looked through once.
-        const char* const data = text.data();
-        const char* complete = data + text.size();
+        const char* complete = data + size;
         if (!last) {
             const char* newline = nullptr;
-            for (const char* at = data + text.size(); at > data + kept;)
+            for (const char* at = data + size; at > data + kept;)
                 if (*--at == '\n') {
                     newline = at;
                     break;
                 }
-            if (!newline)
+            if (!newline) {
+                kept = size;
                 continue;
+            }
             complete = newline + 1;
         }
         const CParser::EResult result = parser.takeLines(data, complete, number);
@@ -805,7 +818,8 @@ bool JXFNode::parseStream(std::istream& in) {
             }
             return result != CParser::FAILED;
         }
-        text.erase(0, static_cast<std::size_t>(complete - data));
+        kept = static_cast<std::size_t>(data + size - complete);
+        std::memmove(data, complete, kept);
     }
 }
 

@@ -185,6 +185,10 @@ std::string CSymbolEntry::getPath() const {
     return root && root->hasValue() ? std::string(firstValue(root)) : std::string();
 }
 
+std::string_view CSymbolEntry::getPathView() const {
+    return root && root->hasValue() ? firstValue(root) : std::string_view();
+}
+
 std::string CSymbolEntry::getDirectory() const {
     const std::string path = getPath();
     const std::string::size_type slash = path.rfind('/');
@@ -567,6 +571,20 @@ void CSymbolList::addEntry(const CSymbolEntry& entry) {
     CSymbolEntry added(logger, std::string());
     added.merge(entry);
     append(std::move(added));
+}
+
+const CSymbolEntry& CSymbolList::addEntry(CSymbolEntry&& entry) {
+    if (CSymbolEntry* const found = index.find(pathKey(entry))) {
+        found->merge(entry);
+        return *found;
+    }
+    append(std::move(entry));
+    return entries.back();
+}
+
+std::list<CSymbolEntry> CSymbolList::takeEntries() {
+    index.clear();
+    return std::exchange(entries, std::list<CSymbolEntry>());
 }
 
 void CSymbolList::addEntries(const CSymbolList& other) {

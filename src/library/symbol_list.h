@@ -8,12 +8,14 @@
 
 #include <cstddef>
 #include <istream>
+#include <iterator>
 #include <list>
 #include <map>
 #include <memory>
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -75,6 +77,9 @@ public:
     ~CSymbolEntry();
 
     std::string getPath() const;
+    /// The path as the tree holds it, valid while the entry is unchanged and
+    /// in place: for a pass over a whole list without a copy per entry.
+    std::string_view getPathView() const;
     std::string getDirectory() const;
     std::string getName() const;
 
@@ -192,6 +197,13 @@ public:
     /// Merges the entry into the first entry of the same path, or appends a
     /// copy of it.
     void addEntry(const CSymbolEntry& entry);
+    /// The same with the entry taken over: merged into the first entry of its
+    /// path, or appended as it is (with its logger). The entry it went into.
+    const CSymbolEntry& addEntry(CSymbolEntry&& entry);
+    /// Hands out every entry for the caller to take apart, the list left
+    /// empty: a step that moves a large list's entries elsewhere holds each
+    /// of them once.
+    std::list<CSymbolEntry> takeEntries();
     void addEntries(const CSymbolList& other);
     void addEntries(const std::list<CSymbolEntry>& other);
 
@@ -201,6 +213,11 @@ public:
     template <class Iterator>
     void assign(Iterator first, Iterator last) {
         clear();
+        // Sized once where the range can tell: a growing index holds its
+        // old table beside the new one at every doubling.
+        if constexpr (std::is_base_of_v<std::forward_iterator_tag,
+                                        typename std::iterator_traits<Iterator>::iterator_category>)
+            index.reserve(static_cast<std::size_t>(std::distance(first, last)));
         for (; first != last; ++first)
             addEntry(CSymbolEntry(logger, std::string(*first)));
     }

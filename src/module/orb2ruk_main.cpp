@@ -7,6 +7,7 @@
 #include "parts/central_library.h"
 #include "parts/geometries.h"
 #include "parts/proptrans.h"
+#include "platform/memory.h"
 #include "runtime/config_holder.h"
 #include "runtime/misc.h"
 #include "runtime/orb2ruk_impl.h"
@@ -84,6 +85,36 @@ void reportNul(const std::string& text) {
     LOG4CXX_ERROR(logger, "Text holds a NUL character, so the call is refused: " << text);
 }
 
+/// What a step built over a large library it has freed by its end; the
+/// allocator would keep it resident until the host ends, so it goes back
+/// to the system as the call returns.
+struct TReleaseAtEnd {
+    ~TReleaseAtEnd() { NPlatform::releaseFreedMemory(); }
+};
+/// The list accessors a flow calls once per item build nothing large.
+template <auto Function>
+constexpr bool releasesFreedMemory = true;
+template <>
+constexpr bool releasesFreedMemory<&get1DListSize> = false;
+template <>
+constexpr bool releasesFreedMemory<&get1DListItemOfNumber> = false;
+template <>
+constexpr bool releasesFreedMemory<&new1DList> = false;
+template <>
+constexpr bool releasesFreedMemory<&addItemTo1DList> = false;
+template <>
+constexpr bool releasesFreedMemory<&get2DListSize> = false;
+template <>
+constexpr bool releasesFreedMemory<&get2DListItemOfNumber> = false;
+template <>
+constexpr bool releasesFreedMemory<&new2DList> = false;
+template <>
+constexpr bool releasesFreedMemory<&addRowTo2DList> = false;
+template <>
+constexpr bool releasesFreedMemory<&addRowItemTo2DList> = false;
+template <>
+constexpr bool releasesFreedMemory<&addTwoColItemTo2DList> = false;
+
 template <auto Function>
 struct TNulGuard;
 template <class R, class... A, R (*Function)(A...)>
@@ -94,7 +125,12 @@ struct TNulGuard<Function> {
             (refused = refused || (holdsNul(arguments) && (reportNul(text(arguments)), true)), 0)...};
         if (refused)
             return R();
-        return Function(arguments...);
+        if constexpr (releasesFreedMemory<Function>) {
+            const TReleaseAtEnd release;
+            return Function(arguments...);
+        } else {
+            return Function(arguments...);
+        }
     }
     static const std::string& text(const std::string& value) { return value; }
     template <class T>

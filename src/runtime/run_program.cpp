@@ -25,27 +25,57 @@ bool sameName(const std::string& a, const std::string& b) {
 
 CRunProgram::CRunProgram(log4cxx::LoggerPtr logger_) : logger(std::move(logger_)) {}
 
+void CRunProgram::record() {
+    recording = true;
+    recorded.clear();
+}
+
+std::shared_ptr<const CRunProgram::TPrepared> CRunProgram::prepared() const {
+    auto environment = std::make_shared<TPrepared>();
+    environment->variables = variables;
+    if (!variables.empty())
+        environment->block = makeRequest(std::string()).environment;
+    environment->messages = recorded;
+    return environment;
+}
+
+void CRunProgram::adopt(const TPrepared& environment) {
+    for (const TMessage& message : environment.messages)
+        note(message.level, message.text);
+    variables = environment.variables;
+    block = environment.block;
+}
+
+void CRunProgram::note(const log4cxx::LevelPtr& level, const std::string& text) {
+    if (recording)
+        recorded.push_back(TMessage{level, text});
+    if (logger && logger->isEnabledFor(level))
+        zon_common::log4zon::forcedLog(logger, level, text, LOG4CXX_LOCATION);
+}
+
 bool CRunProgram::obtainCurrentEnvironment() {
-    LOG4CXX_DEBUG(logger, "Process starter: obtaining current environment: ");
+    note(log4cxx::Level::getDebug(), "Process starter: obtaining current environment: ");
     block.reset();
     variables.clear();
     std::vector<std::string> texts;
     std::string errorText;
     if (!NPlatform::processLauncher().currentEnvironment(texts, errorText)) {
-        LOG4CXX_ERROR(logger, "Process starter: environment cannot be loaded. " << errorText);
+        note(log4cxx::Level::getError(), "Process starter: environment cannot be loaded. " + errorText);
         return false;
     }
     for (const std::string& text : texts) {
         const std::string::size_type separator = text.find('=');
         if (separator == std::string::npos) {
-            LOG4CXX_WARN(logger, "The key/val separator not found for the following variable definition: '"
-                                     << text << "'.");
+            note(log4cxx::Level::getWarn(),
+                 "The key/val separator not found for the following variable definition: '" + text +
+                     "'.");
             continue;
         }
         if (separator == 0) {
-            LOG4CXX_WARN(logger, "Variable name is invalid (key/val separator is the first character) "
-                                 "for the following variable definition: '"
-                                     << text << "'.");
+            note(log4cxx::Level::getWarn(),
+                 "Variable name is invalid (key/val separator is the first character) for the "
+                 "following variable definition: '" +
+                     text + "'.");
             continue;
         }
         variables.emplace_back(text.substr(0, separator), text.substr(separator + 1));
@@ -54,7 +84,7 @@ bool CRunProgram::obtainCurrentEnvironment() {
 }
 
 void CRunProgram::replaceVariable(const std::string& name, const std::string& value) {
-    LOG4CXX_DEBUG(logger, "Process starter: setting variable: " << name << "=" << value);
+    note(log4cxx::Level::getDebug(), "Process starter: setting variable: " + name + "=" + value);
     // Every entry of the name goes: the host's environment may hold it in
     // several cases (tvx_home and TVX_HOME), and a stale one left behind
     // could be the one the child reads.
@@ -65,8 +95,8 @@ void CRunProgram::replaceVariable(const std::string& name, const std::string& va
 }
 
 void CRunProgram::pushValueFront(const std::string& name, const std::string& value) {
-    LOG4CXX_DEBUG(logger, "Process starter: pushing value to front: " << name << "=" << value << "$"
-                                                                      << name);
+    note(log4cxx::Level::getDebug(),
+         "Process starter: pushing value to front: " + name + "=" + value + "$" + name);
     // Each entry of the name gets the value, whichever of its cases the
     // child reads.
     block.reset();

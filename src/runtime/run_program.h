@@ -33,8 +33,34 @@ public:
         std::unique_ptr<NPlatform::IChildProcess> child;
     };
 
+    /// A message of the starter as its logger was given it.
+    struct TMessage {
+        log4cxx::LevelPtr level;
+        std::string text;
+    };
+    /// An environment made once for many children: the list, its block, and
+    /// what the starter logged while it was made.
+    struct TPrepared {
+        TEnvironment variables;
+        std::shared_ptr<const NPlatform::CEnvironmentBlock> block;
+        std::vector<TMessage> messages;
+    };
+
     /// Every message of the starter goes to `logger`.
     explicit CRunProgram(log4cxx::LoggerPtr logger);
+
+    /// From now on the messages of the calls that make the environment are
+    /// kept as well, for `prepared`.
+    void record();
+    /// The environment as it stands, its block made, with the messages kept
+    /// since `record`.
+    std::shared_ptr<const TPrepared> prepared() const;
+    /// Takes over a prepared environment and logs again what its making
+    /// logged: each child's run tells of its environment as it did when the
+    /// environment was made for that run alone.
+    void adopt(const TPrepared& environment);
+    /// One message to the starter's logger, kept while recording.
+    void note(const log4cxx::LevelPtr& level, const std::string& text);
 
     /// Replaces the list by the host process's environment, in its order;
     /// texts without a name are skipped with a warning. False (and an empty
@@ -95,6 +121,8 @@ private:
 
     log4cxx::LoggerPtr logger;
     TEnvironment variables;
+    bool recording = false;
+    std::vector<TMessage> recorded;
     // The children's environment made from `variables`; dropped on every
     // change and whenever an entry is handed out for changing.
     mutable std::shared_ptr<const NPlatform::CEnvironmentBlock> block;

@@ -121,10 +121,9 @@ bool setWinRootPaths(NMisc::CRunProgram& starter, int platform) {
         return true;
     const std::string root = getEnvironmentVariable(WIN_ROOT_VARIABLE);
     if (!toPath(root).is_absolute()) {
-        LOG4CXX_WARN(starter.getLogger(),
-                     "TAVRIX_WIN_ROOT is not an absolute directory, so its bin directories are not added to "
-                     "PATH: '"
-                         << root << "'");
+        starter.note(log4cxx::Level::getWarn(),
+                     "TAVRIX_WIN_ROOT is not an absolute directory, so its bin directories are not "
+                     "added to PATH: '" + root + "'");
         return true;
     }
     starter.pushValueFront(PATH_VARIABLE,

@@ -1,5 +1,6 @@
 #include "symbols/symbols_depth.h"
 
+#include "platform/memory.h"
 #include "runtime/misc.h"
 #include "runtime/step.h"
 #include "symbols/symbols_names.h"
@@ -8,6 +9,7 @@
 #include <boost/filesystem/operations.hpp>
 
 #include <algorithm>
+#include <limits>
 #include <sstream>
 #include <unordered_map>
 #include <vector>
@@ -17,26 +19,129 @@ using zon_common::symbol::CSymbolList;
 
 namespace NOrb2RukHelpers {
 
+std::pair<std::string_view, std::string_view> splitSymbolPath(std::string_view path) {
+    const std::string_view::size_type slash = path.rfind('/');
+    if (slash == std::string_view::npos)
+        return {path, path};
+    return {path.substr(0, slash), path.substr(slash + 1)};
+}
+
 namespace {
 
-/// A symbol as the search sees it: the pieces of its directory split once,
-/// so that each level only joins its last pieces.
+/// A symbol as the search sees it: its key at a level is the text of its
+/// directory from the start of the level's first piece, each "/" taken as
+/// "_", followed by its name (the pieces joined as `splitPathPieces` gives
+/// them). A level only adds the text of one more piece on the left, so the
+/// key is never copied: the symbol keeps where its key starts and the hash
+/// of the key read from its end, which each level extends.
 struct TSearchSymbol {
-    std::string directory;
-    std::string name;
-    std::vector<std::string> pieces;
+    std::string_view directory;
+    std::string_view name;
+    std::string_view pieces() const { return directory.substr(0, piecesSize); }
+    std::uint64_t hash;       // FNV-1a of the key read backwards
+    std::uint32_t piecesSize;  // the directory without a "/" that ends it
+    std::uint32_t start;      // where the key starts in `pieces()`
+    std::uint16_t taken;      // pieces in the key
+    std::uint16_t count;      // pieces of the directory
 };
 
-std::string keyAt(const TSearchSymbol& symbol, int level) {
-    const std::size_t count = symbol.pieces.size();
-    const std::size_t taken = std::min<std::size_t>(level, count);
-    std::string key;
-    for (std::size_t i = count - taken; i < count; ++i) {
-        if (i != count - taken)
-            key += '_';
-        key += symbol.pieces[i];
+constexpr std::uint64_t FNV_OFFSET = 14695981039346656037ull;
+constexpr std::uint64_t FNV_PRIME = 1099511628211ull;
+
+inline std::uint64_t mix(std::uint64_t hash, char c) {
+    return (hash ^ static_cast<unsigned char>(c)) * FNV_PRIME;
+}
+
+TSearchSymbol makeSearchSymbol(std::string_view path) {
+    const auto split = NOrb2RukHelpers::splitSymbolPath(path);
+    TSearchSymbol symbol{split.first, split.second, FNV_OFFSET, 0, 0, 0, 0};
+    // Splitting keeps an empty piece before every "/" but none after a
+    // last one.
+    std::string_view pieces = symbol.directory;
+    if (!pieces.empty()) {
+        if (pieces.back() == '/')
+            pieces.remove_suffix(1);
+        std::size_t slashes = 0;
+        for (char c : pieces)
+            slashes += c == '/';
+        symbol.count = static_cast<std::uint16_t>(
+            std::min<std::size_t>(slashes + 1, std::numeric_limits<std::uint16_t>::max()));
     }
-    return key + symbol.name;
+    symbol.piecesSize = static_cast<std::uint32_t>(pieces.size());
+    symbol.start = symbol.piecesSize;
+    for (auto c = symbol.name.rbegin(); c != symbol.name.rend(); ++c)
+        symbol.hash = mix(symbol.hash, *c);
+    return symbol;
+}
+
+/// Takes one more piece into the key, if the directory has one.
+void extendKey(TSearchSymbol& symbol) {
+    if (symbol.taken >= symbol.count)
+        return;
+    std::size_t at = symbol.start;
+    if (symbol.taken > 0) {
+        --at;  // the "/" before the key, joined as "_"
+        symbol.hash = mix(symbol.hash, '_');
+    }
+    const std::string_view pieces = symbol.pieces();
+    while (at > 0 && pieces[at - 1] != '/') {
+        --at;
+        symbol.hash = mix(symbol.hash, pieces[at]);
+    }
+    symbol.start = static_cast<std::uint32_t>(at);
+    ++symbol.taken;
+}
+
+bool sameKey(const TSearchSymbol& a, const TSearchSymbol& b) {
+    const std::string_view aPieces = a.pieces().substr(a.start);
+    const std::string_view bPieces = b.pieces().substr(b.start);
+    if (aPieces.size() + a.name.size() != bPieces.size() + b.name.size())
+        return false;
+    const auto at = [](std::string_view pieces, std::string_view name, std::size_t i) {
+        if (i < pieces.size())
+            return pieces[i] == '/' ? '_' : pieces[i];
+        return name[i - pieces.size()];
+    };
+    const std::size_t length = aPieces.size() + a.name.size();
+    for (std::size_t i = 0; i < length; ++i)
+        if (at(aPieces, a.name, i) != at(bPieces, b.name, i))
+            return false;
+    return true;
+}
+
+/// The positions of the symbols in the order of (directory, name). A list
+/// holds the symbols of a directory next to each other: the runs of one
+/// directory are ordered among themselves, and only the names of each
+/// directory among theirs, so no comparison goes through the long common
+/// beginning of every path and the cost per symbol does not grow with the
+/// list.
+std::vector<std::uint32_t> sortedOrder(const std::vector<TSearchSymbol>& search) {
+    struct TRun {
+        std::uint32_t begin, end;
+    };
+    std::vector<TRun> runs;
+    for (std::size_t i = 0; i < search.size(); ++i) {
+        if (runs.empty() || search[i].directory != search[runs.back().begin].directory)
+            runs.push_back(TRun{static_cast<std::uint32_t>(i), static_cast<std::uint32_t>(i)});
+        runs.back().end = static_cast<std::uint32_t>(i + 1);
+    }
+    std::sort(runs.begin(), runs.end(), [&search](const TRun& a, const TRun& b) {
+        return search[a.begin].directory < search[b.begin].directory;
+    });
+    std::vector<std::uint32_t> order;
+    order.reserve(search.size());
+    for (std::size_t r = 0; r < runs.size();) {
+        // The runs of one directory form one group, sorted by name.
+        const std::size_t first = order.size();
+        const std::string_view directory = search[runs[r].begin].directory;
+        for (; r < runs.size() && search[runs[r].begin].directory == directory; ++r)
+            for (std::uint32_t i = runs[r].begin; i < runs[r].end; ++i)
+                order.push_back(i);
+        std::sort(order.begin() + first, order.end(), [&search](std::uint32_t a, std::uint32_t b) {
+            return search[a].name < search[b].name;
+        });
+    }
+    return order;
 }
 
 }  // namespace
@@ -46,24 +151,53 @@ int findUniqueSymbolPathDepth(std::list<TDepthLevelDuplicates>& levels, const CS
     search.reserve(symbols.size());
     std::size_t mostPieces = 0;
     for (const zon_common::symbol::CSymbolEntry& entry : symbols) {
-        TSearchSymbol symbol{entry.getDirectory(), entry.getName(), {}};
-        symbol.pieces = NComponent::splitPathPieces(symbol.directory);
-        mostPieces = std::max(mostPieces, symbol.pieces.size());
-        search.push_back(std::move(symbol));
+        search.push_back(makeSearchSymbol(entry.getPathView()));
+        mostPieces = std::max<std::size_t>(mostPieces, search.back().count);
     }
+    // An open table of symbol positions (plus one; none is empty), at most
+    // half full.
+    std::size_t capacity = 16;
+    while (capacity < 2 * search.size())
+        capacity *= 2;
+    std::vector<std::uint32_t> table;
+    std::vector<char> marked;
+    // The symbols in the order of (directory, name), sorted once at the
+    // first collision; every level reports its symbols in that order.
+    std::vector<std::uint32_t> order;
     for (int level = 1;; ++level) {
         TDepthLevelDuplicates record;
         record.level = level;
-        std::unordered_map<std::string, std::size_t> holders;  // key to its first symbol
-        holders.reserve(search.size());
+        table.assign(capacity, 0);
+        marked.assign(search.size(), 0);
         for (std::size_t i = 0; i < search.size(); ++i) {
-            const auto inserted = holders.emplace(keyAt(search[i], level), i);
-            if (inserted.second)
+            TSearchSymbol& symbol = search[i];
+            extendKey(symbol);
+            std::size_t slot = symbol.hash & (capacity - 1);
+            for (; table[slot] != 0; slot = (slot + 1) & (capacity - 1)) {
+                const std::uint32_t holder = table[slot] - 1;
+                if (search[holder].hash == symbol.hash && sameKey(search[holder], symbol))
+                    break;
+            }
+            if (table[slot] == 0) {
+                table[slot] = static_cast<std::uint32_t>(i + 1);
                 continue;
+            }
             ++record.duplicateCount;
-            const TSearchSymbol& first = search[inserted.first->second];
-            record.duplicates.emplace(search[i].directory, search[i].name);
-            record.duplicates.emplace(first.directory, first.name);
+            marked[table[slot] - 1] = 1;
+            marked[i] = 1;
+        }
+        if (record.duplicateCount != 0) {
+            if (order.empty())
+                order = sortedOrder(search);
+            const TSearchSymbol* last = nullptr;
+            for (const std::uint32_t i : order) {
+                if (!marked[i])
+                    continue;
+                if (last && last->directory == search[i].directory && last->name == search[i].name)
+                    continue;
+                last = &search[i];
+                record.duplicates.push_back(i);
+            }
         }
         const bool collided = record.duplicateCount != 0;
         levels.push_back(std::move(record));
@@ -113,6 +247,75 @@ const TFinderMessages MAX_PATH_DEPTH{
 
 const char* const REPORT_FILE = "symbol_path_depth_report.txt";
 
+/// The report's collisions without the list they were found in: every
+/// directory once, the names in one text, and per level the symbols as
+/// numbers into those. A large library collides at its lower levels in
+/// nearly every symbol, so the text of the report would be several times
+/// the size of this.
+class TCollisions {
+public:
+    void take(const CSymbolList& list,
+              const std::list<NOrb2RukHelpers::TDepthLevelDuplicates>& levels) {
+        std::vector<std::string_view> paths;
+        paths.reserve(list.size());
+        for (const zon_common::symbol::CSymbolEntry& entry : list)
+            paths.push_back(entry.getPathView());
+        constexpr std::uint32_t NONE = std::numeric_limits<std::uint32_t>::max();
+        std::vector<std::uint32_t> numbers(paths.size(), NONE);  // list position to symbol
+        std::unordered_map<std::string_view, std::uint32_t> directoryNumbers;
+        for (const NOrb2RukHelpers::TDepthLevelDuplicates& found : levels) {
+            TLevel level{found.level, found.duplicateCount, {}};
+            level.symbols.reserve(found.duplicates.size());
+            for (const std::uint32_t position : found.duplicates) {
+                std::uint32_t& number = numbers[position];
+                if (number == NONE) {
+                    const auto split = NOrb2RukHelpers::splitSymbolPath(paths[position]);
+                    const auto directory = directoryNumbers.emplace(
+                        split.first, static_cast<std::uint32_t>(directories.size()));
+                    if (directory.second)
+                        directories.emplace_back(split.first);
+                    number = static_cast<std::uint32_t>(symbols.size());
+                    symbols.push_back(TSymbol{directory.first->second,
+                                              static_cast<std::uint32_t>(names.size()),
+                                              static_cast<std::uint32_t>(split.second.size())});
+                    names.append(split.second);
+                }
+                level.symbols.push_back(number);
+            }
+            this->levels.push_back(std::move(level));
+        }
+    }
+
+    /// Every level tried, deepest first: its count, then its symbols.
+    void write(std::ostream& out) const {
+        for (auto level = levels.rbegin(); level != levels.rend(); ++level) {
+            out << "Path depth: " << level->number << " - " << level->duplicateCount
+                << " duplicates found.\n";
+            for (const std::uint32_t number : level->symbols) {
+                const TSymbol& symbol = symbols[number];
+                out << directories[symbol.directory] << '\t';
+                out.write(names.data() + symbol.nameBegin, symbol.nameSize);
+                out << '\n';
+            }
+            out << "\n";
+        }
+    }
+
+private:
+    struct TSymbol {
+        std::uint32_t directory, nameBegin, nameSize;
+    };
+    struct TLevel {
+        int number;
+        int duplicateCount;
+        std::vector<std::uint32_t> symbols;
+    };
+    std::vector<std::string> directories;
+    std::string names;
+    std::vector<TSymbol> symbols;
+    std::vector<TLevel> levels;
+};
+
 /// The common beginning of both finders, then `measure` over the built
 /// symbol list; -1 on every failure.
 template <class Measure>
@@ -135,12 +338,23 @@ int runFinder(const TFinderMessages& messages, const std::string& libraryName,
         NOrb2RukHelpers::getCompsDir(libraryName, locationMapFile, libraryRoot);
     if (compsDir.empty() || !isDirectoryPath(toPath(compsDir)))
         return -1;
-    CSymbolList list(&step.logger());
-    if (!NOrb2RukHelpers::buildSymbolListAux(list, libraryName, locationMapFile, libraryRoot)) {
-        step.error(messages.noList);
-        return -1;
+    int measured = -1;
+    {
+        CSymbolList list(&step.logger());
+        if (!NOrb2RukHelpers::buildSymbolListAux(list, libraryName, locationMapFile, libraryRoot)) {
+            step.error(messages.noList);
+            return -1;
+        }
+        // What the walk held besides the list goes back before the search
+        // adds its own: freed pieces the allocator kept would stay resident
+        // beside it.
+        NPlatform::releaseFreedMemory();
+        measured = measure(list);
     }
-    return measure(list);
+    // Also where the report runs the finder: the next one starts without
+    // this one's list.
+    NPlatform::releaseFreedMemory();
+    return measured;
 }
 
 }  // namespace
@@ -182,13 +396,22 @@ bool reportSymbolDuplicatesFromPathDepth(const std::string& libraryName,
     if (!step.logDirName(logDir, "Reporting symbol duplicates from path depth: cannot obtain "
                                  "path to the log directory."))
         return false;
-    CSymbolList list(&step.logger());
-    if (!NOrb2RukHelpers::buildSymbolListAux(list, libraryName, locationMapFile, libraryRoot)) {
-        step.error("Reporting symbol duplicates from path depth: cannot merge symbol lists");
-        return false;
+    // The collisions of every level, taken out of this step's list before
+    // the finders run, so that the list is gone before each of them builds
+    // its own.
+    TCollisions collisions;
+    {
+        CSymbolList list(&step.logger());
+        if (!NOrb2RukHelpers::buildSymbolListAux(list, libraryName, locationMapFile, libraryRoot)) {
+            step.error("Reporting symbol duplicates from path depth: cannot merge symbol lists");
+            return false;
+        }
+        NPlatform::releaseFreedMemory();
+        std::list<NOrb2RukHelpers::TDepthLevelDuplicates> levels;
+        NOrb2RukHelpers::findUniqueSymbolPathDepth(levels, list);
+        collisions.take(list, levels);
     }
-    std::list<NOrb2RukHelpers::TDepthLevelDuplicates> levels;
-    NOrb2RukHelpers::findUniqueSymbolPathDepth(levels, list);
+    NPlatform::releaseFreedMemory();
 
     const fs::path reportsDir = joinPath(joinPath(toPath(getWdir(step.host())), logDir), "reports");
     const fs::path file = joinPath(reportsDir, REPORT_FILE);
@@ -201,27 +424,22 @@ bool reportSymbolDuplicatesFromPathDepth(const std::string& libraryName,
         step.error(cannotOpen);
         return false;
     }
-    std::ostringstream report;
-    report << "Default path depth: " << findSymbolPathDepth(libraryName, locationMapFile, libraryRoot)
-           << "\n";
-    report << "Maximal path depth: "
-           << findSymbolMaxPathDepth(libraryName, locationMapFile, libraryRoot) << "\n";
-    report << "\n";
-    for (auto level = levels.rbegin(); level != levels.rend(); ++level) {
-        report << "Path depth: " << level->level << " - " << level->duplicateCount
-               << " duplicates found.\n";
-        for (const auto& symbol : level->duplicates)
-            report << symbol.first << "\t" << symbol.second << "\n";
-        report << "\n";
-    }
+    std::ostringstream head;
+    head << "Default path depth: " << findSymbolPathDepth(libraryName, locationMapFile, libraryRoot)
+         << "\n";
+    head << "Maximal path depth: "
+         << findSymbolMaxPathDepth(libraryName, locationMapFile, libraryRoot) << "\n";
+    head << "\n";
     // Written through a file beside it and renamed: a report that cannot be
     // written whole fails the step and leaves the previous one in place.
     bool opened = false;
-    const bool written = writeFileReplacing(file, [&report, &opened](std::ostream& out) {
-        opened = true;
-        out << report.str();
-        return static_cast<bool>(out);
-    });
+    const bool written =
+        writeFileReplacing(file, [&head, &collisions, &opened](std::ostream& out) {
+            opened = true;
+            out << head.str();
+            collisions.write(out);
+            return static_cast<bool>(out);
+        });
     if (!written) {
         if (opened)
             ORB_STEP_ERROR(step, "Reporting symbol duplicates from path depth: cannot write report "

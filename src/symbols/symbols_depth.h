@@ -5,10 +5,12 @@
 
 #include "library/symbol_list.h"
 
+#include <cstdint>
 #include <list>
-#include <set>
 #include <string>
+#include <string_view>
 #include <utility>
+#include <vector>
 
 namespace NOrb2RukHelpers {
 
@@ -17,9 +19,15 @@ struct TDepthLevelDuplicates {
     int level = 0;
     /// Symbols whose key an earlier symbol held already (k - 1 for a group of k).
     int duplicateCount = 0;
-    /// (directory, name) of every symbol of a collision, its first holder included.
-    std::set<std::pair<std::string, std::string>> duplicates;
+    /// Every symbol of a collision, its first holder included, as its
+    /// position in the searched list, in the order of (directory, name) and
+    /// each (directory, name) once.
+    std::vector<std::uint32_t> duplicates;
 };
+
+/// (directory, name) of a symbol path as `CSymbolEntry::getDirectory` and
+/// `getName` give them, as views into the path.
+std::pair<std::string_view, std::string_view> splitSymbolPath(std::string_view path);
 
 /// The first level, from 1, at which no two symbols share the key "level
 /// name of the directory" + "name"; one record per level tried is appended.

@@ -87,12 +87,22 @@ std::string makeDivezCommandLine(const fs::path& tool, const fs::path& converter
 EDivezOutcome runDivez2er(CStep& step, const TDivezRun& run, std::uint32_t& exitCode) {
     exitCode = 0;
     NMisc::CRunProgram starter(step.privateLog());
-    if (!starter.obtainCurrentEnvironment())
-        step.error(run.environmentError);
-    if (!setKormTvxEnvironment(starter, step.host(), step.translation(), step.privateLog()))
-        return EDivezOutcome::ENVIRONMENT_FAILED;
-    for (const auto& variable : run.variables)
-        starter.replaceVariable(variable.first, variable.second);
+    if (run.environment) {
+        starter.adopt(*run.environment);
+    } else {
+        starter.record();
+        const bool obtained = starter.obtainCurrentEnvironment();
+        if (!obtained)
+            step.error(run.environmentError);
+        if (!setKormTvxEnvironment(starter, step.host(), step.translation(), step.privateLog()))
+            return EDivezOutcome::ENVIRONMENT_FAILED;
+        for (const auto& variable : run.variables)
+            starter.replaceVariable(variable.first, variable.second);
+        // Without the host's environment each run tries again, as the
+        // message of its failure says.
+        if (obtained)
+            run.environment = starter.prepared();
+    }
 
     std::unique_ptr<NMisc::CRunProgram::TProcess> process =
         starter.createProcess(run.commandLine, DIVEZ2ER_INITIALIZATION_WAIT);

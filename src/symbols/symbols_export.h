@@ -6,6 +6,7 @@
 
 #include "library/symbol_list.h"
 #include "library/symbol_list_files.h"
+#include "runtime/run_program.h"
 #include "runtime/step.h"
 
 #include <boost/filesystem/path.hpp>
@@ -13,6 +14,7 @@
 #include <cstdint>
 #include <list>
 #include <map>
+#include <memory>
 #include <string>
 #include <utility>
 
@@ -40,6 +42,9 @@ struct TDivezRun {
     std::string environmentError;
     /// Set, in order, after the source-system variables.
     std::list<std::pair<std::string, std::string>> variables;
+    /// The environment the first run made, kept for the step's other runs:
+    /// they would make the same one again (filled in by runDivez2er).
+    mutable std::shared_ptr<const NMisc::CRunProgram::TPrepared> environment;
 };
 
 enum class EDivezOutcome {

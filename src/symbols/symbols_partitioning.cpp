@@ -32,8 +32,8 @@ const char* const SYMBOL_LIST_SUFFIX = ".sym_list.caf";
 
 /// The partition a target symbol name went to, and the symbol that gave it.
 struct TTargetSymbol {
-    std::string rename;
-    std::string symbolPath;
+    const std::string* rename = nullptr;
+    const sym::CSymbolEntry* symbol = nullptr;  // in its partition's list
 };
 
 /// What the phases of one call share.
@@ -112,8 +112,9 @@ enum class ESymbolPlacement {
     Failed,   ///< reported, the step stops
 };
 
-/// One symbol: its partition, its target name and its partition's list.
-ESymbolPlacement placeSymbol(TPartitioning& run, const sym::CSymbolEntry& entry) {
+/// One symbol: its partition, its target name and its partition's list,
+/// into which a placed entry moves.
+ESymbolPlacement placeSymbol(TPartitioning& run, sym::CSymbolEntry& entry) {
     CStep& step = run.step;
     const std::string directory = entry.getDirectory();
     std::string partitionName;
@@ -140,19 +141,18 @@ ESymbolPlacement placeSymbol(TPartitioning& run, const sym::CSymbolEntry& entry)
     }
     const std::string& rename = partition->second.rename;
     TTargetSymbol& slot = run.targets[target];
-    if (!slot.symbolPath.empty())
+    if (slot.symbol)
         ORB_STEP_WARN(step, PREFIX << ": following symbols get the same target symbol name, "
                                       "the later one replaces the earlier: "
-                                   << target << ": " << slot.symbolPath << ", "
+                                   << target << ": " << slot.symbol->getPath() << ", "
                                    << entry.getPath());
-    slot = TTargetSymbol{rename, entry.getPath()};
 
     std::unique_ptr<sym::CSymbolListFileWriter>& writer = run.writers[rename];
     if (!writer) {
         writer.reset(new sym::CSymbolListFileWriter(&step.logger()));
         writer->open(joinPath(run.listsDir, rename + SYMBOL_LIST_SUFFIX).string(), false);
     }
-    writer->getList().addEntry(entry);
+    slot = TTargetSymbol{&rename, &writer->getList().addEntry(std::move(entry))};
     return ESymbolPlacement::Placed;
 }
 
@@ -186,14 +186,17 @@ bool partitionSymbolList(const std::string& libraryName, const std::string& loca
         step.error(std::string(PREFIX) + ": cannot merge symbol lists.");
         return false;
     }
-    for (const sym::CSymbolEntry& entry : list)
-        if (placeSymbol(run, entry) == ESymbolPlacement::Failed)
+    // The entries move into their partitions' lists one by one, so that no
+    // symbol is held twice.
+    std::list<sym::CSymbolEntry> entries = list.takeEntries();
+    for (; !entries.empty(); entries.pop_front())
+        if (placeSymbol(run, entries.front()) == ESymbolPlacement::Failed)
             return false;
 
     const fs::path symbolPartitionsFile = joinPath(run.configDir, SYMBOL_PARTITIONS_FILE);
     const bool targetsWritten = writeFileReplacing(symbolPartitionsFile, [&](std::ostream& out) {
         for (const auto& target : run.targets)
-            out << target.first << ' ' << target.second.rename << '\n';
+            out << target.first << ' ' << *target.second.rename << '\n';
         return static_cast<bool>(out);
     });
     if (!targetsWritten) {

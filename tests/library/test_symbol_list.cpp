@@ -648,3 +648,34 @@ TEST(SymbolIterator, AddJxfSymbolAppendsToAPostfixNodeWithoutValue) {
 }
 
 }  // namespace
+
+namespace {
+
+// Entries taken out of one list and moved into another: each is held once,
+// a second entry of a path still merges into the first, and the list taken
+// from is empty, its index too.
+TEST(SymbolList, EntriesMoveFromListToList) {
+    zon_common::symbol::CSymbolList from(nullptr);
+    from.add("/l/a", "x");
+    from.add("/l/a", "y");
+    zon_common::symbol::CSymbolEntry again(nullptr, "/l/a", "x");
+    again.addSymbol("c", "p", "u", "s");
+
+    std::list<zon_common::symbol::CSymbolEntry> taken = from.takeEntries();
+    EXPECT_TRUE(from.empty());
+    EXPECT_FALSE(from.hasPath("/l/a/x"));
+    ASSERT_EQ(taken.size(), 2u);
+
+    zon_common::symbol::CSymbolList to(nullptr);
+    const zon_common::symbol::CSymbolEntry& first = to.addEntry(std::move(taken.front()));
+    EXPECT_EQ(first.getPath(), "/l/a/x");
+    EXPECT_EQ(taken.front().getRoot(), nullptr);  // nothing of it is left behind
+    const zon_common::symbol::CSymbolEntry& merged = to.addEntry(std::move(again));
+    EXPECT_EQ(&merged, &first);
+    EXPECT_NE(first.findSymbol("c", "p", "u", "s"), nullptr);
+    to.addEntry(std::move(taken.back()));
+    EXPECT_EQ(to.size(), 2u);
+    EXPECT_TRUE(to.hasPath("/l/a/y"));
+}
+
+}  // namespace

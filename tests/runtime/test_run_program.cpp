@@ -185,6 +185,43 @@ TEST_F(RunProgramTest, EveryChangeReachesTheNextChild) {
               (std::vector<std::string>{"A=changed", "b=0;2", "N=x", "Y=z"}));
 }
 
+// A prepared environment goes to another starter whole, its block shared,
+// and the other starter logs what making it logged; a change after that is
+// the other starter's own.
+TEST_F(RunProgramTest, AdoptedEnvironmentTellsOfItsMaking) {
+    launcher.environmentTexts = {"A=1", "NOEQUALS"};
+    NMisc::CRunProgram first(logger);
+    first.replaceVariable("BEFORE", "not kept");
+    first.record();
+    ASSERT_TRUE(first.obtainCurrentEnvironment());
+    first.replaceVariable("TVX_WD", "/w");
+    first.pushValueFront("A", "0:");
+    const std::vector<std::string> making = lines();
+    const auto prepared = first.prepared();
+    ASSERT_TRUE(prepared->block);
+
+    log.clear();
+    launcher.environmentTexts = {"A=changed"};
+    NMisc::CRunProgram second(logger);
+    second.adopt(*prepared);
+    EXPECT_EQ(lines(), std::vector<std::string>(making.end() - 4, making.end()));
+    EXPECT_EQ(lines(), (std::vector<std::string>{
+                           "DEBUG Process starter: obtaining current environment: ",
+                           "WARN The key/val separator not found for the following variable "
+                           "definition: 'NOEQUALS'.",
+                           "DEBUG Process starter: setting variable: TVX_WD=/w",
+                           "DEBUG Process starter: pushing value to front: A=0:$A"}));
+    EXPECT_EQ(entries(second), (TEntries{{"A", "0:1"}, {"TVX_WD", "/w"}}));
+    ASSERT_TRUE(second.runProgram("cmd /c tool.exe", true, 0));
+    second.replaceVariable("B", "2");
+    ASSERT_TRUE(second.runProgram("cmd /c tool.exe", true, 0));
+    ASSERT_EQ(launcher.runs.size(), 2u);
+    EXPECT_EQ(launcher.runs[0].environment, (std::vector<std::string>{"A=0:1", "TVX_WD=/w"}));
+    EXPECT_EQ(launcher.runs[1].environment,
+              (std::vector<std::string>{"A=0:1", "TVX_WD=/w", "B=2"}));
+    EXPECT_EQ(entries(first), (TEntries{{"A", "0:1"}, {"TVX_WD", "/w"}}));
+}
+
 TEST_F(RunProgramTest, TraceDumpSortsAndMasksSecrets) {
     NMisc::CRunProgram run(logger);
     for (const auto& entry : TEntries{{"path", "/bin"},

@@ -1,6 +1,10 @@
 #include "symbols/symbols_depth.h"
 
+#include "symbols/symbols_names.h"
 #include "symbols_fixture.h"
+
+#include <map>
+#include <set>
 
 namespace fs = boost::filesystem;
 using namespace NOrb2RukHelpers;
@@ -14,6 +18,54 @@ CSymbolList listOf(const std::vector<std::string>& paths) {
     CSymbolList list(nullptr);
     list.assign(paths.begin(), paths.end());
     return list;
+}
+
+/// The (directory, name) of a level's symbols, in the record's order.
+std::vector<std::pair<std::string, std::string>> pairsOf(const TDepthLevelDuplicates& level,
+                                                         const CSymbolList& list) {
+    std::vector<const zon_common::symbol::CSymbolEntry*> entries;
+    for (const auto& entry : list)
+        entries.push_back(&entry);
+    std::vector<std::pair<std::string, std::string>> pairs;
+    for (const std::uint32_t i : level.duplicates)
+        pairs.emplace_back(entries.at(i)->getDirectory(), entries.at(i)->getName());
+    return pairs;
+}
+
+/// The search as a plain reading of its rule: per level a key made from the
+/// split pieces, and an ordered set of copied pairs.
+struct TReferenceLevel {
+    int count = 0;
+    TPairs duplicates;
+};
+std::vector<TReferenceLevel> referenceSearch(const CSymbolList& list) {
+    std::vector<TReferenceLevel> levels;
+    std::size_t most = 0;
+    for (const auto& entry : list)
+        most = std::max(most, NComponent::splitPathPieces(entry.getDirectory()).size());
+    for (std::size_t level = 1;; ++level) {
+        TReferenceLevel record;
+        std::map<std::string, std::pair<std::string, std::string>> holders;
+        for (const auto& entry : list) {
+            const std::vector<std::string> pieces = NComponent::splitPathPieces(entry.getDirectory());
+            const std::size_t taken = std::min(level, pieces.size());
+            std::string key;
+            for (std::size_t i = pieces.size() - taken; i < pieces.size(); ++i)
+                key += (i != pieces.size() - taken ? "_" : "") + pieces[i];
+            key += entry.getName();
+            const std::pair<std::string, std::string> symbol{entry.getDirectory(), entry.getName()};
+            const auto inserted = holders.emplace(key, symbol);
+            if (inserted.second)
+                continue;
+            ++record.count;
+            record.duplicates.insert(symbol);
+            record.duplicates.insert(inserted.first->second);
+        }
+        const bool collided = record.count != 0;
+        levels.push_back(record);
+        if (!collided || level > most)
+            return levels;
+    }
 }
 
 struct TDepthCase {
@@ -52,16 +104,52 @@ TEST(UniquePathDepth, Levels) {
 }
 
 TEST(UniquePathDepth, DuplicatesAreSortedPairsWithTheFirstHolder) {
+    using TOrdered = std::vector<std::pair<std::string, std::string>>;
     std::list<TDepthLevelDuplicates> levels;
-    findUniqueSymbolPathDepth(levels, listOf({"/l/r/a/x", "/l/q/a/x", "/l/z/y", "/l/p/a/x"}));
+    CSymbolList list = listOf({"/l/r/a/x", "/l/q/a/x", "/l/z/y", "/l/p/a/x"});
+    findUniqueSymbolPathDepth(levels, list);
     ASSERT_EQ(2u, levels.size());
-    EXPECT_EQ((TPairs{{"/l/p/a", "x"}, {"/l/q/a", "x"}, {"/l/r/a", "x"}}),
-              levels.front().duplicates);
+    EXPECT_EQ((TOrdered{{"/l/p/a", "x"}, {"/l/q/a", "x"}, {"/l/r/a", "x"}}),
+              pairsOf(levels.front(), list));
     EXPECT_TRUE(levels.back().duplicates.empty());
 
     levels.clear();
-    findUniqueSymbolPathDepth(levels, listOf({"/lib/ab/c", "/lib/a/bc"}));
-    EXPECT_EQ((TPairs{{"/lib/a", "bc"}, {"/lib/ab", "c"}}), levels.back().duplicates);
+    list = listOf({"/lib/ab/c", "/lib/a/bc"});
+    findUniqueSymbolPathDepth(levels, list);
+    EXPECT_EQ((TOrdered{{"/lib/a", "bc"}, {"/lib/ab", "c"}}), pairsOf(levels.back(), list));
+}
+
+// The keys are never built: where they start, how "/" joins as "_", the
+// empty pieces of "//" and of a leading "/", a path without "/" and the
+// order of the pairs must all come out as the plain rule gives them.
+TEST(UniquePathDepth, SameLevelsAsThePlainRule) {
+    const std::pair<const char*, std::vector<std::string>> cases[] = {
+        {"joined text", {"/lib/ab/c", "/lib/a/bc", "/lib/a_b/c", "/lib/a/b_c"}},
+        {"slash against underscore", {"/l/a/b/x", "/l/a_b/x", "/k/a/b/x"}},
+        {"double slashes", {"/a//x", "/a/x", "//x", "/b//a/x", "a//x"}},
+        {"no slash and a bare name", {"x", "xx", "/x/x", "x/x", "/x", "/"}},
+        {"trailing pieces", {"/a/b//x", "/a/b/x", "/c/b//x"}},
+        {"order of directory before name", {"/l/a-b/y", "/l/a/x", "/m/a-b/y", "/m/a/x"}},
+        {"high bytes", {"/l/\xc3\xa9/x", "/m/\xc3\xa9/x", "/l/e/x"}},
+        {"same pair from two paths", {"x", "x/x", "/y/x/x"}},
+        {"one directory in two runs", {"/l/a/y", "/k/a/y", "/l/a/x", "/k/a/x", "/l/a/w"}},
+    };
+    for (const auto& c : cases) {
+        const CSymbolList list = listOf(c.second);
+        std::list<TDepthLevelDuplicates> levels;
+        const int depth = findUniqueSymbolPathDepth(levels, list);
+        const std::vector<TReferenceLevel> expected = referenceSearch(list);
+        ASSERT_EQ(expected.size(), levels.size()) << c.first;
+        EXPECT_EQ(static_cast<int>(expected.size()), depth) << c.first;
+        std::size_t i = 0;
+        for (const TDepthLevelDuplicates& level : levels) {
+            EXPECT_EQ(expected[i].count, level.duplicateCount) << c.first << " level " << i + 1;
+            const std::vector<std::pair<std::string, std::string>> wanted(
+                expected[i].duplicates.begin(), expected[i].duplicates.end());
+            EXPECT_EQ(wanted, pairsOf(level, list)) << c.first << " level " << i + 1;
+            ++i;
+        }
+    }
 }
 
 TEST(UniquePathDepth, DirectoryLevels) {

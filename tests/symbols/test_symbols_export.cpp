@@ -221,6 +221,37 @@ TEST_F(ExportTest, EnvironmentFailures) {
     EXPECT_TRUE(contains(errors(), "Cannot obtain KORM's TVX_HOME directory."));
 }
 
+// The environment is made for the step's first run and handed to the others
+// as it was; each run still logs its making, message for message.
+TEST_F(ExportTest, OneEnvironmentForEveryRunOfTheStep) {
+    list("ana", ".QO_SYMBOL_PATH /l/a/s1\n.QO_SYMBOL_PATH /l/a/s2\n.QO_SYMBOL_PATH /l/a/s3\n");
+    TFakeScript changing;
+    changing.effect = [this](const TFakeRun&) { launcher.environmentTexts = {"HOME=/elsewhere"}; };
+    launcher.scripts = {changing};
+    ASSERT_TRUE(NComponent::writeNeutralSymbolData("/m", false));
+    ASSERT_EQ(launcher.runs.size(), 3u);
+    EXPECT_EQ(launcher.runs[1].environment, launcher.runs[0].environment);
+    EXPECT_EQ(launcher.runs[2].environment, launcher.runs[0].environment);
+
+    std::vector<std::vector<std::string>> making;  // per run, up to its start
+    bool inside = false;
+    for (const std::string& line : host.lines("private")) {
+        if (line == "DEBUG Process starter: obtaining current environment: ") {
+            making.emplace_back();
+            inside = true;
+        }
+        if (line.find("Piped process starter: creating process") != std::string::npos)
+            inside = false;
+        if (inside)
+            making.back().push_back(line);
+    }
+    ASSERT_EQ(making.size(), 3u);
+    EXPECT_TRUE(contains(making[0], "DEBUG Process starter: setting variable: TVX_WD=" +
+                                        (wdir / "neutral").string()));
+    EXPECT_EQ(making[1], making[0]);
+    EXPECT_EQ(making[2], making[0]);
+}
+
 TEST_F(ExportTest, ExistingNeutralFilesExclusionsAndOverwrite) {
     list("ana", ".QO_SYMBOL_PATH /l/analog/done\n.QO_SYMBOL_PATH /l/analog/skip\n"
                 ".QO_SYMBOL_PATH /l/analog/Skip\n");
