@@ -109,37 +109,74 @@ std::string makeVylib2qycCommandLine(const fs::path& tool, const fs::path& index
     return line.refused() ? std::string() : line.line();
 }
 
-bool convertSymbols(const std::string& locationMapFile) {
-    CStep step;
-    if (!step.start() || !step.requireWdir() || !step.requireLibLoc())
-        return false;
-    step.open();
-    step.info("Converting symbols.");
+namespace {
 
+/// Where the conversion works and the tools it runs, found and checked once
+/// per call.
+struct TConversionSetUp {
+    fs::path library;
+    fs::path symbolLibs;
+    TSymbolStepSetUp dirs;
+    TVylibRun vylib;
+    fs::path converterTool;
+    /// By rename; of two partitions with the same rename the later one counts.
+    std::map<std::string, TPartitionData> partitions;
+};
+
+/// What the phases share once the set-up has passed.
+struct TConversion {
+    TConversion(CStep& step_, TConversionSetUp& where_)
+        : step(step_), where(where_), excluded(&step_.logger()), rejected(step_, where_.dirs.logDir) {}
+
+    CStep& step;
+    TConversionSetUp& where;
+    fs::path nameMapFile;
+    SymNameMapManager nameMap;
+    /// False when the map exists but cannot be read: it is then left as it is.
+    bool nameMapKept = true;
+    zon_common::symbol::CSymbolListFileReader excluded;
+    TDivezRun run;
+    CRejectedSymbols rejected;
+    /// The converter configuration of the partition being converted.
+    TPartitionConverterConfig partitionConfig;
+};
+
+/// What became of one symbol, or of the partition it ends.
+enum class EConversionOutcome {
+    CONVERTED,       ///< the converter ran on it
+    SKIPPED,         ///< reported, or excluded; the partition goes on
+    PARTITION_ENDED, ///< the rest of this partition's list is skipped
+    STEP_FAILED      ///< the step ends without success
+};
+
+bool targetLibraryExists(CStep& step, const fs::path& symbolLibs) {
+    boost::system::error_code error;
+    if (fs::is_directory(symbolLibs, error))
+        return true;
+    ORB_STEP_INFO(step, "Converting symbols: CL symbol holder does not exist at: "
+                            << nativeString(symbolLibs));
+    return false;
+}
+
+/// The directories, the tools and the partitions; false after the message of
+/// the first check that fails.
+bool setUpConversion(CStep& step, TConversionSetUp& where) {
     const TPlatformServices& host = step.host();
     const fs::path wdir = toPath(getWdir(host));
-    const fs::path library = joinPath(wdir, "Library");
-    const fs::path symbolLibs = joinPath(library, "SymbolLibs");
+    where.library = joinPath(wdir, "Library");
+    where.symbolLibs = joinPath(where.library, "SymbolLibs");
     TSymbolStepSetUpTexts texts;
     texts.stepName = STEP_NAME;
     texts.logRefused = " cannot obtain path to the log directory: ";
     texts.listsMissing = "cannot find symbol lists directory: ";
     texts.listsFirst = true;
-    const auto targetLibraryExists = [&]() {
-        boost::system::error_code error;
-        if (fs::is_directory(symbolLibs, error))
-            return true;
-        ORB_STEP_INFO(step, "Converting symbols: CL symbol holder does not exist at: "
-                                << nativeString(symbolLibs));
+    const fs::path& symbolLibs = where.symbolLibs;
+    if (!setUpSymbolStep(step, texts, where.dirs,
+                         [&step, &symbolLibs]() { return targetLibraryExists(step, symbolLibs); }))
         return false;
-    };
-    TSymbolStepSetUp setUp;
-    if (!setUpSymbolStep(step, texts, setUp, targetLibraryExists))
-        return false;
-    const fs::path& configDir = setUp.configDir;
-    const fs::path& logDir = setUp.logDir;
-    const fs::path& neutralDir = setUp.neutralDir;
-    const int depth = setUp.depth;
+    const fs::path& configDir = where.dirs.configDir;
+    const fs::path& logDir = where.dirs.logDir;
+    const fs::path& neutralDir = where.dirs.neutralDir;
     boost::system::error_code error;
 
     // vylib2qyc lives in its own installation, named by NEB_HOME of this
@@ -151,13 +188,14 @@ bool convertSymbols(const std::string& locationMapFile) {
                    "vylib2qyc tool cannot be found.");
         return false;
     }
-    TVylibRun vylib;
+    TVylibRun& vylib = where.vylib;
     vylib.tool = joinPath(toPath(nebHome), VYLIB2QYC_RELATIVE_PATH);
-    vylib.indexFile = joinPath(library, "Library.qyc");
+    vylib.indexFile = joinPath(where.library, "Library.qyc");
     vylib.log = joinPath(logDir, VYLIB2QYC_LOG);
     vylib.converterLog = joinPath(logDir, CONVERTER_LOG);
-    const fs::path converterTool = joinPath(getZonInstallBin(host), DIVEZ2ER_PROGRAM);
-    for (const fs::path& path : {converterTool, vylib.tool, vylib.indexFile, vylib.log, vylib.converterLog}) {
+    where.converterTool = joinPath(getZonInstallBin(host), DIVEZ2ER_PROGRAM);
+    for (const fs::path& path :
+         {where.converterTool, vylib.tool, vylib.indexFile, vylib.log, vylib.converterLog}) {
         if (!CCommandLine::isPassable(nativeString(path))) {
             ORB_STEP_ERROR(step, "Converting symbols: a double quote, line end or NUL cannot go "
                                  "into a command line: "
@@ -177,140 +215,188 @@ bool convertSymbols(const std::string& locationMapFile) {
         }
     }
 
-    // Of two partitions with the same rename the later one counts.
-    std::map<std::string, TPartitionData> partitions;
-    for (const TPartitionData& partition : setUp.partitions)
-        partitions[partition.rename] = partition;
+    for (const TPartitionData& partition : where.dirs.partitions)
+        where.partitions[partition.rename] = partition;
 
-    const fs::path translationData = joinPath(library, "TranslationData");
+    const fs::path translationData = joinPath(where.library, "TranslationData");
     if (!fs::is_directory(translationData, error) &&
         !NOrb2RukHelpers::createDirectory(translationData, step.privateLog())) {
         ORB_STEP_ERROR(step, "Converting symbols: cannot create directory: "
                                  << nativeString(translationData));
         return false;
     }
+    return true;
+}
 
+/// The name map, the excluded symbols and the converter run of the call.
+void prepareConversion(TConversion& conversion, const std::string& locationMapFile) {
+    CStep& step = conversion.step;
+    const TConversionSetUp& where = conversion.where;
     // Records of earlier runs stay in the map. When the map exists but
     // cannot be read, writing this run's records alone would lose them, so
     // the file is then left as it is.
-    const fs::path nameMapFile = joinPath(translationData, NAME_MAP_FILE);
-    SymNameMapManager nameMap;
-    bool nameMapKept = true;
+    conversion.nameMapFile = joinPath(joinPath(where.library, "TranslationData"), NAME_MAP_FILE);
+    const fs::path& nameMapFile = conversion.nameMapFile;
     if (isRegularFile(nameMapFile))
-        nameMapKept = nameMap.read(nameMapFile, step.translation(), step.privateLog(),
-                                   NAME_MAP_SEPARATOR);
+        conversion.nameMapKept = conversion.nameMap.read(nameMapFile, step.translation(),
+                                                         step.privateLog(), NAME_MAP_SEPARATOR);
     else if (pathExists(nameMapFile))
-        nameMapKept = false;
+        conversion.nameMapKept = false;
 
-    if (isRegularFile(vylib.converterLog))
-        removeFile(vylib.converterLog);
+    if (isRegularFile(where.vylib.converterLog))
+        removeFile(where.vylib.converterLog);
 
-    zon_common::symbol::CSymbolListFileReader excluded(&step.logger());
-    readExcludedSymbols(step, configDir, STEP_NAME, excluded);
+    readExcludedSymbols(step, where.dirs.configDir, STEP_NAME, conversion.excluded);
 
-    TDivezRun run;
-    run.commandLine = makeDivezCommandLine(converterTool, vylib.converterLog);
-    run.converterLog = vylib.converterLog;
+    TDivezRun& run = conversion.run;
+    run.commandLine = makeDivezCommandLine(where.converterTool, where.vylib.converterLog);
+    run.converterLog = where.vylib.converterLog;
     run.environmentError = "Cannot obtain the environment for current process.";
     run.variables.emplace_back("TVX_LOCATION_MAP",
                                toUnixPathQuoted(trim(locationMapFile, true, true, WHITE_SPACE), true));
     run.variables.emplace_back("TVX_WD",
-                               toUnixPathQuoted(trim(nativeString(neutralDir), true, true, WHITE_SPACE), true));
+                               toUnixPathQuoted(trim(nativeString(where.dirs.neutralDir), true,
+                                                     true, WHITE_SPACE),
+                                                true));
+}
 
-    CRejectedSymbols rejected(step, logDir);
+/// True when the partition's symbols are converted; its converter
+/// configuration is then the one of the call.
+bool admitPartition(TConversion& conversion, const std::string& partition) {
+    CStep& step = conversion.step;
+    if (!isUsableRename(partition)) {
+        ORB_STEP_ERROR(step, "Converting symbols: symbol partition name cannot name a "
+                             "directory of the Rodeziz Avazere, so related symbols will not "
+                             "be translated: "
+                                 << partition);
+        return false;
+    }
+    boost::system::error_code error;
+    if (!fs::is_directory(joinPath(conversion.where.symbolLibs, partition), error)) {
+        ORB_STEP_WARN(step, "Converting symbols: following symbol partition is not in Rodeziz "
+                            "Avazere so related symbols will not be translated: "
+                                << partition);
+        return false;
+    }
+    conversion.partitionConfig = preparePartitionConverterConfig(
+        conversion.where.partitions[partition], partition, conversion.where.dirs.configDir, step);
+    return true;
+}
 
-    bool environmentFailed = false;
-    TPartitionConverterConfig partitionConfig;
-    const auto admit = [&](const std::string& partition) {
-        if (!isUsableRename(partition)) {
-            ORB_STEP_ERROR(step, "Converting symbols: symbol partition name cannot name a "
-                                 "directory of the Rodeziz Avazere, so related symbols will not "
-                                 "be translated: "
-                                     << partition);
-            return false;
-        }
-        if (!fs::is_directory(joinPath(symbolLibs, partition), error)) {
-            ORB_STEP_WARN(step, "Converting symbols: following symbol partition is not in Rodeziz "
-                                "Avazere so related symbols will not be translated: "
-                                    << partition);
-            return false;
-        }
-        partitionConfig = preparePartitionConverterConfig(partitions[partition], partition,
-                                                          configDir, step);
-        return true;
-    };
-    const auto convert = [&](const std::string& partition, const std::string&,
-                             const CSymbolList& list) {
-        ORB_STEP_INFO(step, "Following number of symbols found for partition " << partition << ": "
-                                                                                << list.size());
-        const fs::path partitionDir = joinPath(symbolLibs, partition);
-        for (const CSymbolEntry& entry : list) {
-            const std::string directory = entry.getDirectory();
-            const std::string name = entry.getName();
-            if (isExcludedSymbol(step, excluded, directory, name,
-                                 "Converting symbols: following symbol will be excluded from "
-                                 "translation: "))
-                continue;
-            const std::string key = makeNameFromPathLevels(directory, depth);
-            if (!isUsableNameComponent(key) || name.empty() || !isUsableNameComponent(name)) {
-                ORB_STEP_ERROR(step, "Converting symbols: neutral symbol container or file name "
-                                     "would lead out of its directory, so the symbol will not be "
-                                     "translated: "
-                                         << directory << "/" << name);
-                continue;
-            }
-            const std::string vyName = makeVySymbolName(makeTargetSymbolName(directory, name, depth));
-            if (!isSingleLineValue(vyName) || !isSingleLineValue(entry.getPath()) ||
-                !areDivezVariantsSafe(entry)) {
-                ORB_STEP_ERROR(step, "Converting symbols: symbol not passed to "
-                                         << DIVEZ2ER_NAME
-                                         << ", a value of its command script holds a line end or "
-                                            "NUL character: "
-                                         << directory << "/" << name);
-                continue;
-            }
-            nameMap.setEntry(toUnixPathQuoted(nativeString(joinPath(toPath(directory), name)), true),
-                             partition, vyName);
+/// One symbol of a partition: checked, recorded in the name map, converted
+/// and added to its partition of the target library.
+EConversionOutcome convertSymbol(TConversion& conversion, const std::string& partition,
+                                 const fs::path& partitionDir, const CSymbolEntry& entry) {
+    CStep& step = conversion.step;
+    const fs::path& configDir = conversion.where.dirs.configDir;
+    const fs::path& neutralDir = conversion.where.dirs.neutralDir;
+    const int depth = conversion.where.dirs.depth;
+    const std::string directory = entry.getDirectory();
+    const std::string name = entry.getName();
+    if (isExcludedSymbol(step, conversion.excluded, directory, name,
+                         "Converting symbols: following symbol will be excluded from "
+                         "translation: "))
+        return EConversionOutcome::SKIPPED;
+    const std::string key = makeNameFromPathLevels(directory, depth);
+    if (!isUsableNameComponent(key) || name.empty() || !isUsableNameComponent(name)) {
+        ORB_STEP_ERROR(step, "Converting symbols: neutral symbol container or file name "
+                             "would lead out of its directory, so the symbol will not be "
+                             "translated: "
+                                 << directory << "/" << name);
+        return EConversionOutcome::SKIPPED;
+    }
+    const std::string vyName = makeVySymbolName(makeTargetSymbolName(directory, name, depth));
+    if (!isSingleLineValue(vyName) || !isSingleLineValue(entry.getPath()) ||
+        !areDivezVariantsSafe(entry)) {
+        ORB_STEP_ERROR(step, "Converting symbols: symbol not passed to "
+                                 << DIVEZ2ER_NAME
+                                 << ", a value of its command script holds a line end or "
+                                    "NUL character: "
+                                 << directory << "/" << name);
+        return EConversionOutcome::SKIPPED;
+    }
+    conversion.nameMap.setEntry(toUnixPathQuoted(nativeString(joinPath(toPath(directory), name)), true),
+                                partition, vyName);
 
-            fs::path tremixFile;
-            if (!makeSymbolConverterConfig(partitionConfig, configDir, neutralDir, depth, key, name,
-                                           step, tremixFile))
-                continue;
+    fs::path tremixFile;
+    if (!makeSymbolConverterConfig(conversion.partitionConfig, configDir, neutralDir, depth, key,
+                                   name, step, tremixFile))
+        return EConversionOutcome::SKIPPED;
 
-            rejected.prepare();
+    conversion.rejected.prepare();
 
-            run.script = makeConversionScript(nativeString(tremixFile), nativeString(partitionDir),
-                                              entry, vyName);
-            std::uint32_t exitCode = 0;
-            const EDivezOutcome outcome = runDivez2er(step, run, exitCode);
-            if (outcome == EDivezOutcome::ENVIRONMENT_FAILED) {
-                environmentFailed = true;
-                return false;
-            }
-            if (outcome == EDivezOutcome::NOT_LOADED)
-                continue;
-            if (outcome == EDivezOutcome::NOT_HANDED_OVER)
-                return true;  // the rest of this partition's list is skipped
-            if (exitCode != 0) {
-                ORB_STEP_ERROR(step, DIVEZ2ER_NAME << " found problem(s) during converting symbol: "
-                                                   << nativeString(joinPath(toPath(directory), name)));
-                rejected.add(directory, name);
-            }
-            runVylib2qyc(step, vylib, partition);
-        }
-        return true;
-    };
-    forEachPartitionList(step, setUp.listsDir, setUp.renames, STEP_NAME, convert, admit);
-    if (environmentFailed)
+    TDivezRun& run = conversion.run;
+    run.script = makeConversionScript(nativeString(tremixFile), nativeString(partitionDir),
+                                      entry, vyName);
+    std::uint32_t exitCode = 0;
+    const EDivezOutcome outcome = runDivez2er(step, run, exitCode);
+    if (outcome == EDivezOutcome::ENVIRONMENT_FAILED)
+        return EConversionOutcome::STEP_FAILED;
+    if (outcome == EDivezOutcome::NOT_LOADED)
+        return EConversionOutcome::SKIPPED;
+    if (outcome == EDivezOutcome::NOT_HANDED_OVER)
+        return EConversionOutcome::PARTITION_ENDED;
+    if (exitCode != 0) {
+        ORB_STEP_ERROR(step, DIVEZ2ER_NAME << " found problem(s) during converting symbol: "
+                                           << nativeString(joinPath(toPath(directory), name)));
+        conversion.rejected.add(directory, name);
+    }
+    runVylib2qyc(step, conversion.where.vylib, partition);
+    return EConversionOutcome::CONVERTED;
+}
+
+/// The symbols of one admitted partition's list, until one ends the
+/// partition or the step.
+EConversionOutcome convertPartition(TConversion& conversion, const std::string& partition,
+                                    const CSymbolList& list) {
+    ORB_STEP_INFO(conversion.step, "Following number of symbols found for partition "
+                                       << partition << ": " << list.size());
+    const fs::path partitionDir = joinPath(conversion.where.symbolLibs, partition);
+    for (const CSymbolEntry& entry : list) {
+        const EConversionOutcome outcome = convertSymbol(conversion, partition, partitionDir, entry);
+        if (outcome == EConversionOutcome::PARTITION_ENDED ||
+            outcome == EConversionOutcome::STEP_FAILED)
+            return outcome;
+    }
+    return EConversionOutcome::CONVERTED;
+}
+
+}  // namespace
+
+bool convertSymbols(const std::string& locationMapFile) {
+    CStep step;
+    if (!step.start() || !step.requireWdir() || !step.requireLibLoc())
+        return false;
+    step.open();
+    step.info("Converting symbols.");
+
+    TConversionSetUp where;
+    if (!setUpConversion(step, where))
+        return false;
+    TConversion conversion(step, where);
+    prepareConversion(conversion, locationMapFile);
+
+    bool stepFailed = false;
+    forEachPartitionList(
+        step, where.dirs.listsDir, where.dirs.renames, STEP_NAME,
+        [&conversion, &stepFailed](const std::string& partition, const std::string&,
+                                   const CSymbolList& list) {
+            stepFailed = convertPartition(conversion, partition, list) ==
+                         EConversionOutcome::STEP_FAILED;
+            return !stepFailed;
+        },
+        [&conversion](const std::string& partition) { return admitPartition(conversion, partition); });
+    if (stepFailed)
         return false;
 
-    if (!nameMapKept) {
+    if (!conversion.nameMapKept) {
         ORB_STEP_ERROR(step, "Converting symbols: symbol name map file could not be read, so it "
                              "is left as it was and this run's records are not written: "
-                                 << nativeString(nameMapFile));
+                                 << nativeString(conversion.nameMapFile));
         return true;
     }
-    nameMap.write(nameMapFile, step.translation(), step.privateLog(), NAME_MAP_SEPARATOR);
+    conversion.nameMap.write(conversion.nameMapFile, step.translation(), step.privateLog(),
+                             NAME_MAP_SEPARATOR);
     return true;
 }
 
