@@ -161,27 +161,52 @@ bool isExportScriptSafe(const std::string& tremixFile, const CSymbolEntry& entry
            isSingleLineValue(nativeString(neutralFile)) && areDivezVariantsSafe(entry);
 }
 
-bool writeNeutralSymbolData(const std::string& locationMapFile, bool overwrite) {
-    CStep step;
-    if (!step.start() || !step.requireWdir() || !step.requireLibLoc())
-        return false;
-    step.open();
-    step.info("Writing neutral symbol data.");
+namespace {
 
-    TSymbolStepSetUp setUp;
+/// Where the export works and the converter it runs, found and checked once
+/// per call.
+struct TExportSetUp {
+    TSymbolStepSetUp dirs;
+    fs::path symbolsRoot;
+    fs::path converterLog;
+    fs::path tool;
+};
+
+/// What the phases share once the set-up has passed.
+struct TExport {
+    TExport(CStep& step_, const TExportSetUp& where_, bool overwrite_)
+        : step(step_), where(where_), overwrite(overwrite_), excluded(&step_.logger()),
+          rejected(step_, where_.dirs.logDir) {}
+
+    CStep& step;
+    const TExportSetUp& where;
+    /// Symbols whose neutral file exists are exported again.
+    const bool overwrite;
+    zon_common::symbol::CSymbolListFileReader excluded;
+    TDivezRun run;
+    std::string tremixFile;
+    CRejectedSymbols rejected;
+};
+
+/// What became of one symbol, or of the partition it ends.
+enum class EExportOutcome {
+    EXPORTED,         ///< the converter was run for it
+    SKIPPED,          ///< reported, excluded or kept; the partition goes on
+    PARTITION_ENDED,  ///< the rest of this partition's list is skipped
+    STEP_FAILED       ///< the walk ends and the step does not succeed
+};
+
+/// The directories and the converter; false after the message of the first
+/// check that fails.
+bool setUpExport(CStep& step, TExportSetUp& where) {
     if (!setUpSymbolStep(step, {STEP_NAME, "cannot obtain path to the log directory: ",
                                 "symbol list directory does not exist: ", false},
-                         setUp))
+                         where.dirs))
         return false;
-    const TPlatformServices& host = step.host();
-    const int depth = setUp.depth;
-    const fs::path& configDir = setUp.configDir;
-    const fs::path& logDir = setUp.logDir;
-    const fs::path& neutralDir = setUp.neutralDir;
-    const fs::path symbolsRoot = getSymbolsPartName(neutralDir, depth);
-    const fs::path converterLog = joinPath(logDir, CONVERTER_LOG);
-    const fs::path tool = joinPath(getZonInstallBin(host), DIVEZ2ER_PROGRAM);
-    for (const fs::path& path : {tool, converterLog}) {
+    where.symbolsRoot = getSymbolsPartName(where.dirs.neutralDir, where.dirs.depth);
+    where.converterLog = joinPath(where.dirs.logDir, CONVERTER_LOG);
+    where.tool = joinPath(getZonInstallBin(step.host()), DIVEZ2ER_PROGRAM);
+    for (const fs::path& path : {where.tool, where.converterLog}) {
         if (!CCommandLine::isPassable(nativeString(path))) {
             ORB_STEP_ERROR(step, "Writing neutral symbol data: a double quote, line end or NUL "
                                  "cannot go into the "
@@ -189,99 +214,138 @@ bool writeNeutralSymbolData(const std::string& locationMapFile, bool overwrite) 
             return false;
         }
     }
-    if (overwrite && isRegularFile(converterLog))
-        removeFile(converterLog);
+    return true;
+}
 
-    zon_common::symbol::CSymbolListFileReader excluded(&step.logger());
-    readExcludedSymbols(step, configDir, STEP_NAME, excluded);
+/// The excluded symbols and the converter run of the call.
+void prepareExport(TExport& exporting, const std::string& locationMapFile) {
+    const TExportSetUp& where = exporting.where;
+    readExcludedSymbols(exporting.step, where.dirs.configDir, STEP_NAME, exporting.excluded);
 
-    TDivezRun run;
-    run.commandLine = makeDivezCommandLine(tool, converterLog);
-    run.converterLog = converterLog;
+    TDivezRun& run = exporting.run;
+    run.commandLine = makeDivezCommandLine(where.tool, where.converterLog);
+    run.converterLog = where.converterLog;
     run.environmentError = "Writing neutral symbol data: cannot obtain the environment for current process.";
     run.variables.emplace_back("TVX_LOCATION_MAP",
                                toUnixPathQuoted(trim(locationMapFile, true, true, WHITE_SPACE), true));
     run.variables.emplace_back("TVX_WD",
-                               toUnixPathQuoted(trim(nativeString(neutralDir), true, true, WHITE_SPACE), true));
-    const std::string tremixFile = nativeString(joinPath(configDir, TREMIX_CONFIG_FILE));
+                               toUnixPathQuoted(trim(nativeString(where.dirs.neutralDir), true, true,
+                                                     WHITE_SPACE),
+                                                true));
+    exporting.tremixFile = nativeString(joinPath(where.dirs.configDir, TREMIX_CONFIG_FILE));
+}
 
-    CRejectedSymbols rejected(step, logDir);
-
-    bool environmentFailed = false;
-    bool containerFailed = false;
-    forEachPartitionList(step, setUp.listsDir, setUp.renames, STEP_NAME,
-                         [&](const std::string& partition, const std::string&, const CSymbolList& list) {
-        ORB_STEP_INFO(step, "Following number of symbols found for partition " << partition << ": "
-                                                                                << list.size());
-        for (const CSymbolEntry& entry : list) {
-            const std::string directory = entry.getDirectory();
-            const std::string name = entry.getName();
-            if (isExcludedSymbol(step, excluded, directory, name,
-                                 "Writing neutral symbol data: following symbol will be excluded "
-                                 "from translation: "))
-                continue;
-            const fs::path neutral = getNeutralSymbolFile(symbolsRoot, depth, directory, name);
-            if (!isExportScriptSafe(tremixFile, entry, neutral)) {
-                ORB_STEP_ERROR(step, "Writing neutral symbol data: symbol not passed to "
-                                         << DIVEZ2ER_NAME
-                                         << ", a value of its command script holds a line end or "
-                                            "NUL character: "
-                                         << directory << "/" << name);
-                continue;
-            }
-            const std::string container = makeNameFromPathLevels(directory, depth);
-            if (!isUsableNameComponent(container)) {
-                ORB_STEP_ERROR(step, "Writing neutral symbol data: neutral symbol container name "
-                                     "would lead out of its directory: "
-                                         << container << " (symbol " << directory << "/" << name
-                                         << ")");
-                continue;
-            }
-            const fs::path containerDir = neutral.parent_path();
-            boost::system::error_code statusError;
-            if (!fs::is_directory(containerDir, statusError) && !ensureDirectory(containerDir)) {
-                ORB_STEP_ERROR(step, "Writing neutral symbol data: cannot create neutral symbol "
-                                     "container directory: "
-                                         << nativeString(containerDir));
-                containerFailed = true;
-                return false;
-            }
-            if (isRegularFile(neutral)) {
-                if (!overwrite) {
-                    ORB_STEP_DEBUG(step, "Writing neutral symbol data:  following neutral symbol "
-                                         "file does exist and will not be overwritten: "
-                                             << nativeString(neutral));
-                    continue;
-                }
-                if (!removeFile(neutral)) {
-                    ORB_STEP_ERROR(step, "Writing neutral symbol data: cannot remove following "
-                                         "neutral symbol file: "
-                                             << nativeString(neutral));
-                    continue;
-                }
-            }
-            rejected.prepare();
-
-            run.script = makeExportScript(tremixFile, entry, neutral);
-            std::uint32_t exitCode = 0;
-            const EDivezOutcome outcome = runDivez2er(step, run, exitCode);
-            if (outcome == EDivezOutcome::ENVIRONMENT_FAILED) {
-                environmentFailed = true;
-                return false;
-            }
-            if (outcome == EDivezOutcome::NOT_HANDED_OVER)
-                return true;  // the rest of this partition's list is skipped
-            if (outcome == EDivezOutcome::RAN && exitCode != 0) {
-                ORB_STEP_ERROR(step, "Writing neutral symbol data: "
-                                         << DIVEZ2ER_NAME
-                                         << " found problem(s) during obtaining data from symbol: "
-                                         << nativeString(joinPath(toPath(directory), name)));
-                rejected.add(directory, name);
-            }
+/// One symbol: checked, its container made, and its neutral file written by
+/// the converter unless it is kept.
+EExportOutcome exportSymbol(TExport& exporting, const CSymbolEntry& entry) {
+    CStep& step = exporting.step;
+    const int depth = exporting.where.dirs.depth;
+    const std::string directory = entry.getDirectory();
+    const std::string name = entry.getName();
+    if (isExcludedSymbol(step, exporting.excluded, directory, name,
+                         "Writing neutral symbol data: following symbol will be excluded "
+                         "from translation: "))
+        return EExportOutcome::SKIPPED;
+    const fs::path neutral = getNeutralSymbolFile(exporting.where.symbolsRoot, depth, directory, name);
+    if (!isExportScriptSafe(exporting.tremixFile, entry, neutral)) {
+        ORB_STEP_ERROR(step, "Writing neutral symbol data: symbol not passed to "
+                                 << DIVEZ2ER_NAME
+                                 << ", a value of its command script holds a line end or "
+                                    "NUL character: "
+                                 << directory << "/" << name);
+        return EExportOutcome::SKIPPED;
+    }
+    const std::string container = makeNameFromPathLevels(directory, depth);
+    if (!isUsableNameComponent(container)) {
+        ORB_STEP_ERROR(step, "Writing neutral symbol data: neutral symbol container name "
+                             "would lead out of its directory: "
+                                 << container << " (symbol " << directory << "/" << name
+                                 << ")");
+        return EExportOutcome::SKIPPED;
+    }
+    const fs::path containerDir = neutral.parent_path();
+    boost::system::error_code statusError;
+    if (!fs::is_directory(containerDir, statusError) && !ensureDirectory(containerDir)) {
+        ORB_STEP_ERROR(step, "Writing neutral symbol data: cannot create neutral symbol "
+                             "container directory: "
+                                 << nativeString(containerDir));
+        return EExportOutcome::STEP_FAILED;
+    }
+    if (isRegularFile(neutral)) {
+        if (!exporting.overwrite) {
+            ORB_STEP_DEBUG(step, "Writing neutral symbol data:  following neutral symbol "
+                                 "file does exist and will not be overwritten: "
+                                     << nativeString(neutral));
+            return EExportOutcome::SKIPPED;
         }
-        return true;
-    });
-    return !environmentFailed && !containerFailed;
+        if (!removeFile(neutral)) {
+            ORB_STEP_ERROR(step, "Writing neutral symbol data: cannot remove following "
+                                 "neutral symbol file: "
+                                     << nativeString(neutral));
+            return EExportOutcome::SKIPPED;
+        }
+    }
+    exporting.rejected.prepare();
+
+    TDivezRun& run = exporting.run;
+    run.script = makeExportScript(exporting.tremixFile, entry, neutral);
+    std::uint32_t exitCode = 0;
+    const EDivezOutcome outcome = runDivez2er(step, run, exitCode);
+    if (outcome == EDivezOutcome::ENVIRONMENT_FAILED)
+        return EExportOutcome::STEP_FAILED;
+    if (outcome == EDivezOutcome::NOT_HANDED_OVER)
+        return EExportOutcome::PARTITION_ENDED;
+    if (outcome == EDivezOutcome::RAN && exitCode != 0) {
+        ORB_STEP_ERROR(step, "Writing neutral symbol data: "
+                                 << DIVEZ2ER_NAME
+                                 << " found problem(s) during obtaining data from symbol: "
+                                 << nativeString(joinPath(toPath(directory), name)));
+        exporting.rejected.add(directory, name);
+    }
+    return outcome == EDivezOutcome::RAN ? EExportOutcome::EXPORTED : EExportOutcome::SKIPPED;
+}
+
+/// The symbols of one partition's list, until one ends the partition or the
+/// step.
+EExportOutcome exportPartition(TExport& exporting, const std::string& partition,
+                               const CSymbolList& list) {
+    ORB_STEP_INFO(exporting.step, "Following number of symbols found for partition "
+                                      << partition << ": " << list.size());
+    for (const CSymbolEntry& entry : list) {
+        const EExportOutcome outcome = exportSymbol(exporting, entry);
+        if (outcome == EExportOutcome::PARTITION_ENDED || outcome == EExportOutcome::STEP_FAILED)
+            return outcome;
+    }
+    return EExportOutcome::EXPORTED;
+}
+
+}  // namespace
+
+bool writeNeutralSymbolData(const std::string& locationMapFile, bool overwrite) {
+    CStep step;
+    if (!step.start() || !step.requireWdir() || !step.requireLibLoc())
+        return false;
+    step.open();
+    step.info("Writing neutral symbol data.");
+
+    TExportSetUp where;
+    if (!setUpExport(step, where))
+        return false;
+    if (overwrite && isRegularFile(where.converterLog))
+        removeFile(where.converterLog);
+
+    TExport exporting(step, where, overwrite);
+    prepareExport(exporting, locationMapFile);
+
+    bool stepFailed = false;
+    forEachPartitionList(step, where.dirs.listsDir, where.dirs.renames, STEP_NAME,
+                         [&exporting, &stepFailed](const std::string& partition, const std::string&,
+                                                   const CSymbolList& list) {
+                             stepFailed = exportPartition(exporting, partition, list) ==
+                                          EExportOutcome::STEP_FAILED;
+                             return !stepFailed;
+                         });
+    return !stepFailed;
 }
 
 }  // namespace NComponent
