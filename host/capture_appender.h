@@ -25,7 +25,7 @@ public:
     END_LOG4CXX_CAST_MAP()
 
     CCallbackAppender() = default;
-    explicit CCallbackAppender(Sink sink) : sink(std::move(sink)) {}
+    explicit CCallbackAppender(Sink target) : sink(std::move(target)) {}
 
     void close() override {}
     bool requiresLayout() const override { return false; }

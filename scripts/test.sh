@@ -10,7 +10,7 @@ top="$(cd "$(dirname "$0")/.." && pwd)"
 if [ "${1:-}" = "--sanitize" ]; then
   build="${BUILD_DIR:-$top/build-sanitize}"
   "$top/scripts/install-deps.sh"
-  cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORB_SANITIZE=ON >/dev/null
+  cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORB_SANITIZE=ON -DORB_WERROR="${ORB_WERROR:-OFF}" >/dev/null
   cmake --build "$build" -j"${JOBS:-$(nproc)}"
   # Leaks are reports too; the first report of any kind ends the program.
   export ASAN_OPTIONS="detect_leaks=1:halt_on_error=1:abort_on_error=1:strict_string_checks=1:detect_stack_use_after_return=1"

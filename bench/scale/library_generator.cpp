@@ -23,7 +23,7 @@ constexpr int PARTS_PER_GEOMETRY = 10;
 
 class CWriter {
 public:
-    explicit CWriter(unsigned long long& bytes) : bytes(bytes) {}
+    explicit CWriter(unsigned long long& total) : bytes(total) {}
     void write(const fs::path& file, const std::string& text) {
         std::ofstream out(file, std::ios::binary | std::ios::trunc);
         out << text;

@@ -235,7 +235,7 @@ CXML_Parser::CDOMNodeList* CXML_Parser::getDomNodeList(CDOMElement* element,
     TNodes found;
     // Depth first, parents before children: document order.
     struct CWalker : pugi::xml_tree_walker {
-        CWalker(const std::string& name, TNodes& found) : name(name), found(found) {}
+        CWalker(const std::string& wanted, TNodes& nodes) : name(wanted), found(nodes) {}
         bool for_each(pugi::xml_node& node) override {
             if (node.type() == pugi::node_element && name == node.name())
                 found.push_back(node.internal_object());

@@ -59,7 +59,7 @@ public:
 
     private:
         friend class CXML_Parser;
-        explicit CDOMElement(pugi::xml_node_struct* node) : node(node) {}
+        explicit CDOMElement(pugi::xml_node_struct* element) : node(element) {}
         pugi::xml_node_struct* node;  // null once the element left the document
     };
 

@@ -122,15 +122,15 @@ CRunProgram::TEnvironment::iterator CRunProgram::findVariable(const std::string&
 std::unique_ptr<std::vector<char>> CRunProgram::createEnvironmentBlock() const {
     if (variables.empty())
         return nullptr;
-    auto block = std::make_unique<std::vector<char>>();
+    auto made = std::make_unique<std::vector<char>>();
     for (const auto& entry : variables) {
-        block->insert(block->end(), entry.first.begin(), entry.first.end());
-        block->push_back('=');
-        block->insert(block->end(), entry.second.begin(), entry.second.end());
-        block->push_back('\0');
+        made->insert(made->end(), entry.first.begin(), entry.first.end());
+        made->push_back('=');
+        made->insert(made->end(), entry.second.begin(), entry.second.end());
+        made->push_back('\0');
     }
-    block->push_back('\0');
-    return block;
+    made->push_back('\0');
+    return made;
 }
 
 NPlatform::TStartRequest CRunProgram::makeRequest(const std::string& commandLine) const {

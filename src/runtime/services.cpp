@@ -75,8 +75,8 @@ bool checkLibLoc(const TPlatformServices& services, log4cxx::LoggerPtr logger) {
     return false;
 }
 
-CPrivateLogger::CPrivateLogger(const TPlatformServices& services)
-    : CAutoDestroy(&services, "create component logger", &MODULE_NAME,
+CPrivateLogger::CPrivateLogger(const TPlatformServices& host)
+    : CAutoDestroy(&host, "create component logger", &MODULE_NAME,
                    "close component logger", &MODULE_NAME) {}
 
 }  // namespace NComponent

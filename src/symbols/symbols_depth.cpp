@@ -255,7 +255,7 @@ const char* const REPORT_FILE = "symbol_path_depth_report.txt";
 class TCollisions {
 public:
     void take(const CSymbolList& list,
-              const std::list<NOrb2RukHelpers::TDepthLevelDuplicates>& levels) {
+              const std::list<NOrb2RukHelpers::TDepthLevelDuplicates>& found) {
         std::vector<std::string_view> paths;
         paths.reserve(list.size());
         for (const zon_common::symbol::CSymbolEntry& entry : list)
@@ -263,10 +263,10 @@ public:
         constexpr std::uint32_t NONE = std::numeric_limits<std::uint32_t>::max();
         std::vector<std::uint32_t> numbers(paths.size(), NONE);  // list position to symbol
         std::unordered_map<std::string_view, std::uint32_t> directoryNumbers;
-        for (const NOrb2RukHelpers::TDepthLevelDuplicates& found : levels) {
-            TLevel level{found.level, found.duplicateCount, {}};
-            level.symbols.reserve(found.duplicates.size());
-            for (const std::uint32_t position : found.duplicates) {
+        for (const NOrb2RukHelpers::TDepthLevelDuplicates& atLevel : found) {
+            TLevel level{atLevel.level, atLevel.duplicateCount, {}};
+            level.symbols.reserve(atLevel.duplicates.size());
+            for (const std::uint32_t position : atLevel.duplicates) {
                 std::uint32_t& number = numbers[position];
                 if (number == NONE) {
                     const auto split = NOrb2RukHelpers::splitSymbolPath(paths[position]);
@@ -282,7 +282,7 @@ public:
                 }
                 level.symbols.push_back(number);
             }
-            this->levels.push_back(std::move(level));
+            levels.push_back(std::move(level));
         }
     }
 

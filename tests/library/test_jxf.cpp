@@ -117,8 +117,8 @@ const TParseCase PARSE_CASES[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Grammar, JxfParseTest, ::testing::ValuesIn(PARSE_CASES),
-                         [](const ::testing::TestParamInfo<TParseCase>& info) {
-                             return std::string(info.param.name);
+                         [](const ::testing::TestParamInfo<TParseCase>& test) {
+                             return std::string(test.param.name);
                          });
 
 TEST(JxfParse, FailedStreamIsReported) {

@@ -128,8 +128,8 @@ const TMappingCase MAPPING_CASES[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Grammar, MappingFileTest, ::testing::ValuesIn(MAPPING_CASES),
-                         [](const ::testing::TestParamInfo<TMappingCase>& info) {
-                             return std::string(info.param.name);
+                         [](const ::testing::TestParamInfo<TMappingCase>& test) {
+                             return std::string(test.param.name);
                          });
 
 TEST(MappingFile, SeveralNumbersAndTheCommaList) {

@@ -101,8 +101,8 @@ const TPathCase PATH_CASES[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Entries, SymbolEntryPathTest, ::testing::ValuesIn(PATH_CASES),
-                         [](const ::testing::TestParamInfo<TPathCase>& info) {
-                             return std::string(info.param.name);
+                         [](const ::testing::TestParamInfo<TPathCase>& test) {
+                             return std::string(test.param.name);
                          });
 
 TEST(SymbolEntry, CopyIsDeepAndAssignmentReplacesTheTree) {
@@ -261,8 +261,8 @@ const TMergeCase MERGE_CASES[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Merge, SymbolEntryMergeTest, ::testing::ValuesIn(MERGE_CASES),
-                         [](const ::testing::TestParamInfo<TMergeCase>& info) {
-                             return std::string(info.param.name);
+                         [](const ::testing::TestParamInfo<TMergeCase>& test) {
+                             return std::string(test.param.name);
                          });
 
 TEST(SymbolEntryMerge, JoinedChainIsFoundAndMergedAgain) {

@@ -159,7 +159,7 @@ TEST_P(NeutralCatalogReaderTest, RecordsAndWarnings) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Fragments, NeutralCatalogReaderTest, ::testing::ValuesIn(READER_CASES),
-                         [](const ::testing::TestParamInfo<TReaderCase>& info) { return info.param.name; });
+                         [](const ::testing::TestParamInfo<TReaderCase>& test) { return test.param.name; });
 
 TEST_F(NeutralCatalogReaderTest, UnreadableFilesFailAndKeepEarlierRecords) {
     NeutralCatalogs catalog(NComponent::TLocationVariableMap{});

@@ -137,9 +137,9 @@ TEST_P(CommandLineTest, ReadsAsTheInterpreterWould) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Lines, CommandLineTest, ::testing::ValuesIn(CASES),
-                         [](const ::testing::TestParamInfo<TCase>& info) {
+                         [](const ::testing::TestParamInfo<TCase>& test) {
                              std::string name;
-                             for (const char* p = info.param.name; *p; ++p)
+                             for (const char* p = test.param.name; *p; ++p)
                                  name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
                              return name;
                          });

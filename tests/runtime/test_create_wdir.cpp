@@ -499,12 +499,12 @@ TEST_F(CreateWDirTest, SetUpFailures) {
         {"a file where the working directory goes", [](orb_test::CFakeHost&, const fs::path& w, const fs::path&) {
              writeFile(w, "x");
          }, "FATAL Working directory cannot be created at: 'W'", false},
-        {"templates that cannot be copied", [](orb_test::CFakeHost&, const fs::path& w, const fs::path& home) {
-             writeFile(home / "templates" / "geom_technology" / "technology_list.xml", "<zon/>\n");
+        {"templates that cannot be copied", [](orb_test::CFakeHost&, const fs::path& w, const fs::path& componentHome) {
+             writeFile(componentHome / "templates" / "geom_technology" / "technology_list.xml", "<zon/>\n");
              writeFile(w / "config" / "geom_technology", "a file in the way");
          }, "FATAL Cannot copy configuration files from: 'HOME/templates/*.*' to: 'W/config'", false},
-        {"no templates", [](orb_test::CFakeHost&, const fs::path&, const fs::path& home) {
-             fs::remove_all(home / "templates");
+        {"no templates", [](orb_test::CFakeHost&, const fs::path&, const fs::path& componentHome) {
+             fs::remove_all(componentHome / "templates");
          }, "FATAL Template configuration directory does not exist: 'HOME/templates'", false},
         {"a file where the seed library goes", [](orb_test::CFakeHost&, const fs::path& w, const fs::path&) {
              writeFile(w / "seed_library", "x");

@@ -209,8 +209,8 @@ public:
         input.reset();
         if (!reaped) {
             ::kill(pid, SIGKILL);
-            int status = 0;
-            while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+            int waitStatus = 0;
+            while (::waitpid(pid, &waitStatus, 0) < 0 && errno == EINTR) {
             }
         }
     }
