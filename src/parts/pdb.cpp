@@ -141,7 +141,7 @@ namespace {
 /// What the phases of one tvx2pdb call share: the directories, the options
 /// and the operands every catalog's command line takes.
 struct TTvx2pdbRun {
-    explicit TTvx2pdbRun(const std::string& prefix) : prefix(prefix) {}
+    explicit TTvx2pdbRun(const std::string& prefix_) : prefix(prefix_) {}
 
     const std::string& prefix;
     CStep step;

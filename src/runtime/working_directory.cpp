@@ -348,8 +348,8 @@ bool makeLayoutDirectory(const fs::path& directory, const char* failure, const l
 /// What the phases of creating one working directory share. Each phase
 /// answers false after its fatal message; the call then stops.
 struct TWdirCreation {
-    TWdirCreation(const TPlatformServices& host, const log4cxx::LoggerPtr& logger, const fs::path& wdir)
-        : host(host), logger(logger), wdir(wdir) {}
+    TWdirCreation(const TPlatformServices& host_, const log4cxx::LoggerPtr& logger_, const fs::path& wdir_)
+        : host(host_), logger(logger_), wdir(wdir_) {}
 
     const TPlatformServices& host;
     const log4cxx::LoggerPtr& logger;
