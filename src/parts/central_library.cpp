@@ -3,6 +3,7 @@
 #include "library/config_technology.h"
 #include "platform/file_system.h"
 #include "runtime/command_line.h"
+#include "runtime/layout.h"
 #include "runtime/misc.h"
 #include "runtime/run_program.h"
 #include "runtime/step.h"
@@ -15,15 +16,16 @@ namespace fs = boost::filesystem;
 
 namespace {
 
+using NComponent::CATALOG_LIST_FILE;
 using NComponent::CCommandLine;
 using NComponent::LIBRARY_INDEX_FILE;
 using NComponent::LORVANE_INTERNAL_LOG;
 using NComponent::LORVANE_LOG;
 using NComponent::LORVANE_TOOL;
 using NComponent::SEED_LIBRARY_DIR;
+using NComponent::SYM_PARTITIONS_FILE;
+using NComponent::TARGET_LIBRARY_DIR;
 
-const char* const TARGET_LIBRARY_DIR = "Library";
-const char* const SYMBOL_PARTITION_LIST = "sym_partitions.caf";
 const char* const TYPE_CELL = "cell";
 const char* const TYPE_SYMBOL = "symbol";
 const char* const TYPE_PDB = "pdb";
@@ -279,9 +281,9 @@ bool prepareTargetCL() {
     return false;
 }
 
-bool addPDBPartitions() { return addPartitionsFromList("PDB", TYPE_PDB, "catalog.list"); }
+bool addPDBPartitions() { return addPartitionsFromList("PDB", TYPE_PDB, CATALOG_LIST_FILE); }
 
-bool addSymbolPartitions() { return addPartitionsFromList("symbol", TYPE_SYMBOL, SYMBOL_PARTITION_LIST); }
+bool addSymbolPartitions() { return addPartitionsFromList("symbol", TYPE_SYMBOL, SYM_PARTITIONS_FILE); }
 
 bool addCellPartitions(const std::string&) {
     using namespace NConfig::NGeom::NTechnology;

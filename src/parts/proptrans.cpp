@@ -4,6 +4,7 @@
 #include "library/korm_general.h"
 #include "parts/check_orb_cfg.h"
 #include "platform/file_system.h"
+#include "runtime/layout.h"
 #include "runtime/misc.h"
 #include "runtime/orb2ruk_impl.h"
 #include "runtime/step.h"
@@ -18,7 +19,6 @@ namespace NComponent {
 
 namespace {
 
-const char* const TVX_CAF_FILE = "tvx.caf";
 
 // The header the converter expects, blanks and all; the date is fixed so
 // that two runs over the same input give the same file.
@@ -108,7 +108,7 @@ bool generateTvxCaf(const std::string& locationMapFile) {
         return false;
     }
 
-    const fs::path file = joinPath(configDir, TVX_CAF_FILE);
+    const fs::path file = joinPath(configDir, PROPERTY_TRANSLATION_FILE);
     bool opened = false;
     // A directory in the file's place cannot be opened as the file; the
     // replacing write would only find that out when it renames, after the

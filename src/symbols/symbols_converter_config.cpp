@@ -1,6 +1,7 @@
 #include "symbols/symbols_converter_config.h"
 
 #include "platform/file_system.h"
+#include "runtime/layout.h"
 #include "runtime/misc.h"
 #include "runtime/step.h"
 #include "symbols/symbols_names.h"
@@ -12,7 +13,6 @@ namespace fs = boost::filesystem;
 
 namespace NComponent {
 
-const std::string DEFAULT_TREMIX_CONFIG_FILE = "qo2vy_symbols_only.cfg";
 
 namespace {
 
@@ -84,7 +84,7 @@ TPartitionConverterConfig preparePartitionConverterConfig(
                                 << nativeString(mappingFile));
         return result;
     }
-    const fs::path templateFile = joinPath(configDir, DEFAULT_TREMIX_CONFIG_FILE);
+    const fs::path templateFile = joinPath(configDir, TREMIX_CONFIG_FILE);
     if (!result.tremix.read(templateFile, step.translation(), step.privateLog())) {
         ORB_STEP_WARN(step, "Converting symbols: cannot load default Tremix configuration file: "
                                 << nativeString(templateFile) << CANNOT_GENERATE
@@ -103,7 +103,7 @@ bool makeSymbolConverterConfig(const TPartitionConverterConfig& partitionConfig,
                                const fs::path& configDir, const fs::path& neutralDir, int depth,
                                const std::string& key, const std::string& name, CStep& step,
                                fs::path& file) {
-    file = joinPath(configDir, DEFAULT_TREMIX_CONFIG_FILE);
+    file = joinPath(configDir, TREMIX_CONFIG_FILE);
     if (!partitionConfig.present) {
         // The converter opens the file itself: a FIFO or directory in its
         // place would hold the converter, and the step with it, for ever.
@@ -138,7 +138,7 @@ bool makeSymbolConverterConfig(const TPartitionConverterConfig& partitionConfig,
     // Each symbol starts again from the partition's copy of the template.
     TremixConfigManager config = partitionConfig.tremix;
     fillTremixConfig(config, partitionConfig.mapping, pinSpacing, unitName);
-    const fs::path symbolFile = joinPath(container, name + "_" + DEFAULT_TREMIX_CONFIG_FILE);
+    const fs::path symbolFile = joinPath(container, name + "_" + TREMIX_CONFIG_FILE);
     if (!config.write(symbolFile, step.translation(), step.privateLog())) {
         ORB_STEP_WARN(step, "Converting symbols: cannot save Tremix configuration file: "
                                 << nativeString(symbolFile) << CANNOT_GENERATE

@@ -1,5 +1,6 @@
 #include "symbols/symbols_depth.h"
 
+#include "runtime/layout.h"
 #include "runtime/misc.h"
 #include "runtime/step.h"
 #include "symbols/symbols_names.h"
@@ -111,7 +112,6 @@ const TFinderMessages MAX_PATH_DEPTH{
     "Looking for symbol max path depth: cannot obtain path to the neutral directory: ",
     "Looking for symbol max path depth: cannot merge symbol lists"};
 
-const char* const REPORT_FILE = "symbol_path_depth_report.txt";
 
 /// The common beginning of both finders, then `measure` over the built
 /// symbol list; -1 on every failure.
@@ -190,8 +190,8 @@ bool reportSymbolDuplicatesFromPathDepth(const std::string& libraryName,
     std::list<NOrb2RukHelpers::TDepthLevelDuplicates> levels;
     NOrb2RukHelpers::findUniqueSymbolPathDepth(levels, list);
 
-    const fs::path reportsDir = joinPath(joinPath(toPath(getWdir(step.host())), logDir), "reports");
-    const fs::path file = joinPath(reportsDir, REPORT_FILE);
+    const fs::path reportsDir = joinPath(joinPath(toPath(getWdir(step.host())), logDir), REPORTS_DIR);
+    const fs::path file = joinPath(reportsDir, PATH_DEPTH_REPORT);
     const std::string cannotOpen =
         "Reporting symbol duplicates from path depth: cannot open report file for writing:" +
         nativeString(file);

@@ -3,6 +3,7 @@
 #include "library/config_symbol.h"
 #include "library/symbol_list_files.h"
 #include "runtime/command_line.h"
+#include "runtime/layout.h"
 #include "runtime/misc.h"
 #include "runtime/run_program.h"
 #include "runtime/tool_environment.h"
@@ -29,8 +30,6 @@ using zon_common::symbol::CSymbolList;
 
 const char* const STEP_NAME = "Writing neutral symbol data";
 const char* const CONVERTER_LOG = "symbol_converter_initial.log";
-const char* const REJECTED_SYMBOLS_FILE = "rejected_symbols.caf";
-const char* const TREMIX_CONFIG_FILE = "qo2vy_symbols_only.cfg";
 
 /// Appends one line end to the converter log so that the output of the next
 /// run starts on a line of its own. Only a regular file (or none) is opened,

@@ -3,6 +3,7 @@
 #include "library/orb_library_cfg.h"
 #include "library/symbol_list_files.h"
 #include "parts/library_directory.h"
+#include "runtime/layout.h"
 #include "runtime/misc.h"
 #include "runtime/step.h"
 #include "runtime/tool_environment.h"
@@ -23,7 +24,7 @@ namespace {
 
 const boost::regex SYMBOL_FILE_SUFFIX("\\.smbl_\\d+$");
 const std::string SYMBOL_FILE_MARK = ".smbl_";
-const char* const SYMBOL_LIST_SUFFIX = ".sym_list.caf";
+using NComponent::SYMBOL_LIST_SUFFIX;
 
 using NComponent::isDirectoryPath;
 using NComponent::isRegularFile;

@@ -1,6 +1,7 @@
 #include "symbols/symbols_verify.h"
 
 #include "library/symbol_list_files.h"
+#include "runtime/layout.h"
 #include "runtime/misc.h"
 #include "runtime/step.h"
 #include "symbols/symbols_config.h"
@@ -18,8 +19,6 @@ namespace {
 namespace fs = boost::filesystem;
 
 const char* const STEP_NAME = "Verifying symbol data";
-const char* const REPORT_FILE = "verify_symbols.txt";
-const char* const REPORTS_DIR = "reports";
 const char* const CONVERTER_LOG = "symbol_converter_initial.log";
 const std::string RULE_LINE(79, '-');
 
@@ -66,7 +65,7 @@ bool verifySymbols(const std::string&) {
 
     // The first section stands also when the converter log cannot be read:
     // it tells which symbols have no neutral file whatever the log says.
-    const fs::path report = joinPath(joinPath(setUp.logDir, REPORTS_DIR), REPORT_FILE);
+    const fs::path report = joinPath(joinPath(setUp.logDir, REPORTS_DIR), VERIFY_SYMBOLS_REPORT);
     const fs::path converterLog = joinPath(setUp.logDir, CONVERTER_LOG);
     bool opened = false;
     bool logRead = false;
