@@ -286,6 +286,7 @@ bool addPDBPartitions() { return addPartitionsFromList("PDB", TYPE_PDB, CATALOG_
 bool addSymbolPartitions() { return addPartitionsFromList("symbol", TYPE_SYMBOL, SYM_PARTITIONS_FILE); }
 
 bool addCellPartitions(const std::string&) {
+    const std::string prefix = "Adding cell partitions";
     using namespace NConfig::NGeom::NTechnology;
     CStep step;
     if (!step.start() || !step.requireWdir() || !step.requireLibLoc())
@@ -293,14 +294,14 @@ bool addCellPartitions(const std::string&) {
     step.open();
     const std::string configName = getConfigDir(step.host());
     if (configName.empty()) {
-        step.error("Adding cell partitions: cannot obtain path to the configuration directory.");
+        step.error(prefix + ": cannot obtain path to the configuration directory.");
         return false;
     }
     const fs::path wdir = toPath(getWdir(step.host()));
     const fs::path configDir = joinPath(wdir, configName);
     const fs::path indexFile = targetIndexFile(wdir.string());
     if (!isRegularFile(indexFile)) {
-        ORB_STEP_ERROR(step, "Adding cell partitions: target QYC index file does not exist: "
+        ORB_STEP_ERROR(step, prefix << ": target QYC index file does not exist: "
                                  << nativeString(indexFile));
         return false;
     }
@@ -317,7 +318,7 @@ bool addCellPartitions(const std::string&) {
     bool allStarted = true;
     for (CTechnologyParser::iterator it = technologies.begin(), end = technologies.end(); it != end; ++it) {
         const TTechnology technology = *it;
-        LOG4CXX_DEBUG(step.privateLog(), "Adding cell partitions for technology: " << technology.id << ".");
+        LOG4CXX_DEBUG(step.privateLog(), prefix << " for technology: " << technology.id << ".");
         if (technology.id.empty()) {
             ORB_STEP_ERROR(step, "Cannot obtain data for technology id: \"" << technology.id << "\"");
             return false;

@@ -112,7 +112,6 @@ const TFinderMessages MAX_PATH_DEPTH{
     "Looking for symbol max path depth: cannot obtain path to the neutral directory: ",
     "Looking for symbol max path depth: cannot merge symbol lists"};
 
-
 /// The common beginning of both finders, then `measure` over the built
 /// symbol list; -1 on every failure.
 template <class Measure>
@@ -174,17 +173,18 @@ int findSymbolMaxDirectoryLevel(const std::string& libraryName, const std::strin
 bool reportSymbolDuplicatesFromPathDepth(const std::string& libraryName,
                                          const std::string& locationMapFile,
                                          const std::string& libraryRoot) {
+    const std::string prefix = "Reporting symbol duplicates from path depth";
     CStep step;
     if (!step.start() || !step.requireWdir() || !step.requireLibLoc())
         return false;
     step.open();
     std::string logDir;
-    if (!step.logDirName(logDir, "Reporting symbol duplicates from path depth: cannot obtain "
+    if (!step.logDirName(logDir, prefix + ": cannot obtain "
                                  "path to the log directory."))
         return false;
     CSymbolList list(&step.logger());
     if (!NOrb2RukHelpers::buildSymbolListAux(list, libraryName, locationMapFile, libraryRoot)) {
-        step.error("Reporting symbol duplicates from path depth: cannot merge symbol lists");
+        step.error(prefix + ": cannot merge symbol lists");
         return false;
     }
     std::list<NOrb2RukHelpers::TDepthLevelDuplicates> levels;
@@ -193,7 +193,7 @@ bool reportSymbolDuplicatesFromPathDepth(const std::string& libraryName,
     const fs::path reportsDir = joinPath(joinPath(toPath(getWdir(step.host())), logDir), REPORTS_DIR);
     const fs::path file = joinPath(reportsDir, PATH_DEPTH_REPORT);
     const std::string cannotOpen =
-        "Reporting symbol duplicates from path depth: cannot open report file for writing:" +
+        prefix + ": cannot open report file for writing:" +
         nativeString(file);
     // The reports directory belongs to the working directory; without it
     // there is nothing to write into, and the finders need not run.
@@ -224,7 +224,7 @@ bool reportSymbolDuplicatesFromPathDepth(const std::string& libraryName,
     });
     if (!written) {
         if (opened)
-            ORB_STEP_ERROR(step, "Reporting symbol duplicates from path depth: cannot write report "
+            ORB_STEP_ERROR(step, prefix << ": cannot write report "
                                  "file: "
                                      << nativeString(file));
         else

@@ -71,12 +71,12 @@ bool reportSymbolPinSpacingMap() {
         return static_cast<bool>(out);
     });
     if (!opened) {
-        ORB_STEP_ERROR(step, "Reporting symbol pin spacing map: cannot open report file for writing:"
+        ORB_STEP_ERROR(step, STEP_NAME << ": cannot open report file for writing:"
                                  << nativeString(report));
         return false;
     }
     if (!written) {
-        ORB_STEP_ERROR(step, "Reporting symbol pin spacing map: cannot write report file: "
+        ORB_STEP_ERROR(step, STEP_NAME << ": cannot write report file: "
                                  << nativeString(report));
         return false;
     }

@@ -29,7 +29,7 @@ bool verifySymbols(const std::string&) {
     if (!step.start() || !step.requireWdir() || !step.requireLibLoc())
         return false;
     step.open();
-    step.debugPrivate("Verifying symbol data.");
+    step.debugPrivate(std::string(STEP_NAME) + ".");
 
     TSymbolStepSetUp setUp;
     if (!setUpSymbolStep(step, {STEP_NAME, "cannot obtain path to the log directory: ",
@@ -46,14 +46,14 @@ bool verifySymbols(const std::string&) {
         step, setUp.listsDir, setUp.renames, STEP_NAME,
         [&](const std::string& partition, const std::string&,
             const zon_common::symbol::CSymbolList& list) {
-            ORB_STEP_INFO(step, "Verifying symbol data: following number of symbols found for "
+            ORB_STEP_INFO(step, STEP_NAME << ": following number of symbols found for "
                                 "partition "
                                     << partition << ": " << list.size());
             for (const zon_common::symbol::CSymbolEntry& entry : list) {
                 const std::string directory = entry.getDirectory();
                 const std::string name = entry.getName();
                 if (isExcludedSymbol(step, excluded, directory, name,
-                                     "Verifying symbol data:  following symbol will be excluded "
+                                     std::string(STEP_NAME) + ":  following symbol will be excluded "
                                      "from verification: "))
                     continue;
                 const fs::path neutral = getNeutralSymbolFile(symbolsRoot, depth, directory, name);
@@ -91,15 +91,15 @@ bool verifySymbols(const std::string&) {
         return static_cast<bool>(out);
     });
     if (!opened) {
-        ORB_STEP_ERROR(step, "Verifying symbol data: cannot open report file for writing: "
+        ORB_STEP_ERROR(step, STEP_NAME << ": cannot open report file for writing: "
                                  << nativeString(report));
         return false;
     }
     if (!logRead)
-        ORB_STEP_ERROR(step, "Verifying symbol data: cannot read symbol converter log file: "
+        ORB_STEP_ERROR(step, STEP_NAME << ": cannot read symbol converter log file: "
                                  << nativeString(converterLog));
     if (!written) {
-        ORB_STEP_ERROR(step, "Verifying symbol data: cannot write report file: "
+        ORB_STEP_ERROR(step, STEP_NAME << ": cannot write report file: "
                                  << nativeString(report));
         return false;
     }
