@@ -148,7 +148,7 @@ bool saveCatalogs(const std::string& libraryName, const std::string& locationMap
         NMisc::CRunProgram starter(step.privateLog());
         if (!starter.obtainCurrentEnvironment())
             step.error("Cannot obtain the environment for current process.");
-        if (!setKormEnvironment(starter, host, step.translation(), step.privateLog()))
+        if (!setKormEnvironment(starter, host, step.logger()))
             return false;
         // A run that ends before it writes them must not leave an earlier
         // call's files to be verified and read as its own. Only a catalog

@@ -87,7 +87,7 @@ TPartitionConverterConfig preparePartitionConverterConfig(
         return result;
     }
     const fs::path templateFile = joinPath(configDir, TREMIX_CONFIG_FILE);
-    if (!result.tremix.read(templateFile, step.translation(), step.privateLog())) {
+    if (!result.tremix.read(templateFile, step.logger())) {
         ORB_STEP_WARN(step, STEP_NAME << ": cannot load default Tremix configuration file: "
                                 << nativeString(templateFile) << CANNOT_GENERATE
                                 << " specific for given partition: " << partitionName);
@@ -141,7 +141,7 @@ bool makeSymbolConverterConfig(const TPartitionConverterConfig& partitionConfig,
     TremixConfigManager config = partitionConfig.tremix;
     fillTremixConfig(config, partitionConfig.mapping, pinSpacing, unitName);
     const fs::path symbolFile = joinPath(container, name + "_" + TREMIX_CONFIG_FILE);
-    if (!config.write(symbolFile, step.translation(), step.privateLog())) {
+    if (!config.write(symbolFile, step.logger())) {
         ORB_STEP_WARN(step, STEP_NAME << ": cannot save Tremix configuration file: "
                                 << nativeString(symbolFile) << CANNOT_GENERATE
                                 << " specific for given symbol.");

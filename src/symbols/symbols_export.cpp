@@ -88,7 +88,7 @@ EDivezOutcome runDivez2er(CStep& step, const TDivezRun& run, std::uint32_t& exit
     NMisc::CRunProgram starter(step.privateLog());
     if (!starter.obtainCurrentEnvironment())
         step.error(run.environmentError);
-    if (!setKormTvxEnvironment(starter, step.host(), step.translation(), step.privateLog()))
+    if (!setKormTvxEnvironment(starter, step.host(), step.logger()))
         return EDivezOutcome::ENVIRONMENT_FAILED;
     for (const auto& variable : run.variables)
         starter.replaceVariable(variable.first, variable.second);
