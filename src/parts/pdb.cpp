@@ -205,8 +205,8 @@ bool runTvx2pdb(const std::string& extraOptions) {
         const std::string catalog = catalogNameOf(line);
         if (!acceptCatalogName(step, prefix, catalog, true))
             continue;
-        const fs::path input = joinPath(dirs.catalogs, catalog + "_neut.jxf");
-        const fs::path output = joinPath(dirs.catalogs, catalog + ".jxf");
+        const fs::path input = joinPath(dirs.catalogs, catalog + NEUTRAL_CATALOG_SUFFIX);
+        const fs::path output = joinPath(dirs.catalogs, catalog + PARTS_DB_CATALOG_SUFFIX);
         // Neither a run that ends before it writes them nor a catalog that
         // is not run this time may leave the output and the kept log of an
         // earlier call to be verified and imported as this call's.
@@ -334,7 +334,7 @@ bool verifyTvx2pdb() {
         const std::string catalog = catalogNameOf(line);
         if (!acceptCatalogName(step, prefix, catalog, false))
             continue;
-        if (!isRegularFile(joinPath(dirs.catalogs, catalog + ".jxf")))
+        if (!isRegularFile(joinPath(dirs.catalogs, catalog + PARTS_DB_CATALOG_SUFFIX)))
             missingFiles += "ERROR: neutral PDB JXF file does not exist for the following "
                             "catalog: " + catalog + "\n";
         const fs::path keptLog = keptLogOf(keptLogs, catalog);
@@ -382,7 +382,7 @@ bool importPdbToQyc() {
         const std::string catalog = catalogNameOf(line);
         if (!acceptCatalogName(step, prefix, catalog, true))
             continue;
-        const fs::path jxf = joinPath(dirs.catalogs, catalog + ".jxf");
+        const fs::path jxf = joinPath(dirs.catalogs, catalog + PARTS_DB_CATALOG_SUFFIX);
         if (!isRegularFile(jxf)) {
             ORB_STEP_ERROR(step, prefix << ": following PDB JXF does not exist:" << nativeString(jxf));
             continue;

@@ -20,6 +20,8 @@ constexpr const char* SYMBOL_NAME_MAP_FILE = "symname_map.txt";  // in TRANSLATI
 // list per catalog or symbol partition ("<name>.sym_list.caf").
 constexpr const char* CATALOGS_DIR = "catalogs";
 constexpr const char* CATALOG_LIST_FILE = "catalog.list";
+constexpr const char* NEUTRAL_CATALOG_SUFFIX = "_neut.jxf";  // "<catalog>_neut.jxf" in CATALOGS_DIR
+constexpr const char* PARTS_DB_CATALOG_SUFFIX = ".jxf";      // "<catalog>.jxf" in CATALOGS_DIR
 constexpr const char* SYMBOL_LIST_SUFFIX = ".sym_list.caf";
 
 // The configuration directory.
@@ -36,6 +38,7 @@ constexpr const char* TECHNOLOGY_LIST_FILE = "technology_list.xml";  // in GEOM_
 // The log directory: the lists of what a converter rejected, and the reports.
 constexpr const char* REJECTED_PARTS_FILE = "rejected_parts.caf";
 constexpr const char* REJECTED_SYMBOLS_FILE = "rejected_symbols.caf";
+constexpr const char* SYMBOL_CONVERTER_INITIAL_LOG = "symbol_converter_initial.log";
 constexpr const char* REPORTS_DIR = "reports";
 constexpr const char* VERIFY_CATALOGS_REPORT = "verify_catalogs.txt";      // in REPORTS_DIR
 constexpr const char* VERIFY_PDB_REPORT = "verify_pdb.txt";                // in REPORTS_DIR

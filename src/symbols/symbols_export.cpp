@@ -29,7 +29,7 @@ using zon_common::symbol::CSymbolEntry;
 using zon_common::symbol::CSymbolList;
 
 const char* const STEP_NAME = "Writing neutral symbol data";
-const char* const CONVERTER_LOG = "symbol_converter_initial.log";
+const char* const CONVERTER_LOG = SYMBOL_CONVERTER_INITIAL_LOG;
 
 /// Appends one line end to the converter log so that the output of the next
 /// run starts on a line of its own. Only a regular file (or none) is opened,

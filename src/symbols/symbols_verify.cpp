@@ -19,7 +19,6 @@ namespace {
 namespace fs = boost::filesystem;
 
 const char* const STEP_NAME = "Verifying symbol data";
-const char* const CONVERTER_LOG = "symbol_converter_initial.log";
 const std::string RULE_LINE(79, '-');
 
 }  // namespace
@@ -66,7 +65,7 @@ bool verifySymbols(const std::string&) {
     // The first section stands also when the converter log cannot be read:
     // it tells which symbols have no neutral file whatever the log says.
     const fs::path report = joinPath(joinPath(setUp.logDir, REPORTS_DIR), VERIFY_SYMBOLS_REPORT);
-    const fs::path converterLog = joinPath(setUp.logDir, CONVERTER_LOG);
+    const fs::path converterLog = joinPath(setUp.logDir, SYMBOL_CONVERTER_INITIAL_LOG);
     bool opened = false;
     bool logRead = false;
     // A directory in the report's place cannot be opened as the report; the
