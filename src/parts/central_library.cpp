@@ -30,7 +30,8 @@ const char* const TYPE_CELL = "cell";
 const char* const TYPE_SYMBOL = "symbol";
 const char* const TYPE_PDB = "pdb";
 
-const char* const PREPARING = "Preparing target Rodeziz Avazere.";
+const std::string PREPARING_STEP = "Preparing target Rodeziz Avazere";
+const std::string PREPARING = PREPARING_STEP + ".";
 
 fs::path targetIndexFile(const std::string& wdir) {
     return NComponent::joinPath(NComponent::joinPath(NComponent::toPath(wdir), TARGET_LIBRARY_DIR),
@@ -269,14 +270,14 @@ bool prepareTargetCL() {
     // complete and would never come to it otherwise.
     removeStrayTemporaries(target);
     if (isRegularFile(indexFile)) {
-        ORB_STEP_INFO(step, "Preparing target Rodeziz Avazere: QYC index file exists, so we will skipping this step: "
+        ORB_STEP_INFO(step, PREPARING_STEP << ": QYC index file exists, so we will skipping this step: "
                                 << nativeString(indexFile));
         return true;
     }
     const fs::path seed = joinPath(wdir, SEED_LIBRARY_DIR);
     if (copySeed(seed, target))
         return true;
-    ORB_STEP_ERROR(step, "Preparing target Rodeziz Avazere: Cannot copy seed library from: "
+    ORB_STEP_ERROR(step, PREPARING_STEP << ": Cannot copy seed library from: "
                              << nativeString(seed) << " to: " << nativeString(target));
     return false;
 }
