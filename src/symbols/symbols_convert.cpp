@@ -5,6 +5,7 @@
 #include "library/symbol_list_files.h"
 #include "platform/file_system.h"
 #include "runtime/command_line.h"
+#include "runtime/layout.h"
 #include "runtime/misc.h"
 #include "runtime/run_program.h"
 #include "runtime/step.h"
@@ -34,7 +35,6 @@ const char* const STEP_NAME = "Converting symbols";
 const char* const CONVERTER_LOG = "symbol_converter.log";
 const char* const VYLIB2QYC_LOG = "vylib2qyc.log";
 const char* const VYLIB2QYC_NAME = "vylib2qyc";
-const char* const NAME_MAP_FILE = "symname_map.txt";
 const char* const NAME_MAP_SEPARATOR = "\t";
 
 /// What the vylib2qyc run of every symbol of the call shares.
@@ -118,8 +118,8 @@ bool convertSymbols(const std::string& locationMapFile) {
 
     const TPlatformServices& host = step.host();
     const fs::path wdir = toPath(getWdir(host));
-    const fs::path library = joinPath(wdir, "Library");
-    const fs::path symbolLibs = joinPath(library, "SymbolLibs");
+    const fs::path library = joinPath(wdir, TARGET_LIBRARY_DIR);
+    const fs::path symbolLibs = joinPath(library, SYMBOL_LIBS_DIR);
     TSymbolStepSetUpTexts texts;
     texts.stepName = STEP_NAME;
     texts.logRefused = " cannot obtain path to the log directory: ";
@@ -153,7 +153,7 @@ bool convertSymbols(const std::string& locationMapFile) {
     }
     TVylibRun vylib;
     vylib.tool = joinPath(toPath(nebHome), VYLIB2QYC_RELATIVE_PATH);
-    vylib.indexFile = joinPath(library, "Library.qyc");
+    vylib.indexFile = joinPath(library, LIBRARY_INDEX_FILE);
     vylib.log = joinPath(logDir, VYLIB2QYC_LOG);
     vylib.converterLog = joinPath(logDir, CONVERTER_LOG);
     const fs::path converterTool = joinPath(getZonInstallBin(host), DIVEZ2ER_PROGRAM);
@@ -168,7 +168,7 @@ bool convertSymbols(const std::string& locationMapFile) {
     // Every converter script names the default configuration or a file below
     // the neutral directory, one command a line: a line end in either
     // directory name would hand the converter commands nobody wrote.
-    for (const fs::path& path : {joinPath(configDir, DEFAULT_TREMIX_CONFIG_FILE), neutralDir}) {
+    for (const fs::path& path : {joinPath(configDir, TREMIX_CONFIG_FILE), neutralDir}) {
         if (!isSingleLineValue(nativeString(path))) {
             ORB_STEP_ERROR(step, "Converting symbols: a line end or NUL cannot go into the "
                                  "converter's command script: "
@@ -182,7 +182,7 @@ bool convertSymbols(const std::string& locationMapFile) {
     for (const TPartitionData& partition : setUp.partitions)
         partitions[partition.rename] = partition;
 
-    const fs::path translationData = joinPath(library, "TranslationData");
+    const fs::path translationData = joinPath(library, TRANSLATION_DATA_DIR);
     if (!fs::is_directory(translationData, error) &&
         !NOrb2RukHelpers::createDirectory(translationData, step.privateLog())) {
         ORB_STEP_ERROR(step, "Converting symbols: cannot create directory: "
@@ -193,7 +193,7 @@ bool convertSymbols(const std::string& locationMapFile) {
     // Records of earlier runs stay in the map. When the map exists but
     // cannot be read, writing this run's records alone would lose them, so
     // the file is then left as it is.
-    const fs::path nameMapFile = joinPath(translationData, NAME_MAP_FILE);
+    const fs::path nameMapFile = joinPath(translationData, SYMBOL_NAME_MAP_FILE);
     SymNameMapManager nameMap;
     bool nameMapKept = true;
     if (isRegularFile(nameMapFile))
