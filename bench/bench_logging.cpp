@@ -6,13 +6,13 @@
 // the message's size, so what is left is the component's share and log4cxx's
 // own event. "ratio" is the way timed over the baseline:
 //
-//   BM_LogMessageLog2Macro   ORB_LOG2_DEBUG, as the readers and writers log
-//   BM_LogMessageStepMacro   ORB_STEP_DEBUG through the step frame
-//   BM_LogMessageEscaped     the adapter with a line feed in the name to show
-//   BM_LogMessageDecoded     the handover the adapter replaced: the message
-//                            built once per logger and decoded by log4cxx
-//   BM_LogMessageNotTaken    ORB_STEP_DEBUG with both loggers at INFO, over a
-//                            plain build of the text alone
+//   BM_LogMessageReaderAdapter  the adapter, as the readers and writers log
+//   BM_LogMessageStepMacro      ORB_STEP_DEBUG through the step frame
+//   BM_LogMessageEscaped        the adapter with a line feed in the name to show
+//   BM_LogMessageDecoded        the handover the adapter replaced: the message
+//                               built once per logger and decoded by log4cxx
+//   BM_LogMessageNotTaken       ORB_STEP_DEBUG with both loggers at INFO, over a
+//                               plain build of the text alone
 
 #include "runtime/log4zon.h"
 #include "runtime/services.h"
@@ -114,20 +114,23 @@ void plainBuild(int count) {
     }
 }
 
-void BM_LogMessageLog2Macro(benchmark::State& state) {
+void BM_LogMessageReaderAdapter(benchmark::State& state) {
     const int count = static_cast<int>(state.range(0));
     THost host(log4cxx::Level::getDebug());
     const TLoggers& to = loggers();
+    zon_common::log4zon::Log4Cxx both(to.translation, to.privateLogger);
+    zon_common::log4zon::ILogger& logger = both;
+    const std::string message = MESSAGE;
     orb_bench::timePaired(
         state, count, "message",
         [&] {
             for (int i = 0; i < count; ++i)
-                ORB_LOG2_DEBUG(to.translation, to.privateLogger,
-                               MESSAGE << DIRECTORY << "/sym_" << i << SUFFIX);
+                logger(zon_common::log4zon::LVL_DEBUG,
+                       message + DIRECTORY + "/sym_" + std::to_string(i) + SUFFIX);
         },
         [&] { logDirect(count, DIRECTORY); });
 }
-BENCHMARK(BM_LogMessageLog2Macro)->Arg(1000)->Arg(10000)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LogMessageReaderAdapter)->Arg(1000)->Arg(10000)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void BM_LogMessageStepMacro(benchmark::State& state) {
     const int count = static_cast<int>(state.range(0));
@@ -153,12 +156,15 @@ void BM_LogMessageEscaped(benchmark::State& state) {
     // The baseline hands over the escaped text as it comes out.
     const std::string directory = std::string(DIRECTORY) + "/x\nFORGED";
     const std::string shown = std::string(DIRECTORY) + "/x\\x0aFORGED";
+    zon_common::log4zon::Log4Cxx both(to.translation, to.privateLogger);
+    zon_common::log4zon::ILogger& logger = both;
+    const std::string message = MESSAGE;
     orb_bench::timePaired(
         state, count, "message",
         [&] {
             for (int i = 0; i < count; ++i)
-                ORB_LOG2_DEBUG(to.translation, to.privateLogger,
-                               MESSAGE << directory << "/sym_" << i << SUFFIX);
+                logger(zon_common::log4zon::LVL_DEBUG,
+                       message + directory + "/sym_" + std::to_string(i) + SUFFIX);
         },
         [&] { logDirect(count, shown.c_str()); });
 }

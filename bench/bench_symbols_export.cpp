@@ -140,6 +140,7 @@ void BM_BareConverterRuns(benchmark::State& state) {
     NPlatform::CFakeProcessLauncher launcher;
     launcher.environmentTexts = {"HOME=/home/u", "PATH=/usr/bin"};
     const std::string script(620, 'x');  // about the size of one symbol's script
+    zon_common::log4zon::Log4Cxx both(g_host.logger, g_host.logger);
     for (auto _ : state) {
         state.PauseTiming();
         queueScripts(launcher, count);
@@ -147,8 +148,7 @@ void BM_BareConverterRuns(benchmark::State& state) {
         for (int i = 0; i < count; ++i) {
             NMisc::CRunProgram starter(g_host.logger);
             starter.obtainCurrentEnvironment();
-            NComponent::setKormTvxEnvironment(starter, NComponent::services(), g_host.logger,
-                                              g_host.logger);
+            NComponent::setKormTvxEnvironment(starter, NComponent::services(), both);
             starter.replaceVariable("TVX_LOCATION_MAP", "/libs/location_map");
             starter.replaceVariable("TVX_WD", wdir.root.string() + "/neutral");
             auto process = starter.createProcess("ksh -c \"/opt/zon/bin/divez2er.exe -nostart\"",

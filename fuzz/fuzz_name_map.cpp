@@ -10,10 +10,11 @@ using NComponent::SymNameMapManager;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const auto log = orb_fuzz::silentLogger();
+    zon_common::log4zon::Log4Cxx both(log, log);
     const std::string text(reinterpret_cast<const char*>(data), size);
     const auto file = orb_fuzz::writeInput("names.map", text);
     SymNameMapManager read;
-    ORB_FUZZ_CHECK(read.read(file, log, log, "\\s+"));
+    ORB_FUZZ_CHECK(read.read(file, both, "\\s+"));
 
     // Records: lines of the input, fields split at byte 1; separator picked
     // by the first byte.
@@ -35,9 +36,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         start = end + 1;
     }
     const auto copy = orb_fuzz::scratchFile("names-copy.map");
-    ORB_FUZZ_CHECK(made.write(copy, log, log, separator));
+    ORB_FUZZ_CHECK(made.write(copy, both, separator));
     SymNameMapManager back;
-    ORB_FUZZ_CHECK(back.read(copy, log, log, boost::regex(boost::regex_replace(
+    ORB_FUZZ_CHECK(back.read(copy, both, boost::regex(boost::regex_replace(
                                                   separator, boost::regex("[.^$|()\\[\\]{}*+?\\\\]"),
                                                   "\\\\&", boost::format_sed))));
     // Every record read back is one that was written, in order; no record

@@ -23,13 +23,14 @@ bool singleLine(const TremixConfigManager& config) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const auto log = orb_fuzz::silentLogger();
+    zon_common::log4zon::Log4Cxx both(log, log);
     const auto file = orb_fuzz::writeInput("tremix.cfg", data, size);
     TremixConfigManager config;
-    ORB_FUZZ_CHECK(config.read(file, log, log));
+    ORB_FUZZ_CHECK(config.read(file, both));
     const auto copy = orb_fuzz::scratchFile("tremix-copy.cfg");
-    ORB_FUZZ_CHECK(config.write(copy, log, log));
+    ORB_FUZZ_CHECK(config.write(copy, both));
     TremixConfigManager back;
-    ORB_FUZZ_CHECK(back.read(copy, log, log));
+    ORB_FUZZ_CHECK(back.read(copy, both));
     if (!singleLine(config))
         return 0;  // such texts are refused by the writer, reported
     ORB_FUZZ_CHECK(back.sections.size() == config.sections.size());

@@ -14,6 +14,11 @@ namespace NComponent {
 
 namespace {
 
+using zon_common::log4zon::ILogger;
+using zon_common::log4zon::LVL_DEBUG;
+using zon_common::log4zon::LVL_ERROR;
+using zon_common::log4zon::LVL_WARN;
+
 const std::string TREMIX_READING = "Reading Tremix configuration file: ";
 const std::string TREMIX_WRITING = "Writing Tremix configuration file: ";
 const std::string NAME_MAP_READING = "Reading symbol name mapping file: ";
@@ -51,16 +56,15 @@ bool getTextLine(std::istream& in, std::string& line) {
 
 // ---- Tremix configuration ---------------------------------------------------------
 
-bool TremixConfigManager::read(const fs::path& file, log4cxx::LoggerPtr first,
-                               log4cxx::LoggerPtr second) {
+bool TremixConfigManager::read(const fs::path& file, ILogger& logger) {
     static const boost::regex sectionLine("^(\\[.+\\])\\s*");  // [name]
     static const boost::regex entryLine("^(.+)=(.*)");          // key=value, key up to the last "="
 
     const std::string path = nativeString(file);
-    ORB_LOG2_DEBUG(first, second, TREMIX_READING << path);
+    logger(LVL_DEBUG, TREMIX_READING + path);
     std::ifstream in;
     if (!openForReading(in, file)) {
-        ORB_LOG2_ERROR(first, second, TREMIX_READING << "cannot open file for reading: " << path);
+        logger(LVL_ERROR, TREMIX_READING + "cannot open file for reading: " + path);
         return false;
     }
     std::string raw;
@@ -76,50 +80,47 @@ bool TremixConfigManager::read(const fs::path& file, log4cxx::LoggerPtr first,
             continue;
         }
         if (sections.empty()) {
-            ORB_LOG2_WARN(first, second,
-                          TREMIX_READING << "line with following number exists before first "
-                                            "section, so will be skipped: "
-                                         << number);
+            logger(LVL_WARN, TREMIX_READING +
+                             "line with following number exists before first section, so will be "
+                             "skipped: " +
+                             std::to_string(number));
             continue;
         }
         if (boost::regex_match(line, match, entryLine)) {
             sections.back().entries.emplace_back(match[1].str(), match[2].str());
             continue;
         }
-        ORB_LOG2_WARN(first, second,
-                      TREMIX_READING << "the content of line with following number seems to be "
-                                        "improper, so will be skipped: "
-                                     << number);
+        logger(LVL_WARN, TREMIX_READING +
+                         "the content of line with following number seems to be improper, so will "
+                         "be skipped: " +
+                         std::to_string(number));
     }
     return true;
 }
 
-bool TremixConfigManager::write(const fs::path& file, log4cxx::LoggerPtr first,
-                                log4cxx::LoggerPtr second) const {
+bool TremixConfigManager::write(const fs::path& file, ILogger& logger) const {
     const std::string path = nativeString(file);
-    ORB_LOG2_DEBUG(first, second, TREMIX_WRITING << path);
+    logger(LVL_DEBUG, TREMIX_WRITING + path);
     bool opened = false;
     const bool written = writeFileReplacing(file, [&](std::ostream& out) {
         opened = true;
         if (sections.empty())
-            ORB_LOG2_WARN(first, second,
-                          TREMIX_WRITING << " no data, so the file will be empty: " << path);
+            logger(LVL_WARN, TREMIX_WRITING + " no data, so the file will be empty: " + path);
         for (const TSection& section : sections) {
             // A line break would give the converter lines that nobody wrote.
             if (!isSingleLineValue(section.name)) {
-                ORB_LOG2_WARN(first, second,
-                              TREMIX_WRITING << " section name holds a line break, so the "
-                                                "section will be skipped: "
-                                             << section.name);
+                logger(LVL_WARN, TREMIX_WRITING +
+                                 " section name holds a line break, so the section will be "
+                                 "skipped: " +
+                                 section.name);
                 continue;
             }
             out << section.name << '\n';
             for (const auto& entry : section.entries) {
                 if (!isSingleLineValue(entry.first) || !isSingleLineValue(entry.second)) {
-                    ORB_LOG2_WARN(first, second,
-                                  TREMIX_WRITING << " entry holds a line break, so will be "
-                                                    "skipped: "
-                                                 << entry.first);
+                    logger(LVL_WARN, TREMIX_WRITING +
+                                     " entry holds a line break, so will be skipped: " +
+                                     entry.first);
                     continue;
                 }
                 out << entry.first << '=' << entry.second << '\n';
@@ -131,10 +132,9 @@ bool TremixConfigManager::write(const fs::path& file, log4cxx::LoggerPtr first,
     if (written)
         return true;
     if (!opened)
-        ORB_LOG2_ERROR(first, second, TREMIX_WRITING << " cannot open file for writing: " << path);
+        logger(LVL_ERROR, TREMIX_WRITING + " cannot open file for writing: " + path);
     else
-        ORB_LOG2_ERROR(first, second,
-                       TREMIX_WRITING << " problem found during writing to file: " << path);
+        logger(LVL_ERROR, TREMIX_WRITING + " problem found during writing to file: " + path);
     return false;
 }
 
@@ -159,19 +159,24 @@ void TremixConfigManager::setValue(TSection& section, const std::string& key,
 
 // ---- symbol name map ---------------------------------------------------------------
 
-bool SymNameMapManager::read(const fs::path& file, log4cxx::LoggerPtr first,
-                             log4cxx::LoggerPtr second, const std::string& separatorPattern) {
+bool SymNameMapManager::read(const fs::path& file, ILogger& logger,
+                             const std::string& separatorPattern) {
     const boost::regex separator(separatorPattern);
-    return read(file, first, second, separator);
+    return read(file, logger, separator);
 }
 
 bool SymNameMapManager::read(const fs::path& file, log4cxx::LoggerPtr first,
-                             log4cxx::LoggerPtr second, const boost::regex& separator) {
+                             log4cxx::LoggerPtr second, const std::string& separatorPattern) {
+    zon_common::log4zon::Log4Cxx both(std::move(first), std::move(second));
+    return read(file, both, separatorPattern);
+}
+
+bool SymNameMapManager::read(const fs::path& file, ILogger& logger, const boost::regex& separator) {
     const std::string path = nativeString(file);
-    ORB_LOG2_DEBUG(first, second, NAME_MAP_READING << path);
+    logger(LVL_DEBUG, NAME_MAP_READING + path);
     std::ifstream in;
     if (!openForReading(in, file)) {
-        ORB_LOG2_ERROR(first, second, NAME_MAP_READING << " cannot open file for reading: " << path);
+        logger(LVL_ERROR, NAME_MAP_READING + " cannot open file for reading: " + path);
         return false;
     }
     std::string raw;
@@ -182,17 +187,16 @@ bool SymNameMapManager::read(const fs::path& file, log4cxx::LoggerPtr first,
             continue;
         const std::vector<std::string> fields = splitNameMapLine(line, separator);
         if (fields.size() < 3) {
-            ORB_LOG2_WARN(first, second,
-                          NAME_MAP_READING << " following line contains not enough data, so will "
-                                              "be skipped: "
-                                           << line);
+            logger(LVL_WARN, NAME_MAP_READING +
+                             " following line contains not enough data, so will be skipped: " +
+                             line);
             continue;
         }
         if (fields.size() > 3)
-            ORB_LOG2_WARN(first, second,
-                          NAME_MAP_READING << " following line contains some extra data. This "
-                                              "extra data will be skipped: "
-                                           << line);
+            logger(LVL_WARN, NAME_MAP_READING +
+                             " following line contains some extra data. This extra data will be "
+                             "skipped: " +
+                             line);
         append({fields[0], fields[1], fields[2]});
     }
     return true;
@@ -200,23 +204,27 @@ bool SymNameMapManager::read(const fs::path& file, log4cxx::LoggerPtr first,
 
 bool SymNameMapManager::write(const fs::path& file, log4cxx::LoggerPtr first,
                               log4cxx::LoggerPtr second, const std::string& separator) const {
+    zon_common::log4zon::Log4Cxx both(std::move(first), std::move(second));
+    return write(file, both, separator);
+}
+
+bool SymNameMapManager::write(const fs::path& file, ILogger& logger,
+                              const std::string& separator) const {
     const std::string path = nativeString(file);
-    ORB_LOG2_DEBUG(first, second, NAME_MAP_WRITING << path);
+    logger(LVL_DEBUG, NAME_MAP_WRITING + path);
     const boost::regex literal(separator.empty() ? std::string("(?!)") : separator,
                                boost::regex::literal);
     bool opened = false;
     const bool written = writeFileReplacing(file, [&](std::ostream& out) {
         opened = true;
         if (entries.empty())
-            ORB_LOG2_WARN(first, second,
-                          NAME_MAP_WRITING << " no data, so the file will be empty: " << path);
+            logger(LVL_WARN, NAME_MAP_WRITING + " no data, so the file will be empty: " + path);
         for (const TEntry& entry : entries) {
             if (!isSingleLineValue(entry.key) || !isSingleLineValue(entry.value1) ||
                 !isSingleLineValue(entry.value2)) {
-                ORB_LOG2_WARN(first, second,
-                              NAME_MAP_WRITING << " following entry holds a line break, so will "
-                                                  "be skipped: "
-                                               << entry.key);
+                logger(LVL_WARN, NAME_MAP_WRITING +
+                                 " following entry holds a line break, so will be skipped: " +
+                                 entry.key);
                 continue;
             }
             // The reader trims the line and splits it at every separator: a
@@ -229,10 +237,10 @@ bool SymNameMapManager::write(const fs::path& file, log4cxx::LoggerPtr first,
                 splitNameMapLine(trimSpace(line, true), literal);
             if (fields.size() != 3 || fields[0] != entry.key || fields[1] != entry.value1 ||
                 fields[2] != entry.value2) {
-                ORB_LOG2_WARN(first, second,
-                              NAME_MAP_WRITING << " following entry would not be read back as "
-                                                  "written, so will be skipped: "
-                                               << entry.key);
+                logger(LVL_WARN, NAME_MAP_WRITING +
+                                 " following entry would not be read back as written, so will be "
+                                 "skipped: " +
+                                 entry.key);
                 continue;
             }
             out << line << '\n';
@@ -242,10 +250,9 @@ bool SymNameMapManager::write(const fs::path& file, log4cxx::LoggerPtr first,
     if (written)
         return true;
     if (!opened)
-        ORB_LOG2_ERROR(first, second, NAME_MAP_WRITING << " cannot open file for writing: " << path);
+        logger(LVL_ERROR, NAME_MAP_WRITING + " cannot open file for writing: " + path);
     else
-        ORB_LOG2_ERROR(first, second,
-                       NAME_MAP_WRITING << " problem found during writing to file: " << path);
+        logger(LVL_ERROR, NAME_MAP_WRITING + " problem found during writing to file: " + path);
     return false;
 }
 

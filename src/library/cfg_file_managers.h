@@ -3,6 +3,7 @@
 #pragma once
 
 #include "platform/log_message.h"
+#include "runtime/log4zon.h"
 
 #include <boost/filesystem/path.hpp>
 #include <boost/regex.hpp>
@@ -26,13 +27,11 @@ public:
     };
 
     /// Appends the file's sections; false only when it cannot be opened.
-    bool read(const boost::filesystem::path& file, log4cxx::LoggerPtr first,
-              log4cxx::LoggerPtr second);
+    bool read(const boost::filesystem::path& file, zon_common::log4zon::ILogger& logger);
     /// Replaces the file by the sections; false when it cannot be written
     /// (the old file then survives). A section name, key or value holding a
     /// line break is reported and left out.
-    bool write(const boost::filesystem::path& file, log4cxx::LoggerPtr first,
-               log4cxx::LoggerPtr second) const;
+    bool write(const boost::filesystem::path& file, zon_common::log4zon::ILogger& logger) const;
 
     /// The first section of exactly that name, or the placeholder.
     TSection& findSection(const std::string& name);
@@ -55,13 +54,19 @@ public:
 
     /// Appends the file's records, fields split by `separatorPattern`; false
     /// only when the file cannot be opened.
-    bool read(const boost::filesystem::path& file, log4cxx::LoggerPtr first,
-              log4cxx::LoggerPtr second, const std::string& separatorPattern);
-    bool read(const boost::filesystem::path& file, log4cxx::LoggerPtr first,
-              log4cxx::LoggerPtr second, const boost::regex& separator);
+    bool read(const boost::filesystem::path& file, zon_common::log4zon::ILogger& logger,
+              const std::string& separatorPattern);
+    bool read(const boost::filesystem::path& file, zon_common::log4zon::ILogger& logger,
+              const boost::regex& separator);
     /// Replaces the file by one line per record, fields joined by
     /// `separator`; false when it cannot be written (the old file survives).
     /// A record holding a line break is reported and left out.
+    bool write(const boost::filesystem::path& file, zon_common::log4zon::ILogger& logger,
+               const std::string& separator) const;
+    /// The same through a step's two loggers, `first` before `second`, for
+    /// callers that hold the loggers rather than the step's adapter.
+    bool read(const boost::filesystem::path& file, log4cxx::LoggerPtr first,
+              log4cxx::LoggerPtr second, const std::string& separatorPattern);
     bool write(const boost::filesystem::path& file, log4cxx::LoggerPtr first,
                log4cxx::LoggerPtr second, const std::string& separator) const;
 

@@ -1,5 +1,6 @@
 #include "library/config_technology.h"
 
+#include "runtime/layout.h"
 #include "runtime/misc.h"
 
 namespace NComponent {
@@ -28,14 +29,14 @@ std::string trimmed(const std::string& text) {
 }  // namespace
 
 boost::filesystem::path getTechnologyListFile(const boost::filesystem::path& configDir) {
-    return configDir / "geom_technology" / "technology_list.xml";
+    return configDir / GEOM_TECHNOLOGY_DIR / TECHNOLOGY_LIST_FILE;
 }
 
 boost::filesystem::path getContainerFile(const boost::filesystem::path& configDir,
                                          const std::string& fileName) {
     const boost::filesystem::path file = toPath(fileName);
     if (!fileName.empty() && !file.has_parent_path())
-        return configDir / "geom_technology" / file;
+        return configDir / GEOM_TECHNOLOGY_DIR / file;
     return file;
 }
 

@@ -1,5 +1,6 @@
 #include "parts/catalogs.h"
 
+#include "library/config_catalog.h"
 #include "library/korm_general.h"
 #include "library/mapping_file.h"
 #include "library/symbol_list.h"
@@ -8,6 +9,7 @@
 #include "parts/check_orb_cfg.h"
 #include "parts/neutral_catalog.h"
 #include "runtime/command_line.h"
+#include "runtime/layout.h"
 #include "runtime/misc.h"
 #include "runtime/run_program.h"
 #include "runtime/step.h"
@@ -31,14 +33,8 @@ namespace {
 const char* const PART_NO_SETTING = "catalog use PART_NO";
 const char* const VORPEX_TOOL = "vorpex.exe";
 const char* const VORPEX_LOG = "vorpex.log";
-const char* const NEUTRAL_CATALOG_SUFFIX = "_neut.jxf";
 const char* const PROPERTY_LIST_SUFFIX = ".prop.list";
-const char* const SYMBOL_LIST_SUFFIX = ".sym_list.caf";
-const char* const VALUE_PROPERTY_FILE = "catalog_val_prop.xml";
 const char* const EXCLUDED_PARTS_FILE = "excluded_parts.caf";
-const char* const REJECTED_PARTS_FILE = "rejected_parts.caf";
-const char* const REPORTS_DIR = "reports";
-const char* const VERIFY_REPORT = "verify_catalogs.txt";
 const char* const QUOTES = "'\"";
 
 const char* const SAVING = "Saving catalogs to neutral format";
@@ -127,7 +123,7 @@ bool saveCatalogs(const std::string& libraryName, const std::string& locationMap
         return false;
 
     const fs::path program = joinPath(getZonInstallBin(host), VORPEX_TOOL);
-    const fs::path valueProperties = joinPath(dirs.config, VALUE_PROPERTY_FILE);
+    const fs::path valueProperties = joinPath(dirs.config, NConfig::NCatalog::CATALOG_VAL_PROP_FILE);
     const fs::path excludedParts = joinPath(dirs.config, EXCLUDED_PARTS_FILE);
     const fs::path rejectedParts = joinPath(dirs.log, REJECTED_PARTS_FILE);
     const fs::path converterLog = joinPath(dirs.log, VORPEX_LOG);
@@ -151,7 +147,7 @@ bool saveCatalogs(const std::string& libraryName, const std::string& locationMap
         NMisc::CRunProgram starter(step.privateLog());
         if (!starter.obtainCurrentEnvironment())
             step.error("Cannot obtain the environment for current process.");
-        if (!setKormEnvironment(starter, host, step.translation(), step.privateLog()))
+        if (!setKormEnvironment(starter, host, step.logger()))
             return false;
         // A run that ends before it writes them must not leave an earlier
         // call's files to be verified and read as its own. Only a catalog
@@ -220,7 +216,7 @@ bool verifyCatalogs(const std::string& libraryName, const std::string& locationM
     TCatalogStepDirs dirs;
     if (!resolveDirs(step, VERIFYING, true, ENeutralMessage::WITH_FULL_STOP, dirs))
         return false;
-    const fs::path reportFile = joinPath(joinPath(dirs.log, REPORTS_DIR), VERIFY_REPORT);
+    const fs::path reportFile = joinPath(joinPath(dirs.log, REPORTS_DIR), VERIFY_CATALOGS_REPORT);
     // The report replaces the old one only once it is complete as far as the
     // step got; a report that cannot be written leaves the old one in place.
     CReplacingFile report(reportFile);

@@ -3,6 +3,7 @@
 #include "library/config_technology.h"
 #include "platform/file_system.h"
 #include "runtime/command_line.h"
+#include "runtime/layout.h"
 #include "runtime/misc.h"
 #include "runtime/run_program.h"
 #include "runtime/step.h"
@@ -15,20 +16,22 @@ namespace fs = boost::filesystem;
 
 namespace {
 
+using NComponent::CATALOG_LIST_FILE;
 using NComponent::CCommandLine;
 using NComponent::LIBRARY_INDEX_FILE;
 using NComponent::LORVANE_INTERNAL_LOG;
 using NComponent::LORVANE_LOG;
 using NComponent::LORVANE_TOOL;
 using NComponent::SEED_LIBRARY_DIR;
+using NComponent::SYM_PARTITIONS_FILE;
+using NComponent::TARGET_LIBRARY_DIR;
 
-const char* const TARGET_LIBRARY_DIR = "Library";
-const char* const SYMBOL_PARTITION_LIST = "sym_partitions.caf";
 const char* const TYPE_CELL = "cell";
 const char* const TYPE_SYMBOL = "symbol";
 const char* const TYPE_PDB = "pdb";
 
-const char* const PREPARING = "Preparing target Rodeziz Avazere.";
+const std::string PREPARING_STEP = "Preparing target Rodeziz Avazere";
+const std::string PREPARING = PREPARING_STEP + ".";
 
 fs::path targetIndexFile(const std::string& wdir) {
     return NComponent::joinPath(NComponent::joinPath(NComponent::toPath(wdir), TARGET_LIBRARY_DIR),
@@ -267,23 +270,24 @@ bool prepareTargetCL() {
     // complete and would never come to it otherwise.
     removeStrayTemporaries(target);
     if (isRegularFile(indexFile)) {
-        ORB_STEP_INFO(step, "Preparing target Rodeziz Avazere: QYC index file exists, so we will skipping this step: "
+        ORB_STEP_INFO(step, PREPARING_STEP << ": QYC index file exists, so we will skipping this step: "
                                 << nativeString(indexFile));
         return true;
     }
     const fs::path seed = joinPath(wdir, SEED_LIBRARY_DIR);
     if (copySeed(seed, target))
         return true;
-    ORB_STEP_ERROR(step, "Preparing target Rodeziz Avazere: Cannot copy seed library from: "
+    ORB_STEP_ERROR(step, PREPARING_STEP << ": Cannot copy seed library from: "
                              << nativeString(seed) << " to: " << nativeString(target));
     return false;
 }
 
-bool addPDBPartitions() { return addPartitionsFromList("PDB", TYPE_PDB, "catalog.list"); }
+bool addPDBPartitions() { return addPartitionsFromList("PDB", TYPE_PDB, CATALOG_LIST_FILE); }
 
-bool addSymbolPartitions() { return addPartitionsFromList("symbol", TYPE_SYMBOL, SYMBOL_PARTITION_LIST); }
+bool addSymbolPartitions() { return addPartitionsFromList("symbol", TYPE_SYMBOL, SYM_PARTITIONS_FILE); }
 
 bool addCellPartitions(const std::string&) {
+    const std::string prefix = "Adding cell partitions";
     using namespace NConfig::NGeom::NTechnology;
     CStep step;
     if (!step.start() || !step.requireWdir() || !step.requireLibLoc())
@@ -291,14 +295,14 @@ bool addCellPartitions(const std::string&) {
     step.open();
     const std::string configName = getConfigDir(step.host());
     if (configName.empty()) {
-        step.error("Adding cell partitions: cannot obtain path to the configuration directory.");
+        step.error(prefix + ": cannot obtain path to the configuration directory.");
         return false;
     }
     const fs::path wdir = toPath(getWdir(step.host()));
     const fs::path configDir = joinPath(wdir, configName);
     const fs::path indexFile = targetIndexFile(wdir.string());
     if (!isRegularFile(indexFile)) {
-        ORB_STEP_ERROR(step, "Adding cell partitions: target QYC index file does not exist: "
+        ORB_STEP_ERROR(step, prefix << ": target QYC index file does not exist: "
                                  << nativeString(indexFile));
         return false;
     }
@@ -315,7 +319,7 @@ bool addCellPartitions(const std::string&) {
     bool allStarted = true;
     for (CTechnologyParser::iterator it = technologies.begin(), end = technologies.end(); it != end; ++it) {
         const TTechnology technology = *it;
-        LOG4CXX_DEBUG(step.privateLog(), "Adding cell partitions for technology: " << technology.id << ".");
+        LOG4CXX_DEBUG(step.privateLog(), prefix << " for technology: " << technology.id << ".");
         if (technology.id.empty()) {
             ORB_STEP_ERROR(step, "Cannot obtain data for technology id: \"" << technology.id << "\"");
             return false;

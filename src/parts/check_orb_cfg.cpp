@@ -178,6 +178,7 @@ std::string getCatalogList(const std::string& libraryName, const std::string& lo
 }
 
 bool saveCatalogList(const std::string& rid) {
+    const std::string prefix = "Saving catalog list to file";
     CStep step;
     if (!step.start() || !step.requireWdir())
         return false;
@@ -188,14 +189,14 @@ bool saveCatalogList(const std::string& rid) {
     const std::string configName = getConfigDir(step.host());
     if (configName.empty()) {
         ORB_STEP_ERROR(step,
-                       "Saving catalog list to file: cannot obtain path to the configuration "
+                       prefix << ": cannot obtain path to the configuration "
                        "directory.");
         return false;
     }
     CListRegistry registry;
     const T1DList* catalogs = registry.get<T1DList>(rid);
     if (!catalogs) {
-        ORB_STEP_ERROR(step, "Saving catalog list to file: unknown RID.");
+        ORB_STEP_ERROR(step, prefix << ": unknown RID.");
         return false;
     }
     // A line end or NUL inside a name would split it into further catalog
@@ -204,7 +205,7 @@ bool saveCatalogList(const std::string& rid) {
     for (T1DList::size_type i = 0; i < catalogs->size(); ++i) {
         if (!isSingleLineValue((*catalogs)[i])) {
             ORB_STEP_ERROR(step,
-                           "Saving catalog list to file: catalog name holds a line end or NUL "
+                           prefix << ": catalog name holds a line end or NUL "
                            "character, list item #"
                                << i);
             valid = false;
@@ -225,11 +226,11 @@ bool saveCatalogList(const std::string& rid) {
     if (!written) {
         if (!opened)
             ORB_STEP_ERROR(step,
-                           "Saving catalog list to file: cannot open file for writing: "
+                           prefix << ": cannot open file for writing: "
                                << nativeString(file));
         else
             ORB_STEP_ERROR(step,
-                           "Saving catalog list to file: cannot write file: "
+                           prefix << ": cannot write file: "
                                << nativeString(file));
         return false;
     }

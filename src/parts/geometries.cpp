@@ -79,20 +79,21 @@ namespace NComponent {
 
 bool obtainOrbGeomPath(const std::string& libraryName, const std::string& locationMapFile,
                        const std::string& libraryRoot) {
+    const std::string prefix = "Obtaining ORB library geometry path";
     CStep step;
     if (!step.start() || !step.requireWdir() || !step.requireLibLoc())
         return false;
     step.open();
-    step.debugPrivate("Obtaining ORB library geometry path");
+    step.debugPrivate(prefix);
     const std::string directory = NOrb2RukHelpers::getGeomsDir(libraryName, locationMapFile, libraryRoot);
     if (!isDirectory(directory)) {
         step.host().setValue(GEOM_PATH_SETTING, "");
-        ORB_STEP_ERROR(step, "Obtaining ORB library geometry path: path does not exist at: " << directory);
+        ORB_STEP_ERROR(step, prefix << ": path does not exist at: " << directory);
         return false;
     }
     const std::string native = nativeString(toPath(directory));
     step.host().setValue(GEOM_PATH_SETTING, native);
-    step.debugPrivate("Obtaining ORB library geometry path: path has been set to: " + native);
+    step.debugPrivate(prefix + ": path has been set to: " + native);
     return true;
 }
 

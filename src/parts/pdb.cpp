@@ -2,6 +2,7 @@
 
 #include "parts/catalogs_mapping.h"
 #include "runtime/command_line.h"
+#include "runtime/layout.h"
 #include "runtime/misc.h"
 #include "runtime/run_program.h"
 #include "runtime/step.h"
@@ -33,7 +34,7 @@ fs::path keptLogOf(const fs::path& keptLogs, const std::string& catalog) {
 }
 
 fs::path libraryIndexOf(const fs::path& wdir) {
-    return joinPath(joinPath(wdir, "Library"), "Library.qyc");
+    return joinPath(joinPath(wdir, TARGET_LIBRARY_DIR), LIBRARY_INDEX_FILE);
 }
 
 /// False, after an error naming the first one, when a path holds what would
@@ -165,7 +166,7 @@ bool setUpTvx2pdb(TTvx2pdbRun& run, const std::string& extraOptions) {
 
     // The reader leaves the depth as far as it got: 1 without a readable
     // file, otherwise what the file holds, however wrong.
-    const fs::path symbolData = joinPath(dirs.config, "symbol_data.xml");
+    const fs::path symbolData = joinPath(dirs.config, NConfig::NSymbol::SYMBOL_DATA_FILE);
     int start = 0, stop = 0;
     if (!NOrb2RukHelpers::readSymbolConfigurationData(symbolData, start, stop, run.depth, nullptr))
         ORB_STEP_WARN(step, prefix << ": symbol configuration data cannot be obtained from:"
@@ -198,9 +199,9 @@ bool setUpTvx2pdb(TTvx2pdbRun& run, const std::string& extraOptions) {
     run.neutralSymbols = getSymbolsPartName(dirs.neutral, run.depth);
     run.symbolLists = getSymbolListsDir(dirs.neutral);
     run.library = libraryIndexOf(dirs.wdir);
-    run.rejectedParts = joinPath(dirs.log, "rejected_parts.caf");
-    run.symbolPartitions = joinPath(dirs.config, "symbol_partitions.caf");
-    run.propertyTranslation = joinPath(dirs.config, "tvx.caf");
+    run.rejectedParts = joinPath(dirs.log, REJECTED_PARTS_FILE);
+    run.symbolPartitions = joinPath(dirs.config, SYMBOL_PARTITIONS_FILE);
+    run.propertyTranslation = joinPath(dirs.config, PROPERTY_TRANSLATION_FILE);
     run.geometryPinList = joinPath(dirs.config, "geomPinList.caf");
     run.keptLogs = joinPath(dirs.log, KEPT_LOGS_DIR);
     run.converterLog = joinPath(dirs.log, CONVERTER_LOG);
@@ -234,8 +235,8 @@ ECatalogRun convertCatalog(TTvx2pdbRun& run, const std::string& line) {
     const std::string catalog = catalogNameOf(line);
     if (!acceptCatalogName(step, prefix, catalog, true))
         return ECatalogRun::Skipped;
-    const fs::path input = joinPath(dirs.catalogs, catalog + "_neut.jxf");
-    const fs::path output = joinPath(dirs.catalogs, catalog + ".jxf");
+    const fs::path input = joinPath(dirs.catalogs, catalog + NEUTRAL_CATALOG_SUFFIX);
+    const fs::path output = joinPath(dirs.catalogs, catalog + PARTS_DB_CATALOG_SUFFIX);
     // Neither a run that ends before it writes them nor a catalog that
     // is not run this time may leave the output and the kept log of an
     // earlier call to be verified and imported as this call's.
@@ -355,7 +356,7 @@ bool verifyTvx2pdb() {
                                     << nativeString(keptLogs));
         return false;
     }
-    const fs::path report = joinPath(joinPath(dirs.log, "reports"), "verify_pdb.txt");
+    const fs::path report = joinPath(joinPath(dirs.log, REPORTS_DIR), VERIFY_PDB_REPORT);
     const std::string cannotOpen = prefix + ": cannot open report file for writing: ";
     // The report is made before the catalog list is read: a list that cannot
     // be read leaves an empty report, never the previous one to read as this.
@@ -379,7 +380,7 @@ bool verifyTvx2pdb() {
         const std::string catalog = catalogNameOf(line);
         if (!acceptCatalogName(step, prefix, catalog, false))
             continue;
-        if (!isRegularFile(joinPath(dirs.catalogs, catalog + ".jxf")))
+        if (!isRegularFile(joinPath(dirs.catalogs, catalog + PARTS_DB_CATALOG_SUFFIX)))
             missingFiles += "ERROR: neutral PDB JXF file does not exist for the following "
                             "catalog: " + catalog + "\n";
         const fs::path keptLog = keptLogOf(keptLogs, catalog);
@@ -417,7 +418,7 @@ bool importPdbToQyc() {
         return false;
     const fs::path importLog = joinPath(dirs.log, "jxf2partsdb.log");
     const fs::path library = libraryIndexOf(dirs.wdir);
-    const fs::path partitions = joinPath(joinPath(dirs.wdir, "Library"), "PartsDBLibs");
+    const fs::path partitions = joinPath(joinPath(dirs.wdir, TARGET_LIBRARY_DIR), PARTS_DB_LIBS_DIR);
     if (!acceptCommandLinePaths(step, prefix, {dirs.catalogs, importLog, library, partitions}))
         return false;
     if (isRegularFile(importLog))
@@ -427,7 +428,7 @@ bool importPdbToQyc() {
         const std::string catalog = catalogNameOf(line);
         if (!acceptCatalogName(step, prefix, catalog, true))
             continue;
-        const fs::path jxf = joinPath(dirs.catalogs, catalog + ".jxf");
+        const fs::path jxf = joinPath(dirs.catalogs, catalog + PARTS_DB_CATALOG_SUFFIX);
         if (!isRegularFile(jxf)) {
             ORB_STEP_ERROR(step, prefix << ": following PDB JXF does not exist:" << nativeString(jxf));
             continue;

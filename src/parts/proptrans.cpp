@@ -4,6 +4,7 @@
 #include "library/korm_general.h"
 #include "parts/check_orb_cfg.h"
 #include "platform/file_system.h"
+#include "runtime/layout.h"
 #include "runtime/misc.h"
 #include "runtime/orb2ruk_impl.h"
 #include "runtime/step.h"
@@ -17,8 +18,6 @@ namespace fs = boost::filesystem;
 namespace NComponent {
 
 namespace {
-
-const char* const TVX_CAF_FILE = "tvx.caf";
 
 // The header the converter expects, blanks and all; the date is fixed so
 // that two runs over the same input give the same file.
@@ -71,6 +70,7 @@ std::string valueList(const std::string& what, Iterator (NConfig::NCatalog::CCat
 }  // namespace
 
 bool generateTvxCaf(const std::string& locationMapFile) {
+    const std::string prefix = "Generating tvx.caf";
     CStep step;
     if (!step.start() || !step.requireWdir() || !step.requireLibLoc())
         return false;
@@ -79,36 +79,36 @@ bool generateTvxCaf(const std::string& locationMapFile) {
     const fs::path wdir = toPath(getWdir(step.host()));
     const std::string configName = getConfigDir(step.host());
     if (configName.empty()) {
-        step.error("Generating tvx.caf: cannot obtain path to the configuration directory.");
+        step.error(prefix + ": cannot obtain path to the configuration directory.");
         return false;
     }
     const fs::path configDir = joinPath(wdir, configName);
     std::string logName;
-    if (!step.logDirName(logName, "Generating tvx.caf: cannot obtain path to the log directory."))
+    if (!step.logDirName(logName, prefix + ": cannot obtain path to the log directory."))
         return false;
     std::string neutralName;
     if (!step.neutralDirName(neutralName,
-                             "Generating tvx.caf: cannot obtain path to the neutral directory: "))
+                             prefix + ": cannot obtain path to the neutral directory: "))
         return false;
     const fs::path catalogsDir = toPath(getCatalogsDir(joinPath(wdir, neutralName).string()));
     if (!isDirectoryPath(catalogsDir)) {
-        ORB_STEP_ERROR(step, "Generating tvx.caf: neutral catalogs directory does not exist:" << nativeString(catalogsDir));
+        ORB_STEP_ERROR(step, prefix << ": neutral catalogs directory does not exist:" << nativeString(catalogsDir));
         return false;
     }
     KormGeneral::TLocationMap locationMap;
     if (!KormGeneral::readLocationMap(locationMap, toPath(locationMapFile), false)) {
-        ORB_STEP_ERROR(step, "Generating tvx.caf: errors found while reading location map file: " << locationMapFile);
+        ORB_STEP_ERROR(step, prefix << ": errors found while reading location map file: " << locationMapFile);
         return false;
     }
     const fs::path mappingFile = joinPath(configDir, NConfig::NCatalog::CATALOG_DATA_MAPPING_FILE);
     NConfig::NCatalog::CCatalogDataMapping mapping;
     mapping.setLogger(step.privateLog());
     if (!mapping.parse(mappingFile)) {
-        ORB_STEP_ERROR(step, "Generating tvx.caf: cannot parse catalog data mapping file: " << nativeString(mappingFile));
+        ORB_STEP_ERROR(step, prefix << ": cannot parse catalog data mapping file: " << nativeString(mappingFile));
         return false;
     }
 
-    const fs::path file = joinPath(configDir, TVX_CAF_FILE);
+    const fs::path file = joinPath(configDir, PROPERTY_TRANSLATION_FILE);
     bool opened = false;
     // A directory in the file's place cannot be opened as the file; the
     // replacing write would only find that out when it renames, after the
@@ -119,13 +119,13 @@ bool generateTvxCaf(const std::string& locationMapFile) {
         out << TVX_CAF_HEADER;
         for (const KormGeneral::TLocationMapEntry& entry : locationMap) {
             if (entry.second.empty()) {
-                step.warn("Generating tvx.caf: following soft prefix does not contain corresponding value: " +
+                step.warn(prefix + ": following soft prefix does not contain corresponding value: " +
                           entry.first);
                 continue;
             }
             // A NUL read from the map would end the line for the converter.
             if (!isSingleLineValue(entry.first) || !isSingleLineValue(entry.second.front())) {
-                step.warn("Generating tvx.caf: soft path holds a line end or NUL character, so it is skipped: " +
+                step.warn(prefix + ": soft path holds a line end or NUL character, so it is skipped: " +
                           entry.first);
                 continue;
             }
@@ -137,7 +137,7 @@ bool generateTvxCaf(const std::string& locationMapFile) {
             // A line end inside a name would split its record and shift every
             // line the converter reads after it.
             if (!isSingleLineValue(property.tvx) || !isSingleLineValue(property.pdb)) {
-                step.warn("Generating tvx.caf: property name holds a line end or NUL character, so it is skipped: " +
+                step.warn(prefix + ": property name holds a line end or NUL character, so it is skipped: " +
                           property.tvx + " " + property.pdb);
                 continue;
             }
@@ -151,9 +151,9 @@ bool generateTvxCaf(const std::string& locationMapFile) {
     });
     if (!written) {
         if (opened)
-            ORB_STEP_ERROR(step, "Generating tvx.caf: cannot write file: " << nativeString(file));
+            ORB_STEP_ERROR(step, prefix << ": cannot write file: " << nativeString(file));
         else
-            ORB_STEP_ERROR(step, "Generating tvx.caf: cannot open file for writing: " << nativeString(file));
+            ORB_STEP_ERROR(step, prefix << ": cannot open file for writing: " << nativeString(file));
         return false;
     }
     return true;

@@ -1,5 +1,5 @@
 /// Logging of the component: the small interface handed to the file-format
-/// classes, its two-logger implementation, and the macros of the step pattern.
+/// classes and its two-logger implementation.
 /// Every message shows outside text byte for byte (platform/log_message.h).
 #pragma once
 
@@ -47,27 +47,3 @@ private:
 
 }  // namespace log4zon
 }  // namespace zon_common
-
-// A step's further messages go to the translation logger, then to the private
-// logger; the message is built once, and only when one of them takes the level.
-#define ORB_LOG2_MESSAGE_(enabledFor, levelOf, t, p, msg)                                      \
-    do {                                                                                       \
-        const ::log4cxx::LoggerPtr& orbFirst_ = (t);                                           \
-        const ::log4cxx::LoggerPtr& orbSecond_ = (p);                                          \
-        if (enabledFor(orbFirst_) || enabledFor(orbSecond_)) {                                 \
-            ::zon_common::log4zon::CMessageBuilder orbMessage_;                                \
-            orbMessage_ << msg;                                                                \
-            ::zon_common::log4zon::forcedLog2(orbFirst_, orbSecond_, levelOf(),                \
-                                              orbMessage_.str(), LOG4CXX_LOCATION);            \
-        }                                                                                      \
-    } while (0)
-#define ORB_LOG2_DEBUG(t, p, msg) \
-    ORB_LOG2_MESSAGE_(::log4cxx::Logger::isDebugEnabledFor, ::log4cxx::Level::getDebug, t, p, msg)
-#define ORB_LOG2_INFO(t, p, msg) \
-    ORB_LOG2_MESSAGE_(::log4cxx::Logger::isInfoEnabledFor, ::log4cxx::Level::getInfo, t, p, msg)
-#define ORB_LOG2_WARN(t, p, msg) \
-    ORB_LOG2_MESSAGE_(::log4cxx::Logger::isWarnEnabledFor, ::log4cxx::Level::getWarn, t, p, msg)
-#define ORB_LOG2_ERROR(t, p, msg) \
-    ORB_LOG2_MESSAGE_(::log4cxx::Logger::isErrorEnabledFor, ::log4cxx::Level::getError, t, p, msg)
-#define ORB_LOG2_FATAL(t, p, msg) \
-    ORB_LOG2_MESSAGE_(::log4cxx::Logger::isFatalEnabledFor, ::log4cxx::Level::getFatal, t, p, msg)

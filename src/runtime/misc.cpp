@@ -1,5 +1,7 @@
 #include "runtime/misc.h"
 
+#include "runtime/layout.h"
+
 #include <algorithm>
 #include <boost/filesystem/fstream.hpp>
 #include <boost/filesystem/operations.hpp>
@@ -100,11 +102,11 @@ std::string toWindowsPathQuoted(std::string path, bool quote) {
 }
 
 std::string getCatalogsDir(const std::string& directory) {
-    return joinPath(toPath(directory), "catalogs").string();
+    return joinPath(toPath(directory), CATALOGS_DIR).string();
 }
 
 std::string getCatalogListFile(const std::string& directory) {
-    return joinPath(toPath(directory), "catalog.list").string();
+    return joinPath(toPath(directory), CATALOG_LIST_FILE).string();
 }
 
 // ---- text --------------------------------------------------------------

@@ -1,6 +1,5 @@
 #include "runtime/tool_environment.h"
 
-#include "runtime/log4zon.h"
 #include "runtime/misc.h"
 
 namespace NComponent {
@@ -17,16 +16,17 @@ bool request(const TPlatformServices& services, const std::string& service, std:
 }
 
 /// Steps 1 and 2 shared by both environments: the platform and the TVX home.
-bool obtainPlatformAndTvxHome(const TPlatformServices& services, const log4cxx::LoggerPtr& first,
-                              const log4cxx::LoggerPtr& second, int& platform, std::string& tvxHome) {
+bool obtainPlatformAndTvxHome(const TPlatformServices& services,
+                              zon_common::log4zon::ILogger& logger, int& platform,
+                              std::string& tvxHome) {
     platform = 0;
     if (!getPlatform(services, platform) || platform < 1) {
-        ORB_LOG2_ERROR(first, second, "Cannot obtain platform.");
+        logger(zon_common::log4zon::LVL_ERROR, "Cannot obtain platform.");
         return false;
     }
     tvxHome = getKormTvxHome(services);
     if (tvxHome.empty()) {
-        ORB_LOG2_ERROR(first, second, "Cannot obtain KORM's TVX_HOME directory.");
+        logger(zon_common::log4zon::LVL_ERROR, "Cannot obtain KORM's TVX_HOME directory.");
         return false;
     }
     return true;
@@ -66,24 +66,24 @@ std::string getKormNebHome(const TPlatformServices& services) {
 }
 
 bool setKormEnvironment(NMisc::CRunProgram& starter, const TPlatformServices& services,
-                        const log4cxx::LoggerPtr& first, const log4cxx::LoggerPtr& second) {
+                        zon_common::log4zon::ILogger& logger) {
     int platform = 0;
     std::string tvxHome;
-    if (!obtainPlatformAndTvxHome(services, first, second, platform, tvxHome))
+    if (!obtainPlatformAndTvxHome(services, logger, platform, tvxHome))
         return false;
     const std::string nebHome = getKormNebHome(services);
     if (nebHome.empty()) {
-        ORB_LOG2_ERROR(first, second, "Cannot obtain KORM's NEB_HOME directory.");
+        logger(zon_common::log4zon::LVL_ERROR, "Cannot obtain KORM's NEB_HOME directory.");
         return false;
     }
     return setKormVariables(starter, platform, tvxHome, nebHome);
 }
 
 bool setKormTvxEnvironment(NMisc::CRunProgram& starter, const TPlatformServices& services,
-                           const log4cxx::LoggerPtr& first, const log4cxx::LoggerPtr& second) {
+                           zon_common::log4zon::ILogger& logger) {
     int platform = 0;
     std::string tvxHome;
-    if (!obtainPlatformAndTvxHome(services, first, second, platform, tvxHome))
+    if (!obtainPlatformAndTvxHome(services, logger, platform, tvxHome))
         return false;
     return setKormTvxVariables(starter, platform, tvxHome);
 }

@@ -2,6 +2,7 @@
 /// installed, and the variables a process starter gets before such a tool runs.
 #pragma once
 
+#include "runtime/log4zon.h"
 #include "runtime/run_program.h"
 #include "runtime/services.h"
 
@@ -22,11 +23,11 @@ std::string getKormNebHome(const TPlatformServices& services);
 /// Everything the catalog converter needs. False, after "Cannot obtain
 /// platform." or a missing home, before anything is set.
 bool setKormEnvironment(NMisc::CRunProgram& starter, const TPlatformServices& services,
-                        const log4cxx::LoggerPtr& first, const log4cxx::LoggerPtr& second);
+                        zon_common::log4zon::ILogger& logger);
 
 /// The source-system part only (no NEB variables, no ignore flag).
 bool setKormTvxEnvironment(NMisc::CRunProgram& starter, const TPlatformServices& services,
-                           const log4cxx::LoggerPtr& first, const log4cxx::LoggerPtr& second);
+                           zon_common::log4zon::ILogger& logger);
 
 /// The variable-setting parts of the two above; they do not fail.
 bool setKormVariables(NMisc::CRunProgram& starter, int platform, const std::string& tvxHome,

@@ -304,8 +304,6 @@ bool addValueOrbProperty(const fs::path& propertyFile, const log4cxx::LoggerPtr&
 
 namespace NComponent {
 
-const char* const SEED_LIBRARY_DIR = "seed_library";
-const char* const LIBRARY_INDEX_FILE = "Library.qyc";
 const char* const LORVANE_TOOL = "lorvane.exe";
 const char* const LORVANE_LOG = "lorvane.log";
 const char* const LORVANE_INTERNAL_LOG = "lorvane_int.log";
@@ -388,7 +386,7 @@ bool makeLayout(TWdirCreation& run) {
     const fs::path logDir = joinPath(wdir, logName);
     if (!makeLayoutDirectory(logDir, "Log directory cannot be created in the working directory: ", logger))
         return false;
-    const fs::path reportDir = joinPath(logDir, "reports");
+    const fs::path reportDir = joinPath(logDir, REPORTS_DIR);
     if (!makeLayoutDirectory(reportDir, "Report directory cannot be created in the working directory: ", logger))
         return false;
 

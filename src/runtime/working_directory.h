@@ -3,6 +3,7 @@
 #pragma once
 
 #include "platform/log_message.h"
+#include "runtime/layout.h"
 
 #include <boost/filesystem/path.hpp>
 
@@ -10,11 +11,8 @@
 
 namespace NComponent {
 
-/// The seed library's directory in the working directory, its index file
-/// (also the target library's), and the Lorvane tool with the two logs that
+/// The Lorvane tool, which makes the seed library, with the two logs that
 /// every run of it writes in the log directory.
-extern const char* const SEED_LIBRARY_DIR;      // "seed_library"
-extern const char* const LIBRARY_INDEX_FILE;    // "Library.qyc"
 extern const char* const LORVANE_TOOL;          // "lorvane.exe"
 extern const char* const LORVANE_LOG;           // "lorvane.log"
 extern const char* const LORVANE_INTERNAL_LOG;  // "lorvane_int.log"

@@ -67,27 +67,28 @@ bool getSymbolPathLevels(int& start, int& stop, int& depth) {
 }
 
 bool setSymbolPathLevels(int start, int stop, int depth) {
+    const std::string prefix = "Setting symbol path levels";
     CStep step;
     if (!step.start() || !step.requireWdir() || !step.requireLibLoc())
         return false;
     step.open();
-    step.debugPrivate("Setting symbol path levels");
+    step.debugPrivate(prefix);
     fs::path file;
-    if (!getStepSymbolDataFile(step, "Setting symbol path levels", file))
+    if (!getStepSymbolDataFile(step, prefix, file))
         return false;
     if (start < 0 || stop < 0 || depth < 0) {
-        step.error("Setting symbol path levels: all levels should be positive numbers.");
+        step.error(prefix + ": all levels should be positive numbers.");
         return false;
     }
     CSymbolData document;
-    if (!parseStepSymbolData(step, "Setting symbol path levels", document, file))
+    if (!parseStepSymbolData(step, prefix, document, file))
         return false;
     document.setStart(start);
     document.setStop(stop);
     document.setDepth(depth);
     if (!document.write(file)) {
         ORB_STEP_ERROR(step,
-                       "Setting symbol path levels: cannot save file: " << nativeString(file));
+                       prefix << ": cannot save file: " << nativeString(file));
         return false;
     }
     return true;
@@ -109,6 +110,7 @@ namespace NOrb2RukHelpers {
 
 bool readSymbolConfigurationData(const fs::path& file, int& start, int& stop, int& depth,
                                  std::list<TPartitionData>* partitions) {
+    const std::string prefix = "Loading symbols configuration file";
     NComponent::CStep step;
     if (!step.start() || !step.requireWdir())
         return false;
@@ -117,14 +119,14 @@ bool readSymbolConfigurationData(const fs::path& file, int& start, int& stop, in
     // Only a regular file is opened: a directory of that name is no
     // configuration, and a pipe would hold the step until someone writes.
     if (!NComponent::isRegularFile(file)) {
-        ORB_STEP_ERROR(step, "Loading symbols configuration file: symbol data file does not exist: "
+        ORB_STEP_ERROR(step, prefix << ": symbol data file does not exist: "
                                  << NComponent::nativeString(file));
         return false;
     }
     CSymbolData document;
     document.setLogger(step.privateLog());
     if (!document.parse(file)) {
-        ORB_STEP_ERROR(step, "Loading symbols configuration file: cannot parse file: "
+        ORB_STEP_ERROR(step, prefix << ": cannot parse file: "
                                  << NComponent::nativeString(file));
         return false;
     }

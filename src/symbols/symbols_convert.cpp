@@ -5,6 +5,7 @@
 #include "library/symbol_list_files.h"
 #include "platform/file_system.h"
 #include "runtime/command_line.h"
+#include "runtime/layout.h"
 #include "runtime/misc.h"
 #include "runtime/run_program.h"
 #include "runtime/step.h"
@@ -34,7 +35,6 @@ const char* const STEP_NAME = "Converting symbols";
 const char* const CONVERTER_LOG = "symbol_converter.log";
 const char* const VYLIB2QYC_LOG = "vylib2qyc.log";
 const char* const VYLIB2QYC_NAME = "vylib2qyc";
-const char* const NAME_MAP_FILE = "symname_map.txt";
 const char* const NAME_MAP_SEPARATOR = "\t";
 
 /// What the vylib2qyc run of every symbol of the call shares.
@@ -163,8 +163,8 @@ bool targetLibraryExists(CStep& step, const fs::path& symbolLibs) {
 bool setUpConversion(CStep& step, TConversionSetUp& where) {
     const TPlatformServices& host = step.host();
     const fs::path wdir = toPath(getWdir(host));
-    where.library = joinPath(wdir, "Library");
-    where.symbolLibs = joinPath(where.library, "SymbolLibs");
+    where.library = joinPath(wdir, TARGET_LIBRARY_DIR);
+    where.symbolLibs = joinPath(where.library, SYMBOL_LIBS_DIR);
     TSymbolStepSetUpTexts texts;
     texts.stepName = STEP_NAME;
     texts.logRefused = " cannot obtain path to the log directory: ";
@@ -190,7 +190,7 @@ bool setUpConversion(CStep& step, TConversionSetUp& where) {
     }
     TVylibRun& vylib = where.vylib;
     vylib.tool = joinPath(toPath(nebHome), VYLIB2QYC_RELATIVE_PATH);
-    vylib.indexFile = joinPath(where.library, "Library.qyc");
+    vylib.indexFile = joinPath(where.library, LIBRARY_INDEX_FILE);
     vylib.log = joinPath(logDir, VYLIB2QYC_LOG);
     vylib.converterLog = joinPath(logDir, CONVERTER_LOG);
     where.converterTool = joinPath(getZonInstallBin(host), DIVEZ2ER_PROGRAM);
@@ -206,7 +206,7 @@ bool setUpConversion(CStep& step, TConversionSetUp& where) {
     // Every converter script names the default configuration or a file below
     // the neutral directory, one command a line: a line end in either
     // directory name would hand the converter commands nobody wrote.
-    for (const fs::path& path : {joinPath(configDir, DEFAULT_TREMIX_CONFIG_FILE), neutralDir}) {
+    for (const fs::path& path : {joinPath(configDir, TREMIX_CONFIG_FILE), neutralDir}) {
         if (!isSingleLineValue(nativeString(path))) {
             ORB_STEP_ERROR(step, "Converting symbols: a line end or NUL cannot go into the "
                                  "converter's command script: "
@@ -218,7 +218,7 @@ bool setUpConversion(CStep& step, TConversionSetUp& where) {
     for (const TPartitionData& partition : where.dirs.partitions)
         where.partitions[partition.rename] = partition;
 
-    const fs::path translationData = joinPath(where.library, "TranslationData");
+    const fs::path translationData = joinPath(where.library, TRANSLATION_DATA_DIR);
     if (!fs::is_directory(translationData, error) &&
         !NOrb2RukHelpers::createDirectory(translationData, step.privateLog())) {
         ORB_STEP_ERROR(step, "Converting symbols: cannot create directory: "
@@ -235,7 +235,8 @@ void prepareConversion(TConversion& conversion, const std::string& locationMapFi
     // Records of earlier runs stay in the map. When the map exists but
     // cannot be read, writing this run's records alone would lose them, so
     // the file is then left as it is.
-    conversion.nameMapFile = joinPath(joinPath(where.library, "TranslationData"), NAME_MAP_FILE);
+    conversion.nameMapFile =
+        joinPath(joinPath(where.library, TRANSLATION_DATA_DIR), SYMBOL_NAME_MAP_FILE);
     const fs::path& nameMapFile = conversion.nameMapFile;
     if (isRegularFile(nameMapFile))
         conversion.nameMapKept = conversion.nameMap.read(nameMapFile, step.translation(),

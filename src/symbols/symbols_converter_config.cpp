@@ -1,6 +1,7 @@
 #include "symbols/symbols_converter_config.h"
 
 #include "platform/file_system.h"
+#include "runtime/layout.h"
 #include "runtime/misc.h"
 #include "runtime/step.h"
 #include "symbols/symbols_names.h"
@@ -12,9 +13,10 @@ namespace fs = boost::filesystem;
 
 namespace NComponent {
 
-const std::string DEFAULT_TREMIX_CONFIG_FILE = "qo2vy_symbols_only.cfg";
-
 namespace {
+
+/// The step these helpers serve, which every message names first.
+const std::string STEP_NAME = "Converting symbols";
 
 const std::string PACKAGE_ATTRIBUTES = "[PACKAGE ATTRIBUTES]";
 const std::string PIN_ATTRIBUTES = "[PIN ATTRIBUTES]";
@@ -62,7 +64,7 @@ TPartitionConverterConfig preparePartitionConverterConfig(
     // looked for in the configuration directory only. An empty name is left
     // to the parser, which reports it as a file that does not exist.
     if (!partition.file.empty() && !isSafeRelativeName(partition.file)) {
-        ORB_STEP_ERROR(step, "Converting symbols: symbol data mapping file name leads out of the "
+        ORB_STEP_ERROR(step, STEP_NAME << ": symbol data mapping file name leads out of the "
                              "configuration directory: "
                                  << partition.file << CANNOT_GENERATE
                                  << " specific for given partition: " << partitionName);
@@ -72,21 +74,21 @@ TPartitionConverterConfig preparePartitionConverterConfig(
     NConfig::NSymbol::CSymbolDataMapping document;
     document.setLogger(step.privateLog());
     if (!document.parse(mappingFile)) {
-        ORB_STEP_WARN(step, "Converting symbols: cannot parse symbol data mapping file: "
+        ORB_STEP_WARN(step, STEP_NAME << ": cannot parse symbol data mapping file: "
                                 << nativeString(mappingFile) << CANNOT_GENERATE
                                 << " specific for given partition: " << partitionName);
         return result;
     }
     result.mapping = document.findDataMapping(partition.id);
     if (result.mapping.id.empty()) {
-        ORB_STEP_WARN(step, "Converting symbols: cannot find entry for symbol partition: "
+        ORB_STEP_WARN(step, STEP_NAME << ": cannot find entry for symbol partition: "
                                 << partitionName << " in symbol data mapping file: "
                                 << nativeString(mappingFile));
         return result;
     }
-    const fs::path templateFile = joinPath(configDir, DEFAULT_TREMIX_CONFIG_FILE);
-    if (!result.tremix.read(templateFile, step.translation(), step.privateLog())) {
-        ORB_STEP_WARN(step, "Converting symbols: cannot load default Tremix configuration file: "
+    const fs::path templateFile = joinPath(configDir, TREMIX_CONFIG_FILE);
+    if (!result.tremix.read(templateFile, step.logger())) {
+        ORB_STEP_WARN(step, STEP_NAME << ": cannot load default Tremix configuration file: "
                                 << nativeString(templateFile) << CANNOT_GENERATE
                                 << " specific for given partition: " << partitionName);
         return result;
@@ -103,12 +105,12 @@ bool makeSymbolConverterConfig(const TPartitionConverterConfig& partitionConfig,
                                const fs::path& configDir, const fs::path& neutralDir, int depth,
                                const std::string& key, const std::string& name, CStep& step,
                                fs::path& file) {
-    file = joinPath(configDir, DEFAULT_TREMIX_CONFIG_FILE);
+    file = joinPath(configDir, TREMIX_CONFIG_FILE);
     if (!partitionConfig.present) {
         // The converter opens the file itself: a FIFO or directory in its
         // place would hold the converter, and the step with it, for ever.
         if (pathExists(file) && !isRegularFile(file)) {
-            ORB_STEP_ERROR(step, "Converting symbols: default Tremix configuration file is not a "
+            ORB_STEP_ERROR(step, STEP_NAME << ": default Tremix configuration file is not a "
                                  "regular file: "
                                      << nativeString(file)
                                      << ", so following symbol will not be translated: " << key
@@ -122,7 +124,7 @@ bool makeSymbolConverterConfig(const TPartitionConverterConfig& partitionConfig,
     const fs::path neutralFile = joinPath(container, name + ".neut");
     zon_common::COrb2rukSymbolNeutralHandler neutral;
     if (!neutral.parse(neutralFile)) {
-        ORB_STEP_WARN(step, "Converting symbols: problem during parsing neutral symbol file: "
+        ORB_STEP_WARN(step, STEP_NAME << ": problem during parsing neutral symbol file: "
                                 << nativeString(neutralFile));
         return false;
     }
@@ -131,16 +133,16 @@ bool makeSymbolConverterConfig(const TPartitionConverterConfig& partitionConfig,
     if (pinSpacing.empty() || unitName.empty()) {
         pinSpacing.clear();
         unitName.clear();
-        ORB_STEP_WARN(step, "Converting symbols: either pin spacing or unit name is not valid for symbol: "
+        ORB_STEP_WARN(step, STEP_NAME << ": either pin spacing or unit name is not valid for symbol: "
                                 << nativeString(neutralFile));
     }
 
     // Each symbol starts again from the partition's copy of the template.
     TremixConfigManager config = partitionConfig.tremix;
     fillTremixConfig(config, partitionConfig.mapping, pinSpacing, unitName);
-    const fs::path symbolFile = joinPath(container, name + "_" + DEFAULT_TREMIX_CONFIG_FILE);
-    if (!config.write(symbolFile, step.translation(), step.privateLog())) {
-        ORB_STEP_WARN(step, "Converting symbols: cannot save Tremix configuration file: "
+    const fs::path symbolFile = joinPath(container, name + "_" + TREMIX_CONFIG_FILE);
+    if (!config.write(symbolFile, step.logger())) {
+        ORB_STEP_WARN(step, STEP_NAME << ": cannot save Tremix configuration file: "
                                 << nativeString(symbolFile) << CANNOT_GENERATE
                                 << " specific for given symbol.");
         return true;

@@ -14,10 +14,6 @@ namespace NComponent {
 
 class CStep;
 
-/// The default Tremix configuration in the configuration directory, and the
-/// suffix of a symbol's own configuration file ("<name>_" followed by it).
-extern const std::string DEFAULT_TREMIX_CONFIG_FILE;  // "qo2vy_symbols_only.cfg"
-
 /// Completes `config` with the names, pin types and the scaling factor of
 /// `mapping` for a symbol of that pin spacing and unit. Keys go only into the
 /// sections the configuration already has; nothing is logged.

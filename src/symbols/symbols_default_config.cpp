@@ -15,20 +15,21 @@ namespace NComponent {
 
 bool saveDefaultSymbolConfig(const std::string& libraryName, const std::string& locationMapFile,
                              const std::string& libraryRoot) {
+    const std::string prefix = "Saving symbols configuration file";
     CStep step;
     if (!step.start() || !step.requireWdir() || !step.requireLibLoc())
         return false;
     step.open();
-    step.debugPrivate("Saving symbols configuration file.");
+    step.debugPrivate(prefix + ".");
 
     const std::string configDir = getConfigDir(step.host());
     if (configDir.empty()) {
-        step.error("Saving symbols configuration file: cannot obtain path to the configuration "
+        step.error(prefix + ": cannot obtain path to the configuration "
                    "directory.");
         return false;
     }
     std::string neutralDir;
-    if (!step.neutralDirName(neutralDir, "Saving symbols configuration file: cannot obtain path "
+    if (!step.neutralDirName(neutralDir, prefix + ": cannot obtain path "
                                          "to the neutral directory: "))
         return false;
     const std::string compsDir =
@@ -37,7 +38,7 @@ bool saveDefaultSymbolConfig(const std::string& libraryName, const std::string& 
         return false;
     zon_common::symbol::CSymbolList list(&step.logger());
     if (!NOrb2RukHelpers::buildSymbolListAux(list, libraryName, locationMapFile, libraryRoot)) {
-        step.error("Saving symbols configuration file: cannot merge symbol lists");
+        step.error(prefix + ": cannot merge symbol lists");
         return false;
     }
     // Counted on the directory as the symbol paths hold it (one slash
@@ -59,7 +60,7 @@ bool saveDefaultSymbolConfig(const std::string& libraryName, const std::string& 
     document.setDefault("id", "default");
     const fs::path file = getSymbolDataFile(getWdir(step.host()), configDir);
     if (!document.write(file)) {
-        ORB_STEP_ERROR(step, "Saving symbols configuration file: cannot open file for writing: "
+        ORB_STEP_ERROR(step, prefix << ": cannot open file for writing: "
                                  << nativeString(file));
         return false;
     }

@@ -83,7 +83,7 @@ bool createDefaultSymbolDataMapping() {
                         NConfig::NSymbol::TPinSpacing(symbol.getPinSpacing(), symbol.getUnitName()),
                         std::string());
                 else
-                    ORB_STEP_WARN(step, "Creating default symbol data mapping file: either pin "
+                    ORB_STEP_WARN(step, STEP_NAME << ": either pin "
                                         "spacing or unit name is not valid for symbol: "
                                             << nativeString(neutral));
             }
@@ -96,7 +96,7 @@ bool createDefaultSymbolDataMapping() {
 
     const fs::path file = joinPath(setUp.configDir, NConfig::NSymbol::SYMBOL_DATA_MAPPING_FILE);
     if (!document.write(file)) {
-        ORB_STEP_ERROR(step, "Creating default symbol data mapping file: cannot write file: "
+        ORB_STEP_ERROR(step, STEP_NAME << ": cannot write file: "
                                  << nativeString(file));
         return false;
     }

@@ -1,6 +1,7 @@
 #include "symbols/symbols_depth.h"
 
 #include "platform/memory.h"
+#include "runtime/layout.h"
 #include "runtime/misc.h"
 #include "runtime/step.h"
 #include "symbols/symbols_names.h"
@@ -245,8 +246,6 @@ const TFinderMessages MAX_PATH_DEPTH{
     "Looking for symbol max path depth: cannot obtain path to the neutral directory: ",
     "Looking for symbol max path depth: cannot merge symbol lists"};
 
-const char* const REPORT_FILE = "symbol_path_depth_report.txt";
-
 /// The report's collisions without the list they were found in: every
 /// directory once, the names in one text, and per level the symbols as
 /// numbers into those. A large library collides at its lower levels in
@@ -388,12 +387,13 @@ int findSymbolMaxDirectoryLevel(const std::string& libraryName, const std::strin
 bool reportSymbolDuplicatesFromPathDepth(const std::string& libraryName,
                                          const std::string& locationMapFile,
                                          const std::string& libraryRoot) {
+    const std::string prefix = "Reporting symbol duplicates from path depth";
     CStep step;
     if (!step.start() || !step.requireWdir() || !step.requireLibLoc())
         return false;
     step.open();
     std::string logDir;
-    if (!step.logDirName(logDir, "Reporting symbol duplicates from path depth: cannot obtain "
+    if (!step.logDirName(logDir, prefix + ": cannot obtain "
                                  "path to the log directory."))
         return false;
     // The collisions of every level, taken out of this step's list before
@@ -403,7 +403,7 @@ bool reportSymbolDuplicatesFromPathDepth(const std::string& libraryName,
     {
         CSymbolList list(&step.logger());
         if (!NOrb2RukHelpers::buildSymbolListAux(list, libraryName, locationMapFile, libraryRoot)) {
-            step.error("Reporting symbol duplicates from path depth: cannot merge symbol lists");
+            step.error(prefix + ": cannot merge symbol lists");
             return false;
         }
         NPlatform::releaseFreedMemory();
@@ -413,10 +413,10 @@ bool reportSymbolDuplicatesFromPathDepth(const std::string& libraryName,
     }
     NPlatform::releaseFreedMemory();
 
-    const fs::path reportsDir = joinPath(joinPath(toPath(getWdir(step.host())), logDir), "reports");
-    const fs::path file = joinPath(reportsDir, REPORT_FILE);
+    const fs::path reportsDir = joinPath(joinPath(toPath(getWdir(step.host())), logDir), REPORTS_DIR);
+    const fs::path file = joinPath(reportsDir, PATH_DEPTH_REPORT);
     const std::string cannotOpen =
-        "Reporting symbol duplicates from path depth: cannot open report file for writing:" +
+        prefix + ": cannot open report file for writing:" +
         nativeString(file);
     // The reports directory belongs to the working directory; without it
     // there is nothing to write into, and the finders need not run.
@@ -442,7 +442,7 @@ bool reportSymbolDuplicatesFromPathDepth(const std::string& libraryName,
         });
     if (!written) {
         if (opened)
-            ORB_STEP_ERROR(step, "Reporting symbol duplicates from path depth: cannot write report "
+            ORB_STEP_ERROR(step, prefix << ": cannot write report "
                                  "file: "
                                      << nativeString(file));
         else

@@ -3,6 +3,7 @@
 #include "library/config_symbol.h"
 #include "library/symbol_list_files.h"
 #include "runtime/command_line.h"
+#include "runtime/layout.h"
 #include "runtime/misc.h"
 #include "runtime/run_program.h"
 #include "runtime/tool_environment.h"
@@ -28,9 +29,7 @@ using zon_common::symbol::CSymbolEntry;
 using zon_common::symbol::CSymbolList;
 
 const char* const STEP_NAME = "Writing neutral symbol data";
-const char* const CONVERTER_LOG = "symbol_converter_initial.log";
-const char* const REJECTED_SYMBOLS_FILE = "rejected_symbols.caf";
-const char* const TREMIX_CONFIG_FILE = "qo2vy_symbols_only.cfg";
+const char* const CONVERTER_LOG = SYMBOL_CONVERTER_INITIAL_LOG;
 
 /// Appends one line end to the converter log so that the output of the next
 /// run starts on a line of its own. Only a regular file (or none) is opened,
@@ -94,7 +93,7 @@ EDivezOutcome runDivez2er(CStep& step, const TDivezRun& run, std::uint32_t& exit
         const bool obtained = starter.obtainCurrentEnvironment();
         if (!obtained)
             step.error(run.environmentError);
-        if (!setKormTvxEnvironment(starter, step.host(), step.translation(), step.privateLog()))
+        if (!setKormTvxEnvironment(starter, step.host(), step.logger()))
             return EDivezOutcome::ENVIRONMENT_FAILED;
         for (const auto& variable : run.variables)
             starter.replaceVariable(variable.first, variable.second);

@@ -1,5 +1,6 @@
 #include "symbols/symbols_partition_files.h"
 
+#include "runtime/layout.h"
 #include "runtime/misc.h"
 #include "symbols/symbols_config.h"
 #include "symbols/symbols_names.h"
@@ -12,7 +13,6 @@ namespace {
 
 const char* const SYMBOL_LIST_FILE_PATTERN = ".+\\.sym_list\\.caf";
 const char* const NEUTRAL_SYMBOL_EXTENSION = ".neut";
-const char* const EXCLUDED_SYMBOLS_FILE = "excluded_symbols.caf";
 
 bool listsDirExists(CStep& step, const TSymbolStepSetUpTexts& texts, const TSymbolStepSetUp& setUp) {
     boost::system::error_code error;

@@ -55,20 +55,21 @@ bool makePartitionNamesFromPath(std::list<std::string>& names,
 
 bool createSymbolPartitionList(const std::string& libraryName, const std::string& locationMapFile,
                                const std::string& libraryRoot, bool update) {
+    const std::string prefix = "Saving symbols partition file";
     CStep step;
     if (!step.start() || !step.requireWdir() || !step.requireLibLoc())
         return false;
     step.open();
-    step.debugPrivate("Saving symbols partition file:");
+    step.debugPrivate(prefix + ":");
 
     const std::string configDir = getConfigDir(step.host());
     if (configDir.empty()) {
-        step.error("Saving symbols partition file: cannot obtain path to the configuration "
+        step.error(prefix + ": cannot obtain path to the configuration "
                    "directory.");
         return false;
     }
     std::string neutralDir;
-    if (!step.neutralDirName(neutralDir, "Saving symbols partition file: cannot obtain path to "
+    if (!step.neutralDirName(neutralDir, prefix + ": cannot obtain path to "
                                          "the neutral directory: "))
         return false;
     const fs::path file = getSymbolDataFile(getWdir(step.host()), configDir);
@@ -77,12 +78,12 @@ bool createSymbolPartitionList(const std::string& libraryName, const std::string
         return false;
     zon_common::symbol::CSymbolList list(&step.logger());
     if (!NOrb2RukHelpers::buildSymbolListAux(list, libraryName, locationMapFile, libraryRoot)) {
-        step.error("Saving symbols partition file: cannot merge symbol lists.");
+        step.error(prefix + ": cannot merge symbol lists.");
         return false;
     }
     std::list<std::string> names;
     if (!makePartitionNamesFromPath(names, list.getEntries(), start, stop)) {
-        step.error("Saving symbols partition file: cannot create partition names from symbols cfg "
+        step.error(prefix + ": cannot create partition names from symbols cfg "
                    "files and data.");
         return false;
     }
@@ -144,15 +145,16 @@ std::string getSymbolPartitionList() {
 }
 
 bool saveSymbolPartitionList(const std::string& rid) {
+    const std::string prefix = "Saving symbol partition list";
     CStep step;
     if (!step.start() || !step.requireWdir())
         return false;
     step.open();
-    step.debugPrivate("Saving symbol partition list.");
+    step.debugPrivate(prefix + ".");
     fs::path file;
     CSymbolData document;
-    if (!getStepSymbolDataFile(step, "Saving symbol partition list", file) ||
-        !parseStepSymbolData(step, "Saving symbol partition list", document, file))
+    if (!getStepSymbolDataFile(step, prefix, file) ||
+        !parseStepSymbolData(step, prefix, document, file))
         return false;
     std::map<std::string, std::string> renames;  // a later row of a name wins
     for (int row = 0; row < get2DListSize(rid); ++row) {
@@ -167,7 +169,7 @@ bool saveSymbolPartitionList(const std::string& rid) {
         partitions.push_back(newPartition(row.first, row.second));
     document.addPartitions(partitions, true);
     if (!document.write(file)) {
-        ORB_STEP_ERROR(step, "Saving symbol partition list: cannot write symbol configuration "
+        ORB_STEP_ERROR(step, prefix << ": cannot write symbol configuration "
                              "file: "
                                  << nativeString(file));
         return false;

@@ -3,6 +3,7 @@
 #include "library/config_symbol.h"
 #include "library/symbol_list_files.h"
 #include "platform/file_system.h"
+#include "runtime/layout.h"
 #include "runtime/misc.h"
 #include "runtime/step.h"
 #include "symbols/symbols_config.h"
@@ -22,13 +23,9 @@ using NComponent::NConfig::NSymbol::TPartitionData;
 
 namespace NComponent {
 
-const std::string SYM_PARTITIONS_FILE = "sym_partitions.caf";
-const std::string SYMBOL_PARTITIONS_FILE = "symbol_partitions.caf";
-
 namespace {
 
 const char* const PREFIX = "Saving symbols partition file";
-const char* const SYMBOL_LIST_SUFFIX = ".sym_list.caf";
 
 /// The partition a target symbol name went to, and the symbol that gave it.
 struct TTargetSymbol {
@@ -80,8 +77,8 @@ bool setUp(TPartitioning& run) {
         run.depth, &run.partitions);
 }
 
-/// One partition of the configuration: written to "sym_partitions.caf" and
-/// taken, or reported and skipped.
+/// One partition of the configuration: its rename written to the partitions
+/// file and the partition taken, or reported and skipped.
 //
 // A rename names a list file here and a partition directory of the target
 // library: one that could lead out of its directory, name none, or break

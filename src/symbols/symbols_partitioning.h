@@ -7,10 +7,6 @@
 
 namespace NComponent {
 
-/// "sym_partitions.caf" and "symbol_partitions.caf" in the configuration directory.
-extern const std::string SYM_PARTITIONS_FILE;
-extern const std::string SYMBOL_PARTITIONS_FILE;
-
 /// partition_symbol_list(libraryName, locationMapFile, libraryRoot): the three
 /// strings go to the symbol list builder unchanged.
 bool partitionSymbolList(const std::string& libraryName, const std::string& locationMapFile,

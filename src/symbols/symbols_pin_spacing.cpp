@@ -1,5 +1,6 @@
 #include "symbols/symbols_pin_spacing.h"
 
+#include "runtime/layout.h"
 #include "runtime/misc.h"
 #include "runtime/step.h"
 #include "symbols/symbols_config.h"
@@ -18,8 +19,6 @@ namespace {
 namespace fs = boost::filesystem;
 
 const char* const STEP_NAME = "Reporting symbol pin spacing map";
-const char* const REPORT_FILE = "symbol_pin_spacing_report.txt";
-const char* const REPORTS_DIR = "reports";
 
 }  // namespace
 
@@ -55,7 +54,7 @@ bool reportSymbolPinSpacingMap() {
             return true;
         });
 
-    const fs::path report = joinPath(joinPath(setUp.logDir, REPORTS_DIR), REPORT_FILE);
+    const fs::path report = joinPath(joinPath(setUp.logDir, REPORTS_DIR), PIN_SPACING_REPORT);
     bool opened = false;
     // A directory in the report's place cannot be opened as the report; the
     // replacing write would only find that out when it renames.
@@ -72,12 +71,12 @@ bool reportSymbolPinSpacingMap() {
         return static_cast<bool>(out);
     });
     if (!opened) {
-        ORB_STEP_ERROR(step, "Reporting symbol pin spacing map: cannot open report file for writing:"
+        ORB_STEP_ERROR(step, STEP_NAME << ": cannot open report file for writing:"
                                  << nativeString(report));
         return false;
     }
     if (!written) {
-        ORB_STEP_ERROR(step, "Reporting symbol pin spacing map: cannot write report file: "
+        ORB_STEP_ERROR(step, STEP_NAME << ": cannot write report file: "
                                  << nativeString(report));
         return false;
     }

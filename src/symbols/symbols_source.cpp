@@ -3,6 +3,7 @@
 #include "library/orb_library_cfg.h"
 #include "library/symbol_list_files.h"
 #include "parts/library_directory.h"
+#include "runtime/layout.h"
 #include "runtime/misc.h"
 #include "runtime/step.h"
 #include "runtime/tool_environment.h"
@@ -23,7 +24,7 @@ namespace {
 
 const boost::regex SYMBOL_FILE_SUFFIX("\\.smbl_\\d+$");
 const std::string SYMBOL_FILE_MARK = ".smbl_";
-const char* const SYMBOL_LIST_SUFFIX = ".sym_list.caf";
+using NComponent::SYMBOL_LIST_SUFFIX;
 
 using NComponent::isDirectoryPath;
 using NComponent::isRegularFile;
@@ -136,13 +137,14 @@ bool buildSymbolList(CSymbolList& list, const fs::path& root) {
 
 bool buildSymbolList(CSymbolList& list, const fs::path& catalogListFile,
                      const fs::path& catalogsDir) {
+    const std::string prefix = "Saving symbols configuration file";
     NComponent::CStep step;
     if (!step.start() || !step.requireWdir())
         return false;
     step.open();
     std::vector<std::string> catalogs;
     if (!isRegularFile(catalogListFile) || !NComponent::readLines(catalogListFile, catalogs)) {
-        ORB_STEP_ERROR(step, "Saving symbols configuration file: cannot read catalog list file: "
+        ORB_STEP_ERROR(step, prefix << ": cannot read catalog list file: "
                                  << NComponent::nativeString(catalogListFile));
         return false;
     }
@@ -153,14 +155,14 @@ bool buildSymbolList(CSymbolList& list, const fs::path& catalogListFile,
         // is an empty name: its list is ".sym_list.caf" in that directory.
         if ((!catalog.empty() && !NComponent::isSafeRelativeName(catalog)) ||
             !NComponent::isSingleLineValue(catalog) || !isRegularFile(file)) {
-            ORB_STEP_WARN(step, "Saving symbols configuration file: symbol list file not found "
+            ORB_STEP_WARN(step, prefix << ": symbol list file not found "
                                 "for the catalog: "
                                     << catalog);
             continue;
         }
         zon_common::symbol::CSymbolListFileReader reader(&step.logger());
         if (!reader.getImpl().readFile(file.string())) {
-            ORB_STEP_ERROR(step, "Saving symbols configuration file: cannot read the following "
+            ORB_STEP_ERROR(step, prefix << ": cannot read the following "
                                  "symbol list file: "
                                      << NComponent::nativeString(file));
             return false;
@@ -172,6 +174,7 @@ bool buildSymbolList(CSymbolList& list, const fs::path& catalogListFile,
 
 bool buildSymbolListAux(CSymbolList& list, const std::string& libraryName,
                         const std::string& locationMapFile, const std::string& libraryRoot) {
+    const std::string prefix = "Building list of symbols";
     NComponent::CStep step;
     if (!step.start() || !step.requireWdir())
         return false;
@@ -182,11 +185,11 @@ bool buildSymbolListAux(CSymbolList& list, const std::string& libraryName,
 
     const std::string configDir = NComponent::getConfigDir(step.host());
     if (configDir.empty()) {
-        step.error("Building list of symbols: cannot obtain path to the configuration directory.");
+        step.error(prefix + ": cannot obtain path to the configuration directory.");
         return false;
     }
     std::string neutralDir;
-    if (!step.neutralDirName(neutralDir, "Building list of symbols: cannot obtain path to the "
+    if (!step.neutralDirName(neutralDir, prefix + ": cannot obtain path to the "
                                          "neutral directory: "))
         return false;
     const fs::path wdir = NComponent::toPath(NComponent::getWdir(step.host()));
@@ -197,15 +200,15 @@ bool buildSymbolListAux(CSymbolList& list, const std::string& libraryName,
 
     if (isDirectoryPath(catalogsDir) && isRegularFile(catalogList)) {
         if (!buildSymbolList(list, catalogList, catalogsDir)) {
-            step.error("Building list of symbols: cannot build symbol lists.");
+            step.error(prefix + ": cannot build symbol lists.");
             return false;
         }
     } else if (catalogSymbolsOnly) {
         if (!isDirectoryPath(catalogsDir))
-            ORB_STEP_ERROR(step, "Building list of symbols: cannot find neutral catalogs directory: "
+            ORB_STEP_ERROR(step, prefix << ": cannot find neutral catalogs directory: "
                                      << NComponent::nativeString(catalogsDir));
         else
-            ORB_STEP_ERROR(step, "Building list of symbols: catalog list file does not exist: "
+            ORB_STEP_ERROR(step, prefix << ": catalog list file does not exist: "
                                      << NComponent::nativeString(catalogList));
         return false;
     }
@@ -214,12 +217,12 @@ bool buildSymbolListAux(CSymbolList& list, const std::string& libraryName,
 
     const std::string compsDir = getCompsDir(libraryName, locationMapFile, libraryRoot);
     if (compsDir.empty() || !isDirectoryPath(NComponent::toPath(compsDir))) {
-        ORB_STEP_ERROR(step, "Building list of symbols: component path does not exist at: "
+        ORB_STEP_ERROR(step, prefix << ": component path does not exist at: "
                                  << NComponent::nativeString(NComponent::toPath(compsDir)));
         return false;
     }
     if (!buildSymbolList(list, NComponent::toPath(compsDir))) {
-        step.error("Building list of symbols: cannot build symbol lists.");
+        step.error(prefix + ": cannot build symbol lists.");
         return false;
     }
     return true;

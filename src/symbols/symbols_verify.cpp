@@ -1,6 +1,7 @@
 #include "symbols/symbols_verify.h"
 
 #include "library/symbol_list_files.h"
+#include "runtime/layout.h"
 #include "runtime/misc.h"
 #include "runtime/step.h"
 #include "symbols/symbols_config.h"
@@ -18,9 +19,6 @@ namespace {
 namespace fs = boost::filesystem;
 
 const char* const STEP_NAME = "Verifying symbol data";
-const char* const REPORT_FILE = "verify_symbols.txt";
-const char* const REPORTS_DIR = "reports";
-const char* const CONVERTER_LOG = "symbol_converter_initial.log";
 const std::string RULE_LINE(79, '-');
 
 }  // namespace
@@ -30,7 +28,7 @@ bool verifySymbols(const std::string&) {
     if (!step.start() || !step.requireWdir() || !step.requireLibLoc())
         return false;
     step.open();
-    step.debugPrivate("Verifying symbol data.");
+    step.debugPrivate(std::string(STEP_NAME) + ".");
 
     TSymbolStepSetUp setUp;
     if (!setUpSymbolStep(step, {STEP_NAME, "cannot obtain path to the log directory: ",
@@ -47,14 +45,14 @@ bool verifySymbols(const std::string&) {
         step, setUp.listsDir, setUp.renames, STEP_NAME,
         [&](const std::string& partition, const std::string&,
             const zon_common::symbol::CSymbolList& list) {
-            ORB_STEP_INFO(step, "Verifying symbol data: following number of symbols found for "
+            ORB_STEP_INFO(step, STEP_NAME << ": following number of symbols found for "
                                 "partition "
                                     << partition << ": " << list.size());
             for (const zon_common::symbol::CSymbolEntry& entry : list) {
                 const std::string directory = entry.getDirectory();
                 const std::string name = entry.getName();
                 if (isExcludedSymbol(step, excluded, directory, name,
-                                     "Verifying symbol data:  following symbol will be excluded "
+                                     std::string(STEP_NAME) + ":  following symbol will be excluded "
                                      "from verification: "))
                     continue;
                 const fs::path neutral = getNeutralSymbolFile(symbolsRoot, depth, directory, name);
@@ -66,8 +64,8 @@ bool verifySymbols(const std::string&) {
 
     // The first section stands also when the converter log cannot be read:
     // it tells which symbols have no neutral file whatever the log says.
-    const fs::path report = joinPath(joinPath(setUp.logDir, REPORTS_DIR), REPORT_FILE);
-    const fs::path converterLog = joinPath(setUp.logDir, CONVERTER_LOG);
+    const fs::path report = joinPath(joinPath(setUp.logDir, REPORTS_DIR), VERIFY_SYMBOLS_REPORT);
+    const fs::path converterLog = joinPath(setUp.logDir, SYMBOL_CONVERTER_INITIAL_LOG);
     bool opened = false;
     bool logRead = false;
     // A directory in the report's place cannot be opened as the report; the
@@ -92,15 +90,15 @@ bool verifySymbols(const std::string&) {
         return static_cast<bool>(out);
     });
     if (!opened) {
-        ORB_STEP_ERROR(step, "Verifying symbol data: cannot open report file for writing: "
+        ORB_STEP_ERROR(step, STEP_NAME << ": cannot open report file for writing: "
                                  << nativeString(report));
         return false;
     }
     if (!logRead)
-        ORB_STEP_ERROR(step, "Verifying symbol data: cannot read symbol converter log file: "
+        ORB_STEP_ERROR(step, STEP_NAME << ": cannot read symbol converter log file: "
                                  << nativeString(converterLog));
     if (!written) {
-        ORB_STEP_ERROR(step, "Verifying symbol data: cannot write report file: "
+        ORB_STEP_ERROR(step, STEP_NAME << ": cannot write report file: "
                                  << nativeString(report));
         return false;
     }

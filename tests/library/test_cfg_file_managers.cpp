@@ -8,6 +8,7 @@
 #include <boost/filesystem.hpp>
 
 #include <fstream>
+#include <memory>
 #include <sstream>
 
 namespace fs = boost::filesystem;
@@ -47,6 +48,7 @@ protected:
         fs::create_directories(dir);
         first = orb_test::makeCapturingLogger("first", log);
         second = orb_test::makeCapturingLogger("second", log);
+        both.reset(new zon_common::log4zon::Log4Cxx(first, second));
     }
     void TearDown() override {
         boost::system::error_code error;
@@ -68,9 +70,13 @@ protected:
         return ofFirst;
     }
 
+    /// The adapter over both loggers, as a step hands it to the readers.
+    zon_common::log4zon::ILogger& logger() { return *both; }
+
     fs::path dir;
     std::vector<orb_test::TLogLine> log;
     log4cxx::LoggerPtr first, second;
+    std::unique_ptr<zon_common::log4zon::Log4Cxx> both;
 };
 
 // ---- Tremix configuration -------------------------------------------------------------
@@ -89,7 +95,7 @@ TEST_F(CfgFileTest, TremixFileReadsSectionsAndWarnsAboutLines) {
                                 "[General]\r\n"
                                 "second=1\r\n");
     TremixConfigManager config;
-    ASSERT_TRUE(config.read(file, first, second));
+    ASSERT_TRUE(config.read(file, logger()));
     EXPECT_EQ(dump(config),
               (std::vector<std::string>{"[General]: <a=b>=<c> <key >=< value > <indented>=<kept "
                                         "from here> <empty>=<> <[Broken] word>=<x>",
@@ -105,18 +111,18 @@ TEST_F(CfgFileTest, TremixFileReadsSectionsAndWarnsAboutLines) {
 
 TEST_F(CfgFileTest, TremixFileWrittenReadsBackTheSame) {
     TremixConfigManager config;
-    ASSERT_TRUE(config.read(DATA_DIR + "/qo2vy_symbols_only.cfg", first, second));
+    ASSERT_TRUE(config.read(DATA_DIR + "/qo2vy_symbols_only.cfg", logger()));
     const fs::path file = dir / "out.cfg";
-    ASSERT_TRUE(config.write(file, first, second));
+    ASSERT_TRUE(config.write(file, logger()));
     EXPECT_EQ(readFile(file), readFile(DATA_DIR + "/qo2vy_symbols_only.cfg"));
     TremixConfigManager again;
-    ASSERT_TRUE(again.read(file, first, second));
+    ASSERT_TRUE(again.read(file, logger()));
     EXPECT_EQ(dump(again), dump(config));
 }
 
 TEST_F(CfgFileTest, TremixFindSectionAndSetValue) {
     TremixConfigManager config;
-    ASSERT_TRUE(config.read(write("a.cfg", "[S]\nk=1\nk=2\n[S]\nk=3\n"), first, second));
+    ASSERT_TRUE(config.read(write("a.cfg", "[S]\nk=1\nk=2\n[S]\nk=3\n"), logger()));
     TremixConfigManager::TSection& section = config.findSection("[S]");
     config.setValue(section, "k", "changed");
     config.setValue(section, "new", "added");
@@ -135,7 +141,7 @@ TEST_F(CfgFileTest, TremixFindSectionAndSetValue) {
 
 TEST_F(CfgFileTest, TremixFileWithoutSectionsIsWrittenEmpty) {
     const fs::path file = write("empty.cfg", "old content\n");
-    ASSERT_TRUE(TremixConfigManager().write(file, first, second));
+    ASSERT_TRUE(TremixConfigManager().write(file, logger()));
     EXPECT_EQ(readFile(file), "");
     EXPECT_EQ(messages(),
               (std::vector<std::string>{
@@ -147,9 +153,9 @@ TEST_F(CfgFileTest, TremixFileWithoutSectionsIsWrittenEmpty) {
 TEST_F(CfgFileTest, TremixFilesThatCannotBeOpened) {
     const fs::path missing = dir / "missing" / "x.cfg";
     TremixConfigManager config;
-    EXPECT_FALSE(config.read(missing, first, second));
+    EXPECT_FALSE(config.read(missing, logger()));
     config.sections.emplace_back("[S]");
-    EXPECT_FALSE(config.write(missing, first, second));
+    EXPECT_FALSE(config.write(missing, logger()));
     EXPECT_EQ(messages(),
               (std::vector<std::string>{
                   "DEBUG Reading Tremix configuration file: " + missing.string(),
@@ -167,7 +173,7 @@ TEST_F(CfgFileTest, TremixValueWithALineBreakIsNotWritten) {
     config.setValue(config.sections.back(), "bad", "2\n[Injected]\nx=y");
     config.sections.emplace_back("[T]\r");
     const fs::path file = dir / "x.cfg";
-    ASSERT_TRUE(config.write(file, first, second));
+    ASSERT_TRUE(config.write(file, logger()));
     EXPECT_EQ(readFile(file), "[S]\ngood=1\n\n");
     const std::vector<std::string> lines = messages();
     ASSERT_EQ(lines.size(), 3u);
@@ -187,7 +193,7 @@ TEST_F(CfgFileTest, NameMapReadsThreeFieldsALine) {
                                 "lib/c\tpart2\r\n"
                                 "lib/d\tpart2\tD_1\textra\r\n");
     SymNameMapManager map;
-    ASSERT_TRUE(map.read(file, first, second, "\t"));
+    ASSERT_TRUE(map.read(file, logger(), "\t"));
     EXPECT_EQ(dump(map), (std::vector<std::string>{"lib/a|part1|A_1", "lib/b|part1|B_1",
                                                    "lib/d|part2|D_1"}));
     EXPECT_EQ(messages(),
@@ -201,17 +207,17 @@ TEST_F(CfgFileTest, NameMapReadsThreeFieldsALine) {
 
 TEST_F(CfgFileTest, NameMapSetEntryAndRoundTrip) {
     SymNameMapManager map;
-    ASSERT_TRUE(map.read(DATA_DIR + "/symname_map.txt", first, second, boost::regex("\t")));
+    ASSERT_TRUE(map.read(DATA_DIR + "/symname_map.txt", logger(), boost::regex("\t")));
     map.setEntry("lib/qo/b", "part9", "B_9");  // in place
     map.setEntry("lib/qo/new", "part1", "NEW_1");
     const fs::path file = dir / "symname_map.txt";
-    ASSERT_TRUE(map.write(file, first, second, "\t"));
+    ASSERT_TRUE(map.write(file, logger(), "\t"));
     EXPECT_EQ(readFile(file), "lib/qo/a\tpart1\tA_1\n"
                                "lib/qo/b\tpart9\tB_9\n"
                                "lib/qo/c\tpart2\tC_1\n"
                                "lib/qo/new\tpart1\tNEW_1\n");
     SymNameMapManager again;
-    ASSERT_TRUE(again.read(file, first, second, "\t"));
+    ASSERT_TRUE(again.read(file, logger(), "\t"));
     EXPECT_EQ(dump(again), dump(map));
 }
 
@@ -220,7 +226,7 @@ TEST_F(CfgFileTest, NameMapRecordWithAnEmptyLastFieldIsSkippedOnReading) {
     // last field goes with the trimming and two fields are left.
     const fs::path file = write("symname_map.txt", "lib/a\tpart1\t\nlib/b\tpart1\tB_1\n");
     SymNameMapManager again;
-    ASSERT_TRUE(again.read(file, first, second, "\t"));
+    ASSERT_TRUE(again.read(file, logger(), "\t"));
     EXPECT_EQ(dump(again), std::vector<std::string>{"lib/b|part1|B_1"});
     EXPECT_EQ(messages(),
               (std::vector<std::string>{
@@ -248,7 +254,7 @@ TEST_F(CfgFileTest, NameMapWriterRefusesRecordsThatWouldNotReadBack) {
         map.setEntry("lib/b", "part1", "B_1");
         const fs::path file = dir / "symname_map.txt";
         log.clear();
-        ASSERT_TRUE(map.write(file, first, second, c.separator)) << c.name;
+        ASSERT_TRUE(map.write(file, logger(), c.separator)) << c.name;
         EXPECT_EQ(readFile(file), "lib/b" + c.separator + "part1" + c.separator + "B_1\n")
             << c.name;
         EXPECT_EQ(messages(),
@@ -263,9 +269,9 @@ TEST_F(CfgFileTest, NameMapWriterRefusesRecordsThatWouldNotReadBack) {
     SymNameMapManager map;
     map.setEntry("lib/a", "", "A");
     const fs::path file = dir / "symname_map.txt";
-    ASSERT_TRUE(map.write(file, first, second, "\t"));
+    ASSERT_TRUE(map.write(file, logger(), "\t"));
     SymNameMapManager again;
-    ASSERT_TRUE(again.read(file, first, second, "\t"));
+    ASSERT_TRUE(again.read(file, logger(), "\t"));
     EXPECT_EQ(dump(again), std::vector<std::string>{"lib/a||A"});
 }
 
@@ -282,11 +288,11 @@ TEST_F(CfgFileTest, NameMapSetEntryOnManyKeys) {
 TEST_F(CfgFileTest, NameMapEmptyMissingAndLineBreaks) {
     const fs::path file = write("map.txt", "old\n");
     SymNameMapManager map;
-    ASSERT_TRUE(map.write(file, first, second, "\t"));
+    ASSERT_TRUE(map.write(file, logger(), "\t"));
     EXPECT_EQ(readFile(file), "");
     map.setEntry("lib/a", "p\n", "A");
     map.setEntry("lib/b", "p", "B");
-    ASSERT_TRUE(map.write(file, first, second, "\t"));
+    ASSERT_TRUE(map.write(file, logger(), "\t"));
     EXPECT_EQ(readFile(file), "lib/b\tp\tB\n");
     const fs::path missing = dir / "missing" / "map.txt";
     EXPECT_FALSE(map.read(missing, first, second, "\t"));

@@ -68,10 +68,12 @@ std::vector<TReaderCase> readerCases() {
              return handler.parse(f); }},
         {"converter configuration", [](const fs::path& f) {
              NComponent::TremixConfigManager config;
-             return config.read(f, logger, logger); }},
+             zon_common::log4zon::Log4Cxx both(logger, logger);
+             return config.read(f, both); }},
         {"symbol name map", [](const fs::path& f) {
              NComponent::SymNameMapManager map;
-             return map.read(f, logger, logger, "\t"); }},
+             zon_common::log4zon::Log4Cxx both(logger, logger);
+             return map.read(f, both, "\t"); }},
         {"symbol list", [](const fs::path& f) {
              orb_test::CCapturingLogger log;
              zon_common::symbol::CSymbolListFileReader reader(&log);
@@ -195,12 +197,14 @@ TEST_F(SpecialFiles, WritersOnAFullDiskKeepTheOldFile) {
              config.sections.emplace_back("[s]");
              for (int i = 0; i < 2000; ++i)
                  config.sections.back().entries.emplace_back("key" + std::to_string(i), big.substr(0, 40));
-             return config.write(f, logger, logger); }},
+             zon_common::log4zon::Log4Cxx both(logger, logger);
+             return config.write(f, both); }},
         {"symbol name map", [&](const fs::path& f) {
              NComponent::SymNameMapManager map;
              for (int i = 0; i < 2000; ++i)
                  map.setEntry("lib/s" + std::to_string(i), "part", big.substr(0, 40));
-             return map.write(f, logger, logger, "\t"); }},
+             zon_common::log4zon::Log4Cxx both(logger, logger);
+             return map.write(f, both, "\t"); }},
         {"XML document", [&](const fs::path& f) {
              NXmlPlatform::CXML_Parser parser;
              return parser.parse(source, logger) ? parser.write(f, logger) : true; }},

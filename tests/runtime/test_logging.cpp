@@ -60,31 +60,6 @@ TEST(Log4Cxx, EnabledWhenOneLoggerTakesTheLevel) {
     EXPECT_FALSE(silent.isEnabledFor(LVL_FATAL));
 }
 
-// Counts how often a message was built.
-struct TCountedPart {
-    int* builds;
-};
-std::ostream& operator<<(std::ostream& out, const TCountedPart& part) {
-    ++*part.builds;
-    return out << "part";
-}
-
-TEST(Log2Macros, BuildTheMessageOnceAndOnlyWhenALoggerTakesIt) {
-    std::vector<TLogLine> sink;
-    const log4cxx::LoggerPtr first = orb_test::makeCapturingLogger("first", sink, log4cxx::Level::getInfo());
-    const log4cxx::LoggerPtr second = orb_test::makeCapturingLogger("second", sink, log4cxx::Level::getWarn());
-    int builds = 0;
-    ORB_LOG2_DEBUG(first, second, "skipped " << TCountedPart{&builds});
-    ORB_LOG2_ERROR(log4cxx::LoggerPtr(), log4cxx::LoggerPtr(), "skipped " << TCountedPart{&builds});
-    EXPECT_EQ(builds, 0);
-    ORB_LOG2_INFO(first, second, "first only " << TCountedPart{&builds});
-    ORB_LOG2_WARN(first, second, "both " << TCountedPart{&builds} << "\r");
-    EXPECT_EQ(builds, 2);
-    EXPECT_EQ(sink, (std::vector<TLogLine>{{"INFO", "first", "first only part"},
-                                           {"WARN", "first", "both part\\x0d"},
-                                           {"WARN", "second", "both part\\x0d"}}));
-}
-
 TEST(PrivateLogger, OpensAndClosesAroundItsScope) {
     orb_test::CFakeHost host;
     {

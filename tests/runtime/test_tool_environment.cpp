@@ -16,6 +16,17 @@ namespace {
 
 using TEntries = std::vector<std::pair<std::string, std::string>>;
 
+// The environments as the steps set them: through the adapter over the
+// host's translation and private loggers.
+bool kormEnvironment(NMisc::CRunProgram& run, const orb_test::CFakeHost& h) {
+    zon_common::log4zon::Log4Cxx both(h.translationLogger, h.privateLogger);
+    return NComponent::setKormEnvironment(run, NComponent::services(), both);
+}
+bool kormTvxEnvironment(NMisc::CRunProgram& run, const orb_test::CFakeHost& h) {
+    zon_common::log4zon::Log4Cxx both(h.translationLogger, h.privateLogger);
+    return NComponent::setKormTvxEnvironment(run, NComponent::services(), both);
+}
+
 class ToolEnvironmentTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -58,8 +69,7 @@ TEST_F(ToolEnvironmentTest, Homes) {
 
 TEST_F(ToolEnvironmentTest, FullEnvironmentOnPlatformOne) {
     NMisc::CRunProgram run = starter();
-    ASSERT_TRUE(NComponent::setKormEnvironment(run, NComponent::services(), host.translationLogger,
-                                               host.privateLogger));
+    ASSERT_TRUE(kormEnvironment(run, host));
     const std::string n = "\\opt\\korm\\NEB_HOME";
     EXPECT_EQ(entries(run),
               (TEntries{{"Path", n + "\\common\\win32\\bin:" + n + "\\common\\win32\\lib:/opt/korm/TVX/lib:"
@@ -80,8 +90,7 @@ TEST_F(ToolEnvironmentTest, FullEnvironmentOnPlatformOne) {
 TEST_F(ToolEnvironmentTest, HomeWithABlankIsQuoted) {
     host.text["get korm installation path"] = "/opt/my korm";
     NMisc::CRunProgram run = starter();
-    ASSERT_TRUE(NComponent::setKormEnvironment(run, NComponent::services(), host.translationLogger,
-                                               host.privateLogger));
+    ASSERT_TRUE(kormEnvironment(run, host));
     EXPECT_EQ(value(run, "TVX_HOME"), "\"/opt/my korm/TVX\"");
     EXPECT_EQ(value(run, "TVX_HOMEKR"), "\"\"\\opt\\my korm\\TVX\"\"");
     EXPECT_EQ(value(run, "NEB_COMMON_BIN"), "\"\\opt\\my korm\\NEB_HOME\"\\common\\win32\\bin");
@@ -92,8 +101,7 @@ TEST_F(ToolEnvironmentTest, HomeWithABlankIsQuoted) {
 TEST_F(ToolEnvironmentTest, SourceSystemPartOnly) {
     launcher.environmentTexts = {"tvx_home=/old", "PATH=/usr/bin"};
     NMisc::CRunProgram run = starter();
-    ASSERT_TRUE(NComponent::setKormTvxEnvironment(run, NComponent::services(), host.translationLogger,
-                                                  host.privateLogger));
+    ASSERT_TRUE(kormTvxEnvironment(run, host));
     EXPECT_EQ(entries(run), (TEntries{{"PATH", "/opt/korm/TVX/lib:/opt/korm/TVX/shared/lib:"
                                                "/opt/korm/TVX/registry/tcodes:/opt/korm/TVX/bin:/usr/bin"},
                                       {"TVX_HOME", "/opt/korm/TVX"},
@@ -122,8 +130,7 @@ TEST_F(ToolEnvironmentTest, WindowsRootOnPlatformTwo) {
             ::unsetenv("TAVRIX_WIN_ROOT");
         host.log.clear();
         NMisc::CRunProgram run = starter();
-        ASSERT_TRUE(NComponent::setKormTvxEnvironment(run, NComponent::services(), host.translationLogger,
-                                                      host.privateLogger));
+        ASSERT_TRUE(kormTvxEnvironment(run, host));
         EXPECT_EQ(value(run, "PATH").find(c.pathStart), 0u) << c.name << ": " << value(run, "PATH");
         bool warned = false;
         for (const auto& line : host.log)
@@ -155,11 +162,7 @@ TEST_F(ToolEnvironmentTest, MissingSettingsStopBeforeAnythingIsSet) {
             NMisc::CRunProgram run(fresh.privateLogger);
             run.replaceVariable("KEEP", "1");
             fresh.log.clear();
-            const bool result =
-                full ? NComponent::setKormEnvironment(run, NComponent::services(), fresh.translationLogger,
-                                                      fresh.privateLogger)
-                     : NComponent::setKormTvxEnvironment(run, NComponent::services(), fresh.translationLogger,
-                                                         fresh.privateLogger);
+            const bool result = full ? kormEnvironment(run, fresh) : kormTvxEnvironment(run, fresh);
             EXPECT_FALSE(result) << c.name;
             EXPECT_EQ(entries(run), (TEntries{{"KEEP", "1"}})) << c.name;
             EXPECT_EQ(fresh.lines("translation"), std::vector<std::string>{"ERROR " + c.error}) << c.name;
