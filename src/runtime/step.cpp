@@ -9,6 +9,11 @@ bool CStep::start() {
     return static_cast<bool>(translationLogger);
 }
 
+bool CStep::startInitialization() {
+    translationLogger = getInitializationLogger(*services);
+    return static_cast<bool>(translationLogger);
+}
+
 bool CStep::requireWdir() { return checkWdir(*services, translationLogger); }
 
 bool CStep::requireLibLoc() { return checkLibLoc(*services, translationLogger); }

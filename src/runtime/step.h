@@ -31,6 +31,10 @@ public:
 
     /// Obtains the translation logger; false when the host has none.
     bool start();
+    /// The frame of the working directory's creation: the host's
+    /// initialization logger takes the translation logger's place (that step
+    /// runs before a translation has one); false when the host has none.
+    bool startInitialization();
     /// "Working directory has not been set." to the translation logger.
     bool requireWdir();
     /// "Source library location has not been set." to the translation logger.

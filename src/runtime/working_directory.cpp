@@ -4,6 +4,7 @@
 #include "runtime/misc.h"
 #include "runtime/run_program.h"
 #include "runtime/services.h"
+#include "runtime/step.h"
 
 #include <boost/filesystem/operations.hpp>
 #include <boost/regex.hpp>
@@ -484,12 +485,12 @@ bool configureSeedLibrary(TWdirCreation& run) {
 }  // namespace
 
 bool CreateWDir(const std::string& workingDirectory) {
-    const TPlatformServices& host = services();
-    log4cxx::LoggerPtr logger;
-    if (!host.request("get component initialization logger", nullptr, &logger))
+    CStep step;
+    if (!step.startInitialization())
         return false;
+    const log4cxx::LoggerPtr& logger = step.translation();
 
-    TWdirCreation run(host, logger, toPath(workingDirectory));
+    TWdirCreation run(step.host(), logger, toPath(workingDirectory));
     LOG4CXX_INFO(logger, "Creating working directory at: " << nativeString(run.wdir));
     if (!makeLayout(run) || !copyTemplates(run) || !createSeedLibrary(run) || !configureSeedLibrary(run))
         return false;
