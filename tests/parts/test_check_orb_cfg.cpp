@@ -3,6 +3,7 @@
 #include "runtime/orb2ruk_impl.h"
 #include "support/fake_services.h"
 #include "support/files.h"
+#include "support/library_fixtures.h"
 #include "support/permissions.h"
 
 #include <gtest/gtest.h>
@@ -426,50 +427,8 @@ std::string missing(const std::string& prefix, const std::string& line) {
            " the following hard pathname does not exist in the filesystem: " + line;
 }
 
-class EvaluationTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        dir = fs::temp_directory_path() / fs::unique_path("orb2ruk-eval-%%%%-%%%%");
-        root = dir / "lib";
-        fs::create_directories(root);
-        mapFile = dir / "location.map";
-        definitionFile = root / DEFINITION_NAME;
-    }
-    void TearDown() override {
-        boost::system::error_code error;
-        fs::remove_all(dir, error);
-    }
-    void makeDirs(std::initializer_list<const char*> names) {
-        for (const char* name : names)
-            fs::create_directories(root / name);
-    }
-    // A location map with $LIB at the library root, and the given library.
-    void writeFiles(const std::string& entries) {
-        writeFile(mapFile, "TVX_LOCATION_MAP_1\n$LIB\n" + root.string() + "\n");
-        writeFile(definitionFile, "source \"Lib\" {\n" + entries + "}\n");
-    }
-
-    fs::path dir, root, mapFile, definitionFile;
-};
-
-class LocationMapTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        dir = fs::temp_directory_path() / fs::unique_path("orb2ruk-map-%%%%-%%%%");
-        fs::create_directories(dir);
-    }
-    void TearDown() override {
-        boost::system::error_code error;
-        fs::remove_all(dir, error);
-    }
-    fs::path put(const std::string& text) {
-        const fs::path file = dir / ("map" + std::to_string(++files));
-        writeFile(file, text);
-        return file;
-    }
-    fs::path dir;
-    int files = 0;
-};
+using EvaluationTest = orb_test::CLibraryTreeTest;
+using LocationMapTest = orb_test::CLocationMapTest;
 
 TEST(ORBLibraryDefinitionStep, NeedsTranslationLoggerAndWorkingDirectory) {
     const fs::path file = DEFINITION_DATA_DIR + "/two_libraries.library_definition";
