@@ -430,6 +430,17 @@ std::string missing(const std::string& prefix, const std::string& line) {
 using EvaluationTest = orb_test::CLibraryTreeTest;
 using LocationMapTest = orb_test::CLocationMapTest;
 
+// A step form on a host without the working directory: refused with the one
+// error, and its private logger never opened.
+template <class Read>
+void expectRefusedWithoutWorkingDirectory(Read read) {
+    orb_test::CFakeHost host;
+    EXPECT_FALSE(read());
+    EXPECT_EQ((std::vector<std::string>{"ERROR Working directory has not been set."}),
+              host.lines("translation"));
+    EXPECT_EQ(0, host.privateOpened);
+}
+
 TEST(ORBLibraryDefinitionStep, NeedsTranslationLoggerAndWorkingDirectory) {
     const fs::path file = DEFINITION_DATA_DIR + "/two_libraries.library_definition";
     {
@@ -441,14 +452,10 @@ TEST(ORBLibraryDefinitionStep, NeedsTranslationLoggerAndWorkingDirectory) {
         EXPECT_TRUE(host.log.empty());
         EXPECT_EQ(0, host.privateOpened);
     }
-    {
-        orb_test::CFakeHost host;
+    expectRefusedWithoutWorkingDirectory([&] {
         NOrb2RukHelpers::TORBLibraryDefinitionFileLibraries libraries;
-        EXPECT_FALSE(NOrb2RukHelpers::readORBLibraryDefinition(libraries, file, true));
-        EXPECT_EQ((std::vector<std::string>{"ERROR Working directory has not been set."}),
-                  host.lines("translation"));
-        EXPECT_EQ(0, host.privateOpened);
-    }
+        return NOrb2RukHelpers::readORBLibraryDefinition(libraries, file, true);
+    });
     {
         orb_test::CFakeHost host;
         host.text["get wdir"] = "/tmp";
@@ -481,14 +488,10 @@ TEST_F(EvaluationTest, StepChecksTheLibraryLocation) {
 
 TEST_F(LocationMapTest, StepPattern) {
     const fs::path file = put("$A\n" + MISSING + "\n");
-    {
-        orb_test::CFakeHost host;
+    expectRefusedWithoutWorkingDirectory([&] {
         KormGeneral::TLocationMap entries;
-        EXPECT_FALSE(KormGeneral::readLocationMap(entries, file, true));
-        EXPECT_EQ((std::vector<std::string>{"ERROR Working directory has not been set."}),
-                  host.lines("translation"));
-        EXPECT_EQ(0, host.privateOpened);
-    }
+        return KormGeneral::readLocationMap(entries, file, true);
+    });
     {
         orb_test::CFakeHost host;
         host.text["get wdir"] = dir.string();
