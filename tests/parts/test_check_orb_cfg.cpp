@@ -387,26 +387,24 @@ TEST_F(LibraryChecksTest, SaveCatalogListReportsFilesItCannotWrite) {
 
 TEST_F(LibraryChecksTest, StepsNeedTranslationLoggerAndWorkingDirectory) {
     const std::string rid = newList({"a"});
+    // Every step of the library checks, each refused.
+    const auto expectEveryStepRefused = [&] {
+        EXPECT_FALSE(checkORBLibraryDefinitionFile(root.string()));
+        EXPECT_FALSE(checkTvxLocationMap(mapFile));
+        EXPECT_FALSE(checkORBLibrary("One", mapFile, root.string()));
+        EXPECT_EQ("", getORBLibraryList(root.string()));
+        EXPECT_EQ("", getCatalogList("One", mapFile, root.string()));
+        EXPECT_EQ("", NOrb2RukHelpers::getCatalogDir("One", mapFile, root.string()));
+        EXPECT_FALSE(saveCatalogList(rid));
+    };
     host.refused.insert("get component translation logger");
-    EXPECT_FALSE(checkORBLibraryDefinitionFile(root.string()));
-    EXPECT_FALSE(checkTvxLocationMap(mapFile));
-    EXPECT_FALSE(checkORBLibrary("One", mapFile, root.string()));
-    EXPECT_EQ("", getORBLibraryList(root.string()));
-    EXPECT_EQ("", getCatalogList("One", mapFile, root.string()));
-    EXPECT_EQ("", NOrb2RukHelpers::getCatalogDir("One", mapFile, root.string()));
-    EXPECT_FALSE(saveCatalogList(rid));
+    expectEveryStepRefused();
     EXPECT_TRUE(host.log.empty());
     EXPECT_EQ(0, host.privateOpened);
 
     host.refused.clear();
     host.text.erase("get wdir");
-    EXPECT_FALSE(checkORBLibraryDefinitionFile(root.string()));
-    EXPECT_FALSE(checkTvxLocationMap(mapFile));
-    EXPECT_FALSE(checkORBLibrary("One", mapFile, root.string()));
-    EXPECT_EQ("", getORBLibraryList(root.string()));
-    EXPECT_EQ("", getCatalogList("One", mapFile, root.string()));
-    EXPECT_EQ("", NOrb2RukHelpers::getCatalogDir("One", mapFile, root.string()));
-    EXPECT_FALSE(saveCatalogList(rid));
+    expectEveryStepRefused();
     EXPECT_EQ(std::vector<std::string>(7, "ERROR Working directory has not been set."),
               host.lines("translation"));
     EXPECT_EQ(0, host.privateOpened);
