@@ -13,12 +13,12 @@
 #include "runtime/services.h"
 #include "symbols/symbols_source.h"
 
+#include "bench_component_tree.h"
 #include "bench_paired.h"
 
 #include <benchmark/benchmark.h>
 
 #include <boost/filesystem.hpp>
-#include <log4cxx/logger.h>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -27,7 +27,6 @@
 
 #include <fstream>
 #include <list>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -36,80 +35,18 @@ using zon_common::symbol::CSymbolList;
 
 namespace {
 
-struct TTrees {
-    fs::path dir = fs::temp_directory_path() / fs::unique_path("orb-bench-walk-%%%%-%%%%");
-    std::map<std::string, fs::path> roots;
-    TTrees() { fs::create_directories(dir); }
-    ~TTrees() {
-        boost::system::error_code error;
-        fs::remove_all(dir, error);
-    }
-};
-TTrees& trees() {
-    static TTrees instance;
-    return instance;
-}
-
-/// group<g>/sub<s>/sym_<k>.smbl_1 below the root.
-const fs::path& wideTree(int symbols) {
-    fs::path& root = trees().roots["wide" + std::to_string(symbols)];
-    if (!root.empty())
-        return root;
-    root = trees().dir / ("wide_" + std::to_string(symbols));
-    for (int d = 0; d < symbols / 100; ++d) {
-        const fs::path sub = root / ("group" + std::to_string(d / 10)) / ("sub" + std::to_string(d % 10));
-        fs::create_directories(sub);
-        for (int k = 0; k < 100; ++k)
-            std::ofstream((sub / ("sym_" + std::to_string(k) + ".smbl_1")).string());
-    }
-    return root;
-}
-
 /// root/d/d/.../d (depth directories) with one symbol at the bottom.
 const fs::path& chain(int depth) {
-    fs::path& root = trees().roots["chain" + std::to_string(depth)];
+    fs::path& root = orb_bench::scratchTrees().roots["chain" + std::to_string(depth)];
     if (!root.empty())
         return root;
-    root = trees().dir / ("chain_" + std::to_string(depth));
+    root = orb_bench::scratchTrees().dir / ("chain_" + std::to_string(depth));
     fs::path bottom = root;
     for (int i = 0; i < depth; ++i)
         bottom /= "d";
     fs::create_directories(bottom);
     std::ofstream((bottom / "leaf.smbl_1").string());
     return root;
-}
-
-log4cxx::LoggerPtr silentLogger() {
-    static const log4cxx::LoggerPtr logger = [] {
-        log4cxx::LoggerPtr l = log4cxx::Logger::getLogger("bench.walk.silent");
-        l->setLevel(log4cxx::Level::getOff());
-        l->setAdditivity(false);
-        return l;
-    }();
-    return logger;
-}
-
-std::string noSetting(const std::string&) { return std::string(); }
-void ignoreSetting(const std::string&, const std::string&) {}
-bool serve(const std::string& service, void*, void* result) {
-    if (service.find("logger") != std::string::npos) {
-        *static_cast<log4cxx::LoggerPtr*>(result) =
-            service == "close component logger" ? log4cxx::LoggerPtr() : silentLogger();
-        return true;
-    }
-    if (service == "get wdir") {
-        *static_cast<std::string*>(result) = trees().dir.string();
-        return true;
-    }
-    return false;
-}
-
-void ensureHost() {
-    if (NComponent::g_pComponent)
-        return;
-    NComponent::g_pComponent = std::make_shared<NComponent::CComponent>();
-    NComponent::g_pComponent->services =
-        NComponent::TPlatformServices{noSetting, ignoreSetting, serve, "."};
 }
 
 /// The plain listing: every directory opened by its path and read once,
@@ -145,8 +82,8 @@ void listPlainly(const fs::path& root, std::size_t expected, benchmark::State& s
 // made of them, against the plain listing.
 void BM_ComponentTreeWalk(benchmark::State& state) {
     const int symbols = static_cast<int>(state.range(0));
-    const fs::path& root = wideTree(symbols);
-    ensureHost();
+    const fs::path& root = orb_bench::wideTree(symbols);
+    orb_bench::ensureSilentHost();
     orb_bench::timePaired(
         state, symbols, "symbol",
         [&] {
@@ -164,7 +101,7 @@ BENCHMARK(BM_ComponentTreeWalk)->Arg(10000)->Arg(100000)->UseManualTime()->Unit(
 // order, without the list made of them.
 void BM_ComponentTreeKeys(benchmark::State& state) {
     const int symbols = static_cast<int>(state.range(0));
-    const fs::path& root = wideTree(symbols);
+    const fs::path& root = orb_bench::wideTree(symbols);
     orb_bench::timePaired(
         state, symbols, "symbol",
         [&] {
@@ -182,7 +119,7 @@ BENCHMARK(BM_ComponentTreeKeys)->Arg(10000)->Arg(100000)->UseManualTime()->Unit(
 // The walk alone, as the geometry step makes it: every directory of the tree.
 void BM_SubdirectoriesWalk(benchmark::State& state) {
     const int symbols = static_cast<int>(state.range(0));
-    const fs::path& root = wideTree(symbols);
+    const fs::path& root = orb_bench::wideTree(symbols);
     orb_bench::timePaired(
         state, symbols, "symbol",
         [&] {
@@ -201,7 +138,7 @@ BENCHMARK(BM_SubdirectoriesWalk)->Arg(10000)->Arg(100000)->UseManualTime()->Unit
 void BM_DeepChainSymbolList(benchmark::State& state) {
     const int depth = static_cast<int>(state.range(0));
     const fs::path& root = chain(depth);
-    ensureHost();
+    orb_bench::ensureSilentHost();
     orb_bench::timePaired(
         state, depth, "directory",
         [&] {

@@ -6,19 +6,16 @@
 // the per-symbol counters must not grow with the size.
 
 #include "library/symbol_list.h"
-#include "runtime/services.h"
 #include "symbols/symbols_depth.h"
 #include "symbols/symbols_source.h"
 
+#include "bench_component_tree.h"
 #include "bench_paired.h"
 
 #include <benchmark/benchmark.h>
 
 #include <boost/filesystem.hpp>
-#include <log4cxx/logger.h>
 
-#include <fstream>
-#include <map>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -28,78 +25,12 @@ using zon_common::symbol::CSymbolList;
 
 namespace {
 
-/// Scratch trees by size, removed at exit.
-struct TTrees {
-    fs::path dir = fs::temp_directory_path() / fs::unique_path("orb-bench-symbols-%%%%-%%%%");
-    std::map<int, fs::path> roots;
-    TTrees() { fs::create_directories(dir); }
-    ~TTrees() {
-        boost::system::error_code error;
-        fs::remove_all(dir, error);
-    }
-};
-TTrees& trees() {
-    static TTrees instance;
-    return instance;
-}
-
-/// group<g>/sub<s>/sym_<k>.smbl_1, 100 symbols a directory, ten directories a group.
-const fs::path& tree(int symbols) {
-    fs::path& root = trees().roots[symbols];
-    if (!root.empty())
-        return root;
-    root = trees().dir / ("comps_" + std::to_string(symbols));
-    for (int d = 0; d < symbols / 100; ++d) {
-        const fs::path sub =
-            root / ("group" + std::to_string(d / 10)) / ("sub" + std::to_string(d % 10));
-        fs::create_directories(sub);
-        for (int k = 0; k < 100; ++k)
-            std::ofstream((sub / ("sym_" + std::to_string(k) + ".smbl_1")).string());
-    }
-    return root;
-}
-
-// The component steps reach the host for their loggers and the working
-// directory: a host with silent loggers is enough here.
-log4cxx::LoggerPtr silentLogger() {
-    static const log4cxx::LoggerPtr logger = [] {
-        log4cxx::LoggerPtr l = log4cxx::Logger::getLogger("bench.silent");
-        l->setLevel(log4cxx::Level::getOff());
-        l->setAdditivity(false);
-        return l;
-    }();
-    return logger;
-}
-
-std::string noSetting(const std::string&) { return std::string(); }
-void ignoreSetting(const std::string&, const std::string&) {}
-bool serve(const std::string& service, void*, void* result) {
-    if (service.find("logger") != std::string::npos) {
-        *static_cast<log4cxx::LoggerPtr*>(result) =
-            service == "close component logger" ? log4cxx::LoggerPtr() : silentLogger();
-        return true;
-    }
-    if (service == "get wdir") {
-        *static_cast<std::string*>(result) = trees().dir.string();
-        return true;
-    }
-    return false;
-}
-
-void ensureHost() {
-    if (NComponent::g_pComponent)
-        return;
-    NComponent::g_pComponent = std::make_shared<NComponent::CComponent>();
-    NComponent::g_pComponent->services =
-        NComponent::TPlatformServices{noSetting, ignoreSetting, serve, "."};
-}
-
 // ---- the symbol list of a tree ---------------------------------------------------
 
 void BM_SymbolListFromTree(benchmark::State& state) {
     const int symbols = static_cast<int>(state.range(0));
-    const fs::path& root = tree(symbols);
-    ensureHost();
+    const fs::path& root = orb_bench::wideTree(symbols);
+    orb_bench::ensureSilentHost();
     for (auto _ : state) {
         CSymbolList list(nullptr);
         if (!NOrb2RukHelpers::buildSymbolList(list, root) ||
@@ -114,7 +45,7 @@ BENCHMARK(BM_SymbolListFromTree)->Arg(10000)->Arg(100000)->Unit(benchmark::kMill
 // Baseline: every file of the tree listed with its path, nothing else.
 void BM_SymbolListBaselineListTree(benchmark::State& state) {
     const int symbols = static_cast<int>(state.range(0));
-    const fs::path& root = tree(symbols);
+    const fs::path& root = orb_bench::wideTree(symbols);
     for (auto _ : state) {
         std::vector<std::string> files;
         for (fs::recursive_directory_iterator it(root), end; it != end; ++it)
@@ -129,9 +60,9 @@ BENCHMARK(BM_SymbolListBaselineListTree)->Arg(10000)->Arg(100000)->Unit(benchmar
 // ---- the unique path depth search ------------------------------------------------
 
 CSymbolList treeList(int symbols) {
-    ensureHost();
+    orb_bench::ensureSilentHost();
     CSymbolList list(nullptr);
-    NOrb2RukHelpers::buildSymbolList(list, tree(symbols));
+    NOrb2RukHelpers::buildSymbolList(list, orb_bench::wideTree(symbols));
     return list;
 }
 

@@ -1,6 +1,7 @@
 #include "library/korm_general.h"
 
 #include "support/capture.h"
+#include "support/library_fixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -54,24 +55,7 @@ std::string none(const std::string& prefix) {
            prefix;
 }
 
-class LocationMapTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        dir = fs::temp_directory_path() / fs::unique_path("orb2ruk-map-%%%%-%%%%");
-        fs::create_directories(dir);
-    }
-    void TearDown() override {
-        boost::system::error_code error;
-        fs::remove_all(dir, error);
-    }
-    fs::path put(const std::string& text) {
-        const fs::path file = dir / ("map" + std::to_string(++files));
-        std::ofstream(file.string(), std::ios::binary) << text;
-        return file;
-    }
-    fs::path dir;
-    int files = 0;
-};
+using LocationMapTest = orb_test::CLocationMapTest;
 
 struct TMapCase {
     const char* name;

@@ -2,6 +2,7 @@
 
 #include "runtime/misc.h"
 #include "support/capture.h"
+#include "support/library_fixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -298,30 +299,10 @@ TEST(ORBLibraryEvaluation, ToLowerCopy) {
 
 namespace {
 
-class EvaluationTest : public ::testing::Test {
+class EvaluationTest : public orb_test::CLibraryTreeTest {
 protected:
-    void SetUp() override {
-        dir = fs::temp_directory_path() / fs::unique_path("orb2ruk-eval-%%%%-%%%%");
-        root = dir / "lib";
-        fs::create_directories(root);
-        mapFile = dir / "location.map";
-        definitionFile = root / ORB_LIBRARY_DEFINITION_FILE_NAME;
-    }
-    void TearDown() override {
-        boost::system::error_code error;
-        fs::remove_all(dir, error);
-    }
     static void write(const fs::path& file, const std::string& text) {
-        std::ofstream(file.string(), std::ios::binary) << text;
-    }
-    void makeDirs(std::initializer_list<const char*> names) {
-        for (const char* name : names)
-            fs::create_directories(root / name);
-    }
-    // A location map with $LIB at the library root, and the given library.
-    void writeFiles(const std::string& entries) {
-        write(mapFile, "TVX_LOCATION_MAP_1\n$LIB\n" + root.string() + "\n");
-        write(definitionFile, "source \"Lib\" {\n" + entries + "}\n");
+        orb_test::writeFile(file, text);
     }
     bool evaluate(TORBLibrary& library, bool dump, const std::string& name = "Lib") {
         return evaluateORBLibrary(library, mapFile, definitionFile, name, dump, root, logger);
@@ -334,7 +315,6 @@ protected:
         return out;
     }
 
-    fs::path dir, root, mapFile, definitionFile;
     orb_test::CCapturingLogger logger;
 };
 

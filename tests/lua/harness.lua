@@ -114,6 +114,20 @@ end
 -- The path with every "/" turned into a backslash, as the Windows command lines show it.
 function H.backslashes(text) return (text:gsub("/", "\\")) end
 
+-- The text with every occurrence of `from` (plain text, not a pattern)
+-- replaced by `to`.
+function H.replace_all(text, from, to)
+  local out, start = {}, 1
+  while true do
+    local i, j = text:find(from, start, true)
+    if not i then break end
+    out[#out + 1] = text:sub(start, i - 1) .. to
+    start = j + 1
+  end
+  out[#out + 1] = text:sub(start)
+  return table.concat(out)
+end
+
 -- Makes the directory and its parents.
 function H.mkdir(path) H.sh("mkdir -p " .. H.quote(path)) end
 

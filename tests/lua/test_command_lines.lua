@@ -22,17 +22,7 @@ local function escaped(text)
   return (text:gsub("\t", "\\t"):gsub("\n", "\\n"):gsub("\r", "\\r"))
 end
 
-local function replace_all(text, from, to)
-  local out, start = {}, 1
-  while true do
-    local i, j = text:find(from, start, true)
-    if not i then break end
-    out[#out + 1] = text:sub(start, i - 1) .. to
-    start = j + 1
-  end
-  out[#out + 1] = text:sub(start)
-  return table.concat(out)
-end
+local replace_all = H.replace_all
 
 -- Runs the flow in `wdir` with the converters of `place`; returns the host's
 -- result and every tool run as "tool | cwd | arg | arg ...", the directories

@@ -39,18 +39,7 @@ local function compared(relative)
       or relative == "log/rejected_symbols.caf" or relative == "log/rejected_parts.caf"
 end
 
-local function replace_all(text, from, to)
-  local out, start = {}, 1
-  while true do
-    local i, j = text:find(from, start, true)
-    if not i then break end
-    out[#out + 1] = text:sub(start, i - 1)
-    out[#out + 1] = to
-    start = j + 1
-  end
-  out[#out + 1] = text:sub(start)
-  return table.concat(out)
-end
+local replace_all = H.replace_all
 
 local function normalised(text, c, wdir)
   return replace_all(replace_all(text, wdir, "@WDIR@"), c.root, "@LIB@")

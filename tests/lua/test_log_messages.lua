@@ -36,6 +36,22 @@ local function check_lines(name, r)
   end
 end
 
+-- A symbol data file of the one partition "a", its symbols picked at `level`.
+local function write_symbol_data(wdir, level)
+  H.write_file(wdir .. "/config/symbol_data.xml", string.format([[
+<?xml version="1.0"?>
+<zon>
+  <symbol_data>
+    <common start="%d" stop="%d" depth="1" />
+    <default file="symbol_data_mapping.xml" id="default" />
+    <partition_data>
+      <partition name="a" rename="A" file="symbol_data_mapping.xml" id="default" />
+    </partition_data>
+  </symbol_data>
+</zon>
+]], level, level))
+end
+
 local function console_has(r, line)
   for l in r.stderr:gmatch("([^\n]*)\n") do if l == line then return true end end
   return false
@@ -74,18 +90,7 @@ for _, locale in ipairs(LOCALES) do
       local wdir = H.tmpdir()
       H.mkdir(wdir .. "/config")
       H.mkdir(wdir .. "/neutral/symbol_lists")
-      H.write_file(wdir .. "/config/symbol_data.xml", [[
-<?xml version="1.0"?>
-<zon>
-  <symbol_data>
-    <common start="0" stop="0" depth="1" />
-    <default file="symbol_data_mapping.xml" id="default" />
-    <partition_data>
-      <partition name="a" rename="A" file="symbol_data_mapping.xml" id="default" />
-    </partition_data>
-  </symbol_data>
-</zon>
-]])
+      write_symbol_data(wdir, 0)
       H.write_file(wdir .. "/neutral/symbol_lists/x\nFORGED.sym_list.caf", "")
       local r = run(locale, adopt, { options = { "--wdir", wdir }, script = [[
         check_eq(update_partitioned_symbol_lists(), true, "update")
@@ -112,18 +117,7 @@ for _, locale in ipairs(LOCALES) do
       local wdir = H.tmpdir()
       H.mkdir(wdir .. "/config")
       H.mkdir(wdir .. "/neutral")
-      H.write_file(wdir .. "/config/symbol_data.xml", string.format([[
-<?xml version="1.0"?>
-<zon>
-  <symbol_data>
-    <common start="%d" stop="%d" depth="1" />
-    <default file="symbol_data_mapping.xml" id="default" />
-    <partition_data>
-      <partition name="a" rename="A" file="symbol_data_mapping.xml" id="default" />
-    </partition_data>
-  </symbol_data>
-</zon>
-]], level, level))
+      write_symbol_data(wdir, level)
       local r = run(locale, adopt, { options = { "--wdir", wdir, "--library", lib }, args = { lib .. "/map", lib },
         script = [[check_eq(partition_symbol_list("L", arg[1], arg[2]), true, "partition")]] })
       local name = case .. ": line feed in a symbol directory"

@@ -111,11 +111,7 @@ local CASES = {
   { tool = "divez2er.exe", fault = "megabytes", body = MEGABYTES, messages = {} },
 }
 
-local function replace_all(text, from, to)
-  local i, j = text:find(from, 1, true)
-  if not i then return text end
-  return text:sub(1, i - 1) .. to .. replace_all(text:sub(j + 1), from, to)
-end
+local replace_all = H.replace_all
 
 for _, c in ipairs(CASES) do
   local name = c.tool .. " " .. c.fault

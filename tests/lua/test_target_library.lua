@@ -344,6 +344,18 @@ local SHARED_CONTAINERS = [[
 </technologies></geom_data></zon>
 ]]
 
+-- The partition names of the tool runs, in the order they ran.
+local function partition_names(runs)
+  local names = {}
+  for _, one in ipairs(runs) do
+    for _, a in ipairs(one.args) do
+      local name = a:match("^%-partitionname=(.*)$")
+      if name then names[#names + 1] = name end
+    end
+  end
+  return names
+end
+
 local function cell_setup(wdir, technologies, files)
   H.write_file(wdir .. "/config/geom_technology/technology_list.xml", technologies)
   for name, text in pairs(files or {}) do H.write_file(wdir .. "/config/geom_technology/" .. name, text) end
@@ -355,13 +367,7 @@ do
   local r, runs = run(wdir, [[check_eq(add_cell_partitions("anything"), true, "cell")]],
                       { scenario = "lorvane.exe:smd_0805 exit 3\n" })
   H.check_ran("cells", r)
-  local names = {}
-  for _, one in ipairs(runs) do
-    for _, a in ipairs(one.args) do
-      local name = a:match("^%-partitionname=(.*)$")
-      if name then names[#names + 1] = name end
-    end
-  end
+  local names = partition_names(runs)
   H.check_list("cells: partition names", names, { "smd_0805", "thru hole_dip", "lib_thru", "fine_pitch" })
   local command = "cmd /c " .. backslashes(H.tools) .. "\\lorvane.exe -CreatePartition -qycpath=" .. wdir
       .. "/Library/Library.qyc -partitiontype=cell -partitionname=\"thru hole_dip\" -log=" .. wdir
@@ -395,13 +401,7 @@ do
       </technologies></geom_data></zon>]] })
   local r, runs = run(wdir, [[check_eq(add_cell_partitions(""), true, "cell")]])
   H.check_ran("cells, stray elements", r)
-  local names = {}
-  for _, one in ipairs(runs) do
-    for _, a in ipairs(one.args) do
-      local name = a:match("^%-partitionname=(.*)$")
-      if name then names[#names + 1] = name end
-    end
-  end
+  local names = partition_names(runs)
   H.check_list("cells, stray elements: partition names", names, { "smd_0805" })
   H.check("cells, stray elements: no stray technology",
           not H.contains(H.messages(r, "private"), "DEBUG Adding cell partitions for technology: stray."))

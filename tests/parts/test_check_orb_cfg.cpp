@@ -3,6 +3,7 @@
 #include "runtime/orb2ruk_impl.h"
 #include "support/fake_services.h"
 #include "support/files.h"
+#include "support/library_fixtures.h"
 #include "support/permissions.h"
 
 #include <gtest/gtest.h>
@@ -386,26 +387,24 @@ TEST_F(LibraryChecksTest, SaveCatalogListReportsFilesItCannotWrite) {
 
 TEST_F(LibraryChecksTest, StepsNeedTranslationLoggerAndWorkingDirectory) {
     const std::string rid = newList({"a"});
+    // Every step of the library checks, each refused.
+    const auto expectEveryStepRefused = [&] {
+        EXPECT_FALSE(checkORBLibraryDefinitionFile(root.string()));
+        EXPECT_FALSE(checkTvxLocationMap(mapFile));
+        EXPECT_FALSE(checkORBLibrary("One", mapFile, root.string()));
+        EXPECT_EQ("", getORBLibraryList(root.string()));
+        EXPECT_EQ("", getCatalogList("One", mapFile, root.string()));
+        EXPECT_EQ("", NOrb2RukHelpers::getCatalogDir("One", mapFile, root.string()));
+        EXPECT_FALSE(saveCatalogList(rid));
+    };
     host.refused.insert("get component translation logger");
-    EXPECT_FALSE(checkORBLibraryDefinitionFile(root.string()));
-    EXPECT_FALSE(checkTvxLocationMap(mapFile));
-    EXPECT_FALSE(checkORBLibrary("One", mapFile, root.string()));
-    EXPECT_EQ("", getORBLibraryList(root.string()));
-    EXPECT_EQ("", getCatalogList("One", mapFile, root.string()));
-    EXPECT_EQ("", NOrb2RukHelpers::getCatalogDir("One", mapFile, root.string()));
-    EXPECT_FALSE(saveCatalogList(rid));
+    expectEveryStepRefused();
     EXPECT_TRUE(host.log.empty());
     EXPECT_EQ(0, host.privateOpened);
 
     host.refused.clear();
     host.text.erase("get wdir");
-    EXPECT_FALSE(checkORBLibraryDefinitionFile(root.string()));
-    EXPECT_FALSE(checkTvxLocationMap(mapFile));
-    EXPECT_FALSE(checkORBLibrary("One", mapFile, root.string()));
-    EXPECT_EQ("", getORBLibraryList(root.string()));
-    EXPECT_EQ("", getCatalogList("One", mapFile, root.string()));
-    EXPECT_EQ("", NOrb2RukHelpers::getCatalogDir("One", mapFile, root.string()));
-    EXPECT_FALSE(saveCatalogList(rid));
+    expectEveryStepRefused();
     EXPECT_EQ(std::vector<std::string>(7, "ERROR Working directory has not been set."),
               host.lines("translation"));
     EXPECT_EQ(0, host.privateOpened);
@@ -426,50 +425,19 @@ std::string missing(const std::string& prefix, const std::string& line) {
            " the following hard pathname does not exist in the filesystem: " + line;
 }
 
-class EvaluationTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        dir = fs::temp_directory_path() / fs::unique_path("orb2ruk-eval-%%%%-%%%%");
-        root = dir / "lib";
-        fs::create_directories(root);
-        mapFile = dir / "location.map";
-        definitionFile = root / DEFINITION_NAME;
-    }
-    void TearDown() override {
-        boost::system::error_code error;
-        fs::remove_all(dir, error);
-    }
-    void makeDirs(std::initializer_list<const char*> names) {
-        for (const char* name : names)
-            fs::create_directories(root / name);
-    }
-    // A location map with $LIB at the library root, and the given library.
-    void writeFiles(const std::string& entries) {
-        writeFile(mapFile, "TVX_LOCATION_MAP_1\n$LIB\n" + root.string() + "\n");
-        writeFile(definitionFile, "source \"Lib\" {\n" + entries + "}\n");
-    }
+using EvaluationTest = orb_test::CLibraryTreeTest;
+using LocationMapTest = orb_test::CLocationMapTest;
 
-    fs::path dir, root, mapFile, definitionFile;
-};
-
-class LocationMapTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        dir = fs::temp_directory_path() / fs::unique_path("orb2ruk-map-%%%%-%%%%");
-        fs::create_directories(dir);
-    }
-    void TearDown() override {
-        boost::system::error_code error;
-        fs::remove_all(dir, error);
-    }
-    fs::path put(const std::string& text) {
-        const fs::path file = dir / ("map" + std::to_string(++files));
-        writeFile(file, text);
-        return file;
-    }
-    fs::path dir;
-    int files = 0;
-};
+// A step form on a host without the working directory: refused with the one
+// error, and its private logger never opened.
+template <class Read>
+void expectRefusedWithoutWorkingDirectory(Read read) {
+    orb_test::CFakeHost host;
+    EXPECT_FALSE(read());
+    EXPECT_EQ((std::vector<std::string>{"ERROR Working directory has not been set."}),
+              host.lines("translation"));
+    EXPECT_EQ(0, host.privateOpened);
+}
 
 TEST(ORBLibraryDefinitionStep, NeedsTranslationLoggerAndWorkingDirectory) {
     const fs::path file = DEFINITION_DATA_DIR + "/two_libraries.library_definition";
@@ -482,14 +450,10 @@ TEST(ORBLibraryDefinitionStep, NeedsTranslationLoggerAndWorkingDirectory) {
         EXPECT_TRUE(host.log.empty());
         EXPECT_EQ(0, host.privateOpened);
     }
-    {
-        orb_test::CFakeHost host;
+    expectRefusedWithoutWorkingDirectory([&] {
         NOrb2RukHelpers::TORBLibraryDefinitionFileLibraries libraries;
-        EXPECT_FALSE(NOrb2RukHelpers::readORBLibraryDefinition(libraries, file, true));
-        EXPECT_EQ((std::vector<std::string>{"ERROR Working directory has not been set."}),
-                  host.lines("translation"));
-        EXPECT_EQ(0, host.privateOpened);
-    }
+        return NOrb2RukHelpers::readORBLibraryDefinition(libraries, file, true);
+    });
     {
         orb_test::CFakeHost host;
         host.text["get wdir"] = "/tmp";
@@ -522,14 +486,10 @@ TEST_F(EvaluationTest, StepChecksTheLibraryLocation) {
 
 TEST_F(LocationMapTest, StepPattern) {
     const fs::path file = put("$A\n" + MISSING + "\n");
-    {
-        orb_test::CFakeHost host;
+    expectRefusedWithoutWorkingDirectory([&] {
         KormGeneral::TLocationMap entries;
-        EXPECT_FALSE(KormGeneral::readLocationMap(entries, file, true));
-        EXPECT_EQ((std::vector<std::string>{"ERROR Working directory has not been set."}),
-                  host.lines("translation"));
-        EXPECT_EQ(0, host.privateOpened);
-    }
+        return KormGeneral::readLocationMap(entries, file, true);
+    });
     {
         orb_test::CFakeHost host;
         host.text["get wdir"] = dir.string();
