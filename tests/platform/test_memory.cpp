@@ -20,7 +20,9 @@ long residentKiB() {
     return resident * (::sysconf(_SC_PAGESIZE) / 1024);
 }
 
-#if defined(__GLIBC__)
+// Under the address sanitizer its own allocator stands in for glibc's, and
+// there is nothing of glibc's to give back.
+#if defined(__GLIBC__) && !defined(__SANITIZE_ADDRESS__)
 TEST(ReleaseFreedMemory, SmallPiecesFreedBelowALiveOneGoBack) {
     NPlatform::releaseFreedMemory(0);
     const long before = residentKiB();
