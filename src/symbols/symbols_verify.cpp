@@ -4,6 +4,7 @@
 #include "runtime/misc.h"
 #include "runtime/step.h"
 #include "symbols/symbols_config.h"
+#include "symbols/symbols_depth.h"
 #include "symbols/symbols_names.h"
 #include "symbols/symbols_partition_files.h"
 
@@ -51,8 +52,11 @@ bool verifySymbols(const std::string&) {
                                 "partition "
                                     << partition << ": " << list.size());
             for (const zon_common::symbol::CSymbolEntry& entry : list) {
-                const std::string directory = entry.getDirectory();
-                const std::string name = entry.getName();
+                // Both from one reading of the path in place, as
+                // `getDirectory` and `getName` give them.
+                const auto split = NOrb2RukHelpers::splitSymbolPath(entry.getPathView());
+                const std::string directory(split.first);
+                const std::string name(split.second);
                 if (isExcludedSymbol(step, excluded, directory, name,
                                      "Verifying symbol data:  following symbol will be excluded "
                                      "from verification: "))
