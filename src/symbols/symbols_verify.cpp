@@ -51,6 +51,11 @@ bool verifySymbols(const std::string&) {
             ORB_STEP_INFO(step, "Verifying symbol data: following number of symbols found for "
                                 "partition "
                                     << partition << ": " << list.size());
+            // The symbols of a directory come next to each other: the
+            // directory of their neutral files is made once for the run.
+            std::string runDirectory;
+            fs::path runNeutralDirectory;
+            bool inRun = false;
             for (const zon_common::symbol::CSymbolEntry& entry : list) {
                 // Both from one reading of the path in place, as
                 // `getDirectory` and `getName` give them.
@@ -61,7 +66,12 @@ bool verifySymbols(const std::string&) {
                                      "Verifying symbol data:  following symbol will be excluded "
                                      "from verification: "))
                     continue;
-                const fs::path neutral = getNeutralSymbolFile(symbolsRoot, depth, directory, name);
+                if (!inRun || directory != runDirectory) {
+                    runDirectory = directory;
+                    runNeutralDirectory = getNeutralSymbolDirectory(symbolsRoot, depth, directory);
+                    inRun = true;
+                }
+                const fs::path neutral = getNeutralSymbolFileIn(runNeutralDirectory, name);
                 if (!isRegularFile(neutral))
                     missing += "ERROR: neutral symbol file does not exist: " + neutral.string() + "\n";
             }
