@@ -116,6 +116,29 @@ void BM_ComponentTreeKeys(benchmark::State& state) {
 }
 BENCHMARK(BM_ComponentTreeKeys)->Arg(10000)->Arg(100000)->UseManualTime()->Unit(benchmark::kMillisecond);
 
+// The entries of a step's list made of the walk's keys, without the walk:
+// what building the list adds to it, against the plain listing.
+void BM_ComponentTreeListFromKeys(benchmark::State& state) {
+    const int symbols = static_cast<int>(state.range(0));
+    const fs::path& root = orb_bench::wideTree(symbols);
+    std::vector<std::string> keys;
+    NComponent::TListingError error;
+    if (!NOrb2RukHelpers::collectSymbolKeys(keys, root, error) ||
+        keys.size() != static_cast<std::size_t>(symbols))
+        state.SkipWithError("the tree was not walked");
+    orb_bench::timePaired(
+        state, symbols, "symbol",
+        [&] {
+            CSymbolList list(nullptr);
+            list.assignListed(keys.begin(), keys.end());
+            if (list.size() != keys.size())
+                state.SkipWithError("entries went missing");
+            benchmark::DoNotOptimize(list);
+        },
+        [&] { listPlainly(root, static_cast<std::size_t>(symbols), state); });
+}
+BENCHMARK(BM_ComponentTreeListFromKeys)->Arg(10000)->Arg(100000)->UseManualTime()->Unit(benchmark::kMillisecond);
+
 // The walk alone, as the geometry step makes it: every directory of the tree.
 void BM_SubdirectoriesWalk(benchmark::State& state) {
     const int symbols = static_cast<int>(state.range(0));

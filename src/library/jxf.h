@@ -182,7 +182,7 @@ public:
     /// Replaces the value at `index`; the index must be below the count.
     void setValue(std::size_t index, const std::string& value) { values.set(index, value); }
     /// Appends a further value (as a continuation line gives one).
-    void addValue(const std::string& value) { values.add(value); }
+    void addValue(std::string_view value) { values.add(value); }
     std::size_t getValueCount() const { return values.size(); }
     bool hasValue() const { return values.size() != 0; }
     CNodeValues getValues() const { return CNodeValues(&values); }

@@ -122,12 +122,16 @@ CSymbolEntry::CSymbolEntry(log4zon::ILogger* logger_, const std::string& path) :
     root->addValue(NComponent::withSingleSeparators(NComponent::toUnquotedUnixPath(path), false));
 }
 
-CSymbolEntry CSymbolEntry::listed(log4zon::ILogger* logger, const std::string& path) {
+CSymbolEntry CSymbolEntry::listed(log4zon::ILogger* logger, std::string_view path) {
     if (path.empty())
         return CSymbolEntry(logger, nullptr);
     JXFNode* root = JXFNode::create(logger, QO_SYMBOL_PATH.level, QO_SYMBOL_PATH.keyword);
     // A name holds no "/": a run of them comes from the configured root.
-    root->addValue(NComponent::withSingleSeparators(path, false));
+    // Nearly every listed path has none and goes into the tree uncopied.
+    if (path.find("//") == std::string_view::npos)
+        root->addValue(path);
+    else
+        root->addValue(NComponent::withSingleSeparators(std::string(path), false));
     return CSymbolEntry(logger, root);
 }
 
@@ -459,10 +463,15 @@ void CSymbolList::CPathIndex::reserve(std::size_t count) {
         grow(2 * count);
 }
 
+std::size_t CSymbolList::CPathIndex::hashOf(std::string_view path) { return hashPath(path); }
+
 CSymbolEntry* CSymbolList::CPathIndex::find(std::string_view path) const {
+    return find(path, hashPath(path));
+}
+
+CSymbolEntry* CSymbolList::CPathIndex::find(std::string_view path, std::size_t hash) const {
     if (slots.empty())
         return nullptr;
-    const std::size_t hash = hashPath(path);
     const std::size_t mask = slots.size() - 1;
     for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
         const TSlot& slot = slots[at];
@@ -473,11 +482,12 @@ CSymbolEntry* CSymbolList::CPathIndex::find(std::string_view path) const {
     }
 }
 
-void CSymbolList::CPathIndex::add(CSymbolEntry* entry) {
+void CSymbolList::CPathIndex::add(CSymbolEntry* entry) { add(entry, hashPath(pathKey(*entry))); }
+
+void CSymbolList::CPathIndex::add(CSymbolEntry* entry, std::size_t hash) {
     if (2 * (used + 1) > slots.size())
         grow(2 * (used + 1));
     const std::string_view path = pathKey(*entry);
-    const std::size_t hash = hashPath(path);
     const std::size_t mask = slots.size() - 1;
     for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
         TSlot& slot = slots[at];
@@ -574,11 +584,15 @@ void CSymbolList::addEntry(const CSymbolEntry& entry) {
 }
 
 const CSymbolEntry& CSymbolList::addEntry(CSymbolEntry&& entry) {
-    if (CSymbolEntry* const found = index.find(pathKey(entry))) {
+    const std::string_view path = pathKey(entry);
+    const std::size_t hash = CPathIndex::hashOf(path);
+    if (CSymbolEntry* const found = index.find(path, hash)) {
         found->merge(entry);
         return *found;
     }
-    append(std::move(entry));
+    // The path lies in the entry's tree, which moves along with it.
+    entries.push_back(std::move(entry));
+    index.add(&entries.back(), hash);
     return entries.back();
 }
 

@@ -66,7 +66,7 @@ public:
     /// a quote or a backslash there is part of a name, and taking it away
     /// would name another file; only a run of slashes, which no name holds,
     /// is written as one (an empty path gives an entry without tree).
-    static CSymbolEntry listed(log4zon::ILogger* logger, const std::string& path);
+    static CSymbolEntry listed(log4zon::ILogger* logger, std::string_view path);
     /// Takes over a detached QO_SYMBOL_PATH node (none gives an entry without tree).
     static CSymbolEntry adopt(log4zon::ILogger* logger, JXFHandler::JXFNode* root);
 
@@ -225,8 +225,11 @@ public:
     template <class Iterator>
     void assignListed(Iterator first, Iterator last) {
         clear();
+        if constexpr (std::is_base_of_v<std::forward_iterator_tag,
+                                        typename std::iterator_traits<Iterator>::iterator_category>)
+            index.reserve(static_cast<std::size_t>(std::distance(first, last)));
         for (; first != last; ++first)
-            addEntry(CSymbolEntry::listed(logger, std::string(*first)));
+            addEntry(CSymbolEntry::listed(logger, std::string_view(*first)));
     }
     /// Adds the symbol directory "/" name (no tree when either is empty).
     /// Always true.
@@ -264,6 +267,11 @@ private:
         CSymbolEntry* find(std::string_view path) const;
         /// Adds the entry unless an entry of its path is in already.
         void add(CSymbolEntry* entry);
+        // The same with the path's hash known: a look-up followed by an
+        // add hashes the path once.
+        static std::size_t hashOf(std::string_view path);
+        CSymbolEntry* find(std::string_view path, std::size_t hash) const;
+        void add(CSymbolEntry* entry, std::size_t hash);
 
     private:
         struct TSlot {

@@ -209,14 +209,16 @@ int findUniqueSymbolPathDepth(std::list<TDepthLevelDuplicates>& levels, const CS
     }
 }
 
-int countDirectoryLevel(const std::string& path) {
-    const std::string forward = NComponent::toUnixPathQuoted(path, false);
+int countDirectoryLevel(std::string_view path) {
+    // A backslash counts as the "/" it stands for, without a forward copy
+    // of the path: the maximal depth asks this of every symbol.
+    const auto isSlash = [](char c) { return c == '/' || c == '\\'; };
     int slashes = 0;
-    for (std::size_t i = 0; i < forward.size(); ++i) {
-        if (forward[i] != '/')
+    for (std::size_t i = 0; i < path.size(); ++i) {
+        if (!isSlash(path[i]))
             continue;
         ++slashes;
-        if (i + 1 < forward.size() && forward[i + 1] == '/')
+        if (i + 1 < path.size() && isSlash(path[i + 1]))
             ++i;  // "//" counts once; the next character starts afresh
     }
     return slashes;
@@ -245,6 +247,13 @@ const TFinderMessages MAX_PATH_DEPTH{
     "Looking for symbol max path depth: cannot obtain path to the configuration directory.",
     "Looking for symbol max path depth: cannot obtain path to the neutral directory: ",
     "Looking for symbol max path depth: cannot merge symbol lists"};
+
+/// The directory of a symbol path as `CSymbolEntry::getDirectory` gives it
+/// (the whole path without a "/"), without its copies.
+std::string_view directoryOf(std::string_view path) {
+    const std::string_view::size_type slash = path.rfind('/');
+    return slash == std::string_view::npos ? path : path.substr(0, slash);
+}
 
 /// The report's collisions without the list they were found in: every
 /// directory once, the names in one text, and per level the symbols as
@@ -374,7 +383,7 @@ int findSymbolMaxPathDepth(const std::string& libraryName, const std::string& lo
                          int deepest = 0;
                          for (const zon_common::symbol::CSymbolEntry& entry : list)
                              deepest = std::max(deepest, NOrb2RukHelpers::countDirectoryLevel(
-                                                             entry.getDirectory()));
+                                                             directoryOf(entry.getPathView())));
                          return deepest;
                      });
 }

@@ -40,7 +40,7 @@ int findUniqueSymbolPathDepth(std::list<TDepthLevelDuplicates>& levels,
 
 /// The number of "/" of a path in forward-slash form once every "//" was
 /// made "/" (from the left, without overlap): the level of a directory.
-int countDirectoryLevel(const std::string& path);
+int countDirectoryLevel(std::string_view path);
 
 }  // namespace NOrb2RukHelpers
 

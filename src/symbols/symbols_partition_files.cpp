@@ -90,8 +90,17 @@ std::set<std::string> getPartitionRenames(
 boost::filesystem::path getNeutralSymbolFile(const boost::filesystem::path& symbolsRoot,
                                              int depth, const std::string& directory,
                                              const std::string& name) {
-    return joinPath(joinPath(symbolsRoot, makeNameFromPathLevels(directory, depth)),
-                    name + NEUTRAL_SYMBOL_EXTENSION);
+    return getNeutralSymbolFileIn(getNeutralSymbolDirectory(symbolsRoot, depth, directory), name);
+}
+
+boost::filesystem::path getNeutralSymbolDirectory(const boost::filesystem::path& symbolsRoot,
+                                                  int depth, const std::string& directory) {
+    return joinPath(symbolsRoot, makeNameFromPathLevels(directory, depth));
+}
+
+boost::filesystem::path getNeutralSymbolFileIn(const boost::filesystem::path& neutralDirectory,
+                                               const std::string& name) {
+    return joinPath(neutralDirectory, name + NEUTRAL_SYMBOL_EXTENSION);
 }
 
 bool parseNeutralSymbol(CStep& step, const std::string& stepName,

@@ -75,6 +75,12 @@ std::set<std::string> getPartitionRenames(
 boost::filesystem::path getNeutralSymbolFile(const boost::filesystem::path& symbolsRoot,
                                              int depth, const std::string& directory,
                                              const std::string& name);
+/// The same in two halves, for a pass over many symbols of one directory:
+/// the directory of their neutral files, then a symbol's file in it.
+boost::filesystem::path getNeutralSymbolDirectory(const boost::filesystem::path& symbolsRoot,
+                                                  int depth, const std::string& directory);
+boost::filesystem::path getNeutralSymbolFileIn(const boost::filesystem::path& neutralDirectory,
+                                               const std::string& name);
 
 /// Parses the neutral symbol file into `symbol`. False, after a warning to
 /// both loggers under the step's name, when it is no regular file or cannot

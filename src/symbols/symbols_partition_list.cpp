@@ -10,6 +10,7 @@
 
 #include <map>
 #include <set>
+#include <string_view>
 #include <vector>
 #include <unordered_map>
 
@@ -43,11 +44,24 @@ bool makePartitionNamesFromPath(std::list<std::string>& names,
                                 const std::list<zon_common::symbol::CSymbolEntry>& symbols,
                                 int start, int stop) {
     std::set<std::string> distinct;
+    // The name depends on the directory alone, and a list holds the symbols
+    // of a directory next to each other: a symbol in the directory of the
+    // one before it adds nothing, so the pieces are split once a directory.
+    std::string_view previous;
+    bool named = false;
     for (const zon_common::symbol::CSymbolEntry& entry : symbols) {
+        const std::string_view path = entry.getPathView();
+        const std::string_view::size_type slash = path.rfind('/');
+        const std::string_view directory =
+            slash == std::string_view::npos ? path : path.substr(0, slash);
+        if (named && directory == previous)
+            continue;
         std::string name;
-        if (!makePartitionNameFromPath(entry.getDirectory(), start, stop, name))
+        if (!makePartitionNameFromPath(std::string(directory), start, stop, name))
             return false;
         distinct.insert(std::move(name));
+        previous = directory;
+        named = true;
     }
     names.insert(names.end(), distinct.begin(), distinct.end());
     return true;

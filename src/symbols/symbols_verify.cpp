@@ -5,6 +5,7 @@
 #include "runtime/misc.h"
 #include "runtime/step.h"
 #include "symbols/symbols_config.h"
+#include "symbols/symbols_depth.h"
 #include "symbols/symbols_names.h"
 #include "symbols/symbols_partition_files.h"
 
@@ -48,14 +49,27 @@ bool verifySymbols(const std::string&) {
             ORB_STEP_INFO(step, STEP_NAME << ": following number of symbols found for "
                                 "partition "
                                     << partition << ": " << list.size());
+            // The symbols of a directory come next to each other: the
+            // directory of their neutral files is made once for the run.
+            std::string runDirectory;
+            fs::path runNeutralDirectory;
+            bool inRun = false;
             for (const zon_common::symbol::CSymbolEntry& entry : list) {
-                const std::string directory = entry.getDirectory();
-                const std::string name = entry.getName();
+                // Both from one reading of the path in place, as
+                // `getDirectory` and `getName` give them.
+                const auto split = NOrb2RukHelpers::splitSymbolPath(entry.getPathView());
+                const std::string directory(split.first);
+                const std::string name(split.second);
                 if (isExcludedSymbol(step, excluded, directory, name,
                                      std::string(STEP_NAME) + ":  following symbol will be excluded "
                                      "from verification: "))
                     continue;
-                const fs::path neutral = getNeutralSymbolFile(symbolsRoot, depth, directory, name);
+                if (!inRun || directory != runDirectory) {
+                    runDirectory = directory;
+                    runNeutralDirectory = getNeutralSymbolDirectory(symbolsRoot, depth, directory);
+                    inRun = true;
+                }
+                const fs::path neutral = getNeutralSymbolFileIn(runNeutralDirectory, name);
                 if (!isRegularFile(neutral))
                     missing += "ERROR: neutral symbol file does not exist: " + neutral.string() + "\n";
             }

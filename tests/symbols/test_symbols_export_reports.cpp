@@ -94,6 +94,21 @@ TEST_F(ReportsTest, VerifyLooksOnlyAtListedFilesAndRegularNeutralFiles) {
                          "verification: /l/x/skip"));
 }
 
+// Each symbol is looked for in the neutral directory of its own directory,
+// also where the directories of a list alternate and share names.
+TEST_F(ReportsTest, VerifyLooksInEachSymbolsOwnDirectory) {
+    list("a.sym_list.caf", ".QO_SYMBOL_PATH /l/x/a\n.QO_SYMBOL_PATH /l/x/b\n"
+                           ".QO_SYMBOL_PATH /l/y/a\n.QO_SYMBOL_PATH /l/x/c\n");
+    for (const char* name : {"a", "b", "c"})
+        writeFile(neutral("x", name), "");
+
+    ASSERT_TRUE(NComponent::verifySymbols(""));
+    EXPECT_EQ(report("verify_symbols.txt"),
+              RULE + "\n Problems related due to absence of neutral symbol data files\n" + RULE +
+                  "\nERROR: neutral symbol file does not exist: " + neutral("y", "a").string() +
+                  "\n\n" + RULE + "\n Problems found by the symbol_convert tool\n" + RULE + "\n");
+}
+
 TEST_F(ReportsTest, PinSpacingKeysAndMembers) {
     // The same symbol in two lists is a member twice, in whichever order the
     // directory gives the lists; a file without either value has the key " ".

@@ -102,6 +102,42 @@ TEST_F(PartitionListTest, NamesFromPath) {
     EXPECT_EQ(std::list<std::string>{""}, names);
 }
 
+// Symbols of one directory come next to each other in a list: each
+// directory still names its partition, and a shorter one after them fails.
+TEST_F(PartitionListTest, NamesFromPathPerDirectoryRun) {
+    struct TCase {
+        const char* name;
+        std::vector<std::string> paths;
+        bool made;
+        std::list<std::string> names;
+    };
+    const std::vector<TCase> cases{
+        {"a run, then a sibling directory",
+         {"C:/lib/comps/analog/opamps/a", "C:/lib/comps/analog/opamps/b",
+          "C:/lib/comps/analog/opampsx/c"},
+         true,
+         {"analog_opamps", "analog_opampsx"}},
+        {"a run, then its parent directory",
+         {"C:/lib/comps/analog/opamps/a", "C:/lib/comps/analog/opamps/b", "C:/lib/comps/analog/c"},
+         false,
+         {"kept"}},
+        {"a directory again after another",
+         {"C:/lib/comps/analog/opamps/a", "C:/lib/comps/digital/gates/b",
+          "C:/lib/comps/analog/opamps/c"},
+         true,
+         {"analog_opamps", "digital_gates"}},
+    };
+    for (const TCase& c : cases) {
+        zon_common::symbol::CSymbolList symbols(nullptr);
+        symbols.assign(c.paths.begin(), c.paths.end());
+        std::list<std::string> names;
+        if (!c.made)
+            names = {"kept"};
+        EXPECT_EQ(c.made, makePartitionNamesFromPath(names, symbols.getEntries(), 3, 4)) << c.name;
+        EXPECT_EQ(c.names, names) << c.name;
+    }
+}
+
 TEST_F(PartitionListTest, CreateKeepsOrResetsSettings) {
     symbol("analog/opamp.smbl_1");
     symbol("digital/gate.smbl_1");
