@@ -106,7 +106,7 @@ void BM_ComponentTreeKeys(benchmark::State& state) {
         state, symbols, "symbol",
         [&] {
             std::vector<std::string> keys;
-            NComponent::TListingError error;
+            NPlatform::TListingError error;
             if (!NOrb2RukHelpers::collectSymbolKeys(keys, root, error) ||
                 keys.size() != static_cast<std::size_t>(symbols))
                 state.SkipWithError("the tree was not walked");
@@ -122,7 +122,7 @@ void BM_ComponentTreeListFromKeys(benchmark::State& state) {
     const int symbols = static_cast<int>(state.range(0));
     const fs::path& root = orb_bench::wideTree(symbols);
     std::vector<std::string> keys;
-    NComponent::TListingError error;
+    NPlatform::TListingError error;
     if (!NOrb2RukHelpers::collectSymbolKeys(keys, root, error) ||
         keys.size() != static_cast<std::size_t>(symbols))
         state.SkipWithError("the tree was not walked");
@@ -147,7 +147,7 @@ void BM_SubdirectoriesWalk(benchmark::State& state) {
         state, symbols, "symbol",
         [&] {
             std::list<std::string> directories;
-            NComponent::TListingError error;
+            NPlatform::TListingError error;
             if (!NMisc::getSubdirectories(directories, root.string(), error))
                 state.SkipWithError("the tree was not walked");
             benchmark::DoNotOptimize(directories);
@@ -181,7 +181,7 @@ void BM_DeepChainSubdirectories(benchmark::State& state) {
         state, depth, "directory",
         [&] {
             std::list<std::string> directories;
-            NComponent::TListingError error;
+            NPlatform::TListingError error;
             if (!NMisc::getSubdirectories(directories, root.string(), error) ||
                 directories.size() != static_cast<std::size_t>(depth))
                 state.SkipWithError("the chain was not walked");

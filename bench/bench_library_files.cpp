@@ -82,7 +82,7 @@ const fs::path& symbolListFile(int entries) {
         for (int i = 0; i < entries; ++i)
             list.addEntry(makeEntry(i));
         file = scratch() / ("list_" + std::to_string(entries) + ".sym_list.caf");
-        NComponent::writeFileReplacing(file, [&list](std::ostream& out) { return list.write(out); });
+        NPlatform::writeFileReplacing(file, [&list](std::ostream& out) { return list.write(out); });
     }
     return file;
 }
@@ -165,7 +165,7 @@ void BM_SymbolListWrite(benchmark::State& state) {
     }
     const fs::path out = scratch() / "written.sym_list.caf";
     for (auto _ : state) {
-        if (!NComponent::writeFileReplacing(out, [&list](std::ostream& o) { return list.write(o); }))
+        if (!NPlatform::writeFileReplacing(out, [&list](std::ostream& o) { return list.write(o); }))
             state.SkipWithError("symbol list not written");
     }
     orb_bench::setPerItem(state, count, "per_entry");

@@ -147,8 +147,8 @@ const TStepDir& stepDir(int symbols, int uses) {
         xml += "      <partition name=\"group" + std::to_string(p) + "\" rename=\"G" +
                std::to_string(p) + "\" file=\"symbol_data_mapping.xml\" id=\"default\" />\n";
     xml += "    </partition_data>\n  </symbol_data>\n</zon>\n";
-    NComponent::writeFileReplacing(dir.wdir / "config" / "symbol_data.xml", xml);
-    NComponent::writeFileReplacing(dir.wdir / "config" / "catalog.list", std::string("ics\n"));
+    NPlatform::writeFileReplacing(dir.wdir / "config" / "symbol_data.xml", xml);
+    NPlatform::writeFileReplacing(dir.wdir / "config" / "catalog.list", std::string("ics\n"));
     CSymbolList list(nullptr);
     for (int i = 0; i < symbols; ++i) {
         const std::string name = i % 10 == 9 ? "sym_" + std::to_string(i - 1) + "_1"
@@ -161,7 +161,7 @@ const TStepDir& stepDir(int symbols, int uses) {
         list.addEntry(entry);
     }
     dir.catalogList = dir.wdir / "neutral" / "catalogs" / "ics.sym_list.caf";
-    NComponent::writeFileReplacing(dir.catalogList, [&list](std::ostream& out) { return list.write(out); });
+    NPlatform::writeFileReplacing(dir.catalogList, [&list](std::ostream& out) { return list.write(out); });
     return dir;
 }
 

@@ -36,7 +36,7 @@ std::string trimSpace(const std::string& text, bool right) {
     return text.substr(first, last - first);
 }
 
-bool openForReading(std::ifstream& in, const fs::path& file) { return openRegularFile(in, file); }
+bool openForReading(std::ifstream& in, const fs::path& file) { return NPlatform::openRegularFile(in, file); }
 
 /// The fields of a trimmed name map line.
 std::vector<std::string> splitNameMapLine(const std::string& line, const boost::regex& separator) {
@@ -60,7 +60,7 @@ bool TremixConfigManager::read(const fs::path& file, ILogger& logger) {
     static const boost::regex sectionLine("^(\\[.+\\])\\s*");  // [name]
     static const boost::regex entryLine("^(.+)=(.*)");          // key=value, key up to the last "="
 
-    const std::string path = nativeString(file);
+    const std::string path = NPlatform::nativeString(file);
     logger(LVL_DEBUG, TREMIX_READING + path);
     std::ifstream in;
     if (!openForReading(in, file)) {
@@ -99,10 +99,10 @@ bool TremixConfigManager::read(const fs::path& file, ILogger& logger) {
 }
 
 bool TremixConfigManager::write(const fs::path& file, ILogger& logger) const {
-    const std::string path = nativeString(file);
+    const std::string path = NPlatform::nativeString(file);
     logger(LVL_DEBUG, TREMIX_WRITING + path);
     bool opened = false;
-    const bool written = writeFileReplacing(file, [&](std::ostream& out) {
+    const bool written = NPlatform::writeFileReplacing(file, [&](std::ostream& out) {
         opened = true;
         if (sections.empty())
             logger(LVL_WARN, TREMIX_WRITING + " no data, so the file will be empty: " + path);
@@ -172,7 +172,7 @@ bool SymNameMapManager::read(const fs::path& file, log4cxx::LoggerPtr first,
 }
 
 bool SymNameMapManager::read(const fs::path& file, ILogger& logger, const boost::regex& separator) {
-    const std::string path = nativeString(file);
+    const std::string path = NPlatform::nativeString(file);
     logger(LVL_DEBUG, NAME_MAP_READING + path);
     std::ifstream in;
     if (!openForReading(in, file)) {
@@ -210,12 +210,12 @@ bool SymNameMapManager::write(const fs::path& file, log4cxx::LoggerPtr first,
 
 bool SymNameMapManager::write(const fs::path& file, ILogger& logger,
                               const std::string& separator) const {
-    const std::string path = nativeString(file);
+    const std::string path = NPlatform::nativeString(file);
     logger(LVL_DEBUG, NAME_MAP_WRITING + path);
     const boost::regex literal(separator.empty() ? std::string("(?!)") : separator,
                                boost::regex::literal);
     bool opened = false;
-    const bool written = writeFileReplacing(file, [&](std::ostream& out) {
+    const bool written = NPlatform::writeFileReplacing(file, [&](std::ostream& out) {
         opened = true;
         if (entries.empty())
             logger(LVL_WARN, NAME_MAP_WRITING + " no data, so the file will be empty: " + path);

@@ -825,7 +825,7 @@ bool JXFNode::parseStream(std::istream& in) {
 
 bool JXFNode::readFile(const boost::filesystem::path& file) {
     std::string text;
-    if (!NComponent::readRegularFile(file, text)) {
+    if (!NPlatform::readRegularFile(file, text)) {
         report(getLogger(), log4zon::LVL_ERROR, MSG_CANNOT_OPEN + file.string());
         return false;
     }

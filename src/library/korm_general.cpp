@@ -46,12 +46,12 @@ namespace KormGeneral {
 
 bool readLocationMap(TLocationMap& entries, const fs::path& file, bool verbose, ILogger& logger) {
     if (verbose)
-        logger(zon_common::log4zon::LVL_INFO, "Reading location map file: " + nativeString(file));
+        logger(zon_common::log4zon::LVL_INFO, "Reading location map file: " + NPlatform::nativeString(file));
 
     std::vector<std::string> lines;
     if (!readLines(file, lines)) {
         logger(zon_common::log4zon::LVL_ERROR,
-               "Location map file: cannot read the file: " + nativeString(file));
+               "Location map file: cannot read the file: " + NPlatform::nativeString(file));
         return false;
     }
 
@@ -85,7 +85,7 @@ bool readLocationMap(TLocationMap& entries, const fs::path& file, bool verbose, 
             }
             // A place that cannot even be examined (a name too long, a link
             // loop) is reported as missing: a line of the file never throws.
-            if (!pathExists(toPath(line)) && verbose)
+            if (!NPlatform::pathExists(toPath(line)) && verbose)
                 logger(zon_common::log4zon::LVL_WARN,
                        "Location map file: for the soft prefix: " + pending.first +
                            " the following hard pathname does not exist in the filesystem: " +

@@ -98,9 +98,9 @@ std::vector<std::string> splitCommaList(const std::string& text) {
 }
 
 bool readMappingFile(MappingFile& result, const fs::path& file, ILogger& logger) {
-    const std::string path = nativeString(file);
+    const std::string path = NPlatform::nativeString(file);
     std::string content;
-    if (!readRegularFile(file, content)) {
+    if (!NPlatform::readRegularFile(file, content)) {
         logger(zon_common::log4zon::LVL_ERROR,
                MSG_PREFIX + " cannot open mapping file for reading: " + path);
         return false;

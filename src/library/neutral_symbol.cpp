@@ -14,7 +14,7 @@ COrb2rukSymbolNeutralHandler::~COrb2rukSymbolNeutralHandler() = default;
 
 bool COrb2rukSymbolNeutralHandler::parse(const boost::filesystem::path& file) {
     std::ifstream in;
-    if (!NComponent::openRegularFile(in, file))
+    if (!NPlatform::openRegularFile(in, file))
         return false;
 
     std::string line;

@@ -147,7 +147,7 @@ void parseORBLibraryDefinition(TORBLibraryDefinitionFileLibraries& libraries,
 void dumpORBLibraryDefinition(const TORBLibraryDefinitionFileLibraries& libraries,
                               const fs::path& file, ILogger& logger) {
     logger(LVL_DEBUG, "Dumping parsed content of library definition file: " +
-                          NComponent::nativeString(file));
+                          NPlatform::nativeString(file));
     for (const TORBLibraryDefinitionFileLibrary& library : libraries) {
         logger(LVL_DEBUG, "**Library name: '" + library.name + "' library type: " + library.type);
         for (const TORBLibraryDefinitionFileEntry& entry : library.entries) {
@@ -163,11 +163,11 @@ void dumpORBLibraryDefinition(const TORBLibraryDefinitionFileLibraries& librarie
 bool readORBLibraryDefinition(TORBLibraryDefinitionFileLibraries& libraries, const fs::path& file,
                               bool dump, ILogger& logger) {
     if (dump)
-        logger(LVL_INFO, "Reading ORB library definition file: " + NComponent::nativeString(file));
+        logger(LVL_INFO, "Reading ORB library definition file: " + NPlatform::nativeString(file));
     std::vector<std::string> lines;
     if (!NComponent::readLines(file, lines)) {
         logger(LVL_ERROR,
-               "ORB library definition file: cannot read the file: " + NComponent::nativeString(file));
+               "ORB library definition file: cannot read the file: " + NPlatform::nativeString(file));
         return false;
     }
     parseORBLibraryDefinition(libraries, lines, dump, logger);
@@ -206,7 +206,7 @@ std::string toForwardSlashes(const std::string& path) {
 
 void dumpEvaluation(const TORBLibrary& library, const fs::path& definitionFile, ILogger& logger) {
     logger(LVL_DEBUG, "Dumping evaluated content of library definition file: " +
-                          NComponent::nativeString(definitionFile));
+                          NPlatform::nativeString(definitionFile));
     const auto dumpSet = [&logger](const char* title, const std::set<std::string>& paths) {
         logger(LVL_DEBUG, title);
         for (const std::string& path : paths)
@@ -336,7 +336,7 @@ bool evaluateORBLibrary(TORBLibrary& library, const fs::path& locationMapFile,
 
     for (const TKind& kind : KINDS) {
         const std::set<std::string> both = {library.*kind.commonPath,
-                                            NComponent::nativeString(libraryRoot)};
+                                            NPlatform::nativeString(libraryRoot)};
         if (NComponent::toPath(getCommonPath(both)) != libraryRoot)
             logger(LVL_WARN, std::string("Evaluating ORB Library: ") + kind.plural +
                                  " directory does not lie underneath the ORB Library Root.");

@@ -39,7 +39,7 @@ bool CSymbolListFileHandler::CImpl::open(const std::string& name, bool readExist
             // the write-back: the handler stays unopened. The type is tested
             // before opening: opening a pipe would wait for a writer forever.
             std::ifstream in;
-            if (!NComponent::openRegularFile(in, file)) {
+            if (!NPlatform::openRegularFile(in, file)) {
                 if (logger)
                     (*logger)(log4zon::LVL_ERROR, MSG_READ_PROBLEM + generic);
                 return false;
@@ -58,7 +58,7 @@ bool CSymbolListFileHandler::CImpl::readFile(const std::string& name) {
     // Only a regular file is opened: a pipe in its place would wait for a
     // writer forever.
     std::ifstream in;
-    if (!NComponent::openRegularFile(in, NComponent::toPath(name))) {
+    if (!NPlatform::openRegularFile(in, NComponent::toPath(name))) {
         if (logger)
             (*logger)(log4zon::LVL_ERROR, MSG_CANNOT_OPEN_FOR_READING + name);
         return false;
@@ -81,7 +81,7 @@ void CSymbolListFileHandler::CImpl::writeBack() {
     bool opened = false;
     bool written = false;
     try {
-        written = NComponent::writeFileReplacing(NComponent::toPath(fileName),
+        written = NPlatform::writeFileReplacing(NComponent::toPath(fileName),
                                                  [this, &opened](std::ostream& out) {
                                                      opened = true;
                                                      list.write(out);

@@ -111,12 +111,12 @@ bool saveCatalogs(const std::string& libraryName, const std::string& locationMap
     TCatalogStepDirs dirs;
     if (!resolveDirs(step, SAVING, true, ENeutralMessage::WITH_COLON, dirs))
         return false;
-    if (!isDirectoryPath(dirs.catalogs) && !ensureDirectory(dirs.catalogs)) {
-        step.error("Cannot create directory: " + nativeString(dirs.catalogs));
+    if (!NPlatform::isDirectoryPath(dirs.catalogs) && !ensureDirectory(dirs.catalogs)) {
+        step.error("Cannot create directory: " + NPlatform::nativeString(dirs.catalogs));
         return false;
     }
     const std::string catalogDir = NOrb2RukHelpers::getCatalogDir(libraryName, locationMapFile, libraryRoot);
-    if (!isDirectoryPath(toPath(catalogDir)))
+    if (!NPlatform::isDirectoryPath(toPath(catalogDir)))
         return false;
     std::vector<std::string> lines;
     if (!readCatalogList(step, SAVING, dirs, lines))
@@ -133,7 +133,7 @@ bool saveCatalogs(const std::string& libraryName, const std::string& locationMap
         if (!acceptOperand(step, text))
             return false;
 
-    if (isRegularFile(converterLog))
+    if (NPlatform::isRegularFile(converterLog))
         removeFile(converterLog);
 
     bool allAccepted = true;
@@ -183,14 +183,14 @@ bool saveCatalogs(const std::string& libraryName, const std::string& locationMap
             continue;
         }
         if (!starter.runProgram(command.line(), true, NMisc::CREATE_NO_WINDOW))
-            step.error(nativeString(program) + " cannot be loaded.");
+            step.error(NPlatform::nativeString(program) + " cannot be loaded.");
         if (starter.exitCode != 0)
-            ORB_STEP_ERROR(step, "Vorpex program failed for catalog: " << nativeString(catalog)
+            ORB_STEP_ERROR(step, "Vorpex program failed for catalog: " << NPlatform::nativeString(catalog)
                                                                        << ". Returned code: "
                                                                        << starter.exitCode);
         // Only a regular file is appended to: a FIFO there would hold the
         // open for ever, a link would lead the line end elsewhere.
-        appendToFile(converterLog, "\n");
+        NPlatform::appendToFile(converterLog, "\n");
     }
     return allAccepted;
 }
@@ -219,22 +219,22 @@ bool verifyCatalogs(const std::string& libraryName, const std::string& locationM
     const fs::path reportFile = joinPath(joinPath(dirs.log, REPORTS_DIR), VERIFY_CATALOGS_REPORT);
     // The report replaces the old one only once it is complete as far as the
     // step got; a report that cannot be written leaves the old one in place.
-    CReplacingFile report(reportFile);
+    NPlatform::CReplacingFile report(reportFile);
     if (!report.open()) {
         step.error(std::string(VERIFYING) + ": cannot open report file for writing: " +
-                   nativeString(reportFile));
+                   NPlatform::nativeString(reportFile));
         return false;
     }
     auto finish = [&](bool result) {
         if (report.commit())
             return result;
-        step.error(std::string(VERIFYING) + ": cannot write report file: " + nativeString(reportFile));
+        step.error(std::string(VERIFYING) + ": cannot write report file: " + NPlatform::nativeString(reportFile));
         return false;
     };
     std::ostream& out = report.stream();
 
     const std::string catalogDir = NOrb2RukHelpers::getCatalogDir(libraryName, locationMapFile, libraryRoot);
-    if (!isDirectoryPath(toPath(catalogDir)))
+    if (!NPlatform::isDirectoryPath(toPath(catalogDir)))
         return finish(false);
     std::vector<std::string> lines;
     if (!readCatalogList(step, VERIFYING, dirs, lines))
@@ -248,7 +248,7 @@ bool verifyCatalogs(const std::string& libraryName, const std::string& locationM
             allAccepted = false;
             continue;
         }
-        if (!isRegularFile(catalogFile(dirs.catalogs, name, NEUTRAL_CATALOG_SUFFIX)))
+        if (!NPlatform::isRegularFile(catalogFile(dirs.catalogs, name, NEUTRAL_CATALOG_SUFFIX)))
             out << "ERROR: " << "content of the following catalog has not been saved: " << name << '\n';
     }
     out << '\n';
@@ -257,7 +257,7 @@ bool verifyCatalogs(const std::string& libraryName, const std::string& locationM
     std::vector<std::string> logLines;
     if (!readLines(converterLog, logLines)) {
         step.error(std::string(VERIFYING) + ": cannot read the log file produced by vorpex tool: " +
-                   nativeString(converterLog));
+                   NPlatform::nativeString(converterLog));
         return finish(false);
     }
     writeHeading(out, " Problems found by the vorpex tool");
@@ -352,9 +352,9 @@ bool updateCatalogSymbolLists(const std::string& /*libraryName*/, const std::str
     TCatalogStepDirs dirs;
     if (!resolveDirs(step, UPDATING, false, ENeutralMessage::WITH_COLON, dirs))
         return false;
-    if (!isDirectoryPath(dirs.catalogs)) {
+    if (!NPlatform::isDirectoryPath(dirs.catalogs)) {
         step.error(std::string(UPDATING) + ": neutral catalogs directory does not exist: " +
-                   nativeString(dirs.catalogs));
+                   NPlatform::nativeString(dirs.catalogs));
         return false;
     }
     TLocationVariableMap variables;
@@ -366,13 +366,13 @@ bool updateCatalogSymbolLists(const std::string& /*libraryName*/, const std::str
     // Looked up once per part: a set, not the list the file gives.
     TExcludedParts excluded;
     const fs::path excludedFile = joinPath(dirs.config, EXCLUDED_PARTS_FILE);
-    if (isRegularFile(excludedFile)) {
+    if (NPlatform::isRegularFile(excludedFile)) {
         zon_common::CPartListFileReader reader;
         if (readNameValueFile(excludedFile, reader.getEntries()))
             excluded.insert(reader.getEntries().begin(), reader.getEntries().end());
         else
             step.error(std::string(UPDATING) + ": cannot open the excluded part file for reading: " +
-                       nativeString(excludedFile));
+                       NPlatform::nativeString(excludedFile));
     }
 
     std::vector<std::string> lines;
@@ -389,15 +389,15 @@ bool updateCatalogSymbolLists(const std::string& /*libraryName*/, const std::str
         zon_common::log4zon::Log4Cxx logger(step.translation(), step.privateLog());
         zon_common::symbol::CSymbolListFileWriter writer(&logger);
         const fs::path symbolListFile = catalogFile(dirs.catalogs, catalog, SYMBOL_LIST_SUFFIX);
-        if (!writer.open(nativeString(symbolListFile), true)) {
-            step.warn(std::string(UPDATING) + ": cannot read symbol list file: " + nativeString(symbolListFile));
+        if (!writer.open(NPlatform::nativeString(symbolListFile), true)) {
+            step.warn(std::string(UPDATING) + ": cannot read symbol list file: " + NPlatform::nativeString(symbolListFile));
             continue;
         }
         NeutralCatalogs neutral(variables);
         const fs::path neutralFile = catalogFile(dirs.catalogs, catalog, NEUTRAL_CATALOG_SUFFIX);
         if (!neutral.readTvxNeutralCatalog(neutralFile, catalog, step.translation(), step.privateLog())) {
             step.warn(std::string(UPDATING) + ": cannot parse neutral catalog file: " +
-                      nativeString(neutralFile));
+                      NPlatform::nativeString(neutralFile));
             return false;  // the writer puts the list back as it was read
         }
         step.debugPrivate(std::string(UPDATING) + ": processing data for catalog: " + catalog);

@@ -64,30 +64,30 @@ bool findPropertyLists(CStep& step, const std::string& prefix, const fs::path& c
                        std::vector<TPropertyListFile>& lists) {
     const boost::regex pattern(PROPERTY_LIST_PATTERN);
     const std::string top = catalogs.string();
-    TListingError error;
-    const bool walked = walkDirectoryTree(
+    NPlatform::TListingError error;
+    const bool walked = NPlatform::walkDirectoryTree(
         catalogs,
-        [&](const std::string& directory, std::size_t depth, const std::vector<TDirectoryEntry>& entries) {
+        [&](const std::string& directory, std::size_t depth, const std::vector<NPlatform::TDirectoryEntry>& entries) {
             std::string below;
             if (depth > 0)
                 below = directory.substr(top.size() + (top.empty() || top.back() != '/' ? 1 : 0)) + "/";
-            for (const TDirectoryEntry& entry : entries) {
+            for (const NPlatform::TDirectoryEntry& entry : entries) {
                 if (!boost::regex_match(entry.name, pattern))
                     continue;
                 const fs::path file = fs::path(directory) / entry.name;
-                if (entry.kind == EEntryKind::FILE)
+                if (entry.kind == NPlatform::EEntryKind::FILE)
                     lists.push_back({file, below + entry.name});
                 else
                     ORB_STEP_WARN(step, prefix << ": property list file is not a regular file, so it "
                                                   "will be skipped: "
-                                               << nativeString(file));
+                                               << NPlatform::nativeString(file));
             }
         },
         error);
     if (!walked) {
         ORB_STEP_ERROR(step, prefix << ": cannot read neutral catalogs directory: "
-                                    << nativeString(fs::path(error.path)) << ": "
-                                    << formatSystemError(error.code, true));
+                                    << NPlatform::nativeString(fs::path(error.path)) << ": "
+                                    << NPlatform::formatSystemError(error.code, true));
         return false;
     }
     return true;
@@ -124,14 +124,14 @@ bool saveValueList(const std::string& rid, const std::string& prefix,
     CCatalogPropValData document;
     document.setLogger(step.privateLog());
     if (!document.parse(file)) {
-        ORB_STEP_ERROR(step, prefix << ": cannot parse file: " << nativeString(file));
+        ORB_STEP_ERROR(step, prefix << ": cannot parse file: " << NPlatform::nativeString(file));
         return false;
     }
     (document.*clear)();
     for (T1DList::size_type i = 0; i < items->size(); ++i)
         (document.*add)((*items)[i]);
     if (!document.write(file)) {
-        ORB_STEP_ERROR(step, prefix << ": cannot save data to file: " << nativeString(file));
+        ORB_STEP_ERROR(step, prefix << ": cannot save data to file: " << NPlatform::nativeString(file));
         return false;
     }
     return true;
@@ -160,7 +160,7 @@ bool readCatalogList(CStep& step, const std::string& prefix, const TCatalogStepD
                      std::vector<std::string>& lines) {
     const fs::path file = toPath(getCatalogListFile(dirs.config.string()));
     if (!readLines(file, lines)) {
-        ORB_STEP_ERROR(step, prefix << ": cannot read catalog list file: " << nativeString(file));
+        ORB_STEP_ERROR(step, prefix << ": cannot read catalog list file: " << NPlatform::nativeString(file));
         return false;
     }
     return true;
@@ -194,7 +194,7 @@ bool removeEarlierResults(CStep& step, const std::string& prefix,
         if (error) {
             ORB_STEP_ERROR(step, prefix << ": cannot remove the result of an earlier run, so "
                                            "following catalog will not be processed: "
-                                        << nativeString(path));
+                                        << NPlatform::nativeString(path));
             return false;
         }
     }
@@ -218,9 +218,9 @@ bool resolveCatalogStepDirs(CStep& step, const std::string& prefix, const std::s
     dirs.log = joinPath(dirs.wdir, logName);
     dirs.neutral = joinPath(dirs.wdir, neutralName);
     dirs.catalogs = toPath(getCatalogsDir(dirs.neutral.string()));
-    if (!isDirectoryPath(dirs.catalogs)) {
+    if (!NPlatform::isDirectoryPath(dirs.catalogs)) {
         ORB_STEP_ERROR(step, prefix << ":" << gap << "neutral catalogs directory does not exist:"
-                                    << nativeString(dirs.catalogs));
+                                    << NPlatform::nativeString(dirs.catalogs));
         return false;
     }
     return true;
@@ -236,9 +236,9 @@ std::string getCatalogPropertyList() {
         configFile(step, configName, NConfig::NCatalog::CATALOG_DATA_MAPPING_FILE);
     CCatalogDataMapping document;
     document.setLogger(step.privateLog());
-    if (!isRegularFile(file) || !document.parse(file)) {
+    if (!NPlatform::isRegularFile(file) || !document.parse(file)) {
         ORB_STEP_ERROR(step, prefix << ": problems found during parsing catalog data mapping file: "
-                                    << nativeString(file));
+                                    << NPlatform::nativeString(file));
         return std::string();
     }
     CListRegistry registry;
@@ -275,7 +275,7 @@ bool saveCatalogPropertyList(const std::string& rid) {
         configFile(step, configName, NConfig::NCatalog::CATALOG_DATA_MAPPING_FILE);
     if (!writeMapping(step, map, file)) {
         ORB_STEP_ERROR(step, prefix << ": cannot write catalog data mapping file: "
-                                    << nativeString(file));
+                                    << NPlatform::nativeString(file));
         return false;
     }
     return true;
@@ -299,7 +299,7 @@ bool updateCatalogPropMapping(const std::string&) {
         std::vector<std::string> lines;
         if (!readLines(listFile, lines)) {
             ORB_STEP_ERROR(step, prefix << ": cannot read property list file: "
-                                        << nativeString(listFile));
+                                        << NPlatform::nativeString(listFile));
             continue;
         }
         for (const std::string& line : lines) {
@@ -320,11 +320,11 @@ bool updateCatalogPropMapping(const std::string&) {
         joinPath(dirs.config, NConfig::NCatalog::CATALOG_DATA_MAPPING_FILE);
     CCatalogDataMapping existing;
     existing.setLogger(step.privateLog());
-    if (isRegularFile(file)) {
+    if (NPlatform::isRegularFile(file)) {
         if (!existing.parse(file)) {
             ORB_STEP_ERROR(step, prefix << ": problems found during parsing catalog data mapping "
                                            "file: "
-                                        << nativeString(file));
+                                        << NPlatform::nativeString(file));
             return false;
         }
     } else {
@@ -342,7 +342,7 @@ bool updateCatalogPropMapping(const std::string&) {
     }
     if (!writeMapping(step, properties, file)) {
         ORB_STEP_ERROR(step, prefix << ": cannot write catalog data mapping file: "
-                                    << nativeString(file));
+                                    << NPlatform::nativeString(file));
         return false;
     }
     return true;

@@ -156,7 +156,7 @@ bool createCLPartitionsFromFile(const fs::path& indexFile, const fs::path& listF
         return false;
     if (exitCode != 0)
         ORB_STEP_WARN(lorvane.step, "Lorvane found problem(s) during adding partition from file: "
-                                        << NComponent::nativeString(listFile)
+                                        << NPlatform::nativeString(listFile)
                                         << ". Returned code: " << exitCode);
     return true;
 }
@@ -190,7 +190,7 @@ bool copySeed(const fs::path& seed, const fs::path& target) {
     const bool existing = fs::exists(fs::symlink_status(target, error));
     if (existing && !fs::is_directory(target, error))
         return false;
-    CTemporaryDirectory copy(existing ? target / LIBRARY_INDEX_FILE : target);
+    NPlatform::CTemporaryDirectory copy(existing ? target / LIBRARY_INDEX_FILE : target);
     if (!copy.made() || NOrb2RukHelpers::copyFiles(seed, copy.path()) != 0)
         return false;
     if (!existing) {
@@ -236,19 +236,19 @@ bool addPartitionsFromList(const std::string& what, const std::string& type,
     }
     const std::string wdir = getWdir(step.host());
     const fs::path indexFile = targetIndexFile(wdir);
-    if (!isRegularFile(indexFile)) {
+    if (!NPlatform::isRegularFile(indexFile)) {
         ORB_STEP_ERROR(step, "Adding " << what << " partitions: target QYC index file does not exist: "
-                                       << nativeString(indexFile));
+                                       << NPlatform::nativeString(indexFile));
         return false;
     }
     const fs::path listFile = joinPath(joinPath(toPath(wdir), configName), listName);
     // Lorvane opens the list itself: a FIFO in its place would hold the tool,
     // and the translation with it, until someone writes to it. A missing list
     // is the tool's to report.
-    if (pathExists(listFile) && !isRegularFile(listFile)) {
+    if (NPlatform::pathExists(listFile) && !NPlatform::isRegularFile(listFile)) {
         ORB_STEP_ERROR(step, "Adding " << what << " partitions: partition list file is not a regular "
                                           "file: "
-                                       << nativeString(listFile));
+                                       << NPlatform::nativeString(listFile));
         return false;
     }
     return NOrb2RukHelpers::createCLPartitionsFromFile(indexFile, listFile, type);
@@ -268,17 +268,17 @@ bool prepareTargetCL() {
     // A run stopped after it moved the index in, but before it removed its
     // copy, left that copy in the target: a later run takes the target as
     // complete and would never come to it otherwise.
-    removeStrayTemporaries(target);
-    if (isRegularFile(indexFile)) {
+    NPlatform::removeStrayTemporaries(target);
+    if (NPlatform::isRegularFile(indexFile)) {
         ORB_STEP_INFO(step, PREPARING_STEP << ": QYC index file exists, so we will skipping this step: "
-                                << nativeString(indexFile));
+                                << NPlatform::nativeString(indexFile));
         return true;
     }
     const fs::path seed = joinPath(wdir, SEED_LIBRARY_DIR);
     if (copySeed(seed, target))
         return true;
     ORB_STEP_ERROR(step, PREPARING_STEP << ": Cannot copy seed library from: "
-                             << nativeString(seed) << " to: " << nativeString(target));
+                             << NPlatform::nativeString(seed) << " to: " << NPlatform::nativeString(target));
     return false;
 }
 
@@ -301,9 +301,9 @@ bool addCellPartitions(const std::string&) {
     const fs::path wdir = toPath(getWdir(step.host()));
     const fs::path configDir = joinPath(wdir, configName);
     const fs::path indexFile = targetIndexFile(wdir.string());
-    if (!isRegularFile(indexFile)) {
+    if (!NPlatform::isRegularFile(indexFile)) {
         ORB_STEP_ERROR(step, prefix << ": target QYC index file does not exist: "
-                                 << nativeString(indexFile));
+                                 << NPlatform::nativeString(indexFile));
         return false;
     }
     CTechnologyParser technologies;
@@ -311,7 +311,7 @@ bool addCellPartitions(const std::string&) {
     const fs::path technologyFile = getTechnologyListFile(configDir);
     if (!technologies.parse(technologyFile)) {
         ORB_STEP_LOG(step, zon_common::log4zon::LVL_FATAL,
-                     "Cannot load the technology file: " << nativeString(technologyFile));
+                     "Cannot load the technology file: " << NPlatform::nativeString(technologyFile));
         return false;
     }
     // The runs' own results are not the step's, but one that could not even
@@ -327,14 +327,14 @@ bool addCellPartitions(const std::string&) {
         const fs::path containerFile = getContainerFile(configDir, technology.container_def_file);
         boost::system::error_code error;
         if (!fs::exists(containerFile, error)) {
-            ORB_STEP_ERROR(step, "Technology container file does not exist: \"" << nativeString(containerFile)
+            ORB_STEP_ERROR(step, "Technology container file does not exist: \"" << NPlatform::nativeString(containerFile)
                                                                                 << "\"");
             return false;
         }
         CTechnologyContainerParser containers;
         containers.setLogger(step.privateLog());
         if (!containers.parse(containerFile)) {
-            ORB_STEP_ERROR(step, "Cannot load technology containers file: '" << nativeString(containerFile)
+            ORB_STEP_ERROR(step, "Cannot load technology containers file: '" << NPlatform::nativeString(containerFile)
                                                                              << "'.");
             return false;
         }
@@ -342,7 +342,7 @@ bool addCellPartitions(const std::string&) {
         if (container.id.empty()) {
             ORB_STEP_LOG(step, zon_common::log4zon::LVL_FATAL,
                          "Technology container '" << technology.id << "' not found in file: '"
-                                                  << nativeString(containerFile) << "'");
+                                                  << NPlatform::nativeString(containerFile) << "'");
             return false;
         }
         for (TTechnologyContainer::iterator entry = container.begin(), last = container.end(); entry != last;

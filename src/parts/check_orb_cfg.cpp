@@ -68,7 +68,7 @@ bool checkORBLibraryDefinitionFile(const std::string& definitionDirectory) {
                                                    step.logger())) {
         ORB_STEP_ERROR(step,
                        "Errors found while reading ORB library definition file: "
-                           << nativeString(definitionFile));
+                           << NPlatform::nativeString(definitionFile));
         return false;
     }
     return true;
@@ -108,7 +108,7 @@ bool checkORBLibrary(const std::string& libraryName, const std::string& location
     if (!evaluateForStep(library, libraryName, locationMapFile, definitionFile, true, step)) {
         ORB_STEP_ERROR(step,
                        "Errors found while reading ORB library definition file: "
-                           << nativeString(definitionFile));
+                           << NPlatform::nativeString(definitionFile));
         return false;
     }
     return true;
@@ -121,7 +121,7 @@ std::string getORBLibraryList(const std::string& definitionDirectory) {
     step.open();
 
     const fs::path definitionFile = definitionFileOf(definitionDirectory);
-    ORB_STEP_INFO(step, "Obtaining ORB library list from: " << nativeString(definitionFile));
+    ORB_STEP_INFO(step, "Obtaining ORB library list from: " << NPlatform::nativeString(definitionFile));
     NOrb2RukHelpers::TORBLibraryDefinitionFileLibraries libraries;
     if (!NOrb2RukHelpers::readORBLibraryDefinition(libraries, definitionFile, false,
                                                    step.logger())) {
@@ -157,12 +157,12 @@ std::string getCatalogList(const std::string& libraryName, const std::string& lo
     // cannot be listed gives no handle and must not leave an orphaned list
     // behind.
     T1DList catalogs;
-    TListingError error;
+    NPlatform::TListingError error;
     NMisc::CFilteredDirIterator it(catalogDir, CATALOG_ATTRIBUTE_FILE_PATTERN, false, true, error);
     if (error) {
         ORB_STEP_ERROR(step, "Obtaining catalog list: cannot read catalog directory: "
-                                 << nativeString(fs::path(error.path)) << ": "
-                                 << formatSystemError(error.code, true));
+                                 << NPlatform::nativeString(fs::path(error.path)) << ": "
+                                 << NPlatform::formatSystemError(error.code, true));
         return std::string();
     }
     for (; !it.atEnd(); ++it) {
@@ -217,7 +217,7 @@ bool saveCatalogList(const std::string& rid) {
     const fs::path file =
         toPath(getCatalogListFile(joinPath(toPath(wdir), configName).string()));
     bool opened = false;
-    const bool written = writeFileReplacing(file, [&](std::ostream& out) {
+    const bool written = NPlatform::writeFileReplacing(file, [&](std::ostream& out) {
         opened = true;
         for (const std::string& name : *catalogs)
             out << name << '\n';
@@ -227,11 +227,11 @@ bool saveCatalogList(const std::string& rid) {
         if (!opened)
             ORB_STEP_ERROR(step,
                            prefix << ": cannot open file for writing: "
-                               << nativeString(file));
+                               << NPlatform::nativeString(file));
         else
             ORB_STEP_ERROR(step,
                            prefix << ": cannot write file: "
-                               << nativeString(file));
+                               << NPlatform::nativeString(file));
         return false;
     }
     return true;
@@ -262,7 +262,7 @@ bool readMappingFile(MappingFile& result, const fs::path& file) {
     CStep step;
     step.start();
     step.open();
-    step.debugPrivate("Reading mapping file: " + nativeString(file));
+    step.debugPrivate("Reading mapping file: " + NPlatform::nativeString(file));
     return readMappingFile(result, file, step.logger());
 }
 

@@ -16,7 +16,7 @@ const char* const GEOM_PATH_SETTING = "geom path";
 const char* const DEFAULT_TECHNOLOGY = "default";
 
 bool isDirectory(const std::string& path) {
-    return !path.empty() && NComponent::isDirectoryPath(NComponent::toPath(path));
+    return !path.empty() && NPlatform::isDirectoryPath(NComponent::toPath(path));
 }
 
 /// The forward-slash form of a directory without separators at its end, so
@@ -50,19 +50,19 @@ bool buildGeometryContainerList(std::list<std::string>& containers, const std::s
     step.debugPrivate("Building list of geometry containers");
     if (!isDirectory(geometryRoot)) {
         ORB_STEP_ERROR(step, "Geometry base directory does not exist: "
-                                 << NComponent::nativeString(NComponent::toPath(geometryRoot)));
+                                 << NPlatform::nativeString(NComponent::toPath(geometryRoot)));
         return false;
     }
     // The listing gives absolute paths below the absolute root; the names are
     // what follows the root and its separator.
     const std::string root = withoutTrailingSeparators(
-        NComponent::absolutePath(NComponent::toPath(geometryRoot)).generic_string());
+        NPlatform::absolutePath(NComponent::toPath(geometryRoot)).generic_string());
     std::list<std::string> directories;
-    NComponent::TListingError error;
+    NPlatform::TListingError error;
     if (!NMisc::getSubdirectories(directories, root, error)) {
         ORB_STEP_ERROR(step, "Geometry base directory cannot be read: "
-                                 << NComponent::nativeString(fs::path(error.path)) << ": "
-                                 << NComponent::formatSystemError(error.code, true));
+                                 << NPlatform::nativeString(fs::path(error.path)) << ": "
+                                 << NPlatform::formatSystemError(error.code, true));
         return false;
     }
     // The listed names are the file system's own: a backslash in one is part
@@ -91,7 +91,7 @@ bool obtainOrbGeomPath(const std::string& libraryName, const std::string& locati
         ORB_STEP_ERROR(step, prefix << ": path does not exist at: " << directory);
         return false;
     }
-    const std::string native = nativeString(toPath(directory));
+    const std::string native = NPlatform::nativeString(toPath(directory));
     step.host().setValue(GEOM_PATH_SETTING, native);
     step.debugPrivate(prefix + ": path has been set to: " + native);
     return true;
@@ -126,14 +126,14 @@ bool createDefaultContainerFile(const std::string&, const std::string&, const st
     if (fs::exists(containerFile, error)) {
         if (!containers.parse(containerFile)) {
             ORB_STEP_LOG(step, zon_common::log4zon::LVL_FATAL,
-                         "Cannot load technology containers file: '" << nativeString(containerFile) << "'.");
+                         "Cannot load technology containers file: '" << NPlatform::nativeString(containerFile) << "'.");
             return false;
         }
         // Adding the containers path to a document of another root would
         // give it a second top-level element: no reader takes that file.
         if (!containers.hasRoot()) {
             ORB_STEP_ERROR(step, "Technology containers file does not have the root element \"zon\": '"
-                                     << nativeString(containerFile) << "'.");
+                                     << NPlatform::nativeString(containerFile) << "'.");
             return false;
         }
     } else {
@@ -165,7 +165,7 @@ bool createDefaultContainerFile(const std::string&, const std::string&, const st
     }
     if (!containers.save(containerFile, step.privateLog())) {
         ORB_STEP_LOG(step, zon_common::log4zon::LVL_FATAL,
-                     "Cannot save technology containers file: '" << nativeString(containerFile) << "'.");
+                     "Cannot save technology containers file: '" << NPlatform::nativeString(containerFile) << "'.");
         return false;
     }
     return true;

@@ -12,7 +12,7 @@ std::string libraryDirectoryForStep(NComponent::CStep& step, const std::string& 
                                     const TDirectoryLookupMessages& messages) {
     const boost::filesystem::path definitionFile = NComponent::joinPath(
         NComponent::toPath(definitionDirectory), ORB_LIBRARY_DEFINITION_FILE_NAME);
-    const std::string shownFile = NComponent::nativeString(definitionFile);
+    const std::string shownFile = NPlatform::nativeString(definitionFile);
     (step.*messages.writeOpening)(messages.opening + shownFile);
     TORBLibrary library;
     const bool evaluated =

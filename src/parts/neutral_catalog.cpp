@@ -100,12 +100,12 @@ std::string NeutralCatalogs::expand(const std::string& value) const {
 bool NeutralCatalogs::readTvxNeutralCatalog(const fs::path& file, const std::string /*catalog*/,
                                             log4cxx::LoggerPtr first, log4cxx::LoggerPtr second) {
     zon_common::log4zon::Log4Cxx logger(first, second);
-    logger(zon_common::log4zon::LVL_DEBUG, "Reading neutral catalog file: " + nativeString(file));
+    logger(zon_common::log4zon::LVL_DEBUG, "Reading neutral catalog file: " + NPlatform::nativeString(file));
 
     JXFManager tree(&logger);
     if (!tree.getRoot()->readFile(file)) {
         logger(zon_common::log4zon::LVL_ERROR,
-               "Reading neutral catalog file: cannot parse neutral catalog file: " + nativeString(file));
+               "Reading neutral catalog file: cannot parse neutral catalog file: " + NPlatform::nativeString(file));
         return false;
     }
 

@@ -45,7 +45,7 @@ bool acceptCommandLinePaths(CStep& step, const std::string& prefix,
         if (!CCommandLine::isPassable(path.string())) {
             ORB_STEP_ERROR(step, prefix << ": path holds a double quote or a line end, so it "
                                            "cannot go into a command line: "
-                                        << nativeString(path));
+                                        << NPlatform::nativeString(path));
             return false;
         }
     }
@@ -120,7 +120,7 @@ std::string getCellPinNameCase(const TPlatformServices& services) {
 
 bool moveFile(const fs::path& source, const fs::path& target) {
     try {
-        if (isRegularFile(source) && isRegularFile(target))
+        if (NPlatform::isRegularFile(source) && NPlatform::isRegularFile(target))
             fs::remove(target);
         boost::system::error_code error;
         fs::rename(source, target, error);
@@ -128,7 +128,7 @@ bool moveFile(const fs::path& source, const fs::path& target) {
             return true;
         // A rename cannot cross file systems (the logs' directory may be a
         // mount of its own): the file is copied, then removed.
-        if (error.value() != EXDEV || !copyRegularFile(source, target, error))
+        if (error.value() != EXDEV || !NPlatform::copyRegularFile(source, target, error))
             return false;
         fs::remove(source, error);
         return !error;
@@ -170,7 +170,7 @@ bool setUpTvx2pdb(TTvx2pdbRun& run, const std::string& extraOptions) {
     int start = 0, stop = 0;
     if (!NOrb2RukHelpers::readSymbolConfigurationData(symbolData, start, stop, run.depth, nullptr))
         ORB_STEP_WARN(step, prefix << ": symbol configuration data cannot be obtained from:"
-                                   << nativeString(symbolData));
+                                   << NPlatform::nativeString(symbolData));
 
     const std::string extra = boost::algorithm::trim_copy(extraOptions);
     // The options travel inside the command line: they may add words, never
@@ -212,9 +212,9 @@ bool setUpTvx2pdb(TTvx2pdbRun& run, const std::string& extraOptions) {
                                  run.geometryPinList}))
         return false;
 
-    if (!isDirectoryPath(run.keptLogs) && !ensureDirectory(run.keptLogs)) {
+    if (!NPlatform::isDirectoryPath(run.keptLogs) && !ensureDirectory(run.keptLogs)) {
         ORB_STEP_ERROR(step, prefix << ": cannot create log directory for tvx2pdb logs:"
-                                    << nativeString(run.keptLogs));
+                                    << NPlatform::nativeString(run.keptLogs));
         return false;
     }
     return true;
@@ -243,7 +243,7 @@ ECatalogRun convertCatalog(TTvx2pdbRun& run, const std::string& line) {
     const fs::path keptLog = keptLogOf(run.keptLogs, catalog);
     if (!removeEarlierResults(step, prefix, {output, keptLog}))
         return ECatalogRun::Skipped;
-    if (!isRegularFile(input)) {
+    if (!NPlatform::isRegularFile(input)) {
         step.warn(prefix + ": neutral data have not been saved for the following catalog: " +
                   catalog);
         return ECatalogRun::Skipped;
@@ -257,9 +257,9 @@ ECatalogRun convertCatalog(TTvx2pdbRun& run, const std::string& line) {
             return ECatalogRun::Skipped;
         }
         pinListOperand = run.geometryPinList;
-        if (!isRegularFile(run.geometryPinList)) {
+        if (!NPlatform::isRegularFile(run.geometryPinList)) {
             ORB_STEP_ERROR(step, prefix << ": unable to locate the geometry pin list file: "
-                                        << nativeString(run.geometryPinList));
+                                        << NPlatform::nativeString(run.geometryPinList));
             return ECatalogRun::Skipped;
         }
         lastIsLibrary = false;
@@ -270,7 +270,7 @@ ECatalogRun convertCatalog(TTvx2pdbRun& run, const std::string& line) {
     if (!removeFile(run.converterLog)) {
         ORB_STEP_ERROR(step, prefix << ": cannot remove the log of an earlier run, so "
                                        "following catalog will not be processed: "
-                                    << nativeString(run.converterLog));
+                                    << NPlatform::nativeString(run.converterLog));
         return ECatalogRun::Skipped;
     }
     NMisc::CRunProgram runner(step.privateLog());
@@ -279,7 +279,7 @@ ECatalogRun convertCatalog(TTvx2pdbRun& run, const std::string& line) {
     if (!currentDirectory.enter(dirs.log)) {
         ORB_STEP_ERROR(step, prefix << ": cannot enter the log directory, so following "
                                        "catalog will not be processed: "
-                                    << nativeString(dirs.log));
+                                    << NPlatform::nativeString(dirs.log));
         return ECatalogRun::Skipped;
     }
     const CCommandLine::EForm path = CCommandLine::WINDOWS_PATH;
@@ -308,11 +308,11 @@ ECatalogRun convertCatalog(TTvx2pdbRun& run, const std::string& line) {
         return ECatalogRun::Skipped;
     }
     if (!runner.runProgram(command.line(), true, NMisc::CREATE_NO_WINDOW))
-        step.error(nativeString(run.converter) + " cannot be loaded.");
+        step.error(NPlatform::nativeString(run.converter) + " cannot be loaded.");
     if (runner.exitCode != 0)
         ORB_STEP_WARN(step, prefix << ": the tool found problem(s) during creating PDB JXF "
                                       "from: "
-                                   << nativeString(input)
+                                   << NPlatform::nativeString(input)
                                    << ". Returned code: " << runner.exitCode);
     // A catalog name with "/" keeps its log in a directory of that name
     // below the kept logs directory, made here when the kept logs
@@ -323,7 +323,7 @@ ECatalogRun convertCatalog(TTvx2pdbRun& run, const std::string& line) {
         ensureDirectory(keptLog.parent_path());
     if (!moveFile(run.converterLog, keptLog))
         ORB_STEP_ERROR(step, prefix << ": cannot copy " << CONVERTER_LOG
-                                    << " to final log file:" << nativeString(run.keptLogs));
+                                    << " to final log file:" << NPlatform::nativeString(run.keptLogs));
     return ECatalogRun::Ran;
 }
 
@@ -351,24 +351,24 @@ bool verifyTvx2pdb() {
     if (!openCatalogStep(step, prefix, true) || !resolveCatalogStepDirs(step, prefix, "  ", dirs))
         return false;
     const fs::path keptLogs = joinPath(dirs.log, KEPT_LOGS_DIR);
-    if (!isDirectoryPath(keptLogs)) {
+    if (!NPlatform::isDirectoryPath(keptLogs)) {
         ORB_STEP_ERROR(step, prefix << ": cannot locate the log directory for tvx2pdb logs:"
-                                    << nativeString(keptLogs));
+                                    << NPlatform::nativeString(keptLogs));
         return false;
     }
     const fs::path report = joinPath(joinPath(dirs.log, REPORTS_DIR), VERIFY_PDB_REPORT);
     const std::string cannotOpen = prefix + ": cannot open report file for writing: ";
     // The report is made before the catalog list is read: a list that cannot
     // be read leaves an empty report, never the previous one to read as this.
-    CReplacingFile replacing(report);
+    NPlatform::CReplacingFile replacing(report);
     if (!replacing.open()) {
-        step.error(cannotOpen + nativeString(report));
+        step.error(cannotOpen + NPlatform::nativeString(report));
         return false;
     }
     const auto finish = [&](bool result) {
         if (replacing.commit())
             return result;
-        ORB_STEP_ERROR(step, prefix << ": cannot write report file: " << nativeString(report));
+        ORB_STEP_ERROR(step, prefix << ": cannot write report file: " << NPlatform::nativeString(report));
         return false;
     };
     std::vector<std::string> lines;
@@ -380,14 +380,14 @@ bool verifyTvx2pdb() {
         const std::string catalog = catalogNameOf(line);
         if (!acceptCatalogName(step, prefix, catalog, false))
             continue;
-        if (!isRegularFile(joinPath(dirs.catalogs, catalog + PARTS_DB_CATALOG_SUFFIX)))
+        if (!NPlatform::isRegularFile(joinPath(dirs.catalogs, catalog + PARTS_DB_CATALOG_SUFFIX)))
             missingFiles += "ERROR: neutral PDB JXF file does not exist for the following "
                             "catalog: " + catalog + "\n";
         const fs::path keptLog = keptLogOf(keptLogs, catalog);
         std::vector<std::string> logLines;
         if (!readLines(keptLog, logLines)) {
             missingFiles += "ERROR:  cannot read the log file produced by tvx2pdb tool: " +
-                            nativeString(keptLog) + "\n";
+                            NPlatform::nativeString(keptLog) + "\n";
             continue;
         }
         toolProblems += "--- Catalog: " + catalog + "\n";
@@ -421,7 +421,7 @@ bool importPdbToQyc() {
     const fs::path partitions = joinPath(joinPath(dirs.wdir, TARGET_LIBRARY_DIR), PARTS_DB_LIBS_DIR);
     if (!acceptCommandLinePaths(step, prefix, {dirs.catalogs, importLog, library, partitions}))
         return false;
-    if (isRegularFile(importLog))
+    if (NPlatform::isRegularFile(importLog))
         removeFile(importLog);
 
     for (const std::string& line : lines) {
@@ -429,8 +429,8 @@ bool importPdbToQyc() {
         if (!acceptCatalogName(step, prefix, catalog, true))
             continue;
         const fs::path jxf = joinPath(dirs.catalogs, catalog + PARTS_DB_CATALOG_SUFFIX);
-        if (!isRegularFile(jxf)) {
-            ORB_STEP_ERROR(step, prefix << ": following PDB JXF does not exist:" << nativeString(jxf));
+        if (!NPlatform::isRegularFile(jxf)) {
+            ORB_STEP_ERROR(step, prefix << ": following PDB JXF does not exist:" << NPlatform::nativeString(jxf));
             continue;
         }
         NMisc::CRunProgram runner(step.privateLog());
@@ -452,7 +452,7 @@ bool importPdbToQyc() {
             step.error(std::string(IMPORT_TOOL) + " cannot be loaded.");
         if (runner.exitCode != 0)
             ORB_STEP_WARN(step, IMPORT_TOOL << " found problem(s) during importing PDB: "
-                                            << nativeString(jxf)
+                                            << NPlatform::nativeString(jxf)
                                             << ". Returned code: " << runner.exitCode);
     }
     return true;

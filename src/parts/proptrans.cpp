@@ -55,7 +55,7 @@ std::string valueList(const std::string& what, Iterator (NConfig::NCatalog::CCat
     NConfig::NCatalog::CCatalogPropValData document;
     document.setLogger(step.privateLog());
     if (!document.parse(file)) {
-        ORB_STEP_ERROR(step, prefix << ": cannot obtain path to catalog value property file: " << nativeString(file));
+        ORB_STEP_ERROR(step, prefix << ": cannot obtain path to catalog value property file: " << NPlatform::nativeString(file));
         return std::string();
     }
     T1DList names;
@@ -91,8 +91,8 @@ bool generateTvxCaf(const std::string& locationMapFile) {
                              prefix + ": cannot obtain path to the neutral directory: "))
         return false;
     const fs::path catalogsDir = toPath(getCatalogsDir(joinPath(wdir, neutralName).string()));
-    if (!isDirectoryPath(catalogsDir)) {
-        ORB_STEP_ERROR(step, prefix << ": neutral catalogs directory does not exist:" << nativeString(catalogsDir));
+    if (!NPlatform::isDirectoryPath(catalogsDir)) {
+        ORB_STEP_ERROR(step, prefix << ": neutral catalogs directory does not exist:" << NPlatform::nativeString(catalogsDir));
         return false;
     }
     KormGeneral::TLocationMap locationMap;
@@ -104,7 +104,7 @@ bool generateTvxCaf(const std::string& locationMapFile) {
     NConfig::NCatalog::CCatalogDataMapping mapping;
     mapping.setLogger(step.privateLog());
     if (!mapping.parse(mappingFile)) {
-        ORB_STEP_ERROR(step, prefix << ": cannot parse catalog data mapping file: " << nativeString(mappingFile));
+        ORB_STEP_ERROR(step, prefix << ": cannot parse catalog data mapping file: " << NPlatform::nativeString(mappingFile));
         return false;
     }
 
@@ -113,8 +113,8 @@ bool generateTvxCaf(const std::string& locationMapFile) {
     // A directory in the file's place cannot be opened as the file; the
     // replacing write would only find that out when it renames, after the
     // soft prefix warnings.
-    const bool written = (!pathExists(file) || isRegularFile(file)) &&
-                         writeFileReplacing(file, [&](std::ostream& out) {
+    const bool written = (!NPlatform::pathExists(file) || NPlatform::isRegularFile(file)) &&
+                         NPlatform::writeFileReplacing(file, [&](std::ostream& out) {
         opened = true;
         out << TVX_CAF_HEADER;
         for (const KormGeneral::TLocationMapEntry& entry : locationMap) {
@@ -151,9 +151,9 @@ bool generateTvxCaf(const std::string& locationMapFile) {
     });
     if (!written) {
         if (opened)
-            ORB_STEP_ERROR(step, prefix << ": cannot write file: " << nativeString(file));
+            ORB_STEP_ERROR(step, prefix << ": cannot write file: " << NPlatform::nativeString(file));
         else
-            ORB_STEP_ERROR(step, prefix << ": cannot open file for writing: " << nativeString(file));
+            ORB_STEP_ERROR(step, prefix << ": cannot open file for writing: " << NPlatform::nativeString(file));
         return false;
     }
     return true;

@@ -23,7 +23,7 @@
 
 namespace fs = boost::filesystem;
 
-namespace NComponent {
+namespace NPlatform {
 
 std::string nativeString(const fs::path& path) {
     // On this platform the native form is the generic one; a Windows build
@@ -775,4 +775,4 @@ void CReplacingFile::discard() {
     descriptor = -1;
 }
 
-}  // namespace NComponent
+}  // namespace NPlatform

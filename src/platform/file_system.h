@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-namespace NComponent {
+namespace NPlatform {
 
 /// A path as messages show it (the platform's native form).
 std::string nativeString(const boost::filesystem::path& path);
@@ -185,4 +185,4 @@ private:
     std::ostream out{nullptr};
 };
 
-}  // namespace NComponent
+}  // namespace NPlatform

@@ -119,27 +119,27 @@ bool CXML_Parser::parse(const boost::filesystem::path& file, log4cxx::LoggerPtr 
         pugi::parse_default | pugi::parse_comments | pugi::parse_pi | pugi::parse_doctype;
     // Only a regular file is loaded: a FIFO would hold the step for ever.
     pugi::xml_parse_result result;
-    if (NComponent::isRegularFile(file))
+    if (NPlatform::isRegularFile(file))
         result = document->load_file(file.string().c_str(), options, pugi::encoding_auto);
     else
         result.status = pugi::status_file_not_found;
     if (result)
         return true;
     document->reset();
-    LOG4CXX_ERROR(logger, "Cannot parse XML file '" << NComponent::nativeString(file)
+    LOG4CXX_ERROR(logger, "Cannot parse XML file '" << NPlatform::nativeString(file)
                                                     << "': " << result.description()
                                                     << " at offset " << result.offset << ".");
     return false;
 }
 
 bool CXML_Parser::write(const boost::filesystem::path& file, log4cxx::LoggerPtr logger) {
-    const bool written = NComponent::writeFileReplacing(file, [this](std::ostream& out) {
+    const bool written = NPlatform::writeFileReplacing(file, [this](std::ostream& out) {
         document->save(out, "  ", pugi::format_default, pugi::encoding_utf8);
         return static_cast<bool>(out);
     });
     if (!written)
         LOG4CXX_ERROR(logger,
-                      "Cannot write XML file '" << NComponent::nativeString(file) << "'.");
+                      "Cannot write XML file '" << NPlatform::nativeString(file) << "'.");
     return written;
 }
 

@@ -8,10 +8,10 @@
 namespace NComponent {
 
 bool CConfig::parse(const boost::filesystem::path& file) {
-    if (!pathExists(file)) {
+    if (!NPlatform::pathExists(file)) {
         LOG4CXX_FATAL(logger, "Configuration file does not exist:"
                                   << " component: " << MODULE_NAME << ", path: '"
-                                  << nativeString(file) << "'");
+                                  << NPlatform::nativeString(file) << "'");
         return false;
     }
     parser.initialize();

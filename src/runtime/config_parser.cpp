@@ -18,8 +18,8 @@ void CConfigParser::setLogger(log4cxx::LoggerPtr newLogger) {
 bool CConfigParser::parse(const boost::filesystem::path& file) {
     // A path that cannot be examined (a link loop, a name too long) is a
     // file that is not there: the test never throws out of a step.
-    if (!pathExists(file)) {
-        LOG4CXX_FATAL(logger, "Configuration file does not exist:'" << nativeString(file) << "'");
+    if (!NPlatform::pathExists(file)) {
+        LOG4CXX_FATAL(logger, "Configuration file does not exist:'" << NPlatform::nativeString(file) << "'");
         return false;
     }
     parser.initialize();

@@ -197,7 +197,7 @@ namespace {
 template <class Container>
 bool readLinesInto(const fs::path& file, Container& lines) {
     std::ifstream in;
-    if (!openRegularFile(in, file))
+    if (!NPlatform::openRegularFile(in, file))
         return false;
     std::string line;
     while (std::getline(in, line)) {
@@ -282,19 +282,19 @@ std::vector<std::string> splitByRegex(const std::string& text, const boost::rege
 // order of their own that changes from one disk to the next, and every step
 // that visits files one by one writes what it finds in that order.
 struct CFilteredDirIterator::TState {
-    std::vector<NComponent::TDirectoryEntry> entries;
+    std::vector<NPlatform::TDirectoryEntry> entries;
     std::size_t next = 0;
 };
 
 CFilteredDirIterator::CFilteredDirIterator(const std::string& directory_, const std::string& pattern_,
                                            bool includeDirectories_, bool includeFiles_,
-                                           NComponent::TListingError& error)
-    : directory(NComponent::absolutePath(NComponent::toPath(directory_))),
+                                           NPlatform::TListingError& error)
+    : directory(NPlatform::absolutePath(NComponent::toPath(directory_))),
       iterator(std::make_shared<TState>()),
       pattern(pattern_),
       includeDirectories(includeDirectories_),
       includeFiles(includeFiles_) {
-    if (!NComponent::listDirectory(directory, iterator->entries, error))
+    if (!NPlatform::listDirectory(directory, iterator->entries, error))
         iterator.reset();
     skipUnmatched();
 }
@@ -305,11 +305,11 @@ bool CFilteredDirIterator::skipUnmatched() {
             iterator.reset();
             return false;
         }
-        const NComponent::TDirectoryEntry& entry = iterator->entries[iterator->next];
+        const NPlatform::TDirectoryEntry& entry = iterator->entries[iterator->next];
         // Only what was asked for: a pipe or device is neither a file nor a
         // directory to a caller.
-        const bool wanted = (includeFiles && entry.kind == NComponent::EEntryKind::FILE) ||
-                            (includeDirectories && entry.kind == NComponent::EEntryKind::DIRECTORY);
+        const bool wanted = (includeFiles && entry.kind == NPlatform::EEntryKind::FILE) ||
+                            (includeDirectories && entry.kind == NPlatform::EEntryKind::DIRECTORY);
         if (wanted && boost::regex_match(entry.name, pattern))
             return true;
         ++iterator->next;
@@ -334,14 +334,14 @@ std::string CFilteredDirIterator::getPath() const {
 bool CFilteredDirIterator::atEnd() const { return !iterator; }
 
 bool getSubdirectories(std::list<std::string>& directories, const std::string& directory,
-                       NComponent::TListingError& error) {
+                       NPlatform::TListingError& error) {
     // The walk lists each directory once, on the entry types of the listing,
     // and knows a directory met again below itself by its device and inode:
     // its cost follows the number of entries, not their depth.
-    return NComponent::walkDirectoryTree(
-        NComponent::absolutePath(NComponent::toPath(directory)),
+    return NPlatform::walkDirectoryTree(
+        NPlatform::absolutePath(NComponent::toPath(directory)),
         [&directories](const std::string& path, std::size_t depth,
-                       const std::vector<NComponent::TDirectoryEntry>&) {
+                       const std::vector<NPlatform::TDirectoryEntry>&) {
             if (depth > 0)
                 directories.push_back(path);
         },

@@ -122,7 +122,7 @@ class CFilteredDirIterator {
 public:
     CFilteredDirIterator(const std::string& directory, const std::string& pattern,
                          bool includeDirectories, bool includeFiles,
-                         NComponent::TListingError& error);
+                         NPlatform::TListingError& error);
     bool skipUnmatched();
     CFilteredDirIterator& operator++();
     std::string getPath() const;
@@ -142,7 +142,7 @@ private:
 /// directory that is one of its own ancestors is neither listed nor entered.
 /// False, with `error`, when a directory of the tree cannot be read.
 bool getSubdirectories(std::list<std::string>& directories, const std::string& directory,
-                       NComponent::TListingError& error);
+                       NPlatform::TListingError& error);
 
 bool contains(const std::list<std::pair<std::string, std::string>>& list,
               const std::pair<std::string, std::string>& pair);

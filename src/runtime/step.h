@@ -19,7 +19,7 @@ namespace NComponent {
 ///     step.open();                    // the private logger of this call
 ///     step.debugPrivate("Saving catalogs to neutral format.");
 ///     ...
-///     ORB_STEP_ERROR(step, "Saving ...: cannot read file: " << nativeString(file));
+///     ORB_STEP_ERROR(step, "Saving ...: cannot read file: " << NPlatform::nativeString(file));
 ///
 /// Without a translation logger `start` answers false and the step returns
 /// at once without a message.

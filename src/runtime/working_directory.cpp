@@ -132,7 +132,7 @@ bool isSameEntry(const fs::path& from, const fs::path& to) {
 int copyEntry(const fs::path& from, const fs::path& to, TAncestors& ancestors) {
     // A temporary file or directory of a run that was stopped is no part of
     // what is copied (a seed library, the templates).
-    if (NComponent::isTemporaryName(from.filename().string()))
+    if (NPlatform::isTemporaryName(from.filename().string()))
         return 0;
     boost::system::error_code error;
     fs::symlink_status(from, error);
@@ -151,7 +151,7 @@ int copyEntry(const fs::path& from, const fs::path& to, TAncestors& ancestors) {
         return EINVAL;  // the same file under another name: it would be emptied
     // The component's own copy: the library's copy gives up where the
     // kernel's in-place copy is refused, as between two file systems.
-    NComponent::copyRegularFile(from, to, error);
+    NPlatform::copyRegularFile(from, to, error);
     return error ? errorNumber(error) : 0;
 }
 
@@ -191,11 +191,11 @@ std::string backslashed(const fs::path& path) { return NComponent::toWindowsPath
 bool createDirectory(const fs::path& directory, const log4cxx::LoggerPtr& logger) {
     boost::system::error_code error;
     if (fs::is_directory(directory, error)) {
-        LOG4CXX_DEBUG(logger, "Directory already exists at: " << "'" << NComponent::nativeString(directory)
+        LOG4CXX_DEBUG(logger, "Directory already exists at: " << "'" << NPlatform::nativeString(directory)
                                                              << "'" << ", so will not be created.");
         return true;
     }
-    LOG4CXX_DEBUG(logger, "Directory does not exist at: " << "'" << NComponent::nativeString(directory)
+    LOG4CXX_DEBUG(logger, "Directory does not exist at: " << "'" << NPlatform::nativeString(directory)
                                                          << "'" << ", so will be created.");
     return NComponent::ensureDirectory(directory);
 }
@@ -293,7 +293,7 @@ bool addValueOrbProperty(const fs::path& propertyFile, const log4cxx::LoggerPtr&
         }
         return static_cast<bool>(out);
     };
-    if (!NComponent::writeFileReplacing(propertyFile, writeLines)) {
+    if (!NPlatform::writeFileReplacing(propertyFile, writeLines)) {
         LOG4CXX_ERROR(logger, "Cannot open Rodeziz Avazere property file for writing: "
                                   << backslashed(propertyFile));
         return false;
@@ -322,7 +322,7 @@ const char* const LIBRARY_CONFIG_TEXT =
     "KEY FlowVersion \"JQ2007\"\n"
     "ENDSECTION\n";
 
-std::string quoted(const fs::path& path) { return "'" + nativeString(path) + "'"; }
+std::string quoted(const fs::path& path) { return "'" + NPlatform::nativeString(path) + "'"; }
 
 /// False, after an error naming it, for a path that would break the
 /// quoting of a command line.
@@ -459,11 +459,11 @@ bool createSeedLibrary(TWdirCreation& run) {
         return false;
     }
     if (!starter.runProgram(command.line(), true, NMisc::CREATE_NO_WINDOW)) {
-        LOG4CXX_ERROR(logger, "Cannot create seed library at: " << nativeString(seedDir));
+        LOG4CXX_ERROR(logger, "Cannot create seed library at: " << NPlatform::nativeString(seedDir));
         return false;
     }
     if (starter.exitCode != 0)
-        LOG4CXX_WARN(logger, "Lorvane found problem(s) during creating seed CL: " << nativeString(seedDir)
+        LOG4CXX_WARN(logger, "Lorvane found problem(s) during creating seed CL: " << NPlatform::nativeString(seedDir)
                                                                                   << ". Returned code: "
                                                                                   << starter.exitCode);
     return true;
@@ -474,7 +474,7 @@ bool configureSeedLibrary(TWdirCreation& run) {
     const log4cxx::LoggerPtr& logger = run.logger;
     const fs::path seedDir = joinPath(run.wdir, SEED_LIBRARY_DIR);
     const fs::path configFile = joinPath(seedDir, LIBRARY_CONFIG_FILE);
-    if (!writeFileReplacing(configFile, LIBRARY_CONFIG_TEXT)) {
+    if (!NPlatform::writeFileReplacing(configFile, LIBRARY_CONFIG_TEXT)) {
         LOG4CXX_ERROR(logger, "Cannot open Library.cfg file for writing: '"
                                   << toWindowsPath(configFile.string(), true, false) << "'.");
         return false;
@@ -491,11 +491,11 @@ bool CreateWDir(const std::string& workingDirectory) {
     const log4cxx::LoggerPtr& logger = step.translation();
 
     TWdirCreation run(step.host(), logger, toPath(workingDirectory));
-    LOG4CXX_INFO(logger, "Creating working directory at: " << nativeString(run.wdir));
+    LOG4CXX_INFO(logger, "Creating working directory at: " << NPlatform::nativeString(run.wdir));
     if (!makeLayout(run) || !copyTemplates(run) || !createSeedLibrary(run) || !configureSeedLibrary(run))
         return false;
 
-    LOG4CXX_INFO(logger, "Working directory successfully created at: " << nativeString(run.wdir));
+    LOG4CXX_INFO(logger, "Working directory successfully created at: " << NPlatform::nativeString(run.wdir));
     return true;
 }
 

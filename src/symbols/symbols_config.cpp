@@ -36,7 +36,7 @@ bool parseStepSymbolData(CStep& step, const std::string& stepName, CSymbolData& 
     document.setLogger(step.privateLog());
     if (document.parse(file))
         return true;
-    ORB_STEP_ERROR(step, stepName << ": cannot parse file: " << nativeString(file));
+    ORB_STEP_ERROR(step, stepName << ": cannot parse file: " << NPlatform::nativeString(file));
     return false;
 }
 
@@ -60,7 +60,7 @@ bool getSymbolPathLevels(int& start, int& stop, int& depth) {
         ORB_STEP_ERROR(step,
                        "Obtaining symbol path levels: invalid content of file, or file is "
                        "incomplete: "
-                           << nativeString(file));
+                           << NPlatform::nativeString(file));
         return false;
     }
     return true;
@@ -88,7 +88,7 @@ bool setSymbolPathLevels(int start, int stop, int depth) {
     document.setDepth(depth);
     if (!document.write(file)) {
         ORB_STEP_ERROR(step,
-                       prefix << ": cannot save file: " << nativeString(file));
+                       prefix << ": cannot save file: " << NPlatform::nativeString(file));
         return false;
     }
     return true;
@@ -118,16 +118,16 @@ bool readSymbolConfigurationData(const fs::path& file, int& start, int& stop, in
 
     // Only a regular file is opened: a directory of that name is no
     // configuration, and a pipe would hold the step until someone writes.
-    if (!NComponent::isRegularFile(file)) {
+    if (!NPlatform::isRegularFile(file)) {
         ORB_STEP_ERROR(step, prefix << ": symbol data file does not exist: "
-                                 << NComponent::nativeString(file));
+                                 << NPlatform::nativeString(file));
         return false;
     }
     CSymbolData document;
     document.setLogger(step.privateLog());
     if (!document.parse(file)) {
         ORB_STEP_ERROR(step, prefix << ": cannot parse file: "
-                                 << NComponent::nativeString(file));
+                                 << NPlatform::nativeString(file));
         return false;
     }
     start = document.getStart();
@@ -140,7 +140,7 @@ bool readSymbolConfigurationData(const fs::path& file, int& start, int& stop, in
         ORB_STEP_ERROR(step,
                        "Reading symbol configuration data: invalid content of file, or file is "
                        "incomplete: "
-                           << NComponent::nativeString(file));
+                           << NPlatform::nativeString(file));
         return false;
     }
     return true;

@@ -47,15 +47,15 @@ struct TVylibRun {
 
 void runVylib2qyc(CStep& step, const TVylibRun& run, const std::string& partition) {
     NMisc::CRunProgram starter(step.privateLog());
-    if (!isRegularFile(run.tool)) {
+    if (!NPlatform::isRegularFile(run.tool)) {
         ORB_STEP_ERROR(step, "Converting symbols: vylib2qyc tool does not exist at: "
-                                 << nativeString(run.tool));
+                                 << NPlatform::nativeString(run.tool));
         return;
     }
     const std::string line =
         makeVylib2qycCommandLine(run.tool, run.indexFile, partition, run.log, run.converterLog);
     if (!starter.runProgram(line, true, NMisc::CREATE_NO_WINDOW)) {
-        ORB_STEP_ERROR(step, nativeString(run.tool) << " cannot be loaded.");
+        ORB_STEP_ERROR(step, NPlatform::nativeString(run.tool) << " cannot be loaded.");
         return;
     }
     if (starter.exitCode != 0)
@@ -100,11 +100,11 @@ std::string makeVylib2qycCommandLine(const fs::path& tool, const fs::path& index
                                      const std::string& partition, const fs::path& vylibLog,
                                      const fs::path& converterLog) {
     CCommandLine line(CCommandLine::CMD_WRAPPED);
-    line.operand(nativeString(tool), CCommandLine::WINDOWS_PATH)
-        .text(" -CentralLib=").operand(nativeString(indexFile), CCommandLine::AS_IS)
+    line.operand(NPlatform::nativeString(tool), CCommandLine::WINDOWS_PATH)
+        .text(" -CentralLib=").operand(NPlatform::nativeString(indexFile), CCommandLine::AS_IS)
         .text(" -Partition=").operand(partition, CCommandLine::AS_IS)
-        .text(" -LogFile=").operand(nativeString(vylibLog), CCommandLine::WINDOWS_PATH)
-        .text(" >> ").operand(nativeString(converterLog), CCommandLine::WINDOWS_PATH)
+        .text(" -LogFile=").operand(NPlatform::nativeString(vylibLog), CCommandLine::WINDOWS_PATH)
+        .text(" >> ").operand(NPlatform::nativeString(converterLog), CCommandLine::WINDOWS_PATH)
         .text(" 2>&1");
     return line.refused() ? std::string() : line.line();
 }
@@ -154,7 +154,7 @@ bool targetLibraryExists(CStep& step, const fs::path& symbolLibs) {
     if (fs::is_directory(symbolLibs, error))
         return true;
     ORB_STEP_INFO(step, "Converting symbols: CL symbol holder does not exist at: "
-                            << nativeString(symbolLibs));
+                            << NPlatform::nativeString(symbolLibs));
     return false;
 }
 
@@ -196,10 +196,10 @@ bool setUpConversion(CStep& step, TConversionSetUp& where) {
     where.converterTool = joinPath(getZonInstallBin(host), DIVEZ2ER_PROGRAM);
     for (const fs::path& path :
          {where.converterTool, vylib.tool, vylib.indexFile, vylib.log, vylib.converterLog}) {
-        if (!CCommandLine::isPassable(nativeString(path))) {
+        if (!CCommandLine::isPassable(NPlatform::nativeString(path))) {
             ORB_STEP_ERROR(step, "Converting symbols: a double quote, line end or NUL cannot go "
                                  "into a command line: "
-                                     << nativeString(path));
+                                     << NPlatform::nativeString(path));
             return false;
         }
     }
@@ -207,10 +207,10 @@ bool setUpConversion(CStep& step, TConversionSetUp& where) {
     // the neutral directory, one command a line: a line end in either
     // directory name would hand the converter commands nobody wrote.
     for (const fs::path& path : {joinPath(configDir, TREMIX_CONFIG_FILE), neutralDir}) {
-        if (!isSingleLineValue(nativeString(path))) {
+        if (!isSingleLineValue(NPlatform::nativeString(path))) {
             ORB_STEP_ERROR(step, "Converting symbols: a line end or NUL cannot go into the "
                                  "converter's command script: "
-                                     << nativeString(path));
+                                     << NPlatform::nativeString(path));
             return false;
         }
     }
@@ -222,7 +222,7 @@ bool setUpConversion(CStep& step, TConversionSetUp& where) {
     if (!fs::is_directory(translationData, error) &&
         !NOrb2RukHelpers::createDirectory(translationData, step.privateLog())) {
         ORB_STEP_ERROR(step, "Converting symbols: cannot create directory: "
-                                 << nativeString(translationData));
+                                 << NPlatform::nativeString(translationData));
         return false;
     }
     return true;
@@ -238,13 +238,13 @@ void prepareConversion(TConversion& conversion, const std::string& locationMapFi
     conversion.nameMapFile =
         joinPath(joinPath(where.library, TRANSLATION_DATA_DIR), SYMBOL_NAME_MAP_FILE);
     const fs::path& nameMapFile = conversion.nameMapFile;
-    if (isRegularFile(nameMapFile))
+    if (NPlatform::isRegularFile(nameMapFile))
         conversion.nameMapKept = conversion.nameMap.read(nameMapFile, step.translation(),
                                                          step.privateLog(), NAME_MAP_SEPARATOR);
-    else if (pathExists(nameMapFile))
+    else if (NPlatform::pathExists(nameMapFile))
         conversion.nameMapKept = false;
 
-    if (isRegularFile(where.vylib.converterLog))
+    if (NPlatform::isRegularFile(where.vylib.converterLog))
         removeFile(where.vylib.converterLog);
 
     readExcludedSymbols(step, where.dirs.configDir, STEP_NAME, conversion.excluded);
@@ -256,7 +256,7 @@ void prepareConversion(TConversion& conversion, const std::string& locationMapFi
     run.variables.emplace_back("TVX_LOCATION_MAP",
                                toUnixPathQuoted(trim(locationMapFile, true, true, WHITE_SPACE), true));
     run.variables.emplace_back("TVX_WD",
-                               toUnixPathQuoted(trim(nativeString(where.dirs.neutralDir), true,
+                               toUnixPathQuoted(trim(NPlatform::nativeString(where.dirs.neutralDir), true,
                                                      true, WHITE_SPACE),
                                                 true));
 }
@@ -316,7 +316,7 @@ EConversionOutcome convertSymbol(TConversion& conversion, const std::string& par
                                  << directory << "/" << name);
         return EConversionOutcome::SKIPPED;
     }
-    conversion.nameMap.setEntry(toUnixPathQuoted(nativeString(joinPath(toPath(directory), name)), true),
+    conversion.nameMap.setEntry(toUnixPathQuoted(NPlatform::nativeString(joinPath(toPath(directory), name)), true),
                                 partition, vyName);
 
     fs::path tremixFile;
@@ -327,7 +327,7 @@ EConversionOutcome convertSymbol(TConversion& conversion, const std::string& par
     conversion.rejected.prepare();
 
     TDivezRun& run = conversion.run;
-    run.script = makeConversionScript(nativeString(tremixFile), nativeString(partitionDir),
+    run.script = makeConversionScript(NPlatform::nativeString(tremixFile), NPlatform::nativeString(partitionDir),
                                       entry, vyName);
     std::uint32_t exitCode = 0;
     const EDivezOutcome outcome = runDivez2er(step, run, exitCode);
@@ -339,7 +339,7 @@ EConversionOutcome convertSymbol(TConversion& conversion, const std::string& par
         return EConversionOutcome::PARTITION_ENDED;
     if (exitCode != 0) {
         ORB_STEP_ERROR(step, DIVEZ2ER_NAME << " found problem(s) during converting symbol: "
-                                           << nativeString(joinPath(toPath(directory), name)));
+                                           << NPlatform::nativeString(joinPath(toPath(directory), name)));
         conversion.rejected.add(directory, name);
     }
     runVylib2qyc(step, conversion.where.vylib, partition);
@@ -393,7 +393,7 @@ bool convertSymbols(const std::string& locationMapFile) {
     if (!conversion.nameMapKept) {
         ORB_STEP_ERROR(step, "Converting symbols: symbol name map file could not be read, so it "
                              "is left as it was and this run's records are not written: "
-                                 << nativeString(conversion.nameMapFile));
+                                 << NPlatform::nativeString(conversion.nameMapFile));
         return true;
     }
     conversion.nameMap.write(conversion.nameMapFile, step.translation(), step.privateLog(),

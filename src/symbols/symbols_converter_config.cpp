@@ -75,7 +75,7 @@ TPartitionConverterConfig preparePartitionConverterConfig(
     document.setLogger(step.privateLog());
     if (!document.parse(mappingFile)) {
         ORB_STEP_WARN(step, STEP_NAME << ": cannot parse symbol data mapping file: "
-                                << nativeString(mappingFile) << CANNOT_GENERATE
+                                << NPlatform::nativeString(mappingFile) << CANNOT_GENERATE
                                 << " specific for given partition: " << partitionName);
         return result;
     }
@@ -83,13 +83,13 @@ TPartitionConverterConfig preparePartitionConverterConfig(
     if (result.mapping.id.empty()) {
         ORB_STEP_WARN(step, STEP_NAME << ": cannot find entry for symbol partition: "
                                 << partitionName << " in symbol data mapping file: "
-                                << nativeString(mappingFile));
+                                << NPlatform::nativeString(mappingFile));
         return result;
     }
     const fs::path templateFile = joinPath(configDir, TREMIX_CONFIG_FILE);
     if (!result.tremix.read(templateFile, step.logger())) {
         ORB_STEP_WARN(step, STEP_NAME << ": cannot load default Tremix configuration file: "
-                                << nativeString(templateFile) << CANNOT_GENERATE
+                                << NPlatform::nativeString(templateFile) << CANNOT_GENERATE
                                 << " specific for given partition: " << partitionName);
         return result;
     }
@@ -109,10 +109,10 @@ bool makeSymbolConverterConfig(const TPartitionConverterConfig& partitionConfig,
     if (!partitionConfig.present) {
         // The converter opens the file itself: a FIFO or directory in its
         // place would hold the converter, and the step with it, for ever.
-        if (pathExists(file) && !isRegularFile(file)) {
+        if (NPlatform::pathExists(file) && !NPlatform::isRegularFile(file)) {
             ORB_STEP_ERROR(step, STEP_NAME << ": default Tremix configuration file is not a "
                                  "regular file: "
-                                     << nativeString(file)
+                                     << NPlatform::nativeString(file)
                                      << ", so following symbol will not be translated: " << key
                                      << "/" << name);
             return false;
@@ -125,7 +125,7 @@ bool makeSymbolConverterConfig(const TPartitionConverterConfig& partitionConfig,
     zon_common::COrb2rukSymbolNeutralHandler neutral;
     if (!neutral.parse(neutralFile)) {
         ORB_STEP_WARN(step, STEP_NAME << ": problem during parsing neutral symbol file: "
-                                << nativeString(neutralFile));
+                                << NPlatform::nativeString(neutralFile));
         return false;
     }
     std::string pinSpacing = neutral.getPinSpacing();
@@ -134,7 +134,7 @@ bool makeSymbolConverterConfig(const TPartitionConverterConfig& partitionConfig,
         pinSpacing.clear();
         unitName.clear();
         ORB_STEP_WARN(step, STEP_NAME << ": either pin spacing or unit name is not valid for symbol: "
-                                << nativeString(neutralFile));
+                                << NPlatform::nativeString(neutralFile));
     }
 
     // Each symbol starts again from the partition's copy of the template.
@@ -143,7 +143,7 @@ bool makeSymbolConverterConfig(const TPartitionConverterConfig& partitionConfig,
     const fs::path symbolFile = joinPath(container, name + "_" + TREMIX_CONFIG_FILE);
     if (!config.write(symbolFile, step.logger())) {
         ORB_STEP_WARN(step, STEP_NAME << ": cannot save Tremix configuration file: "
-                                << nativeString(symbolFile) << CANNOT_GENERATE
+                                << NPlatform::nativeString(symbolFile) << CANNOT_GENERATE
                                 << " specific for given symbol.");
         return true;
     }

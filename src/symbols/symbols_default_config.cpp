@@ -34,7 +34,7 @@ bool saveDefaultSymbolConfig(const std::string& libraryName, const std::string& 
         return false;
     const std::string compsDir =
         NOrb2RukHelpers::getCompsDir(libraryName, locationMapFile, libraryRoot);
-    if (compsDir.empty() || !isDirectoryPath(toPath(compsDir)))
+    if (compsDir.empty() || !NPlatform::isDirectoryPath(toPath(compsDir)))
         return false;
     zon_common::symbol::CSymbolList list(&step.logger());
     if (!NOrb2RukHelpers::buildSymbolListAux(list, libraryName, locationMapFile, libraryRoot)) {
@@ -46,7 +46,7 @@ bool saveDefaultSymbolConfig(const std::string& libraryName, const std::string& 
     // of the components directory whatever separators the location map put
     // at its end or repeated inside.
     const int level = NOrb2RukHelpers::countDirectoryLevel(
-        withSingleSeparators(toUnquotedUnixPath(nativeString(toPath(compsDir))), true));
+        withSingleSeparators(toUnquotedUnixPath(NPlatform::nativeString(toPath(compsDir))), true));
     std::list<NOrb2RukHelpers::TDepthLevelDuplicates> levels;
     const int depth = NOrb2RukHelpers::findUniqueSymbolPathDepth(levels, list);
 
@@ -61,7 +61,7 @@ bool saveDefaultSymbolConfig(const std::string& libraryName, const std::string& 
     const fs::path file = getSymbolDataFile(getWdir(step.host()), configDir);
     if (!document.write(file)) {
         ORB_STEP_ERROR(step, prefix << ": cannot open file for writing: "
-                                 << nativeString(file));
+                                 << NPlatform::nativeString(file));
         return false;
     }
     return true;

@@ -85,7 +85,7 @@ bool createDefaultSymbolDataMapping() {
                 else
                     ORB_STEP_WARN(step, STEP_NAME << ": either pin "
                                         "spacing or unit name is not valid for symbol: "
-                                            << nativeString(neutral));
+                                            << NPlatform::nativeString(neutral));
             }
             return true;
         });
@@ -97,7 +97,7 @@ bool createDefaultSymbolDataMapping() {
     const fs::path file = joinPath(setUp.configDir, NConfig::NSymbol::SYMBOL_DATA_MAPPING_FILE);
     if (!document.write(file)) {
         ORB_STEP_ERROR(step, STEP_NAME << ": cannot write file: "
-                                 << nativeString(file));
+                                 << NPlatform::nativeString(file));
         return false;
     }
     return true;

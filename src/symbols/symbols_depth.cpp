@@ -344,7 +344,7 @@ int runFinder(const TFinderMessages& messages, const std::string& libraryName,
         return -1;
     const std::string compsDir =
         NOrb2RukHelpers::getCompsDir(libraryName, locationMapFile, libraryRoot);
-    if (compsDir.empty() || !isDirectoryPath(toPath(compsDir)))
+    if (compsDir.empty() || !NPlatform::isDirectoryPath(toPath(compsDir)))
         return -1;
     int measured = -1;
     {
@@ -426,10 +426,10 @@ bool reportSymbolDuplicatesFromPathDepth(const std::string& libraryName,
     const fs::path file = joinPath(reportsDir, PATH_DEPTH_REPORT);
     const std::string cannotOpen =
         prefix + ": cannot open report file for writing:" +
-        nativeString(file);
+        NPlatform::nativeString(file);
     // The reports directory belongs to the working directory; without it
     // there is nothing to write into, and the finders need not run.
-    if (!isDirectoryPath(reportsDir)) {
+    if (!NPlatform::isDirectoryPath(reportsDir)) {
         step.error(cannotOpen);
         return false;
     }
@@ -443,7 +443,7 @@ bool reportSymbolDuplicatesFromPathDepth(const std::string& libraryName,
     // written whole fails the step and leaves the previous one in place.
     bool opened = false;
     const bool written =
-        writeFileReplacing(file, [&head, &collisions, &opened](std::ostream& out) {
+        NPlatform::writeFileReplacing(file, [&head, &collisions, &opened](std::ostream& out) {
             opened = true;
             out << head.str();
             collisions.write(out);
@@ -453,7 +453,7 @@ bool reportSymbolDuplicatesFromPathDepth(const std::string& libraryName,
         if (opened)
             ORB_STEP_ERROR(step, prefix << ": cannot write report "
                                  "file: "
-                                     << nativeString(file));
+                                     << NPlatform::nativeString(file));
         else
             step.error(cannotOpen);
         return false;

@@ -34,7 +34,7 @@ const char* const CONVERTER_LOG = SYMBOL_CONVERTER_INITIAL_LOG;
 /// Appends one line end to the converter log so that the output of the next
 /// run starts on a line of its own. Only a regular file (or none) is opened,
 /// never through a link: anything else in its place is not ours to write to.
-void separateRuns(const fs::path& converterLog) { appendToFile(converterLog, "\n"); }
+void separateRuns(const fs::path& converterLog) { NPlatform::appendToFile(converterLog, "\n"); }
 
 }  // namespace
 
@@ -68,7 +68,7 @@ void CRejectedSymbols::prepare() {
         state = writer.open(file, true) ? OPENED : UNREADABLE;
     if (state == UNREADABLE)
         ORB_STEP_ERROR(step, "Unable to open rejected symbols file for append: "
-                                 << nativeString(toPath(file)));
+                                 << NPlatform::nativeString(toPath(file)));
 }
 
 void CRejectedSymbols::add(const std::string& directory, const std::string& name) {
@@ -78,8 +78,8 @@ void CRejectedSymbols::add(const std::string& directory, const std::string& name
 
 std::string makeDivezCommandLine(const fs::path& tool, const fs::path& converterLog) {
     CCommandLine line(CCommandLine::KSH);
-    line.operand(nativeString(tool), CCommandLine::UNIX_PATH).text(" -").text("nostart");
-    line.text(" >> ").operand(nativeString(converterLog), CCommandLine::UNIX_PATH).text(" 2>&1");
+    line.operand(NPlatform::nativeString(tool), CCommandLine::UNIX_PATH).text(" -").text("nostart");
+    line.text(" >> ").operand(NPlatform::nativeString(converterLog), CCommandLine::UNIX_PATH).text(" 2>&1");
     return line.refused() ? std::string() : line.line();
 }
 
@@ -133,7 +133,7 @@ EDivezOutcome runDivez2er(CStep& step, const TDivezRun& run, std::uint32_t& exit
 std::string makeExportScript(const std::string& tremixFile, const CSymbolEntry& entry,
                              const fs::path& neutralFile) {
     const std::string symbolPath = toUnixPathQuoted(entry.getPath(), true);
-    const std::string neutral = nativeString(neutralFile);
+    const std::string neutral = NPlatform::nativeString(neutralFile);
     std::string script = "\n";
     script += "write_symbol off\n";
     script += "tremix_cfg_file " + toUnixPathQuoted(tremixFile, true) + "\n";
@@ -157,7 +157,7 @@ std::string makeExportScript(const std::string& tremixFile, const CSymbolEntry& 
 bool isExportScriptSafe(const std::string& tremixFile, const CSymbolEntry& entry,
                         const fs::path& neutralFile) {
     return isSingleLineValue(tremixFile) && isSingleLineValue(entry.getPath()) &&
-           isSingleLineValue(nativeString(neutralFile)) && areDivezVariantsSafe(entry);
+           isSingleLineValue(NPlatform::nativeString(neutralFile)) && areDivezVariantsSafe(entry);
 }
 
 namespace {
@@ -206,10 +206,10 @@ bool setUpExport(CStep& step, TExportSetUp& where) {
     where.converterLog = joinPath(where.dirs.logDir, CONVERTER_LOG);
     where.tool = joinPath(getZonInstallBin(step.host()), DIVEZ2ER_PROGRAM);
     for (const fs::path& path : {where.tool, where.converterLog}) {
-        if (!CCommandLine::isPassable(nativeString(path))) {
+        if (!CCommandLine::isPassable(NPlatform::nativeString(path))) {
             ORB_STEP_ERROR(step, "Writing neutral symbol data: a double quote, line end or NUL "
                                  "cannot go into the "
-                                     << DIVEZ2ER_NAME << " command line: " << nativeString(path));
+                                     << DIVEZ2ER_NAME << " command line: " << NPlatform::nativeString(path));
             return false;
         }
     }
@@ -228,10 +228,10 @@ void prepareExport(TExport& exporting, const std::string& locationMapFile) {
     run.variables.emplace_back("TVX_LOCATION_MAP",
                                toUnixPathQuoted(trim(locationMapFile, true, true, WHITE_SPACE), true));
     run.variables.emplace_back("TVX_WD",
-                               toUnixPathQuoted(trim(nativeString(where.dirs.neutralDir), true, true,
+                               toUnixPathQuoted(trim(NPlatform::nativeString(where.dirs.neutralDir), true, true,
                                                      WHITE_SPACE),
                                                 true));
-    exporting.tremixFile = nativeString(joinPath(where.dirs.configDir, TREMIX_CONFIG_FILE));
+    exporting.tremixFile = NPlatform::nativeString(joinPath(where.dirs.configDir, TREMIX_CONFIG_FILE));
 }
 
 /// One symbol: checked, its container made, and its neutral file written by
@@ -267,20 +267,20 @@ EExportOutcome exportSymbol(TExport& exporting, const CSymbolEntry& entry) {
     if (!fs::is_directory(containerDir, statusError) && !ensureDirectory(containerDir)) {
         ORB_STEP_ERROR(step, "Writing neutral symbol data: cannot create neutral symbol "
                              "container directory: "
-                                 << nativeString(containerDir));
+                                 << NPlatform::nativeString(containerDir));
         return EExportOutcome::STEP_FAILED;
     }
-    if (isRegularFile(neutral)) {
+    if (NPlatform::isRegularFile(neutral)) {
         if (!exporting.overwrite) {
             ORB_STEP_DEBUG(step, "Writing neutral symbol data:  following neutral symbol "
                                  "file does exist and will not be overwritten: "
-                                     << nativeString(neutral));
+                                     << NPlatform::nativeString(neutral));
             return EExportOutcome::SKIPPED;
         }
         if (!removeFile(neutral)) {
             ORB_STEP_ERROR(step, "Writing neutral symbol data: cannot remove following "
                                  "neutral symbol file: "
-                                     << nativeString(neutral));
+                                     << NPlatform::nativeString(neutral));
             return EExportOutcome::SKIPPED;
         }
     }
@@ -298,7 +298,7 @@ EExportOutcome exportSymbol(TExport& exporting, const CSymbolEntry& entry) {
         ORB_STEP_ERROR(step, "Writing neutral symbol data: "
                                  << DIVEZ2ER_NAME
                                  << " found problem(s) during obtaining data from symbol: "
-                                 << nativeString(joinPath(toPath(directory), name)));
+                                 << NPlatform::nativeString(joinPath(toPath(directory), name)));
         exporting.rejected.add(directory, name);
     }
     return outcome == EDivezOutcome::RAN ? EExportOutcome::EXPORTED : EExportOutcome::SKIPPED;
@@ -330,7 +330,7 @@ bool writeNeutralSymbolData(const std::string& locationMapFile, bool overwrite) 
     TExportSetUp where;
     if (!setUpExport(step, where))
         return false;
-    if (overwrite && isRegularFile(where.converterLog))
+    if (overwrite && NPlatform::isRegularFile(where.converterLog))
         removeFile(where.converterLog);
 
     TExport exporting(step, where, overwrite);

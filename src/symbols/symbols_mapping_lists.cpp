@@ -56,13 +56,13 @@ public:
                         NConfig::NSymbol::SYMBOL_DATA_MAPPING_FILE);
         document.setLogger(step.privateLog());
         if (!document.parse(file)) {
-            ORB_STEP_ERROR(step, prefix << ": cannot parse file: " << nativeString(file));
+            ORB_STEP_ERROR(step, prefix << ": cannot parse file: " << NPlatform::nativeString(file));
             return false;
         }
         mapping = document.findDataMapping(DEFAULT_DATA_MAP_ID);
         if (mapping.id.empty()) {
             ORB_STEP_ERROR(step, prefix << ": cannot obtain default entry from file: "
-                                        << nativeString(file));
+                                        << NPlatform::nativeString(file));
             return false;
         }
         return true;
@@ -73,7 +73,7 @@ public:
     bool store() {
         document.setDataMapping(mapping, true);
         if (!document.write(file)) {
-            ORB_STEP_ERROR(step, prefix << ": cannot write file: " << nativeString(file));
+            ORB_STEP_ERROR(step, prefix << ": cannot write file: " << NPlatform::nativeString(file));
             return false;
         }
         return true;

@@ -18,7 +18,7 @@ bool listsDirExists(CStep& step, const TSymbolStepSetUpTexts& texts, const TSymb
     boost::system::error_code error;
     if (boost::filesystem::is_directory(setUp.listsDir, error))
         return true;
-    ORB_STEP_ERROR(step, texts.stepName << ": " << texts.listsMissing << nativeString(setUp.listsDir));
+    ORB_STEP_ERROR(step, texts.stepName << ": " << texts.listsMissing << NPlatform::nativeString(setUp.listsDir));
     return false;
 }
 
@@ -67,7 +67,7 @@ void readExcludedSymbols(CStep& step, const boost::filesystem::path& configDir,
     const boost::filesystem::path file = joinPath(configDir, EXCLUDED_SYMBOLS_FILE);
     if (!excluded.getImpl().readFile(file.string()))
         ORB_STEP_WARN(step, stepName << ": cannot read excluded symbols file, no symbol is excluded: "
-                                     << nativeString(file));
+                                     << NPlatform::nativeString(file));
 }
 
 bool isExcludedSymbol(CStep& step, const zon_common::symbol::CSymbolListFileReader& excluded,
@@ -106,15 +106,15 @@ boost::filesystem::path getNeutralSymbolFileIn(const boost::filesystem::path& ne
 bool parseNeutralSymbol(CStep& step, const std::string& stepName,
                         const boost::filesystem::path& file,
                         zon_common::COrb2rukSymbolNeutralHandler& symbol) {
-    if (!isRegularFile(file)) {
+    if (!NPlatform::isRegularFile(file)) {
         ORB_STEP_WARN(step, stepName << ": following file referenced by symbol list file does not "
                                         "exist: "
-                                     << nativeString(file));
+                                     << NPlatform::nativeString(file));
         return false;
     }
     if (!symbol.parse(file)) {
         ORB_STEP_WARN(step, stepName << ": problem during parsing neutral symbol file: "
-                                     << nativeString(file));
+                                     << NPlatform::nativeString(file));
         return false;
     }
     return true;
@@ -124,12 +124,12 @@ bool forEachPartitionList(CStep& step, const boost::filesystem::path& listsDir,
                           const std::set<std::string>& renames, const std::string& stepName,
                           const TPartitionListVisitor& visit,
                           const TPartitionAdmission& admit) {
-    TListingError error;
+    NPlatform::TListingError error;
     NMisc::CFilteredDirIterator it(listsDir.string(), SYMBOL_LIST_FILE_PATTERN, false, true, error);
     if (error) {
         ORB_STEP_ERROR(step, stepName << ": cannot read symbol lists directory: "
-                                      << nativeString(boost::filesystem::path(error.path)) << ": "
-                                      << formatSystemError(error.code, true));
+                                      << NPlatform::nativeString(boost::filesystem::path(error.path)) << ": "
+                                      << NPlatform::formatSystemError(error.code, true));
         return false;
     }
     for (; !it.atEnd(); ++it) {
@@ -147,7 +147,7 @@ bool forEachPartitionList(CStep& step, const boost::filesystem::path& listsDir,
         zon_common::symbol::CSymbolListFileReader reader(&step.logger());
         if (!reader.getImpl().readFile(file)) {
             ORB_STEP_ERROR(step, stepName << ": cannot read symbol partition file: "
-                                          << nativeString(boost::filesystem::path(file)));
+                                          << NPlatform::nativeString(boost::filesystem::path(file)));
             continue;
         }
         if (!visit(partition, file, reader.getList()))

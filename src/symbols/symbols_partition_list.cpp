@@ -102,7 +102,7 @@ bool createSymbolPartitionList(const std::string& libraryName, const std::string
         return false;
     }
     const std::string cannotParse =
-        "Loading symbols configuration file: cannot parse file: " + nativeString(file);
+        "Loading symbols configuration file: cannot parse file: " + NPlatform::nativeString(file);
     // The settings the user gave partitions before; the first partition of
     // a name counts, as a look-up by name would find it.
     std::unordered_map<std::string, TPartitionData> previous;
@@ -133,7 +133,7 @@ bool createSymbolPartitionList(const std::string& libraryName, const std::string
     document.addPartitions(partitions, true);
     if (!document.write(file)) {
         ORB_STEP_ERROR(step, "Saving symbols configuration file: cannot open file for writing: "
-                                 << nativeString(file));
+                                 << NPlatform::nativeString(file));
         return false;
     }
     return true;
@@ -185,7 +185,7 @@ bool saveSymbolPartitionList(const std::string& rid) {
     if (!document.write(file)) {
         ORB_STEP_ERROR(step, prefix << ": cannot write symbol configuration "
                              "file: "
-                                 << nativeString(file));
+                                 << NPlatform::nativeString(file));
         return false;
     }
     return true;

@@ -69,7 +69,7 @@ bool setUp(TPartitioning& run) {
     boost::system::error_code error;
     if (!fs::is_directory(run.listsDir, error) && !ensureDirectory(run.listsDir)) {
         ORB_STEP_ERROR(step, PREFIX << ": cannot create symbol lists directory: "
-                                    << nativeString(run.listsDir));
+                                    << NPlatform::nativeString(run.listsDir));
         return false;
     }
     return NOrb2RukHelpers::readSymbolConfigurationData(
@@ -167,14 +167,14 @@ bool partitionSymbolList(const std::string& libraryName, const std::string& loca
         return false;
 
     const fs::path symPartitionsFile = joinPath(run.configDir, SYM_PARTITIONS_FILE);
-    const bool renamesWritten = writeFileReplacing(symPartitionsFile, [&](std::ostream& out) {
+    const bool renamesWritten = NPlatform::writeFileReplacing(symPartitionsFile, [&](std::ostream& out) {
         for (const TPartitionData& partition : run.partitions)
             takePartition(run, partition, out);
         return static_cast<bool>(out);
     });
     if (!renamesWritten) {
         ORB_STEP_ERROR(step, PREFIX << ": cannot save symbol partitions to file: "
-                                    << nativeString(symPartitionsFile));
+                                    << NPlatform::nativeString(symPartitionsFile));
         return false;
     }
 
@@ -191,14 +191,14 @@ bool partitionSymbolList(const std::string& libraryName, const std::string& loca
             return false;
 
     const fs::path symbolPartitionsFile = joinPath(run.configDir, SYMBOL_PARTITIONS_FILE);
-    const bool targetsWritten = writeFileReplacing(symbolPartitionsFile, [&](std::ostream& out) {
+    const bool targetsWritten = NPlatform::writeFileReplacing(symbolPartitionsFile, [&](std::ostream& out) {
         for (const auto& target : run.targets)
             out << target.first << ' ' << *target.second.rename << '\n';
         return static_cast<bool>(out);
     });
     if (!targetsWritten) {
         ORB_STEP_ERROR(step, PREFIX << ": cannot save symbol partitions to file: "
-                                    << nativeString(symbolPartitionsFile));
+                                    << NPlatform::nativeString(symbolPartitionsFile));
         return false;
     }
     return !run.partitionSkipped;

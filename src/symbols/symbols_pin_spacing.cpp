@@ -58,8 +58,8 @@ bool reportSymbolPinSpacingMap() {
     bool opened = false;
     // A directory in the report's place cannot be opened as the report; the
     // replacing write would only find that out when it renames.
-    const bool written = (!pathExists(report) || isRegularFile(report)) &&
-                         writeFileReplacing(report, [&](std::ostream& out) {
+    const bool written = (!NPlatform::pathExists(report) || NPlatform::isRegularFile(report)) &&
+                         NPlatform::writeFileReplacing(report, [&](std::ostream& out) {
         opened = true;
         for (const auto& group : groups) {
             out << "Pin spacing: \"" << group.first << "\" - " << group.second.size()
@@ -72,12 +72,12 @@ bool reportSymbolPinSpacingMap() {
     });
     if (!opened) {
         ORB_STEP_ERROR(step, STEP_NAME << ": cannot open report file for writing:"
-                                 << nativeString(report));
+                                 << NPlatform::nativeString(report));
         return false;
     }
     if (!written) {
         ORB_STEP_ERROR(step, STEP_NAME << ": cannot write report file: "
-                                 << nativeString(report));
+                                 << NPlatform::nativeString(report));
         return false;
     }
     return true;

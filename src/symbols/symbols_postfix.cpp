@@ -50,8 +50,8 @@ bool updatePartitionedSymbolLists() {
                              });
     } catch (const fs::filesystem_error& e) {
         ORB_STEP_ERROR(step, STEP_NAME << ": cannot read symbol list directory: "
-                                       << nativeString(setUp.listsDir) << ": "
-                                       << formatSystemError(e.code(), false));
+                                       << NPlatform::nativeString(setUp.listsDir) << ": "
+                                       << NPlatform::formatSystemError(e.code(), false));
         return false;
     }
     return true;

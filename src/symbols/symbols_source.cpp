@@ -26,8 +26,8 @@ const boost::regex SYMBOL_FILE_SUFFIX("\\.smbl_\\d+$");
 const std::string SYMBOL_FILE_MARK = ".smbl_";
 using NComponent::SYMBOL_LIST_SUFFIX;
 
-using NComponent::isDirectoryPath;
-using NComponent::isRegularFile;
+using NPlatform::isDirectoryPath;
+using NPlatform::isRegularFile;
 
 /// Whether a whole file name matches "\S+\.smbl_\d+$": one or more
 /// characters other than white space, ".smbl_" and one or more digits. Only
@@ -76,16 +76,16 @@ std::string symbolKey(const std::string& directory, bool plainDirectory, const s
 
 // Files lying in the root itself are no symbols.
 bool collectSymbolKeys(std::vector<std::string>& keys, const fs::path& root,
-                       NComponent::TListingError& error) {
-    const bool walked = NComponent::walkDirectoryTree(
+                       NPlatform::TListingError& error) {
+    const bool walked = NPlatform::walkDirectoryTree(
         root,
         [&keys](const std::string& directory, std::size_t depth,
-                const std::vector<NComponent::TDirectoryEntry>& entries) {
+                const std::vector<NPlatform::TDirectoryEntry>& entries) {
             if (depth == 0)
                 return;
             const bool plainDirectory = endsLinesOnlyAtItsEnd(directory);
-            for (const NComponent::TDirectoryEntry& entry : entries)
-                if (entry.kind == NComponent::EEntryKind::FILE && isSymbolFileName(entry.name))
+            for (const NPlatform::TDirectoryEntry& entry : entries)
+                if (entry.kind == NPlatform::EEntryKind::FILE && isSymbolFileName(entry.name))
                     keys.push_back(symbolKey(directory, plainDirectory, entry.name));
         },
         error);
@@ -113,20 +113,20 @@ bool buildSymbolList(CSymbolList& list, const fs::path& root) {
         return false;
     step.open();
     step.debugPrivate("Building list of all symbols in symbol root: " +
-                      NComponent::nativeString(root));
-    if (!isDirectoryPath(root)) {
-        ORB_STEP_ERROR(step, "Symbol root directory does not exist: " << NComponent::nativeString(root));
+                      NPlatform::nativeString(root));
+    if (!NPlatform::isDirectoryPath(root)) {
+        ORB_STEP_ERROR(step, "Symbol root directory does not exist: " << NPlatform::nativeString(root));
         return false;
     }
     // A relative root stands for the directory below the current one: the
     // symbol paths are absolute whatever the caller passed.
-    const fs::path absoluteRoot = NComponent::absolutePath(root);
+    const fs::path absoluteRoot = NPlatform::absolutePath(root);
     std::vector<std::string> keys;
-    NComponent::TListingError error;
+    NPlatform::TListingError error;
     if (!collectSymbolKeys(keys, absoluteRoot, error)) {
         ORB_STEP_ERROR(step, "Symbol root directory cannot be read: "
-                                 << NComponent::nativeString(fs::path(error.path)) << ": "
-                                 << NComponent::formatSystemError(error.code, true));
+                                 << NPlatform::nativeString(fs::path(error.path)) << ": "
+                                 << NPlatform::formatSystemError(error.code, true));
         return false;
     }
     // The keys are in byte order already: the list keeps that order. They
@@ -143,9 +143,9 @@ bool buildSymbolList(CSymbolList& list, const fs::path& catalogListFile,
         return false;
     step.open();
     std::vector<std::string> catalogs;
-    if (!isRegularFile(catalogListFile) || !NComponent::readLines(catalogListFile, catalogs)) {
+    if (!NPlatform::isRegularFile(catalogListFile) || !NComponent::readLines(catalogListFile, catalogs)) {
         ORB_STEP_ERROR(step, prefix << ": cannot read catalog list file: "
-                                 << NComponent::nativeString(catalogListFile));
+                                 << NPlatform::nativeString(catalogListFile));
         return false;
     }
     for (const std::string& catalog : catalogs) {
@@ -154,7 +154,7 @@ bool buildSymbolList(CSymbolList& list, const fs::path& catalogListFile,
         // the catalogs directory names no symbol list of ours. An empty line
         // is an empty name: its list is ".sym_list.caf" in that directory.
         if ((!catalog.empty() && !NComponent::isSafeRelativeName(catalog)) ||
-            !NComponent::isSingleLineValue(catalog) || !isRegularFile(file)) {
+            !NComponent::isSingleLineValue(catalog) || !NPlatform::isRegularFile(file)) {
             ORB_STEP_WARN(step, prefix << ": symbol list file not found "
                                 "for the catalog: "
                                     << catalog);
@@ -164,7 +164,7 @@ bool buildSymbolList(CSymbolList& list, const fs::path& catalogListFile,
         if (!reader.getImpl().readFile(file.string())) {
             ORB_STEP_ERROR(step, prefix << ": cannot read the following "
                                  "symbol list file: "
-                                     << NComponent::nativeString(file));
+                                     << NPlatform::nativeString(file));
             return false;
         }
         list.addEntries(reader.getList());
@@ -198,27 +198,27 @@ bool buildSymbolListAux(CSymbolList& list, const std::string& libraryName,
     const fs::path catalogList =
         NComponent::toPath(NComponent::getCatalogListFile(NComponent::joinPath(wdir, configDir).string()));
 
-    if (isDirectoryPath(catalogsDir) && isRegularFile(catalogList)) {
+    if (NPlatform::isDirectoryPath(catalogsDir) && NPlatform::isRegularFile(catalogList)) {
         if (!buildSymbolList(list, catalogList, catalogsDir)) {
             step.error(prefix + ": cannot build symbol lists.");
             return false;
         }
     } else if (catalogSymbolsOnly) {
-        if (!isDirectoryPath(catalogsDir))
+        if (!NPlatform::isDirectoryPath(catalogsDir))
             ORB_STEP_ERROR(step, prefix << ": cannot find neutral catalogs directory: "
-                                     << NComponent::nativeString(catalogsDir));
+                                     << NPlatform::nativeString(catalogsDir));
         else
             ORB_STEP_ERROR(step, prefix << ": catalog list file does not exist: "
-                                     << NComponent::nativeString(catalogList));
+                                     << NPlatform::nativeString(catalogList));
         return false;
     }
     if (catalogSymbolsOnly)
         return true;
 
     const std::string compsDir = getCompsDir(libraryName, locationMapFile, libraryRoot);
-    if (compsDir.empty() || !isDirectoryPath(NComponent::toPath(compsDir))) {
+    if (compsDir.empty() || !NPlatform::isDirectoryPath(NComponent::toPath(compsDir))) {
         ORB_STEP_ERROR(step, prefix << ": component path does not exist at: "
-                                 << NComponent::nativeString(NComponent::toPath(compsDir)));
+                                 << NPlatform::nativeString(NComponent::toPath(compsDir)));
         return false;
     }
     if (!buildSymbolList(list, NComponent::toPath(compsDir))) {

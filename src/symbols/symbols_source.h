@@ -32,7 +32,7 @@ bool buildSymbolList(zon_common::symbol::CSymbolList& list, const boost::filesys
 /// below `root` (an absolute path), in byte order, each once. False, with
 /// `error`, when a directory of the tree cannot be read.
 bool collectSymbolKeys(std::vector<std::string>& keys, const boost::filesystem::path& root,
-                       NComponent::TListingError& error);
+                       NPlatform::TListingError& error);
 
 /// Adds the entries of "<catalog>.sym_list.caf" in `catalogsDir` for every
 /// line of the catalog list, merging the uses of one symbol.

@@ -70,7 +70,7 @@ bool verifySymbols(const std::string&) {
                     inRun = true;
                 }
                 const fs::path neutral = getNeutralSymbolFileIn(runNeutralDirectory, name);
-                if (!isRegularFile(neutral))
+                if (!NPlatform::isRegularFile(neutral))
                     missing += "ERROR: neutral symbol file does not exist: " + neutral.string() + "\n";
             }
             return true;
@@ -84,8 +84,8 @@ bool verifySymbols(const std::string&) {
     bool logRead = false;
     // A directory in the report's place cannot be opened as the report; the
     // replacing write would only find that out when it renames.
-    const bool written = (!pathExists(report) || isRegularFile(report)) &&
-                         writeFileReplacing(report, [&](std::ostream& out) {
+    const bool written = (!NPlatform::pathExists(report) || NPlatform::isRegularFile(report)) &&
+                         NPlatform::writeFileReplacing(report, [&](std::ostream& out) {
         opened = true;
         out << RULE_LINE << "\n"
             << " Problems related due to absence of neutral symbol data files\n"
@@ -105,15 +105,15 @@ bool verifySymbols(const std::string&) {
     });
     if (!opened) {
         ORB_STEP_ERROR(step, STEP_NAME << ": cannot open report file for writing: "
-                                 << nativeString(report));
+                                 << NPlatform::nativeString(report));
         return false;
     }
     if (!logRead)
         ORB_STEP_ERROR(step, STEP_NAME << ": cannot read symbol converter log file: "
-                                 << nativeString(converterLog));
+                                 << NPlatform::nativeString(converterLog));
     if (!written) {
         ORB_STEP_ERROR(step, STEP_NAME << ": cannot write report file: "
-                                 << nativeString(report));
+                                 << NPlatform::nativeString(report));
         return false;
     }
     return logRead;

@@ -143,12 +143,12 @@ TEST(FileSystem, ExistenceOfAPathThatCannotBeExaminedIsNoException) {
     const fs::path base = fs::temp_directory_path() / fs::unique_path("orb-exist-%%%%%%%%");
     fs::create_directories(base);
     fs::create_symlink("loop", base / "loop");
-    EXPECT_FALSE(NComponent::pathExists(base / "loop"));
-    EXPECT_FALSE(NComponent::pathExists(base / "loop" / "inner"));
-    EXPECT_FALSE(NComponent::pathExists(base / std::string(300, 'x')));
-    EXPECT_FALSE(NComponent::pathExists(base / std::string(300, 'x') / "inner"));
-    EXPECT_TRUE(NComponent::pathExists(base));
-    EXPECT_FALSE(NComponent::isRegularFile(base / std::string(300, 'x')));
+    EXPECT_FALSE(NPlatform::pathExists(base / "loop"));
+    EXPECT_FALSE(NPlatform::pathExists(base / "loop" / "inner"));
+    EXPECT_FALSE(NPlatform::pathExists(base / std::string(300, 'x')));
+    EXPECT_FALSE(NPlatform::pathExists(base / std::string(300, 'x') / "inner"));
+    EXPECT_TRUE(NPlatform::pathExists(base));
+    EXPECT_FALSE(NPlatform::isRegularFile(base / std::string(300, 'x')));
     fs::remove_all(base);
 }
 
@@ -161,7 +161,7 @@ TEST_F(SpecialFiles, LocationMapLineThatCannotBeExaminedIsReportedAsMissing) {
     const std::string tooLong = (dir / std::string(300, 'x')).string();
     const std::string loop = (dir / "loop" / "inner").string();
     const fs::path map = dir / "location.map";
-    ASSERT_TRUE(NComponent::writeFileReplacing(map, "$LIB\n" + tooLong + "\n" + loop + "\n"));
+    ASSERT_TRUE(NPlatform::writeFileReplacing(map, "$LIB\n" + tooLong + "\n" + loop + "\n"));
     orb_test::CCapturingLogger log;
     NComponent::KormGeneral::TLocationMap entries;
     ASSERT_NO_THROW(EXPECT_TRUE(NComponent::KormGeneral::readLocationMap(entries, map, true, log)));
@@ -186,12 +186,12 @@ TEST_F(SpecialFiles, WritersOnAFullDiskKeepTheOldFile) {
     const log4cxx::LoggerPtr logger = orb_test::makeCapturingLogger("full_disk", sink);
     const std::string big(64 * 1024, 'x');
     const fs::path source = fs::temp_directory_path() / fs::unique_path("orb-full-%%%%%%%%.xml");
-    ASSERT_TRUE(NComponent::writeFileReplacing(source, "<zon a=\"" + big + "\"/>"));
+    ASSERT_TRUE(NPlatform::writeFileReplacing(source, "<zon a=\"" + big + "\"/>"));
     const struct {
         const char* name;
         std::function<bool(const fs::path&)> write;
     } writers[] = {
-        {"replaced file", [&](const fs::path& f) { return NComponent::writeFileReplacing(f, big); }},
+        {"replaced file", [&](const fs::path& f) { return NPlatform::writeFileReplacing(f, big); }},
         {"converter configuration", [&](const fs::path& f) {
              NComponent::TremixConfigManager config;
              config.sections.emplace_back("[s]");
@@ -211,7 +211,7 @@ TEST_F(SpecialFiles, WritersOnAFullDiskKeepTheOldFile) {
     };
     for (const auto& writer : writers) {
         const fs::path target = dir / "target";
-        ASSERT_TRUE(NComponent::writeFileReplacing(target, "old\n"));
+        ASSERT_TRUE(NPlatform::writeFileReplacing(target, "old\n"));
         struct rlimit saved {};
         ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
         void (*previous)(int) = std::signal(SIGXFSZ, SIG_IGN);

@@ -94,7 +94,7 @@ TEST_F(SymbolListFileTest, RoundTripOfAListFileGivesTheSameBytes) {
 
 TEST_F(SymbolListFileTest, BlankContinuationValueKeepsItsBytesOverWriteBacks) {
     const std::string content = ".QO_SYMBOL_PATH lib/a\n..CATALOG c          \n   \nd          \n\n";
-    ASSERT_TRUE(NComponent::writeFileReplacing(file("blank.sym_list.caf"), content));
+    ASSERT_TRUE(NPlatform::writeFileReplacing(file("blank.sym_list.caf"), content));
     for (int round = 0; round < 2; ++round) {
         CSymbolListFileWriter writer(&logger);
         ASSERT_TRUE(writer.open(file("blank.sym_list.caf"), true));

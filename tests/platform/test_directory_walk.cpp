@@ -25,9 +25,9 @@
 namespace {
 
 namespace fs = boost::filesystem;
-using NComponent::EEntryKind;
-using NComponent::TDirectoryEntry;
-using NComponent::TListingError;
+using NPlatform::EEntryKind;
+using NPlatform::TDirectoryEntry;
+using NPlatform::TListingError;
 
 struct TTempDir {
     fs::path path = fs::temp_directory_path() / fs::unique_path("orb2ruk-walk-%%%%-%%%%");
@@ -65,17 +65,17 @@ std::ostream& operator<<(std::ostream& out, const TVisit& v) {
     return out;
 }
 
-std::vector<TVisit> walk(const fs::path& root, TListingError& error, bool& ok) {
+std::vector<TVisit> walk(const fs::path& root, NPlatform::TListingError& error, bool& ok) {
     std::vector<TVisit> visits;
-    ok = NComponent::walkDirectoryTree(
+    ok = NPlatform::walkDirectoryTree(
         root,
         [&visits](const std::string& directory, std::size_t depth,
-                  const std::vector<TDirectoryEntry>& entries) {
+                  const std::vector<NPlatform::TDirectoryEntry>& entries) {
             TVisit visit{directory, depth, {}, {}};
-            for (const TDirectoryEntry& entry : entries) {
-                if (entry.kind == EEntryKind::FILE)
+            for (const NPlatform::TDirectoryEntry& entry : entries) {
+                if (entry.kind == NPlatform::EEntryKind::FILE)
                     visit.files.push_back(entry.name);
-                else if (entry.kind == EEntryKind::DIRECTORY)
+                else if (entry.kind == NPlatform::EEntryKind::DIRECTORY)
                     visit.subdirectories.push_back(entry.name);
             }
             visits.push_back(std::move(visit));
@@ -136,7 +136,7 @@ TEST(DirectoryWalk, SameVisitsInTheSameOrderAsTheIteratorWalk) {
     std::multiset<std::string> ancestors{fs::canonical(root).string()};
     referenceWalk(root, 0, ancestors, expected);
 
-    TListingError error;
+    NPlatform::TListingError error;
     bool ok = false;
     const std::vector<TVisit> visits = walk(root, error, ok);
     EXPECT_TRUE(ok);
@@ -159,20 +159,20 @@ TEST(DirectoryWalk, KindsOfEntries) {
     fs::create_symlink("nowhere", dir.path / "link to nothing");
     fs::create_symlink("self", dir.path / "self");
     ASSERT_EQ(0, ::mkfifo((dir.path / "fifo").c_str(), 0600));
-    std::vector<TDirectoryEntry> entries;
-    TListingError error;
-    ASSERT_TRUE(NComponent::listDirectory(dir.path, entries, error));
-    std::vector<std::pair<std::string, EEntryKind>> seen;
-    for (const TDirectoryEntry& entry : entries)
+    std::vector<NPlatform::TDirectoryEntry> entries;
+    NPlatform::TListingError error;
+    ASSERT_TRUE(NPlatform::listDirectory(dir.path, entries, error));
+    std::vector<std::pair<std::string, NPlatform::EEntryKind>> seen;
+    for (const NPlatform::TDirectoryEntry& entry : entries)
         seen.emplace_back(entry.name, entry.kind);
-    EXPECT_EQ((std::vector<std::pair<std::string, EEntryKind>>{
-                  {"directory", EEntryKind::DIRECTORY},
-                  {"fifo", EEntryKind::OTHER},
-                  {"file", EEntryKind::FILE},
-                  {"link to directory", EEntryKind::DIRECTORY},
-                  {"link to file", EEntryKind::FILE},
-                  {"link to nothing", EEntryKind::OTHER},
-                  {"self", EEntryKind::OTHER}}),
+    EXPECT_EQ((std::vector<std::pair<std::string, NPlatform::EEntryKind>>{
+                  {"directory", NPlatform::EEntryKind::DIRECTORY},
+                  {"fifo", NPlatform::EEntryKind::OTHER},
+                  {"file", NPlatform::EEntryKind::FILE},
+                  {"link to directory", NPlatform::EEntryKind::DIRECTORY},
+                  {"link to file", NPlatform::EEntryKind::FILE},
+                  {"link to nothing", NPlatform::EEntryKind::OTHER},
+                  {"self", NPlatform::EEntryKind::OTHER}}),
               seen);
 }
 
@@ -198,7 +198,7 @@ TEST(DirectoryWalk, DeepChainAndDeepBranchingTree) {
     TTempDir dir;
     makeDirectory(dir.path / "chain");
     makeChain(dir.path / "chain", 1500, "d");
-    TListingError error;
+    NPlatform::TListingError error;
     bool ok = false;
     std::vector<TVisit> visits = walk(dir.path / "chain", error, ok);
     ASSERT_TRUE(ok) << error.path << ": " << error.code.message();
@@ -229,7 +229,7 @@ TEST(DirectoryWalk, PathOverTheSystemsLimitStopsTheWalk) {
     const std::string name(200, 'x');
     makeDirectory(dir.path / "deep");
     makeChain(dir.path / "deep", 22, name);
-    TListingError error;
+    NPlatform::TListingError error;
     bool ok = true;
     const std::vector<TVisit> visits = walk(dir.path / "deep", error, ok);
     EXPECT_FALSE(ok);
@@ -246,7 +246,7 @@ TEST(DirectoryWalk, DirectoryThatCannotBeRead) {
     makeDirectory(dir.path / "a/closed/inner");
     makeDirectory(dir.path / "b");
     fs::permissions(dir.path / "a/closed", fs::no_perms);
-    TListingError error;
+    NPlatform::TListingError error;
     bool ok = true;
     std::vector<TVisit> visits;
     {
@@ -265,9 +265,9 @@ TEST(DirectoryWalk, DirectoryThatCannotBeRead) {
     EXPECT_EQ((dir.path / "missing").string(), error.path);
     EXPECT_EQ(ENOENT, error.code.value());
 
-    std::vector<TDirectoryEntry> entries{{"stale", EEntryKind::FILE}};
+    std::vector<NPlatform::TDirectoryEntry> entries{{"stale", NPlatform::EEntryKind::FILE}};
     orb_test::writeFile(dir.path / "file", "");
-    EXPECT_FALSE(NComponent::listDirectory(dir.path / "file", entries, error));
+    EXPECT_FALSE(NPlatform::listDirectory(dir.path / "file", entries, error));
     EXPECT_TRUE(entries.empty());
     EXPECT_EQ(ENOTDIR, error.code.value());
 }

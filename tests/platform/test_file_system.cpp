@@ -22,7 +22,7 @@
 namespace {
 
 namespace fs = boost::filesystem;
-using namespace NComponent;
+using namespace NPlatform;
 using orb_test::readFile;
 using orb_test::writeFile;
 
@@ -79,12 +79,12 @@ TEST(CopyRegularFile, BetweenAnyTwoFileSystems) {
             const fs::path copy = to->path / "copy.xml";
             boost::system::error_code error;
             // New, then over an older, longer file with other permissions.
-            ASSERT_TRUE(copyRegularFile(source, copy, error)) << error.message();
+            ASSERT_TRUE(NPlatform::copyRegularFile(source, copy, error)) << error.message();
             EXPECT_EQ(readFile(copy), content);
             EXPECT_EQ(permissionsOf(copy), 0640u);
             writeFile(copy, content + content);
             ::chmod(copy.c_str(), 0600);
-            ASSERT_TRUE(copyRegularFile(source, copy, error)) << error.message();
+            ASSERT_TRUE(NPlatform::copyRegularFile(source, copy, error)) << error.message();
             EXPECT_EQ(readFile(copy), content);
             EXPECT_EQ(permissionsOf(copy), 0640u);
             fs::remove(copy);
@@ -100,23 +100,23 @@ TEST(CopyRegularFile, RefusedSourcesAndDestinations) {
     writeFile(source, "data\n");
     boost::system::error_code error;
     // A file the kernel's copy gives nothing of is still read to its end.
-    ASSERT_TRUE(copyRegularFile("/proc/self/status", dir.path / "status", error));
+    ASSERT_TRUE(NPlatform::copyRegularFile("/proc/self/status", dir.path / "status", error));
     EXPECT_NE(readFile(dir.path / "status").find("Name:"), std::string::npos);
 
     const fs::path outside = dir.path / "outside";
     writeFile(outside, "keep\n");
     fs::create_symlink(outside, dir.path / "link");
-    EXPECT_FALSE(copyRegularFile(source, dir.path / "link", error));
+    EXPECT_FALSE(NPlatform::copyRegularFile(source, dir.path / "link", error));
     EXPECT_EQ(readFile(outside), "keep\n");
 
     ASSERT_EQ(::mkfifo((dir.path / "fifo").c_str(), 0600), 0);
-    EXPECT_FALSE(copyRegularFile(source, dir.path / "fifo", error));
-    EXPECT_FALSE(copyRegularFile(dir.path / "fifo", dir.path / "from-fifo", error));
+    EXPECT_FALSE(NPlatform::copyRegularFile(source, dir.path / "fifo", error));
+    EXPECT_FALSE(NPlatform::copyRegularFile(dir.path / "fifo", dir.path / "from-fifo", error));
     EXPECT_FALSE(fs::exists(dir.path / "from-fifo"));
 
-    EXPECT_FALSE(copyRegularFile(source, source, error));
+    EXPECT_FALSE(NPlatform::copyRegularFile(source, source, error));
     EXPECT_EQ(readFile(source), "data\n");
-    EXPECT_FALSE(copyRegularFile(dir.path / "missing", dir.path / "copy", error));
+    EXPECT_FALSE(NPlatform::copyRegularFile(dir.path / "missing", dir.path / "copy", error));
     EXPECT_TRUE(error);
 }
 
@@ -125,8 +125,8 @@ TEST(CopyRegularFile, RefusedSourcesAndDestinations) {
 TEST(AppendToFile, OnlyRegularFilesNeverThroughALink) {
     TTempDir dir;
     const fs::path log = dir.path / "vorpex.log";
-    EXPECT_TRUE(appendToFile(log, "a\n"));
-    EXPECT_TRUE(appendToFile(log, "b\n"));
+    EXPECT_TRUE(NPlatform::appendToFile(log, "a\n"));
+    EXPECT_TRUE(NPlatform::appendToFile(log, "b\n"));
     EXPECT_EQ(readFile(log), "a\nb\n");
 
     struct TCase {
@@ -145,11 +145,11 @@ TEST(AppendToFile, OnlyRegularFilesNeverThroughALink) {
         const fs::path outside = dir.path / (std::string("outside ") + c.name);
         writeFile(outside, "mine\n");
         c.make(place, outside);
-        EXPECT_FALSE(appendToFile(place, "\n"));
+        EXPECT_FALSE(NPlatform::appendToFile(place, "\n"));
         EXPECT_EQ(readFile(outside), "mine\n");
         EXPECT_FALSE(fs::exists(outside.string() + ".none"));
         bool notAFile = false;
-        EXPECT_EQ(openWritable(place, false, true, notAFile), -1);
+        EXPECT_EQ(NPlatform::openWritable(place, false, true, notAFile), -1);
         EXPECT_TRUE(notAFile);
     }
 
@@ -158,16 +158,16 @@ TEST(AppendToFile, OnlyRegularFilesNeverThroughALink) {
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
     ASSERT_GE(reader, 0);
-    EXPECT_FALSE(appendToFile(fifo, "\n"));
+    EXPECT_FALSE(NPlatform::appendToFile(fifo, "\n"));
     char byte;
     EXPECT_EQ(::read(reader, &byte, 1), 0);
     ::close(reader);
 
     bool notAFile = false;
-    const int device = openWritable("/dev/null", true, true, notAFile);
+    const int device = NPlatform::openWritable("/dev/null", true, true, notAFile);
     EXPECT_GE(device, 0);
     ::close(device);
-    EXPECT_EQ(openWritable("/dev/null", true, false, notAFile), -1);
+    EXPECT_EQ(NPlatform::openWritable("/dev/null", true, false, notAFile), -1);
 }
 
 // ---- temporary names and strays --------------------------------------------------
@@ -183,7 +183,7 @@ TEST(TemporaryNames, RecognisedNames) {
         {"x.~orbAb12Cd", false},   {".~orbAb12Cd.x", false}, {"", false},
     };
     for (const TCase& c : cases)
-        EXPECT_EQ(isTemporaryName(c.name), c.temporary) << c.name;
+        EXPECT_EQ(NPlatform::isTemporaryName(c.name), c.temporary) << c.name;
 }
 
 // A catalog named with 236 bytes has a symbol list file of 249 bytes; its
@@ -193,11 +193,11 @@ TEST(TemporaryNames, FileNearTheNameLimitIsRewritten) {
     const fs::path file = dir.path / (std::string(236, 'c') + ".sym_list.caf");
     ASSERT_EQ(file.filename().string().size(), 249u);
     writeFile(file, "old\n");
-    CReplacingFile replacing(file);
+    NPlatform::CReplacingFile replacing(file);
     ASSERT_TRUE(replacing.open());
     std::vector<std::string> during = names(dir.path);
     ASSERT_EQ(during.size(), 2u);
-    EXPECT_TRUE(isTemporaryName(during[0])) << during[0];
+    EXPECT_TRUE(NPlatform::isTemporaryName(during[0])) << during[0];
     replacing.stream() << "new\n";
     ASSERT_TRUE(replacing.commit());
     EXPECT_EQ(readFile(file), "new\n");
@@ -208,7 +208,7 @@ TEST(TemporaryNames, ReplacedFileHasTheUsualPermissions) {
     TTempDir dir;
     const fs::path file = dir.path / "report.txt";
     const mode_t mask = ::umask(022);
-    ASSERT_TRUE(writeFileReplacing(file, std::string("x\n")));
+    ASSERT_TRUE(NPlatform::writeFileReplacing(file, std::string("x\n")));
     ::umask(mask);
     EXPECT_EQ(permissionsOf(file), 0644u);
 }
@@ -231,7 +231,7 @@ TEST(TemporaryNames, StraysOfAStoppedRunAreRemoved) {
     writeFile(dir.path / "outside", "outside\n");
     fs::create_symlink(dir.path / "outside", dir.path / ".~orbLinked");
 
-    ASSERT_TRUE(writeFileReplacing(dir.path / "catalog.list", std::string("a\n")));
+    ASSERT_TRUE(NPlatform::writeFileReplacing(dir.path / "catalog.list", std::string("a\n")));
     std::vector<std::string> expected = others;
     expected.insert(expected.end(), {".~orbInUse1", ".~orbLinked", "catalog.list", "outside"});
     std::sort(expected.begin(), expected.end());
@@ -245,11 +245,11 @@ TEST(TemporaryNames, TemporaryDirectoryIsLockedAndRemoved) {
     const fs::path target = dir.path / "Library";
     fs::path made;
     {
-        CTemporaryDirectory copy(target);
+        NPlatform::CTemporaryDirectory copy(target);
         ASSERT_TRUE(copy.made());
         made = copy.path();
         EXPECT_EQ(made.parent_path(), dir.path);
-        EXPECT_TRUE(isTemporaryName(made.filename().string()));
+        EXPECT_TRUE(NPlatform::isTemporaryName(made.filename().string()));
         writeFile(made / "Library.cfg", "x");
         // Held: another look at the directory leaves it.
         const int fd = ::open(made.c_str(), O_RDONLY | O_DIRECTORY);
@@ -258,7 +258,7 @@ TEST(TemporaryNames, TemporaryDirectoryIsLockedAndRemoved) {
     }
     EXPECT_FALSE(fs::exists(made));
     {
-        CTemporaryDirectory copy(target);
+        NPlatform::CTemporaryDirectory copy(target);
         ASSERT_TRUE(copy.made());
         fs::rename(copy.path(), target);
         copy.keep();

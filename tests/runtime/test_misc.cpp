@@ -174,8 +174,8 @@ TEST(ExtractToolMessage, Table) {
 
 TEST(SystemError, Format) {
     const boost::system::error_code code(2, boost::system::system_category());
-    EXPECT_EQ(formatSystemError(code, false), "System error: 2 (" + code.message() + ")");
-    EXPECT_EQ(formatSystemError(code, true), "System error: 2 (" + code.message() + ").");
+    EXPECT_EQ(NPlatform::formatSystemError(code, false), "System error: 2 (" + code.message() + ")");
+    EXPECT_EQ(NPlatform::formatSystemError(code, true), "System error: 2 (" + code.message() + ").");
 }
 
 TEST(Environment, LongValue) {
@@ -214,13 +214,13 @@ TEST(Files, ReadNameValueFile) {
 TEST(Files, WriteFileReplacing) {
     TTempDir dir;
     const fs::path file = dir.file("target", "old");
-    ASSERT_TRUE(writeFileReplacing(file, std::string("new\n")));
+    ASSERT_TRUE(NPlatform::writeFileReplacing(file, std::string("new\n")));
     std::ifstream in(file.string());
     std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_EQ(content, "new\n");
 
     // A writer that fails leaves the old file and no temporary behind.
-    EXPECT_FALSE(writeFileReplacing(file, [](std::ostream& out) {
+    EXPECT_FALSE(NPlatform::writeFileReplacing(file, [](std::ostream& out) {
         out << "partial";
         return false;
     }));
@@ -230,13 +230,13 @@ TEST(Files, WriteFileReplacing) {
     EXPECT_EQ(std::distance(fs::directory_iterator(dir.path), fs::directory_iterator()), 1);
 
     // A writer that throws leaves no temporary behind either.
-    EXPECT_THROW(writeFileReplacing(file,
+    EXPECT_THROW(NPlatform::writeFileReplacing(file,
                                     [](std::ostream&) -> bool { throw std::runtime_error("x"); }),
                  std::runtime_error);
     EXPECT_EQ(std::distance(fs::directory_iterator(dir.path), fs::directory_iterator()), 1);
 
     // A directory that does not exist cannot take the file.
-    EXPECT_FALSE(writeFileReplacing(dir.path / "no" / "file", std::string("x")));
+    EXPECT_FALSE(NPlatform::writeFileReplacing(dir.path / "no" / "file", std::string("x")));
 }
 
 TEST(Files, ReplacingFileInTwoStages) {
@@ -248,14 +248,14 @@ TEST(Files, ReplacingFileInTwoStages) {
     };
     {
         // Not committed: the target keeps its content, no temporary stays.
-        CReplacingFile replacing(file);
+        NPlatform::CReplacingFile replacing(file);
         ASSERT_TRUE(replacing.open());
         replacing.stream() << "half";
     }
     EXPECT_EQ(content(), "old\n");
     EXPECT_EQ(std::distance(fs::directory_iterator(dir.path), fs::directory_iterator()), 1);
 
-    CReplacingFile replacing(file);
+    NPlatform::CReplacingFile replacing(file);
     EXPECT_FALSE(replacing.commit());  // never opened
     ASSERT_TRUE(replacing.open());
     replacing.stream() << "new\n";
@@ -267,7 +267,7 @@ TEST(Files, ReplacingFileInTwoStages) {
     // A directory in the target's place is no file to replace: it cannot be
     // opened, and it stays.
     fs::create_directory(dir.path / "taken");
-    CReplacingFile blocked(dir.path / "taken");
+    NPlatform::CReplacingFile blocked(dir.path / "taken");
     EXPECT_FALSE(blocked.open());
     EXPECT_FALSE(blocked.commit());
     EXPECT_TRUE(fs::is_directory(dir.path / "taken"));
@@ -305,7 +305,7 @@ TEST(FilteredDirIterator, FilterAndSubdirectories) {
     fs::create_directories(dir.path / "d2");
     fs::create_directories(dir.path / "y.attr");
 
-    NComponent::TListingError error;
+    NPlatform::TListingError error;
     std::set<std::string> files, all;
     for (NMisc::CFilteredDirIterator it(dir.path.string(), ".*\\.attr", false, true, error); !it.atEnd(); ++it)
         files.insert(fs::path(it.getPath()).filename().string());
@@ -345,7 +345,7 @@ TEST(FilteredDirIterator, NamesInByteOrder) {
     for (const std::string& name : created)
         dir.file(name, "");
     std::vector<std::string> seen;
-    NComponent::TListingError error;
+    NPlatform::TListingError error;
     for (NMisc::CFilteredDirIterator it(dir.path.string(), ".*", false, true, error); !it.atEnd(); ++it)
         seen.push_back(fs::path(it.getPath()).filename().string());
     EXPECT_EQ(seen, (std::vector<std::string>{"B", "Z", "a", "a 1", "a.1", "a_2", "b", "\xc3\xa9t\xc3\xa9"}));

@@ -74,7 +74,7 @@ TEST_F(SymbolSourceTest, SymbolNamesAndKeysAsTheExpressionsSay) {
     std::sort(expected.begin(), expected.end());
     expected.erase(std::unique(expected.begin(), expected.end()), expected.end());
     std::vector<std::string> keys;
-    NComponent::TListingError error;
+    NPlatform::TListingError error;
     ASSERT_TRUE(collectSymbolKeys(keys, comps, error));
     EXPECT_EQ(expected, keys);
 }
@@ -125,7 +125,7 @@ TEST_F(SymbolSourceTest, SubdirectoriesInPreOrder) {
     for (const char* d : {"x/y/z", "x/w", "v"})
         fs::create_directories(comps / d);
     std::list<std::string> dirs;
-    NComponent::TListingError error;
+    NPlatform::TListingError error;
     EXPECT_TRUE(NMisc::getSubdirectories(dirs, comps.string(), error));
     // Siblings come in the order the file system gives; each is followed at
     // once by everything below it.

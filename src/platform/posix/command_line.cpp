@@ -240,7 +240,7 @@ TProgramLookup findProgram(const std::string& program, const std::string& pathVa
         if (!isExecutableFile(program)) {
             struct stat info;
             const int error = ::stat(program.c_str(), &info) == 0 ? EACCES : ENOENT;
-            result.errorText = NComponent::formatSystemError(error, true);
+            result.errorText = formatSystemError(error, true);
             return result;
         }
         result.found = true;
@@ -271,7 +271,7 @@ TProgramLookup findProgram(const std::string& program, const std::string& pathVa
             }
         }
     }
-    result.errorText = NComponent::formatSystemError(ENOENT, true);
+    result.errorText = formatSystemError(ENOENT, true);
     return result;
 }
 

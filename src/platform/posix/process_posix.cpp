@@ -27,7 +27,6 @@ namespace NPlatform {
 
 namespace {
 
-using NComponent::formatSystemError;
 
 std::string notAFileText(const std::string& path) {
     return "Redirection target is not a file: '" + path + "'.";
@@ -131,7 +130,7 @@ TSpawn spawn(const TStartRequest& request, int input) {
         // wherever it points: the log must be a file (or a device such as
         // /dev/null), and the open does not wait.
         bool notAFile = false;
-        const int fd = aboveStandard(NComponent::openWritable(file.path, file.append, true, notAFile));
+        const int fd = aboveStandard(openWritable(file.path, file.append, true, notAFile));
         if (fd < 0) {
             result.errorText = notAFile ? notAFileText(file.path)
                                         : formatSystemError(errno, true) + " Redirection: '" + file.path + "'.";
