@@ -36,8 +36,10 @@ struct TMappingWdir {
         mapping << "<zon><catalog_data><data_map><property_map>\n";
         for (int i = 0; i < count; ++i) {
             const std::string name = "PROP_" + std::to_string(i);
-            std::ofstream((wdir / "neutral/catalogs" / ("cat" + std::to_string(i % LISTS) + ".prop.list")).string(),
-                          std::ios::app)
+            std::ofstream(
+                (wdir / "neutral/catalogs" / ("cat" + std::to_string(i % LISTS) + ".prop.list"))
+                    .string(),
+                std::ios::app)
                 << name << "\n";
             if (i % 2 == 0)
                 mapping << "<property tvx=\"" << name << "\" pdb=\"Name " << i << "\"/>\n";
@@ -60,8 +62,7 @@ struct TMappingWdir {
 void BM_UpdateCatalogPropMapping(benchmark::State& state) {
     const int count = static_cast<int>(state.range(0));
     TMappingWdir setup(count);
-    const std::string original =
-        (setup.wdir / "config/catalog_data_mapping.xml").string();
+    const std::string original = (setup.wdir / "config/catalog_data_mapping.xml").string();
     fs::copy_file(original, original + ".orig");
     for (auto _ : state) {
         state.PauseTiming();
@@ -82,8 +83,9 @@ void BM_PropertyMappingPlainReadWrite(benchmark::State& state) {
     for (auto _ : state) {
         std::vector<std::string> lines;
         for (int l = 0; l < LISTS; ++l)
-            NComponent::readLines(setup.wdir / "neutral/catalogs" / ("cat" + std::to_string(l) + ".prop.list"),
-                                  lines);
+            NComponent::readLines(
+                setup.wdir / "neutral/catalogs" / ("cat" + std::to_string(l) + ".prop.list"),
+                lines);
         NComponent::NConfig::NCatalog::CCatalogDataMapping document;
         if (!document.parse(file) || !document.write(file))
             state.SkipWithError("document failed");

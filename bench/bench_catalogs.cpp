@@ -43,12 +43,14 @@ struct TCatalogWdir {
             const std::string part = "P" + std::to_string(i);
             const std::string symbol = i % 2 ? "own" + std::to_string(i) : "wide";
             neutral << ".TVX_PART " << part << "\n..TVX_PART_CONTAINER $LIB/syms\n"
-                    << "..TVX_MAP_FILE $LIB/maps/p.map\n..TVX_COMP C\n...TVX_SYMBOL " << symbol << "\n";
+                    << "..TVX_MAP_FILE $LIB/maps/p.map\n..TVX_COMP C\n...TVX_SYMBOL " << symbol
+                    << "\n";
             if (symbol == "wide")
                 symbols << "...TVX_PART " << part << "\n....TVX_COMP C\n.....TVX_SYMBOL wide\n";
         }
         for (int i = 1; i < parts; i += 2)
-            symbols << ".QO_SYMBOL_PATH " << symbolDir << "/own" << i << "\n..CATALOG cat\n...TVX_PART P" << i
+            symbols << ".QO_SYMBOL_PATH " << symbolDir << "/own" << i
+                    << "\n..CATALOG cat\n...TVX_PART P" << i
                     << "\n....TVX_COMP C\n.....TVX_SYMBOL own" << i << "\n";
         symbols.close();
         fs::copy_file(symbolList(), symbolList().string() + ".orig");
@@ -66,7 +68,8 @@ struct TCatalogWdir {
     fs::path catalogList() const { return wdir / "config/catalog.list"; }
     fs::path symbolList() const { return catalogs / "cat.sym_list.caf"; }
     void restore() {
-        fs::copy_file(symbolList().string() + ".orig", symbolList(), fs::copy_options::overwrite_existing);
+        fs::copy_file(symbolList().string() + ".orig", symbolList(),
+                      fs::copy_options::overwrite_existing);
         host.log.clear();
     }
 
@@ -101,7 +104,8 @@ void BM_CatalogSymbolListsFilesOnly(benchmark::State& state) {
         if (!writer.open(setup.symbolList().string(), true))
             state.SkipWithError("symbol list failed");
         NComponent::NeutralCatalogs neutral(variables);
-        if (!neutral.readTvxNeutralCatalog(setup.catalogs / "cat_neut.jxf", "cat", nullptr, nullptr))
+        if (!neutral.readTvxNeutralCatalog(setup.catalogs / "cat_neut.jxf", "cat", nullptr,
+                                           nullptr))
             state.SkipWithError("neutral catalog failed");
         for (const auto& part : neutral.parts) {
             NComponent::MappingFile::MappingFile mapping;

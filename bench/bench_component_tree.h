@@ -17,8 +17,8 @@ namespace orb_bench {
 
 /// Scratch trees by name, removed at exit.
 struct TScratchTrees {
-    boost::filesystem::path dir =
-        boost::filesystem::temp_directory_path() / boost::filesystem::unique_path("orb-bench-trees-%%%%-%%%%");
+    boost::filesystem::path dir = boost::filesystem::temp_directory_path() /
+                                  boost::filesystem::unique_path("orb-bench-trees-%%%%-%%%%");
     std::map<std::string, boost::filesystem::path> roots;
     TScratchTrees() { boost::filesystem::create_directories(dir); }
     ~TScratchTrees() {

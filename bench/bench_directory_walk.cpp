@@ -95,7 +95,11 @@ void BM_ComponentTreeWalk(benchmark::State& state) {
         },
         [&] { listPlainly(root, static_cast<std::size_t>(symbols), state); });
 }
-BENCHMARK(BM_ComponentTreeWalk)->Arg(10000)->Arg(100000)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ComponentTreeWalk)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 // The walk of the symbol steps alone: the symbol keys of the tree in byte
 // order, without the list made of them.
@@ -114,7 +118,11 @@ void BM_ComponentTreeKeys(benchmark::State& state) {
         },
         [&] { listPlainly(root, static_cast<std::size_t>(symbols), state); });
 }
-BENCHMARK(BM_ComponentTreeKeys)->Arg(10000)->Arg(100000)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ComponentTreeKeys)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 // The entries of a step's list made of the walk's keys, without the walk:
 // what building the list adds to it, against the plain listing.
@@ -137,7 +145,11 @@ void BM_ComponentTreeListFromKeys(benchmark::State& state) {
         },
         [&] { listPlainly(root, static_cast<std::size_t>(symbols), state); });
 }
-BENCHMARK(BM_ComponentTreeListFromKeys)->Arg(10000)->Arg(100000)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ComponentTreeListFromKeys)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 // The walk alone, as the geometry step makes it: every directory of the tree.
 void BM_SubdirectoriesWalk(benchmark::State& state) {
@@ -154,7 +166,11 @@ void BM_SubdirectoriesWalk(benchmark::State& state) {
         },
         [&] { listPlainly(root, static_cast<std::size_t>(symbols), state); });
 }
-BENCHMARK(BM_SubdirectoriesWalk)->Arg(10000)->Arg(100000)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SubdirectoriesWalk)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 // One chain of directories: the symbol list and the container walk of a
 // tree `depth` directories deep, per directory.
@@ -172,7 +188,11 @@ void BM_DeepChainSymbolList(benchmark::State& state) {
         },
         [&] { listPlainly(root, 1, state); });
 }
-BENCHMARK(BM_DeepChainSymbolList)->Arg(100)->Arg(1000)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DeepChainSymbolList)
+    ->Arg(100)
+    ->Arg(1000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 void BM_DeepChainSubdirectories(benchmark::State& state) {
     const int depth = static_cast<int>(state.range(0));
@@ -189,6 +209,10 @@ void BM_DeepChainSubdirectories(benchmark::State& state) {
         },
         [&] { listPlainly(root, 1, state); });
 }
-BENCHMARK(BM_DeepChainSubdirectories)->Arg(100)->Arg(1000)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DeepChainSubdirectories)
+    ->Arg(100)
+    ->Arg(1000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -110,7 +110,11 @@ void BM_SymbolListParse(benchmark::State& state) {
         },
         [&] { plainRead(state, file); });
 }
-BENCHMARK(BM_SymbolListParse)->Arg(10000)->Arg(100000)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SymbolListParse)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 long statusKilobytes(const char* field) {
     std::ifstream status("/proc/self/status");
@@ -154,7 +158,11 @@ void BM_SymbolListPeakMemory(benchmark::State& state) {
     state.counters["peak_growth_MB"] = growth / 1e6;
     state.counters["growth_per_file_byte"] = growth / size;
 }
-BENCHMARK(BM_SymbolListPeakMemory)->Arg(10000)->Arg(100000)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SymbolListPeakMemory)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond);
 
 void BM_SymbolListWrite(benchmark::State& state) {
     const int count = static_cast<int>(state.range(0));
@@ -213,7 +221,10 @@ void BM_SymbolEntryManyPartsOfOneSymbol(benchmark::State& state) {
     }
     orb_bench::setPerItem(state, parts, "per_part");
 }
-BENCHMARK(BM_SymbolEntryManyPartsOfOneSymbol)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SymbolEntryManyPartsOfOneSymbol)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond);
 
 // ---- neutral catalog ---------------------------------------------------------------------
 
@@ -257,7 +268,11 @@ void BM_NeutralCatalogJxfParse(benchmark::State& state) {
         },
         [&] { plainRead(state, file); });
 }
-BENCHMARK(BM_NeutralCatalogJxfParse)->Arg(10000)->Arg(100000)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_NeutralCatalogJxfParse)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 // ---- mapping files -------------------------------------------------------------------------
 
@@ -271,8 +286,8 @@ const std::vector<fs::path>& mappingFiles(int count) {
         for (int i = 0; i < count; ++i) {
             std::string text = "# mapping file of part " + std::to_string(i) + "\n";
             for (const char* portion : {"A", "B"}) {
-                text += std::string("SYMBOL U") + portion + " gate 'COMP_" + std::to_string(i) +
-                        "'\n";
+                text +=
+                    std::string("SYMBOL U") + portion + " gate 'COMP_" + std::to_string(i) + "'\n";
                 for (int pin = 0; pin < 8; ++pin)
                     text += "PIN P" + std::to_string(pin) + " " + std::to_string(pin + 1) +
                             (pin % 4 == 0 ? "," + std::to_string(pin + 20) : "") + " S" +
@@ -306,6 +321,10 @@ void BM_MappingFilesRead(benchmark::State& state) {
                 plainRead(state, file);
         });
 }
-BENCHMARK(BM_MappingFilesRead)->Arg(1000)->Arg(10000)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MappingFilesRead)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -29,7 +29,8 @@
 namespace {
 
 const char* const MESSAGE = "Writing Tremix configuration file: ";
-const char* const DIRECTORY = "/data/biblioth\xc3\xa8que \xc3\xbc/neutral/symbols_2/analog_passives";
+const char* const DIRECTORY =
+    "/data/biblioth\xc3\xa8que \xc3\xbc/neutral/symbols_2/analog_passives";
 const char* const SUFFIX = "_qo2vy_symbols_only.cfg";
 
 std::size_t g_taken = 0;  // bytes the appenders saw, so that nothing is optimised away
@@ -130,7 +131,11 @@ void BM_LogMessageReaderAdapter(benchmark::State& state) {
         },
         [&] { logDirect(count, DIRECTORY); });
 }
-BENCHMARK(BM_LogMessageReaderAdapter)->Arg(1000)->Arg(10000)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LogMessageReaderAdapter)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 void BM_LogMessageStepMacro(benchmark::State& state) {
     const int count = static_cast<int>(state.range(0));
@@ -147,7 +152,11 @@ void BM_LogMessageStepMacro(benchmark::State& state) {
         },
         [&] { logDirect(count, DIRECTORY); });
 }
-BENCHMARK(BM_LogMessageStepMacro)->Arg(1000)->Arg(10000)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LogMessageStepMacro)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 void BM_LogMessageEscaped(benchmark::State& state) {
     const int count = static_cast<int>(state.range(0));
@@ -168,7 +177,11 @@ void BM_LogMessageEscaped(benchmark::State& state) {
         },
         [&] { logDirect(count, shown.c_str()); });
 }
-BENCHMARK(BM_LogMessageEscaped)->Arg(1000)->Arg(10000)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LogMessageEscaped)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 void BM_LogMessageDecoded(benchmark::State& state) {
     const int count = static_cast<int>(state.range(0));
@@ -183,15 +196,19 @@ void BM_LogMessageDecoded(benchmark::State& state) {
                     if (!log4cxx::Logger::isDebugEnabledFor(*logger))
                         continue;
                     log4cxx::helpers::MessageBuffer buffer;
-                    (*logger)->forcedLog(debug, buffer.str(buffer << MESSAGE << DIRECTORY << "/sym_"
-                                                                  << i << SUFFIX),
-                                         LOG4CXX_LOCATION);
+                    (*logger)->forcedLog(
+                        debug, buffer.str(buffer << MESSAGE << DIRECTORY << "/sym_" << i << SUFFIX),
+                        LOG4CXX_LOCATION);
                 }
             }
         },
         [&] { logDirect(count, DIRECTORY); });
 }
-BENCHMARK(BM_LogMessageDecoded)->Arg(1000)->Arg(10000)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LogMessageDecoded)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 void BM_LogMessageNotTaken(benchmark::State& state) {
     const int count = static_cast<int>(state.range(0));
@@ -208,6 +225,10 @@ void BM_LogMessageNotTaken(benchmark::State& state) {
         },
         [&] { plainBuild(count); });
 }
-BENCHMARK(BM_LogMessageNotTaken)->Arg(1000)->Arg(10000)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LogMessageNotTaken)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -66,7 +66,8 @@ void BM_ProcessStart(benchmark::State& state) {
     orb_bench::timePaired(
         state, 1, "start",
         [&] {
-            if (!starter.runProgram(PROGRAM, true, NMisc::CREATE_NO_WINDOW) || starter.exitCode != 0)
+            if (!starter.runProgram(PROGRAM, true, NMisc::CREATE_NO_WINDOW) ||
+                starter.exitCode != 0)
                 state.SkipWithError("program did not run");
         },
         [&] {

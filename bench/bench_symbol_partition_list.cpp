@@ -22,7 +22,8 @@ using NComponent::NConfig::NSymbol::TPartitionData;
 std::vector<TPartitionData> partitions(int count, const std::string& renamePrefix) {
     std::vector<TPartitionData> list;
     for (int i = 0; i < count; ++i) {
-        const std::string name = "family" + std::to_string(i % 10) + "_series" + std::to_string(i / 10);
+        const std::string name =
+            "family" + std::to_string(i % 10) + "_series" + std::to_string(i / 10);
         list.push_back({name, renamePrefix + name, "symbol_data_mapping.xml", "default"});
     }
     return list;

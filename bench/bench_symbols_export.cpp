@@ -113,8 +113,8 @@ void queueScripts(NPlatform::CFakeProcessLauncher& launcher, int count) {
 
 void perSymbol(benchmark::State& state, int count) {
     state.counters["per_symbol"] = benchmark::Counter(
-        static_cast<double>(count), benchmark::Counter::kIsIterationInvariantRate |
-                                        benchmark::Counter::kInvert);
+        static_cast<double>(count),
+        benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 void BM_ExportStep(benchmark::State& state) {

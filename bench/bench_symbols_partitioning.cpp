@@ -35,11 +35,12 @@ namespace {
 CSymbolList makeUsedSymbols(int symbols, int uses) {
     CSymbolList list(nullptr);
     for (int i = 0; i < symbols; ++i) {
-        const std::string name = i % 10 == 9 ? "sym_" + std::to_string(i - 1) + "_1"
-                                             : "sym_" + std::to_string(i);
+        const std::string name =
+            i % 10 == 9 ? "sym_" + std::to_string(i - 1) + "_1" : "sym_" + std::to_string(i);
         CSymbolEntry entry(nullptr, "/libs/qo/group" + std::to_string(i % 100), name);
         for (int u = 0; u < uses; ++u)
-            entry.addPinMapping("catalog", "\"PART-" + std::to_string(i) + "-" + std::to_string(u) + "\"",
+            entry.addPinMapping("catalog",
+                                "\"PART-" + std::to_string(i) + "-" + std::to_string(u) + "\"",
                                 "COMP", name, "A", "A[0:1]");
         list.addEntry(entry);
     }
@@ -59,7 +60,8 @@ CSymbolList makeOneWidelyUsedSymbol(int uses) {
     CSymbolList list(nullptr);
     CSymbolEntry entry(nullptr, "/libs/qo/passive", "res");
     for (int u = 0; u < uses; ++u)
-        entry.addPinMapping("resistors", "\"R-" + std::to_string(u) + "\"", "R", "res", "A", "A[0:1]");
+        entry.addPinMapping("resistors", "\"R-" + std::to_string(u) + "\"", "R", "res", "A",
+                            "A[0:1]");
     list.addEntry(entry);
     for (int k = 1; k < uses / 10; k += 2)
         list.addEntry(CSymbolEntry(nullptr, "/libs/qo/passive", "res_" + std::to_string(k)));
@@ -99,8 +101,14 @@ void BM_PostfixBaselineCopyManyUsesOfOneSymbol(benchmark::State& state) {
 }
 BENCHMARK(BM_PostfixAssignSymbols)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PostfixBaselineCopySymbols)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PostfixAssignManyUsesOfOneSymbol)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PostfixBaselineCopyManyUsesOfOneSymbol)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PostfixAssignManyUsesOfOneSymbol)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PostfixBaselineCopyManyUsesOfOneSymbol)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond);
 
 // ---- the steps on files ------------------------------------------------------
 //
@@ -133,16 +141,16 @@ const TStepDir& stepDir(int symbols, int uses) {
     TStepDir& dir = made.dirs[{symbols, uses}];
     if (!dir.wdir.empty())
         return dir;
-    dir.wdir = fs::temp_directory_path() /
-               fs::unique_path("orb-bench-partition-%%%%-%%%%");
+    dir.wdir = fs::temp_directory_path() / fs::unique_path("orb-bench-partition-%%%%-%%%%");
     dir.libraryRoot = dir.wdir / "library";
     fs::create_directories(dir.wdir / "config");
     fs::create_directories(dir.wdir / "neutral" / "catalogs");
     fs::create_directories(dir.libraryRoot);
-    std::string xml = "<?xml version=\"1.0\"?>\n<zon>\n  <symbol_data>\n"
-                      "    <common start=\"3\" stop=\"3\" depth=\"1\" />\n"
-                      "    <default file=\"symbol_data_mapping.xml\" id=\"default\" />\n"
-                      "    <partition_data>\n";
+    std::string xml =
+        "<?xml version=\"1.0\"?>\n<zon>\n  <symbol_data>\n"
+        "    <common start=\"3\" stop=\"3\" depth=\"1\" />\n"
+        "    <default file=\"symbol_data_mapping.xml\" id=\"default\" />\n"
+        "    <partition_data>\n";
     for (int p = 0; p < PARTITIONS; ++p)
         xml += "      <partition name=\"group" + std::to_string(p) + "\" rename=\"G" +
                std::to_string(p) + "\" file=\"symbol_data_mapping.xml\" id=\"default\" />\n";
@@ -151,17 +159,19 @@ const TStepDir& stepDir(int symbols, int uses) {
     NPlatform::writeFileReplacing(dir.wdir / "config" / "catalog.list", std::string("ics\n"));
     CSymbolList list(nullptr);
     for (int i = 0; i < symbols; ++i) {
-        const std::string name = i % 10 == 9 ? "sym_" + std::to_string(i - 1) + "_1"
-                                             : "sym_" + std::to_string(i);
+        const std::string name =
+            i % 10 == 9 ? "sym_" + std::to_string(i - 1) + "_1" : "sym_" + std::to_string(i);
         // Pieces: "", libs, qo, group<n>: the partition is piece 3.
         CSymbolEntry entry(nullptr, "/libs/qo/group" + std::to_string(i % PARTITIONS), name);
         for (int u = 0; u < uses; ++u)
-            entry.addPinMapping("ics", "\"PART-" + std::to_string(i) + "-" + std::to_string(u) + "\"",
+            entry.addPinMapping("ics",
+                                "\"PART-" + std::to_string(i) + "-" + std::to_string(u) + "\"",
                                 "COMP", name, "A", "A[0:1]");
         list.addEntry(entry);
     }
     dir.catalogList = dir.wdir / "neutral" / "catalogs" / "ics.sym_list.caf";
-    NPlatform::writeFileReplacing(dir.catalogList, [&list](std::ostream& out) { return list.write(out); });
+    NPlatform::writeFileReplacing(dir.catalogList,
+                                  [&list](std::ostream& out) { return list.write(out); });
     return dir;
 }
 
@@ -203,7 +213,8 @@ void BM_PartitionBaselineReadWrite(benchmark::State& state) {
         std::vector<std::unique_ptr<zon_common::symbol::CSymbolListFileWriter>> writers;
         for (int p = 0; p < PARTITIONS; ++p) {
             writers.emplace_back(new zon_common::symbol::CSymbolListFileWriter(nullptr));
-            writers.back()->open((out / ("G" + std::to_string(p) + ".sym_list.caf")).string(), false);
+            writers.back()->open((out / ("G" + std::to_string(p) + ".sym_list.caf")).string(),
+                                 false);
         }
         int i = 0;
         for (const CSymbolEntry& entry : list)
@@ -244,8 +255,9 @@ void BM_UpdateBaselineReadWrite(benchmark::State& state) {
     const TStepDir& dir = partitionedDir(state, symbols);
     for (auto _ : state) {
         for (int p = 0; p < PARTITIONS; ++p) {
-            const std::string file =
-                (dir.wdir / "neutral" / "symbol_lists" / ("G" + std::to_string(p) + ".sym_list.caf")).string();
+            const std::string file = (dir.wdir / "neutral" / "symbol_lists" /
+                                      ("G" + std::to_string(p) + ".sym_list.caf"))
+                                         .string();
             zon_common::symbol::CSymbolListFileReader reader(nullptr);
             reader.getImpl().readFile(file);
             zon_common::symbol::CSymbolListFileWriter writer(nullptr);

@@ -93,6 +93,9 @@ void BM_UniquePathDepthBaselineHashPaths(benchmark::State& state) {
     }
     orb_bench::setPerItem(state, symbols, "per_symbol");
 }
-BENCHMARK(BM_UniquePathDepthBaselineHashPaths)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_UniquePathDepthBaselineHashPaths)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

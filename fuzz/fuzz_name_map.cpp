@@ -38,9 +38,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto copy = orb_fuzz::scratchFile("names-copy.map");
     ORB_FUZZ_CHECK(made.write(copy, both, separator));
     SymNameMapManager back;
-    ORB_FUZZ_CHECK(back.read(copy, both, boost::regex(boost::regex_replace(
-                                                  separator, boost::regex("[.^$|()\\[\\]{}*+?\\\\]"),
-                                                  "\\\\&", boost::format_sed))));
+    ORB_FUZZ_CHECK(back.read(
+        copy, both,
+        boost::regex(boost::regex_replace(separator, boost::regex("[.^$|()\\[\\]{}*+?\\\\]"),
+                                          "\\\\&", boost::format_sed))));
     // Every record read back is one that was written, in order; no record
     // that was written is lost.
     std::size_t lines = 0;

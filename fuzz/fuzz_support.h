@@ -37,10 +37,10 @@ std::string readBytes(const boost::filesystem::path& file);
 
 }  // namespace orb_fuzz
 
-#define ORB_FUZZ_CHECK(condition)                                        \
-    do {                                                                 \
-        if (!(condition))                                                \
-            ::orb_fuzz::broken(#condition);                              \
+#define ORB_FUZZ_CHECK(condition)           \
+    do {                                    \
+        if (!(condition))                   \
+            ::orb_fuzz::broken(#condition); \
     } while (false)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size);

@@ -9,15 +9,21 @@ namespace orb2ruk_host {
 
 std::string levelName(const log4cxx::LevelPtr& level) {
     const int value = level->toInt();
-    if (value >= log4cxx::Level::FATAL_INT) return "FATAL";
-    if (value >= log4cxx::Level::ERROR_INT) return "ERROR";
-    if (value >= log4cxx::Level::WARN_INT) return "WARN";
-    if (value >= log4cxx::Level::INFO_INT) return "INFO";
-    if (value >= log4cxx::Level::DEBUG_INT) return "DEBUG";
+    if (value >= log4cxx::Level::FATAL_INT)
+        return "FATAL";
+    if (value >= log4cxx::Level::ERROR_INT)
+        return "ERROR";
+    if (value >= log4cxx::Level::WARN_INT)
+        return "WARN";
+    if (value >= log4cxx::Level::INFO_INT)
+        return "INFO";
+    if (value >= log4cxx::Level::DEBUG_INT)
+        return "DEBUG";
     return "TRACE";
 }
 
-void CCallbackAppender::append(const log4cxx::spi::LoggingEventPtr& event, log4cxx::helpers::Pool&) {
+void CCallbackAppender::append(const log4cxx::spi::LoggingEventPtr& event,
+                               log4cxx::helpers::Pool&) {
     if (sink)
         sink(levelName(event->getLevel()), event->getLoggerName(), event->getRenderedMessage());
 }

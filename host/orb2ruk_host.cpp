@@ -41,28 +41,74 @@ using NComponent::TPlatformServices;
 using NComponent::TRegisterParams;
 
 // The Lua names a flow script of this translator may use.
-const char* const LUA_NAMES[] = {
-    "create_wdir", "check_tvx_location_map", "check_orb_library_definition_file",
-    "check_orb_library", "get_orb_library_list", "get_catalog_list", "save_catalog_list",
-    "use_part_no_prop", "save_catalogs", "update_catalog_symbol_lists", "verify_catalogs",
-    "get_catalog_property_list", "save_catalog_property_list", "set_catalog_symbols_only",
-    "save_default_symbol_config", "create_symbol_partition_list", "partition_symbol_list",
-    "update_partitioned_symbol_lists", "write_neutral_symbol_data", "verify_symbols",
-    "report_symbol_pin_spacing_map", "report_symbol_duplicates_from_path_depth",
-    "create_default_symbol_data_mapping", "convert_symbols", "get_symbol_path_levels",
-    "set_symbol_path_levels", "find_symbol_path_depth", "find_symbol_max_path_depth",
-    "find_symbol_max_directory_level", "get_symbol_partition_list",
-    "save_symbol_partition_list", "get_symbol_property_list", "save_symbol_property_list",
-    "get_symbol_pin_property_list", "save_symbol_pin_property_list", "get_symbol_pin_type_list",
-    "save_symbol_pin_type_list", "get_symbol_scaling_list", "save_symbol_scaling_list",
-    "prepare_target_cl", "add_symbol_partitions", "add_pdb_partitions", "add_cell_partitions",
-    "update_catalog_prop_mapping", "generate_tvx_caf", "run_tvx_to_pdb", "import_pdb_to_qyc",
-    "verify_tvx2pdb", "get_value_catalog_list", "get_value_property_list",
-    "save_value_catalog_list", "save_value_property_list", "get_lib_unit", "set_lib_unit",
-    "obtain_orb_geom_path", "create_default_container", "get_1d_list_size", "get_1d_list_item",
-    "new_1d_list", "add_item_to_1d_list", "remove_1d_list", "get_2d_list_size",
-    "get_2d_list_item", "new_2d_list", "add_row_to_2d_list", "add_row_item_to_2d_list",
-    "add_two_col_item_to_2d_list", "remove_2d_list"};
+const char* const LUA_NAMES[] = {"create_wdir",
+                                 "check_tvx_location_map",
+                                 "check_orb_library_definition_file",
+                                 "check_orb_library",
+                                 "get_orb_library_list",
+                                 "get_catalog_list",
+                                 "save_catalog_list",
+                                 "use_part_no_prop",
+                                 "save_catalogs",
+                                 "update_catalog_symbol_lists",
+                                 "verify_catalogs",
+                                 "get_catalog_property_list",
+                                 "save_catalog_property_list",
+                                 "set_catalog_symbols_only",
+                                 "save_default_symbol_config",
+                                 "create_symbol_partition_list",
+                                 "partition_symbol_list",
+                                 "update_partitioned_symbol_lists",
+                                 "write_neutral_symbol_data",
+                                 "verify_symbols",
+                                 "report_symbol_pin_spacing_map",
+                                 "report_symbol_duplicates_from_path_depth",
+                                 "create_default_symbol_data_mapping",
+                                 "convert_symbols",
+                                 "get_symbol_path_levels",
+                                 "set_symbol_path_levels",
+                                 "find_symbol_path_depth",
+                                 "find_symbol_max_path_depth",
+                                 "find_symbol_max_directory_level",
+                                 "get_symbol_partition_list",
+                                 "save_symbol_partition_list",
+                                 "get_symbol_property_list",
+                                 "save_symbol_property_list",
+                                 "get_symbol_pin_property_list",
+                                 "save_symbol_pin_property_list",
+                                 "get_symbol_pin_type_list",
+                                 "save_symbol_pin_type_list",
+                                 "get_symbol_scaling_list",
+                                 "save_symbol_scaling_list",
+                                 "prepare_target_cl",
+                                 "add_symbol_partitions",
+                                 "add_pdb_partitions",
+                                 "add_cell_partitions",
+                                 "update_catalog_prop_mapping",
+                                 "generate_tvx_caf",
+                                 "run_tvx_to_pdb",
+                                 "import_pdb_to_qyc",
+                                 "verify_tvx2pdb",
+                                 "get_value_catalog_list",
+                                 "get_value_property_list",
+                                 "save_value_catalog_list",
+                                 "save_value_property_list",
+                                 "get_lib_unit",
+                                 "set_lib_unit",
+                                 "obtain_orb_geom_path",
+                                 "create_default_container",
+                                 "get_1d_list_size",
+                                 "get_1d_list_item",
+                                 "new_1d_list",
+                                 "add_item_to_1d_list",
+                                 "remove_1d_list",
+                                 "get_2d_list_size",
+                                 "get_2d_list_item",
+                                 "new_2d_list",
+                                 "add_row_to_2d_list",
+                                 "add_row_item_to_2d_list",
+                                 "add_two_col_item_to_2d_list",
+                                 "remove_2d_list"};
 
 struct THost {
     std::map<std::string, std::string> textServices;  // service name -> value
@@ -202,14 +248,11 @@ int luaSetSetting(lua_State* L) {
 
 void installHostTable(lua_State* L) {
     lua_newtable(L);
-    const luaL_Reg functions[] = {{"register", luaRegister},
-                                  {"is_registered", luaIsRegistered},
-                                  {"private_depth", luaPrivateDepth},
-                                  {"private_opened", luaPrivateOpened},
-                                  {"get_setting", luaGetSetting},
-                                  {"set_setting", luaSetSetting},
-                                  {"get_service", luaGetService},
-                                  {nullptr, nullptr}};
+    const luaL_Reg functions[] = {
+        {"register", luaRegister},          {"is_registered", luaIsRegistered},
+        {"private_depth", luaPrivateDepth}, {"private_opened", luaPrivateOpened},
+        {"get_setting", luaGetSetting},     {"set_setting", luaSetSetting},
+        {"get_service", luaGetService},     {nullptr, nullptr}};
     luaL_setfuncs(L, functions, 0);
     lua_newtable(L);
     int index = 1;
@@ -237,7 +280,6 @@ bool setUpLoggers(const std::string& levelText, const std::string& traceFile) {
     // Every logger has somewhere to go, so log4cxx never complains about a
     // logger without appenders.
     root->addAppender(std::make_shared<orb2ruk_host::CCallbackAppender>());
-
 
     if (!traceFile.empty()) {
         g_host.trace.open(traceFile, std::ios::out | std::ios::trunc);

@@ -132,9 +132,7 @@ double readOwnCpu(pid_t pid) {
 }
 
 /// Lets the peak resident memory start again from the current one.
-void resetPeak(pid_t pid) {
-    std::ofstream("/proc/" + std::to_string(pid) + "/clear_refs") << "5";
-}
+void resetPeak(pid_t pid) { std::ofstream("/proc/" + std::to_string(pid) + "/clear_refs") << "5"; }
 
 std::vector<char*> environmentWith(std::vector<std::string>& storage,
                                    const std::map<std::string, std::string>& replaced) {
@@ -168,14 +166,27 @@ TFlowRun runFlow(const TGeneratedLibrary& library, const fs::path& scratch) {
         envStorage, {{"NEB_HOME", ORB_SCALE_NEB_HOME},
                      {"PATH", std::string(ORB_SCALE_TOOLS) + ":" + (path ? path : "/usr/bin:/bin")},
                      {"ORB_TOOL_SCENARIO", scenario.string()}});
-    env.erase(std::remove_if(env.begin(), env.end(), [](char* entry) {
-                  return entry && std::strncmp(entry, "ORB_TOOL_TRACE=", 15) == 0;
-              }), env.end());
+    env.erase(std::remove_if(env.begin(), env.end(),
+                             [](char* entry) {
+                                 return entry && std::strncmp(entry, "ORB_TOOL_TRACE=", 15) == 0;
+                             }),
+              env.end());
 
-    std::vector<std::string> args = {ORB_SCALE_HOST, "--wdir", wdir.string(), "--library",
-                                     run.library.root, "--zon-bin", ORB_SCALE_TOOLS, "--korm",
-                                     ORB_SCALE_KORM, "--tvx-home-name", "tvx", ORB_SCALE_FLOW,
-                                     run.library.root, wdir.string(), run.library.excludedSymbols};
+    std::vector<std::string> args = {ORB_SCALE_HOST,
+                                     "--wdir",
+                                     wdir.string(),
+                                     "--library",
+                                     run.library.root,
+                                     "--zon-bin",
+                                     ORB_SCALE_TOOLS,
+                                     "--korm",
+                                     ORB_SCALE_KORM,
+                                     "--tvx-home-name",
+                                     "tvx",
+                                     ORB_SCALE_FLOW,
+                                     run.library.root,
+                                     wdir.string(),
+                                     run.library.excludedSymbols};
     std::vector<char*> argv;
     for (std::string& arg : args)
         argv.push_back(&arg[0]);
@@ -238,7 +249,8 @@ TFlowRun runFlow(const TGeneratedLibrary& library, const fs::path& scratch) {
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
-    run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - flowStart).count();
+    run.seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - flowStart).count();
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
         std::ifstream err(stderrFile);
         std::string text, line;
@@ -417,9 +429,9 @@ bool starterRun(const log4cxx::LoggerPtr& logger, const std::string& commandLine
     if (!process)
         return false;
     unsigned long written = 0;
-    const bool handedOver = starter.writeToProcess(process.get(), DO_NOTHING_SCRIPT.data(),
-                                                   static_cast<unsigned long>(DO_NOTHING_SCRIPT.size()),
-                                                   &written);
+    const bool handedOver =
+        starter.writeToProcess(process.get(), DO_NOTHING_SCRIPT.data(),
+                               static_cast<unsigned long>(DO_NOTHING_SCRIPT.size()), &written);
     starter.closeProcessInput(process.get());
     return starter.closeProcess(process.get(), NMisc::INFINITE_WAIT, 1) && handedOver &&
            starter.exitCode == 0;
@@ -514,13 +526,14 @@ std::string fixed(double value, int digits) {
 
 /// Per run of one size: what the table's medians do not show.
 struct TRunSummary {
-    std::vector<double> listing;      // plain listing per symbol
-    std::vector<double> symbolSteps;  // the steps over the symbol lists, time per symbol
+    std::vector<double> listing;         // plain listing per symbol
+    std::vector<double> symbolSteps;     // the steps over the symbol lists, time per symbol
     std::vector<double> symbolStepsOwn;  // and their own CPU per symbol
-    std::vector<double> ownShare;     // own CPU of the whole flow against its time
-    std::vector<double> aboveStart;   // peak above the start-up memory, MiB
-    std::vector<double> afterSymbols; // resident memory after the symbol steps, above start-up, MiB
-    std::vector<double> atEnd;        // resident memory after the last step, above start-up, MiB
+    std::vector<double> ownShare;        // own CPU of the whole flow against its time
+    std::vector<double> aboveStart;      // peak above the start-up memory, MiB
+    std::vector<double>
+        afterSymbols;           // resident memory after the symbol steps, above start-up, MiB
+    std::vector<double> atEnd;  // resident memory after the last step, above start-up, MiB
     std::vector<double> startMiB;
     std::vector<double> exportOwn, convertOwn;  // own CPU per converted symbol
 };
@@ -587,8 +600,9 @@ void printSummary(const std::vector<TFlowRun>& small, const std::vector<TFlowRun
                   << medianAndRange(ownAgainstListing, ratio) << "\n"
                   << "  own CPU of the host against the flow's time: "
                   << medianAndRange(summary.ownShare, percent) << "\n"
-                  << "  own CPU per converted symbol: export " << medianAndRange(summary.exportOwn, cost)
-                  << ", conversion " << medianAndRange(summary.convertOwn, cost) << "\n"
+                  << "  own CPU per converted symbol: export "
+                  << medianAndRange(summary.exportOwn, cost) << ", conversion "
+                  << medianAndRange(summary.convertOwn, cost) << "\n"
                   << "  resident memory at start-up " << medianAndRange(summary.startMiB, mib)
                   << "; peak above it " << medianAndRange(summary.aboveStart, mib)
                   << ", against the library on disk (" << mib(disk) << ") "
@@ -614,14 +628,15 @@ void printTable() {
         return;
     std::cout << "\nWhole flow, " << small.front().library.parts << " against "
               << large.front().library.parts << " parts (" << small.front().library.symbols
-              << " against " << large.front().library.symbols << " symbols); "
-              << small.size() << " and " << large.size() << " run(s), medians, spread = "
+              << " against " << large.front().library.symbols << " symbols); " << small.size()
+              << " and " << large.size() << " run(s), medians, spread = "
               << "(max-min)/median of either size\n";
     std::cout << std::left << std::setw(42) << "step" << std::setw(11) << "per" << std::right
               << std::setw(11) << "small" << std::setw(11) << "large" << std::setw(12)
               << "item small" << std::setw(12) << "item large" << std::setw(8) << "ratio"
               << std::setw(8) << "spread" << std::setw(12) << "own small" << std::setw(12)
-              << "own large" << std::setw(8) << "ratio" << std::setw(10) << "peak MiB" << "\n";
+              << "own large" << std::setw(8) << "ratio" << std::setw(10) << "peak MiB"
+              << "\n";
     const std::size_t steps = small.front().steps.size();
     double smallTotal = 0, largeTotal = 0;
     long largePeak = 0;
@@ -653,7 +668,8 @@ void printTable() {
         std::ostringstream ratioText, spreadText, ownRatioText;
         ratioText << std::fixed << std::setprecision(2) << ratio;
         if (median(smallOwn) > 0)
-            ownRatioText << std::fixed << std::setprecision(2) << median(largeOwn) / median(smallOwn);
+            ownRatioText << std::fixed << std::setprecision(2)
+                         << median(largeOwn) / median(smallOwn);
         spreadText << std::fixed << std::setprecision(2)
                    << std::max(spread(smallCosts), spread(largeCosts));
         std::cout << std::left << std::setw(42) << first.name << std::setw(11) << first.items
@@ -661,11 +677,11 @@ void printTable() {
                   << formatCost(median(largeTimes)) << std::setw(12)
                   << (first.items == "fixed" ? "-" : formatCost(median(smallCosts)))
                   << std::setw(12)
-                  << (first.items == "fixed" ? "-" : formatCost(median(largeCosts)))
-                  << std::setw(8) << ratioText.str() << std::setw(8) << spreadText.str()
-                  << std::setw(12) << formatCost(median(smallOwn)) << std::setw(12)
-                  << formatCost(median(largeOwn)) << std::setw(8) << ownRatioText.str()
-                  << std::setw(10) << std::fixed << std::setprecision(1) << peak / 1024.0 << "\n";
+                  << (first.items == "fixed" ? "-" : formatCost(median(largeCosts))) << std::setw(8)
+                  << ratioText.str() << std::setw(8) << spreadText.str() << std::setw(12)
+                  << formatCost(median(smallOwn)) << std::setw(12) << formatCost(median(largeOwn))
+                  << std::setw(8) << ownRatioText.str() << std::setw(10) << std::fixed
+                  << std::setprecision(1) << peak / 1024.0 << "\n";
     }
     const TGeneratedLibrary& library = large.front().library;
     std::cout << std::left << std::setw(42) << "all steps" << std::setw(11) << "parts" << std::right
@@ -673,11 +689,10 @@ void printTable() {
               << std::setw(12) << formatCost(smallTotal / small.front().library.parts)
               << std::setw(12) << formatCost(largeTotal / library.parts) << std::setw(8)
               << std::fixed << std::setprecision(2)
-              << (largeTotal / library.parts) / (smallTotal / small.front().library.parts)
-              << "\n";
+              << (largeTotal / library.parts) / (smallTotal / small.front().library.parts) << "\n";
     std::cout << "peak resident memory of the large run: " << std::setprecision(1)
-              << largePeak / 1024.0 << " MiB; library on disk: "
-              << library.bytesOnDisk / 1048576.0 << " MiB (ratio " << std::setprecision(2)
+              << largePeak / 1024.0 << " MiB; library on disk: " << library.bytesOnDisk / 1048576.0
+              << " MiB (ratio " << std::setprecision(2)
               << (largePeak * 1024.0) / static_cast<double>(library.bytesOnDisk) << ")\n";
     printSummary(small, large);
 }

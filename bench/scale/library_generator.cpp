@@ -80,7 +80,8 @@ std::string mappingFile(const std::string& symbol, bool vector) {
     if (!vector)
         return "SYMBOL " + symbol + " 1\nPIN A 1 0\nPIN B 2 0\nPIN Y 3 0\n";
     return "# Two gates in one package: each pin stands for two pin numbers.\n"
-           "SYMBOL " + symbol + " 1\nPIN A 1,4 1\nPIN B 2,5 1\nPIN Y 3,6 0\nPOWER VCC 8\nPOWER GND 7\n";
+           "SYMBOL " +
+           symbol + " 1\nPIN A 1,4 1\nPIN B 2,5 1\nPIN Y 3,6 0\nPOWER VCC 8\nPOWER GND 7\n";
 }
 
 }  // namespace
@@ -117,9 +118,13 @@ TGeneratedLibrary generateLibrary(const std::string& output, const TLibrarySize&
               "source \"bench_geometries\" {\n"
               "    geometries    $BENCH_GEOM              -tvx_geom\n"
               "}\n");
-    out.write(root / "location_map", "# Location map of the synthetic library.\nTVX_LOCATION_MAP_1\n"
-                                     "$BENCH_LIB\n" + root.string() + "\n"
-                                     "$BENCH_GEOM\n" + (root / "geometries").string() + "\n");
+    out.write(root / "location_map",
+              "# Location map of the synthetic library.\nTVX_LOCATION_MAP_1\n"
+              "$BENCH_LIB\n" +
+                  root.string() +
+                  "\n"
+                  "$BENCH_GEOM\n" +
+                  (root / "geometries").string() + "\n");
 
     // Symbols: a part per `stride` symbols uses one of them, the others are
     // excluded from the export and the conversion.
@@ -142,7 +147,8 @@ TGeneratedLibrary generateLibrary(const std::string& output, const TLibrarySize&
         out.write(directory / (name + ".smbl_1"), qoSymbol(name, 0));
         if (symbol % 10 == 3)
             out.write(directory / (name + ".smbl_2"), qoSymbol(name, 1));
-        const bool used = symbol / stride < size.parts && symbol == usedSymbol(symbol / stride, stride);
+        const bool used =
+            symbol / stride < size.parts && symbol == usedSymbol(symbol / stride, stride);
         if (used)
             ++library.usedSymbols;
         else
@@ -152,11 +158,11 @@ TGeneratedLibrary generateLibrary(const std::string& output, const TLibrarySize&
 
     // Geometries: containers of ten below "smd".
     library.geometries = std::max(1, size.parts / PARTS_PER_GEOMETRY);
-    library.geometryContainers = 1 + (library.geometries + GEOMETRIES_PER_CONTAINER - 1) /
-                                         GEOMETRIES_PER_CONTAINER;
+    library.geometryContainers =
+        1 + (library.geometries + GEOMETRIES_PER_CONTAINER - 1) / GEOMETRIES_PER_CONTAINER;
     for (int geometry = 0; geometry < library.geometries; ++geometry) {
-        const fs::path directory =
-            root / "geometries" / "smd" / ("pkg" + std::to_string(geometry / GEOMETRIES_PER_CONTAINER));
+        const fs::path directory = root / "geometries" / "smd" /
+                                   ("pkg" + std::to_string(geometry / GEOMETRIES_PER_CONTAINER));
         if (geometry % GEOMETRIES_PER_CONTAINER == 0)
             out.directory(directory);
         out.write(directory / ("geom" + std::to_string(geometry) + ".geom"),

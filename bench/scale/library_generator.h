@@ -19,8 +19,8 @@ struct TLibrarySize {
 
 /// What a generated library holds, for the benchmark's per-item costs.
 struct TGeneratedLibrary {
-    std::string root;            // the library root (absolute)
-    std::string excludedSymbols; // "excluded_symbols.caf" beside the library
+    std::string root;             // the library root (absolute)
+    std::string excludedSymbols;  // "excluded_symbols.caf" beside the library
     int parts = 0;
     int symbols = 0;
     int usedSymbols = 0;

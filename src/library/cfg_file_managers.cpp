@@ -36,7 +36,9 @@ std::string trimSpace(const std::string& text, bool right) {
     return text.substr(first, last - first);
 }
 
-bool openForReading(std::ifstream& in, const fs::path& file) { return NPlatform::openRegularFile(in, file); }
+bool openForReading(std::ifstream& in, const fs::path& file) {
+    return NPlatform::openRegularFile(in, file);
+}
 
 /// The fields of a trimmed name map line.
 std::vector<std::string> splitNameMapLine(const std::string& line, const boost::regex& separator) {
@@ -58,7 +60,7 @@ bool getTextLine(std::istream& in, std::string& line) {
 
 bool TremixConfigManager::read(const fs::path& file, ILogger& logger) {
     static const boost::regex sectionLine("^(\\[.+\\])\\s*");  // [name]
-    static const boost::regex entryLine("^(.+)=(.*)");          // key=value, key up to the last "="
+    static const boost::regex entryLine("^(.+)=(.*)");         // key=value, key up to the last "="
 
     const std::string path = NPlatform::nativeString(file);
     logger(LVL_DEBUG, TREMIX_READING + path);
@@ -80,20 +82,22 @@ bool TremixConfigManager::read(const fs::path& file, ILogger& logger) {
             continue;
         }
         if (sections.empty()) {
-            logger(LVL_WARN, TREMIX_READING +
-                             "line with following number exists before first section, so will be "
-                             "skipped: " +
-                             std::to_string(number));
+            logger(LVL_WARN,
+                   TREMIX_READING +
+                       "line with following number exists before first section, so will be "
+                       "skipped: " +
+                       std::to_string(number));
             continue;
         }
         if (boost::regex_match(line, match, entryLine)) {
             sections.back().entries.emplace_back(match[1].str(), match[2].str());
             continue;
         }
-        logger(LVL_WARN, TREMIX_READING +
-                         "the content of line with following number seems to be improper, so will "
-                         "be skipped: " +
-                         std::to_string(number));
+        logger(LVL_WARN,
+               TREMIX_READING +
+                   "the content of line with following number seems to be improper, so will "
+                   "be skipped: " +
+                   std::to_string(number));
     }
     return true;
 }
@@ -110,17 +114,17 @@ bool TremixConfigManager::write(const fs::path& file, ILogger& logger) const {
             // A line break would give the converter lines that nobody wrote.
             if (!isSingleLineValue(section.name)) {
                 logger(LVL_WARN, TREMIX_WRITING +
-                                 " section name holds a line break, so the section will be "
-                                 "skipped: " +
-                                 section.name);
+                                     " section name holds a line break, so the section will be "
+                                     "skipped: " +
+                                     section.name);
                 continue;
             }
             out << section.name << '\n';
             for (const auto& entry : section.entries) {
                 if (!isSingleLineValue(entry.first) || !isSingleLineValue(entry.second)) {
-                    logger(LVL_WARN, TREMIX_WRITING +
-                                     " entry holds a line break, so will be skipped: " +
-                                     entry.first);
+                    logger(LVL_WARN,
+                           TREMIX_WRITING +
+                               " entry holds a line break, so will be skipped: " + entry.first);
                     continue;
                 }
                 out << entry.first << '=' << entry.second << '\n';
@@ -187,16 +191,17 @@ bool SymNameMapManager::read(const fs::path& file, ILogger& logger, const boost:
             continue;
         const std::vector<std::string> fields = splitNameMapLine(line, separator);
         if (fields.size() < 3) {
-            logger(LVL_WARN, NAME_MAP_READING +
-                             " following line contains not enough data, so will be skipped: " +
-                             line);
+            logger(LVL_WARN,
+                   NAME_MAP_READING +
+                       " following line contains not enough data, so will be skipped: " + line);
             continue;
         }
         if (fields.size() > 3)
-            logger(LVL_WARN, NAME_MAP_READING +
-                             " following line contains some extra data. This extra data will be "
-                             "skipped: " +
-                             line);
+            logger(LVL_WARN,
+                   NAME_MAP_READING +
+                       " following line contains some extra data. This extra data will be "
+                       "skipped: " +
+                       line);
         append({fields[0], fields[1], fields[2]});
     }
     return true;
@@ -222,9 +227,9 @@ bool SymNameMapManager::write(const fs::path& file, ILogger& logger,
         for (const TEntry& entry : entries) {
             if (!isSingleLineValue(entry.key) || !isSingleLineValue(entry.value1) ||
                 !isSingleLineValue(entry.value2)) {
-                logger(LVL_WARN, NAME_MAP_WRITING +
-                                 " following entry holds a line break, so will be skipped: " +
-                                 entry.key);
+                logger(LVL_WARN,
+                       NAME_MAP_WRITING +
+                           " following entry holds a line break, so will be skipped: " + entry.key);
                 continue;
             }
             // The reader trims the line and splits it at every separator: a
@@ -237,10 +242,11 @@ bool SymNameMapManager::write(const fs::path& file, ILogger& logger,
                 splitNameMapLine(trimSpace(line, true), literal);
             if (fields.size() != 3 || fields[0] != entry.key || fields[1] != entry.value1 ||
                 fields[2] != entry.value2) {
-                logger(LVL_WARN, NAME_MAP_WRITING +
-                                 " following entry would not be read back as written, so will be "
-                                 "skipped: " +
-                                 entry.key);
+                logger(LVL_WARN,
+                       NAME_MAP_WRITING +
+                           " following entry would not be read back as written, so will be "
+                           "skipped: " +
+                           entry.key);
                 continue;
             }
             out << line << '\n';

@@ -28,9 +28,8 @@ class CCatalogDataMapping : public CConfigParser {
 
 public:
     /// Index over the `property` elements; iterators compare by index only.
-    using iterator =
-        NXmlPlatform::TNodeListIterator<CCatalogDataMapping, TCatalogProperty,
-                                        &CCatalogDataMapping::propertyAt>;
+    using iterator = NXmlPlatform::TNodeListIterator<CCatalogDataMapping, TCatalogProperty,
+                                                     &CCatalogDataMapping::propertyAt>;
 
     /// A new document holding zon/catalog_data/data_map/property_map only.
     void createEmpty();

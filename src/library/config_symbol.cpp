@@ -183,9 +183,7 @@ std::size_t CSymbolData::addPartitions(const std::vector<TPartitionData>& partit
     return written;
 }
 
-void CSymbolData::removePartitions() {
-    parser.remove(PARTITION_DATA_PATH);
-}
+void CSymbolData::removePartitions() { parser.remove(PARTITION_DATA_PATH); }
 
 // ---- lessPinSpacing -------------------------------------------------------------
 

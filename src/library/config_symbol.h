@@ -33,8 +33,8 @@ class CSymbolData : public CConfigParser {
 
 public:
     /// Index over the `partition` elements; compare by index only.
-    using iterator = NXmlPlatform::TNodeListIterator<CSymbolData, TPartitionData,
-                                                     &CSymbolData::partitionAt>;
+    using iterator =
+        NXmlPlatform::TNodeListIterator<CSymbolData, TPartitionData, &CSymbolData::partitionAt>;
 
     /// A new document: zon/symbol_data with empty common, default, partition_data.
     void createEmpty();

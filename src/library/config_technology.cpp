@@ -56,8 +56,7 @@ CDOMNodeList* CTechnologyParser::getTechnologyNodeList() {
     CDOMElement* technologies = parser.getDOMElement(TECHNOLOGIES_PATH);
     if (!technologies)
         return nullptr;
-    CDOMNodeList* list =
-        parser.getDomNodeList(technologies, CXMLHierPath("list") / "technology");
+    CDOMNodeList* list = parser.getDomNodeList(technologies, CXMLHierPath("list") / "technology");
     return parser.getDomNodeListLength(list) > 0 ? list : nullptr;
 }
 

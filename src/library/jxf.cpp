@@ -75,7 +75,8 @@ const std::string& dotRun() {
 void writeDots(std::ostream& out, int count) {
     const std::string& dots = dotRun();
     while (count > 0) {
-        const int chunk = count < static_cast<int>(dots.size()) ? count : static_cast<int>(dots.size());
+        const int chunk =
+            count < static_cast<int>(dots.size()) ? count : static_cast<int>(dots.size());
         out.write(dots.data(), chunk);
         count -= chunk;
     }
@@ -216,8 +217,8 @@ public:
 
     void release(void* slot) {
         const std::lock_guard<std::mutex> lock(mutex);
-        TBlock* const block = reinterpret_cast<TBlock*>(reinterpret_cast<std::uintptr_t>(slot) &
-                                                        ~(BLOCK - 1));
+        TBlock* const block =
+            reinterpret_cast<TBlock*>(reinterpret_cast<std::uintptr_t>(slot) & ~(BLOCK - 1));
         const bool wasFull = !block->free && block->unused + SLOT > blockEnd(block);
         TFree* const freed = static_cast<TFree*>(slot);
         freed->next = block->free;
@@ -555,7 +556,8 @@ void deleteNode(JXFNode* node) {
             parent->lastMatch = nullptr;
             current->up = JXFNode::loggerWord(nullptr);
         }
-        JXFNode* const next = parent ? (current->nextSibling ? current->nextSibling : parent) : nullptr;
+        JXFNode* const next =
+            parent ? (current->nextSibling ? current->nextSibling : parent) : nullptr;
         current->nextSibling = nullptr;
         delete current;
         current = next;
@@ -619,7 +621,8 @@ public:
                        MSG_ARGUMENT_WITHOUT_KEYWORD + std::to_string(number));
                 return FAILED;
             }
-            frame->current->values.add(std::string_view(first, static_cast<std::size_t>(last - first)));
+            frame->current->values.add(
+                std::string_view(first, static_cast<std::size_t>(last - first)));
             return NEXT;
         }
 
@@ -660,14 +663,16 @@ public:
         }
 
         JXFNode* const node = frame->node;
-        JXFNode* child = new JXFNode(nullptr, static_cast<int>(lineLevel), keyword(keywordStart, keywordEnd));
+        JXFNode* child =
+            new JXFNode(nullptr, static_cast<int>(lineLevel), keyword(keywordStart, keywordEnd));
         // Every keyword line gives its node a first value, an empty one when
         // the line has none. The trimmed line ends in a character that is not
         // blank, so the value does too.
         const char* valueStart = keywordEnd;
         while (valueStart < last && isBlank(*valueStart))
             ++valueStart;
-        child->values.add(std::string_view(valueStart, static_cast<std::size_t>(last - valueStart)));
+        child->values.add(
+            std::string_view(valueStart, static_cast<std::size_t>(last - valueStart)));
         node->appendChild(child);
         frame->current = child;
         return NEXT;
@@ -683,8 +688,9 @@ private:
     const std::string* keyword(const char* first, const char* last) {
         const std::size_t size = static_cast<std::size_t>(last - first);
         const std::size_t slot = (size + (size ? static_cast<unsigned char>(first[0]) * 7u +
-                                                      static_cast<unsigned char>(last[-1]) * 31u
-                                               : 0u)) % RECENT;
+                                                     static_cast<unsigned char>(last[-1]) * 31u
+                                               : 0u)) %
+                                 RECENT;
         const std::string*& known = recent[slot];
         if (!known || known->size() != size || std::memcmp(known->data(), first, size) != 0)
             known = internKeyword(std::string(first, last));
@@ -702,7 +708,9 @@ private:
 };
 
 // A comment or empty line is skipped before it reaches the parser.
-inline bool isSkipped(const char* first, const char* last) { return first == last || *first == '!'; }
+inline bool isSkipped(const char* first, const char* last) {
+    return first == last || *first == '!';
+}
 
 bool JXFNode::parse(CLineReader& reader) {
     if (reader.getStream().fail()) {
@@ -732,10 +740,12 @@ bool JXFNode::parse(CLineReader& reader) {
 }
 
 // The text ends at a line end, or is the last of the input.
-JXFNode::CParser::EResult JXFNode::CParser::takeLines(const char* text, const char* end, long& number) {
+JXFNode::CParser::EResult JXFNode::CParser::takeLines(const char* text, const char* end,
+                                                      long& number) {
     const char* next = text;
     while (next < end) {
-        const char* lineEnd = static_cast<const char*>(std::memchr(next, '\n', static_cast<std::size_t>(end - next)));
+        const char* lineEnd =
+            static_cast<const char*>(std::memchr(next, '\n', static_cast<std::size_t>(end - next)));
         if (!lineEnd)
             lineEnd = end;
         const char* first = next;
@@ -790,7 +800,8 @@ bool JXFNode::parseStream(std::istream& in) {
             capacity = grown;
         }
         char* const data = window.get();
-        const std::streamsize got = buffer->sgetn(data + kept, static_cast<std::streamsize>(WINDOW));
+        const std::streamsize got =
+            buffer->sgetn(data + kept, static_cast<std::streamsize>(WINDOW));
         const std::size_t size = kept + static_cast<std::size_t>(got > 0 ? got : 0);
         const bool last = got <= 0;
         // Only the new part is searched for the last line end, so a long
@@ -850,7 +861,8 @@ bool JXFNode::write(std::ostream& out, const JXFNode& node) {
         // each value, where the reader's trimming takes them off again. A
         // value made only of blanks is not trimmed by the reader: padding it
         // would make it grow on every write-back.
-        const std::string padding(static_cast<std::size_t>(node.level) + node.name->size() + 1, ' ');
+        const std::string padding(static_cast<std::size_t>(node.level) + node.name->size() + 1,
+                                  ' ');
         for (const std::string_view value : node.getValues())
             out << value << (!value.empty() && skipBlanks(value, 0) == value.size() ? "" : padding)
                 << '\n';

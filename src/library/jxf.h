@@ -193,7 +193,9 @@ public:
     JXFNode* getFirstChild() { return firstChild; }
     const JXFNode* getFirstChild() const { return firstChild; }
     JXFNode* getLastChild() { return firstChild ? firstChild->previousSibling : nullptr; }
-    const JXFNode* getLastChild() const { return firstChild ? firstChild->previousSibling : nullptr; }
+    const JXFNode* getLastChild() const {
+        return firstChild ? firstChild->previousSibling : nullptr;
+    }
     JXFNode* getNextSibling() { return nextSibling; }
     const JXFNode* getNextSibling() const { return nextSibling; }
     JXFNode* getPreviousSibling() {

@@ -46,7 +46,8 @@ namespace KormGeneral {
 
 bool readLocationMap(TLocationMap& entries, const fs::path& file, bool verbose, ILogger& logger) {
     if (verbose)
-        logger(zon_common::log4zon::LVL_INFO, "Reading location map file: " + NPlatform::nativeString(file));
+        logger(zon_common::log4zon::LVL_INFO,
+               "Reading location map file: " + NPlatform::nativeString(file));
 
     std::vector<std::string> lines;
     if (!readLines(file, lines)) {
@@ -86,10 +87,10 @@ bool readLocationMap(TLocationMap& entries, const fs::path& file, bool verbose, 
             // A place that cannot even be examined (a name too long, a link
             // loop) is reported as missing: a line of the file never throws.
             if (!NPlatform::pathExists(toPath(line)) && verbose)
-                logger(zon_common::log4zon::LVL_WARN,
-                       "Location map file: for the soft prefix: " + pending.first +
-                           " the following hard pathname does not exist in the filesystem: " +
-                           line);
+                logger(
+                    zon_common::log4zon::LVL_WARN,
+                    "Location map file: for the soft prefix: " + pending.first +
+                        " the following hard pathname does not exist in the filesystem: " + line);
             pending.second.push_back(line);
             if (verbose && pending.second.size() > 1)
                 logger(zon_common::log4zon::LVL_INFO,

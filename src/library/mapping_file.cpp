@@ -47,8 +47,8 @@ bool isSpace(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; 
 
 bool equalsUpper(const char* text, std::size_t size, const char* keyword) {
     for (std::size_t i = 0; i < size; ++i, ++keyword)
-        if (*keyword == '\0' ||
-            std::toupper(static_cast<unsigned char>(text[i])) != static_cast<unsigned char>(*keyword))
+        if (*keyword == '\0' || std::toupper(static_cast<unsigned char>(text[i])) !=
+                                    static_cast<unsigned char>(*keyword))
             return false;
     return *keyword == '\0';
 }
@@ -138,9 +138,9 @@ bool readMappingFile(MappingFile& result, const fs::path& file, ILogger& logger)
         }
         const TEntryShape* shape = shapeOf(words);
         if (!shape) {
-            logger(zon_common::log4zon::LVL_WARN, MSG_PREFIX + " unknown keyword found in entry: '" +
-                                                      std::string(first, last) + "'" +
-                                                      atLine(number, path));
+            logger(zon_common::log4zon::LVL_WARN,
+                   MSG_PREFIX + " unknown keyword found in entry: '" + std::string(first, last) +
+                       "'" + atLine(number, path));
             continue;
         }
 

@@ -94,11 +94,11 @@ void parseORBLibraryDefinition(TORBLibraryDefinitionFileLibraries& libraries,
         if (!braceSeen) {
             if (!beginsWith(line, '{')) {
                 if (dump)
-                    logger(LVL_WARN, "ORB library definition file: opening bracket not found for "
-                                     "library: " +
-                                         current.name +
-                                         "; still looking for it and skipping line #" +
-                                         std::to_string(lineNumber) + ": " + line);
+                    logger(LVL_WARN,
+                           "ORB library definition file: opening bracket not found for "
+                           "library: " +
+                               current.name + "; still looking for it and skipping line #" +
+                               std::to_string(lineNumber) + ": " + line);
                 continue;
             }
             braceSeen = true;
@@ -139,20 +139,21 @@ void parseORBLibraryDefinition(TORBLibraryDefinitionFileLibraries& libraries,
     if (libraryOpen) {
         libraries.push_back(current);
         if (dump)
-            logger(LVL_WARN, "ORB library definition file: closing bracket not found for last "
-                             "library definition. Assume it should be there.");
+            logger(LVL_WARN,
+                   "ORB library definition file: closing bracket not found for last "
+                   "library definition. Assume it should be there.");
     }
 }
 
 void dumpORBLibraryDefinition(const TORBLibraryDefinitionFileLibraries& libraries,
                               const fs::path& file, ILogger& logger) {
-    logger(LVL_DEBUG, "Dumping parsed content of library definition file: " +
-                          NPlatform::nativeString(file));
+    logger(LVL_DEBUG,
+           "Dumping parsed content of library definition file: " + NPlatform::nativeString(file));
     for (const TORBLibraryDefinitionFileLibrary& library : libraries) {
         logger(LVL_DEBUG, "**Library name: '" + library.name + "' library type: " + library.type);
         for (const TORBLibraryDefinitionFileEntry& entry : library.entries) {
-            logger(LVL_DEBUG, "    Index label: '" + entry.indexLabel +
-                                  "' path to data: " + entry.pathToData);
+            logger(LVL_DEBUG,
+                   "    Index label: '" + entry.indexLabel + "' path to data: " + entry.pathToData);
             for (const std::string& option : entry.options)
                 logger(LVL_DEBUG, "      : " + option);
         }
@@ -166,8 +167,8 @@ bool readORBLibraryDefinition(TORBLibraryDefinitionFileLibraries& libraries, con
         logger(LVL_INFO, "Reading ORB library definition file: " + NPlatform::nativeString(file));
     std::vector<std::string> lines;
     if (!NComponent::readLines(file, lines)) {
-        logger(LVL_ERROR,
-               "ORB library definition file: cannot read the file: " + NPlatform::nativeString(file));
+        logger(LVL_ERROR, "ORB library definition file: cannot read the file: " +
+                              NPlatform::nativeString(file));
         return false;
     }
     parseORBLibraryDefinition(libraries, lines, dump, logger);
@@ -247,7 +248,8 @@ std::string getCommonPath(const std::set<std::string>& paths) {
         return toForwardSlashes(*paths.begin());
 
     auto it = paths.begin();
-    const std::vector<std::string> reference = NMisc::splitByRegex(toForwardSlashes(*it), PATH_SEPARATOR);
+    const std::vector<std::string> reference =
+        NMisc::splitByRegex(toForwardSlashes(*it), PATH_SEPARATOR);
     std::vector<std::string> lowerReference;
     for (const std::string& piece : reference)
         lowerReference.push_back(toLowerCopy(piece));
@@ -286,15 +288,17 @@ bool evaluateORBLibrary(TORBLibrary& library, const fs::path& locationMapFile,
 
     TORBLibraryDefinitionFileLibraries libraries;
     if (!readORBLibraryDefinition(libraries, definitionFile, false, logger)) {
-        logger(LVL_ERROR, "Evaluating ORB Library: errors found while reading ORB library "
-                          "definition file: " +
-                              definitionFile.generic_string());
+        logger(LVL_ERROR,
+               "Evaluating ORB Library: errors found while reading ORB library "
+               "definition file: " +
+                   definitionFile.generic_string());
         return false;
     }
 
-    const auto found = std::find_if(
-        libraries.begin(), libraries.end(),
-        [&libraryName](const TORBLibraryDefinitionFileLibrary& l) { return l.name == libraryName; });
+    const auto found = std::find_if(libraries.begin(), libraries.end(),
+                                    [&libraryName](const TORBLibraryDefinitionFileLibrary& l) {
+                                        return l.name == libraryName;
+                                    });
     if (found == libraries.end()) {
         logger(LVL_ERROR, "Evaluating ORB Library: library not found: " + libraryName);
         return false;

@@ -14,7 +14,8 @@
 namespace NOrb2RukHelpers {
 
 /// The definition file's name in the directory the flow scripts give.
-extern const std::string ORB_LIBRARY_DEFINITION_FILE_NAME;  // "orb_library_definition.library_definition"
+extern const std::string
+    ORB_LIBRARY_DEFINITION_FILE_NAME;  // "orb_library_definition.library_definition"
 
 /// One entry of a library block, as the file says: `indexLabel` and
 /// `pathToData` are the first two tokens (quotes kept), `options` the

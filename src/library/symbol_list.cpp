@@ -141,7 +141,8 @@ CSymbolEntry::CSymbolEntry(log4zon::ILogger* logger_, const std::string& directo
     if (directory.empty() || name.empty())
         return;
     root = JXFNode::create(logger, QO_SYMBOL_PATH.level, QO_SYMBOL_PATH.keyword);
-    root->addValue(NComponent::withSingleSeparators(NComponent::joinUnixPaths(directory, name), false));
+    root->addValue(
+        NComponent::withSingleSeparators(NComponent::joinUnixPaths(directory, name), false));
 }
 
 CSymbolEntry::CSymbolEntry(log4zon::ILogger* logger_, JXFNode* root_)
@@ -675,8 +676,8 @@ void CJxfSymbolIterator::settle(const JXFNode* nodes[4], int level) {
             if (level == 0)
                 break;
             --level;
-            nodes[level] = firstSlotNode(nodes[level]->getNextSibling(), *SLOT_KEYWORDS[level],
-                                         *keys[level]);
+            nodes[level] =
+                firstSlotNode(nodes[level]->getNextSibling(), *SLOT_KEYWORDS[level], *keys[level]);
             continue;
         }
         if (level == 3) {
@@ -714,9 +715,9 @@ CJxfSymbolIterator CJxfSymbolIterator::begin(const sym::CSymbolEntry& entry,
 
 CJxfSymbolIterator CJxfSymbolIterator::next(CJxfSymbolIterator& iterator) {
     if (iterator.isValid()) {
-        const JXFNode* nodes[4] = {
-            iterator.catalog, iterator.part, iterator.comp,
-            firstSlotNode(iterator.symbol->getNextSibling(), *SLOT_KEYWORDS[3], iterator.symbolKey)};
+        const JXFNode* nodes[4] = {iterator.catalog, iterator.part, iterator.comp,
+                                   firstSlotNode(iterator.symbol->getNextSibling(),
+                                                 *SLOT_KEYWORDS[3], iterator.symbolKey)};
         iterator.settle(nodes, 3);
     }
     return iterator;
@@ -733,9 +734,9 @@ void addJxfSymbol(sym::CSymbolEntry& entry, const CJxfSymbolIterator& iterator,
                   const std::string& postfix) {
     if (!entry.root || !iterator.isValid())
         return;
-    JXFNode* symbolNode = entry.ensureSymbol(
-        iterator.catalog->getValue(0), iterator.part->getValue(0), iterator.comp->getValue(0),
-        iterator.symbol->getValue(0));
+    JXFNode* symbolNode =
+        entry.ensureSymbol(iterator.catalog->getValue(0), iterator.part->getValue(0),
+                           iterator.comp->getValue(0), iterator.symbol->getValue(0));
     if (!symbolNode)
         return;
     JXFNode* postfixNode = nullptr;

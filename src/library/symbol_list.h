@@ -97,8 +97,7 @@ public:
     const JXFHandler::JXFNode* findComp(const std::string& catalog, const std::string& part,
                                         const std::string& comp) const;
     const JXFHandler::JXFNode* findSymbol(const std::string& catalog, const std::string& part,
-                                          const std::string& comp,
-                                          const std::string& symbol) const;
+                                          const std::string& comp, const std::string& symbol) const;
     /// The first LOGIC_PIN_MAP of the symbol with a QO_PIN child matching `qoPin`.
     const JXFHandler::JXFNode* findLogicPinMap(const std::string& catalog, const std::string& part,
                                                const std::string& comp, const std::string& symbol,
@@ -117,9 +116,9 @@ public:
     void addSymbol(const std::string& catalog, const std::string& part, const std::string& comp,
                    const std::string& symbol);
     /// Finds or creates the chain and sets the VY pin of the QO pin's map.
-    void addPinMapping(const std::string& catalog, const std::string& part,
-                       const std::string& comp, const std::string& symbol,
-                       const std::string& qoPin, const std::string& vyPin);
+    void addPinMapping(const std::string& catalog, const std::string& part, const std::string& comp,
+                       const std::string& symbol, const std::string& qoPin,
+                       const std::string& vyPin);
     /// Takes over `other`: a different path replaces this entry's tree by a
     /// copy of the other's; the same path joins the other's chains into this
     /// tree, its pin maps replacing those of the same QO pin.

@@ -13,10 +13,12 @@ namespace {
 
 const char* const MSG_CANNOT_OPEN_FOR_READING =
     "Cannot open the following symbol list file for reading: ";
-const char* const MSG_READ_PROBLEM = "Problem found during reading from the following symbol list file: ";
+const char* const MSG_READ_PROBLEM =
+    "Problem found during reading from the following symbol list file: ";
 const char* const MSG_CANNOT_OPEN_FOR_WRITING =
     "Cannot open the following symbol list file for writing: ";
-const char* const MSG_WRITE_PROBLEM = "Problem found during writing to the following symbol list file: ";
+const char* const MSG_WRITE_PROBLEM =
+    "Problem found during writing to the following symbol list file: ";
 
 }  // namespace
 
@@ -82,11 +84,11 @@ void CSymbolListFileHandler::CImpl::writeBack() {
     bool written = false;
     try {
         written = NPlatform::writeFileReplacing(NComponent::toPath(fileName),
-                                                 [this, &opened](std::ostream& out) {
-                                                     opened = true;
-                                                     list.write(out);
-                                                     return !out.fail();
-                                                 });
+                                                [this, &opened](std::ostream& out) {
+                                                    opened = true;
+                                                    list.write(out);
+                                                    return !out.fail();
+                                                });
     } catch (...) {
         // Runs in a destructor: a failure is reported, never thrown.
         written = false;

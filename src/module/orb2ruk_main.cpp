@@ -64,10 +64,11 @@ void registerLuaDef(lua_State* L, const char* name, Function function) {
 
 /// The out-parameter signature returns its result followed by the three
 /// integers.
-[[maybe_unused]] void registerLuaDef(lua_State* L, const char* name, bool (*function)(int&, int&, int&)) {
-    luabind::module(L)[luabind::def(name, function,
-                                    luabind::pure_out_value(_1) + luabind::pure_out_value(_2) +
-                                        luabind::pure_out_value(_3))];
+[[maybe_unused]] void registerLuaDef(lua_State* L, const char* name,
+                                     bool (*function)(int&, int&, int&)) {
+    luabind::module(L)[luabind::def(
+        name, function,
+        luabind::pure_out_value(_1) + luabind::pure_out_value(_2) + luabind::pure_out_value(_3))];
 }
 
 /// A NUL cuts a text where the system reads it as a C string: a path
@@ -122,7 +123,8 @@ struct TNulGuard<Function> {
     static R call(A... arguments) {
         bool refused = false;
         (void)std::initializer_list<int>{
-            (refused = refused || (holdsNul(arguments) && (reportNul(text(arguments)), true)), 0)...};
+            (refused = refused || (holdsNul(arguments) && (reportNul(text(arguments)), true)),
+             0)...};
         if (refused)
             return R();
         if constexpr (releasesFreedMemory<Function>) {
@@ -144,8 +146,11 @@ struct TLuaRow {
     void (*bind)(lua_State* L, const char* name);
 };
 
-#define ORB_LUA_ROW(luaName, function) \
-    { luaName, [](lua_State* L, const char* n) { registerLuaDef(L, n, &TNulGuard<&function>::call); } }
+#define ORB_LUA_ROW(luaName, function)                                                             \
+    {                                                                                              \
+        luaName,                                                                                   \
+            [](lua_State* L, const char* n) { registerLuaDef(L, n, &TNulGuard<&function>::call); } \
+    }
 
 // Compared in this order; the first equal name is bound.
 const TLuaRow LUA_ROWS[] = {

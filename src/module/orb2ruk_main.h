@@ -6,8 +6,8 @@
 
 namespace NComponent {
 
-extern "C" __attribute__((visibility("default"))) bool InitComponent(TRegisterParams* reg,
-                                                                   const TPlatformServices* services);
+extern "C" __attribute__((visibility("default"))) bool InitComponent(
+    TRegisterParams* reg, const TPlatformServices* services);
 
 /// Binds the component function of that Lua name into the state; false for a
 /// name that is not one of ours.

@@ -46,8 +46,8 @@ enum class ENeutralMessage { WITH_COLON, WITH_FULL_STOP };
 /// Resolves the directories in the order the steps ask the host, each
 /// refusal reported under the step's prefix. `needLog`: the step uses the
 /// log directory.
-bool resolveDirs(CStep& step, const std::string& prefix, bool needLog, ENeutralMessage neutralMessage,
-                 TCatalogStepDirs& dirs) {
+bool resolveDirs(CStep& step, const std::string& prefix, bool needLog,
+                 ENeutralMessage neutralMessage, TCatalogStepDirs& dirs) {
     const TPlatformServices& host = step.host();
     dirs.wdir = toPath(getWdir(host));
     std::string configName;
@@ -82,9 +82,10 @@ fs::path catalogFile(const fs::path& directory, const std::string& name, const c
 bool acceptOperand(CStep& step, const std::string& text) {
     if (CCommandLine::isPassable(text))
         return true;
-    step.error(std::string(SAVING) +
-               ": path holds a double quote or a line break and cannot be passed to the converter: '" +
-               text + "'");
+    step.error(
+        std::string(SAVING) +
+        ": path holds a double quote or a line break and cannot be passed to the converter: '" +
+        text + "'");
     return false;
 }
 
@@ -115,7 +116,8 @@ bool saveCatalogs(const std::string& libraryName, const std::string& locationMap
         step.error("Cannot create directory: " + NPlatform::nativeString(dirs.catalogs));
         return false;
     }
-    const std::string catalogDir = NOrb2RukHelpers::getCatalogDir(libraryName, locationMapFile, libraryRoot);
+    const std::string catalogDir =
+        NOrb2RukHelpers::getCatalogDir(libraryName, locationMapFile, libraryRoot);
     if (!NPlatform::isDirectoryPath(toPath(catalogDir)))
         return false;
     std::vector<std::string> lines;
@@ -123,13 +125,15 @@ bool saveCatalogs(const std::string& libraryName, const std::string& locationMap
         return false;
 
     const fs::path program = joinPath(getZonInstallBin(host), VORPEX_TOOL);
-    const fs::path valueProperties = joinPath(dirs.config, NConfig::NCatalog::CATALOG_VAL_PROP_FILE);
+    const fs::path valueProperties =
+        joinPath(dirs.config, NConfig::NCatalog::CATALOG_VAL_PROP_FILE);
     const fs::path excludedParts = joinPath(dirs.config, EXCLUDED_PARTS_FILE);
     const fs::path rejectedParts = joinPath(dirs.log, REJECTED_PARTS_FILE);
     const fs::path converterLog = joinPath(dirs.log, VORPEX_LOG);
-    for (const std::string& text : {program.string(), catalogDir, dirs.catalogs.string(), locationMapFile,
-                                    valueProperties.string(), excludedParts.string(),
-                                    rejectedParts.string(), converterLog.string()})
+    for (const std::string& text :
+         {program.string(), catalogDir, dirs.catalogs.string(), locationMapFile,
+          valueProperties.string(), excludedParts.string(), rejectedParts.string(),
+          converterLog.string()})
         if (!acceptOperand(step, text))
             return false;
 
@@ -165,17 +169,27 @@ bool saveCatalogs(const std::string& libraryName, const std::string& locationMap
         const CCommandLine::EForm path = CCommandLine::UNIX_PATH;
         CCommandLine command(CCommandLine::KSH);
         command.operand(program, path)
-            .text(" -i ").operand(catalog, path)
-            .text(" -o ").operand(catalogFile(dirs.catalogs, name, NEUTRAL_CATALOG_SUFFIX), path)
-            .text(" -s TVX").text(" -d TVX2PDB")
-            .text(" -m ").operand(locationMapFile, path)
-            .text(" -z ").operand(catalogFile(dirs.catalogs, name, PROPERTY_LIST_SUFFIX), path)
-            .text(" -y ").operand(catalogFile(dirs.catalogs, name, SYMBOL_LIST_SUFFIX), path)
-            .text(" -v ").operand(valueProperties, path)
-            .text(" -e ").operand(excludedParts, path)
-            .text(" -r ").operand(rejectedParts, path)
+            .text(" -i ")
+            .operand(catalog, path)
+            .text(" -o ")
+            .operand(catalogFile(dirs.catalogs, name, NEUTRAL_CATALOG_SUFFIX), path)
+            .text(" -s TVX")
+            .text(" -d TVX2PDB")
+            .text(" -m ")
+            .operand(locationMapFile, path)
+            .text(" -z ")
+            .operand(catalogFile(dirs.catalogs, name, PROPERTY_LIST_SUFFIX), path)
+            .text(" -y ")
+            .operand(catalogFile(dirs.catalogs, name, SYMBOL_LIST_SUFFIX), path)
+            .text(" -v ")
+            .operand(valueProperties, path)
+            .text(" -e ")
+            .operand(excludedParts, path)
+            .text(" -r ")
+            .operand(rejectedParts, path)
             .text(usePartNo ? " -w" : "")
-            .text(" >> ").operand(converterLog, path)
+            .text(" >> ")
+            .operand(converterLog, path)
             .text(" 2>&1");
         if (command.refused()) {
             acceptOperand(step, command.refusedValue());
@@ -185,9 +199,9 @@ bool saveCatalogs(const std::string& libraryName, const std::string& locationMap
         if (!starter.runProgram(command.line(), true, NMisc::CREATE_NO_WINDOW))
             step.error(NPlatform::nativeString(program) + " cannot be loaded.");
         if (starter.exitCode != 0)
-            ORB_STEP_ERROR(step, "Vorpex program failed for catalog: " << NPlatform::nativeString(catalog)
-                                                                       << ". Returned code: "
-                                                                       << starter.exitCode);
+            ORB_STEP_ERROR(step, "Vorpex program failed for catalog: "
+                                     << NPlatform::nativeString(catalog)
+                                     << ". Returned code: " << starter.exitCode);
         // Only a regular file is appended to: a FIFO there would hold the
         // open for ever, a link would lead the line end elsewhere.
         NPlatform::appendToFile(converterLog, "\n");
@@ -221,19 +235,21 @@ bool verifyCatalogs(const std::string& libraryName, const std::string& locationM
     // step got; a report that cannot be written leaves the old one in place.
     NPlatform::CReplacingFile report(reportFile);
     if (!report.open()) {
-        step.error(std::string(VERIFYING) + ": cannot open report file for writing: " +
-                   NPlatform::nativeString(reportFile));
+        step.error(std::string(VERIFYING) +
+                   ": cannot open report file for writing: " + NPlatform::nativeString(reportFile));
         return false;
     }
     auto finish = [&](bool result) {
         if (report.commit())
             return result;
-        step.error(std::string(VERIFYING) + ": cannot write report file: " + NPlatform::nativeString(reportFile));
+        step.error(std::string(VERIFYING) +
+                   ": cannot write report file: " + NPlatform::nativeString(reportFile));
         return false;
     };
     std::ostream& out = report.stream();
 
-    const std::string catalogDir = NOrb2RukHelpers::getCatalogDir(libraryName, locationMapFile, libraryRoot);
+    const std::string catalogDir =
+        NOrb2RukHelpers::getCatalogDir(libraryName, locationMapFile, libraryRoot);
     if (!NPlatform::isDirectoryPath(toPath(catalogDir)))
         return finish(false);
     std::vector<std::string> lines;
@@ -249,7 +265,8 @@ bool verifyCatalogs(const std::string& libraryName, const std::string& locationM
             continue;
         }
         if (!NPlatform::isRegularFile(catalogFile(dirs.catalogs, name, NEUTRAL_CATALOG_SUFFIX)))
-            out << "ERROR: " << "content of the following catalog has not been saved: " << name << '\n';
+            out << "ERROR: "
+                << "content of the following catalog has not been saved: " << name << '\n';
     }
     out << '\n';
 
@@ -282,7 +299,8 @@ std::string vectorPinName(const MappingFile::Pin& pin) {
 
 /// The pin maps of one part's mapping file into the catalog's symbol list.
 void addPartPinMaps(CStep& step, const std::string& catalog, const std::string& partNumber,
-                    const NeutralCatalogs::TNeutralPart& part, zon_common::symbol::CSymbolList& list) {
+                    const NeutralCatalogs::TNeutralPart& part,
+                    zon_common::symbol::CSymbolList& list) {
     const std::string prefix = std::string(UPDATING) + ":";
     const std::string where = " for catalog: " + catalog + ", part number: " + partNumber;
     if (part.comps.empty()) {
@@ -291,14 +309,14 @@ void addPartPinMaps(CStep& step, const std::string& catalog, const std::string& 
         return;
     }
     if (isEmptyStringPair(part.mapFile)) {
-        step.warn(prefix + " mapping file does not exist or is not resolveable for catalog: " + catalog +
-                  ", part number: " + partNumber);
+        step.warn(prefix + " mapping file does not exist or is not resolveable for catalog: " +
+                  catalog + ", part number: " + partNumber);
         return;
     }
     MappingFile::MappingFile mapping;
     if (!MappingFile::readMappingFile(mapping, part.mapFile.path, step.logger())) {
-        step.warn(prefix + " cannot load mapping file for  catalog: " + catalog + ", part number: " +
-                  partNumber);
+        step.warn(prefix + " cannot load mapping file for  catalog: " + catalog +
+                  ", part number: " + partNumber);
         return;
     }
     const bool single = part.comps.size() == 1;
@@ -306,18 +324,21 @@ void addPartPinMaps(CStep& step, const std::string& catalog, const std::string& 
         const std::string& compProperty = portion.option1;
         if (single) {
             if (!compProperty.empty())
-                step.info(prefix + " there is a single tvx component in the neutral catalog file" + where +
-                          ", but the COMP property has been specified in mapping file for" +
+                step.info(prefix + " there is a single tvx component in the neutral catalog file" +
+                          where + ", but the COMP property has been specified in mapping file for" +
                           " symbol portion " + portion.name);
         } else if (compProperty.empty()) {
-            step.warn(prefix + " there are multiple tvx component entries in the neutral catalog file" +
+            step.warn(prefix +
+                      " there are multiple tvx component entries in the neutral catalog file" +
                       where + ", but the COMP property has not been specified in mapping file for" +
                       " symbol portion " + portion.name + ". This symbol portion will be skipped.");
             continue;
         } else if (!part.hasComp(compProperty)) {
-            step.warn(prefix + " there are multiple tvx component entries in the neutral catalog file" +
+            step.warn(prefix +
+                      " there are multiple tvx component entries in the neutral catalog file" +
                       where + ", but the COMP property specified in mapping file for" +
-                      " symbol portion " + portion.name + " has no tvx component enty with the same name" +
+                      " symbol portion " + portion.name +
+                      " has no tvx component enty with the same name" +
                       ". This symbol portion will be skipped.");
             continue;
         }
@@ -330,11 +351,12 @@ void addPartPinMaps(CStep& step, const std::string& catalog, const std::string& 
             const NeutralCatalogs::TNeutralComp& comp = part.comps.front();
             const std::string vyPin = vectorPinName(pin);
             for (const std::string& symbol : comp.symbols) {
-                zon_common::symbol::CSymbolEntry entry(&step.logger(), part.container.path.string(), symbol);
+                zon_common::symbol::CSymbolEntry entry(&step.logger(), part.container.path.string(),
+                                                       symbol);
                 if (!entry.getRoot())
                     continue;  // no container: a path-less entry is never written
-                entry.addPinMapping(catalog, unquoted(partNumber), unquoted(comp.name), unquoted(symbol),
-                                    pin.name, vyPin);
+                entry.addPinMapping(catalog, unquoted(partNumber), unquoted(comp.name),
+                                    unquoted(symbol), pin.name, vyPin);
                 list.addEntry(entry);
             }
         }
@@ -371,7 +393,8 @@ bool updateCatalogSymbolLists(const std::string& /*libraryName*/, const std::str
         if (readNameValueFile(excludedFile, reader.getEntries()))
             excluded.insert(reader.getEntries().begin(), reader.getEntries().end());
         else
-            step.error(std::string(UPDATING) + ": cannot open the excluded part file for reading: " +
+            step.error(std::string(UPDATING) +
+                       ": cannot open the excluded part file for reading: " +
                        NPlatform::nativeString(excludedFile));
     }
 
@@ -390,12 +413,14 @@ bool updateCatalogSymbolLists(const std::string& /*libraryName*/, const std::str
         zon_common::symbol::CSymbolListFileWriter writer(&logger);
         const fs::path symbolListFile = catalogFile(dirs.catalogs, catalog, SYMBOL_LIST_SUFFIX);
         if (!writer.open(NPlatform::nativeString(symbolListFile), true)) {
-            step.warn(std::string(UPDATING) + ": cannot read symbol list file: " + NPlatform::nativeString(symbolListFile));
+            step.warn(std::string(UPDATING) +
+                      ": cannot read symbol list file: " + NPlatform::nativeString(symbolListFile));
             continue;
         }
         NeutralCatalogs neutral(variables);
         const fs::path neutralFile = catalogFile(dirs.catalogs, catalog, NEUTRAL_CATALOG_SUFFIX);
-        if (!neutral.readTvxNeutralCatalog(neutralFile, catalog, step.translation(), step.privateLog())) {
+        if (!neutral.readTvxNeutralCatalog(neutralFile, catalog, step.translation(),
+                                           step.privateLog())) {
             step.warn(std::string(UPDATING) + ": cannot parse neutral catalog file: " +
                       NPlatform::nativeString(neutralFile));
             return false;  // the writer puts the list back as it was read
@@ -404,8 +429,8 @@ bool updateCatalogSymbolLists(const std::string& /*libraryName*/, const std::str
         for (const auto& entry : neutral.parts) {
             const std::string& partNumber = entry.first;
             if (excluded.count(std::make_pair(catalog, partNumber))) {
-                step.debugPrivate(std::string(UPDATING) + ": catalog: " + catalog + ", part number: " +
-                                  partNumber + "." +
+                step.debugPrivate(std::string(UPDATING) + ": catalog: " + catalog +
+                                  ", part number: " + partNumber + "." +
                                   " This part was found in excluded file, so will be excluded from "
                                   "translation.");
                 continue;

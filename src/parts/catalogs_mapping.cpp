@@ -29,15 +29,9 @@ using TPropertyMap = std::map<std::string, std::string>;
 
 // Source property names the parts database knows under a name of its own.
 const std::pair<const char*, const char*> DEFAULT_PDB_NAMES[] = {
-    {"PART_NO", "Part Number"},
-    {"@PART_NO", "Part Number"},
-    {"COMP", "Part Name"},
-    {"@COMP", "Part Name"},
-    {"tvx_comps", "Part Name"},
-    {"REF", "Ref Designator"},
-    {"PINTYPE", "PINTYPE"},
-    {"toler", "Tolerance"},
-    {"Comp_Height", "Height"},
+    {"PART_NO", "Part Number"},    {"@PART_NO", "Part Number"}, {"COMP", "Part Name"},
+    {"@COMP", "Part Name"},        {"tvx_comps", "Part Name"},  {"REF", "Ref Designator"},
+    {"PINTYPE", "PINTYPE"},        {"toler", "Tolerance"},      {"Comp_Height", "Height"},
     {"TRANS_REAL_VALUE", "Value"},
 };
 
@@ -67,10 +61,12 @@ bool findPropertyLists(CStep& step, const std::string& prefix, const fs::path& c
     NPlatform::TListingError error;
     const bool walked = NPlatform::walkDirectoryTree(
         catalogs,
-        [&](const std::string& directory, std::size_t depth, const std::vector<NPlatform::TDirectoryEntry>& entries) {
+        [&](const std::string& directory, std::size_t depth,
+            const std::vector<NPlatform::TDirectoryEntry>& entries) {
             std::string below;
             if (depth > 0)
-                below = directory.substr(top.size() + (top.empty() || top.back() != '/' ? 1 : 0)) + "/";
+                below =
+                    directory.substr(top.size() + (top.empty() || top.back() != '/' ? 1 : 0)) + "/";
             for (const NPlatform::TDirectoryEntry& entry : entries) {
                 if (!boost::regex_match(entry.name, pattern))
                     continue;
@@ -78,9 +74,10 @@ bool findPropertyLists(CStep& step, const std::string& prefix, const fs::path& c
                 if (entry.kind == NPlatform::EEntryKind::FILE)
                     lists.push_back({file, below + entry.name});
                 else
-                    ORB_STEP_WARN(step, prefix << ": property list file is not a regular file, so it "
-                                                  "will be skipped: "
-                                               << NPlatform::nativeString(file));
+                    ORB_STEP_WARN(step, prefix
+                                            << ": property list file is not a regular file, so it "
+                                               "will be skipped: "
+                                            << NPlatform::nativeString(file));
             }
         },
         error);
@@ -131,7 +128,8 @@ bool saveValueList(const std::string& rid, const std::string& prefix,
     for (T1DList::size_type i = 0; i < items->size(); ++i)
         (document.*add)((*items)[i]);
     if (!document.write(file)) {
-        ORB_STEP_ERROR(step, prefix << ": cannot save data to file: " << NPlatform::nativeString(file));
+        ORB_STEP_ERROR(step,
+                       prefix << ": cannot save data to file: " << NPlatform::nativeString(file));
         return false;
     }
     return true;
@@ -160,7 +158,8 @@ bool readCatalogList(CStep& step, const std::string& prefix, const TCatalogStepD
                      std::vector<std::string>& lines) {
     const fs::path file = toPath(getCatalogListFile(dirs.config.string()));
     if (!readLines(file, lines)) {
-        ORB_STEP_ERROR(step, prefix << ": cannot read catalog list file: " << NPlatform::nativeString(file));
+        ORB_STEP_ERROR(
+            step, prefix << ": cannot read catalog list file: " << NPlatform::nativeString(file));
         return false;
     }
     return true;
@@ -171,13 +170,17 @@ std::string catalogNameOf(const std::string& line) { return boost::algorithm::tr
 bool acceptCatalogName(CStep& step, const std::string& prefix, const std::string& catalog,
                        bool commandLine) {
     if (!catalog.empty() && !isSafeRelativeName(catalog)) {
-        step.error(prefix + ": catalog name leads out of its directory, so following catalog "
-                            "will not be processed: " + catalog);
+        step.error(prefix +
+                   ": catalog name leads out of its directory, so following catalog "
+                   "will not be processed: " +
+                   catalog);
         return false;
     }
     if (commandLine && !CCommandLine::isPassable(catalog)) {
-        step.error(prefix + ": catalog name holds a double quote or a line end, so following "
-                            "catalog will not be processed: " + catalog);
+        step.error(prefix +
+                   ": catalog name holds a double quote or a line end, so following "
+                   "catalog will not be processed: " +
+                   catalog);
         return false;
     }
     return true;
@@ -244,7 +247,8 @@ std::string getCatalogPropertyList() {
     CListRegistry registry;
     const std::string rid = registry.create<T2DList>();
     T2DList* rows = registry.get<T2DList>(rid);
-    for (CCatalogDataMapping::iterator it = document.begin(), end = document.end(); it != end; ++it) {
+    for (CCatalogDataMapping::iterator it = document.begin(), end = document.end(); it != end;
+         ++it) {
         const TCatalogProperty property = *it;
         rows->push_back({property.tvx, property.pdb});
     }
@@ -316,8 +320,7 @@ bool updateCatalogPropMapping(const std::string&) {
         }
     }
 
-    const fs::path file =
-        joinPath(dirs.config, NConfig::NCatalog::CATALOG_DATA_MAPPING_FILE);
+    const fs::path file = joinPath(dirs.config, NConfig::NCatalog::CATALOG_DATA_MAPPING_FILE);
     CCatalogDataMapping existing;
     existing.setLogger(step.privateLog());
     if (NPlatform::isRegularFile(file)) {
@@ -331,7 +334,8 @@ bool updateCatalogPropMapping(const std::string&) {
         existing.createEmpty();
     }
     // The user's names win over the converter's lists and over the defaults.
-    for (CCatalogDataMapping::iterator it = existing.begin(), end = existing.end(); it != end; ++it) {
+    for (CCatalogDataMapping::iterator it = existing.begin(), end = existing.end(); it != end;
+         ++it) {
         const TCatalogProperty row = *it;
         properties[row.tvx] = row.pdb;
     }
@@ -355,7 +359,8 @@ bool saveValueCatalogList(const std::string& rid) {
 
 bool saveValuePropertyList(const std::string& rid) {
     return saveValueList(rid, "Saving value catalog property list",
-                         &CCatalogPropValData::clearPropertyList, &CCatalogPropValData::addProperty);
+                         &CCatalogPropValData::clearPropertyList,
+                         &CCatalogPropValData::addProperty);
 }
 
 }  // namespace NComponent

@@ -11,7 +11,6 @@
 
 #include <boost/filesystem/operations.hpp>
 
-
 namespace fs = boost::filesystem;
 
 namespace {
@@ -38,7 +37,8 @@ fs::path targetIndexFile(const std::string& wdir) {
                                 LIBRARY_INDEX_FILE);
 }
 
-const char* const PARTITION_FAILURE = "Cannot update library - following partition type cannot be created: ";
+const char* const PARTITION_FAILURE =
+    "Cannot update library - following partition type cannot be created: ";
 const char* const PARTITIONS_FAILURE =
     "Cannot update library - following partition(s) type cannot be created: ";
 
@@ -64,13 +64,15 @@ public:
         std::string logName;
         if (!step.logDirName(logName, "Cannot obtain path to the log directory: "))
             return false;
-        logDir = NComponent::joinPath(NComponent::toPath(NComponent::getWdir(step.host())), logName);
+        logDir =
+            NComponent::joinPath(NComponent::toPath(NComponent::getWdir(step.host())), logName);
         return true;
     }
 
     /// "cmd /c <tool> -CreatePartition -qycpath=<index>".
     void addHead(const fs::path& indexFile) {
-        const fs::path tool = NComponent::joinPath(NComponent::getZonInstallBin(step.host()), LORVANE_TOOL);
+        const fs::path tool =
+            NComponent::joinPath(NComponent::getZonInstallBin(step.host()), LORVANE_TOOL);
         line.operand(tool, CCommandLine::WINDOWS_PATH).text(" -CreatePartition");
         line.text(" -qycpath=").operand(indexFile, CCommandLine::UNIX_PATH);
     }
@@ -89,8 +91,9 @@ public:
         line.text(" -log=").operand(internalLog, CCommandLine::UNIX_PATH);
         line.text(" > ").operand(log, CCommandLine::WINDOWS_PATH).text(" 2>>&1");
         if (line.refused()) {
-            ORB_STEP_ERROR(step, "Cannot update library - text cannot be passed on the command line: "
-                                     << line.refusedValue());
+            ORB_STEP_ERROR(step,
+                           "Cannot update library - text cannot be passed on the command line: "
+                               << line.refusedValue());
         } else {
             NMisc::CRunProgram starter(step.privateLog());
             if (starter.runProgram(line.line(), true, NMisc::CREATE_NO_WINDOW)) {
@@ -231,13 +234,15 @@ bool addPartitionsFromList(const std::string& what, const std::string& type,
     step.debugPrivate("Adding " + what + " partitions.");
     const std::string configName = getConfigDir(step.host());
     if (configName.empty()) {
-        step.error("Adding " + what + " partitions: cannot obtain path to the configuration directory.");
+        step.error("Adding " + what +
+                   " partitions: cannot obtain path to the configuration directory.");
         return false;
     }
     const std::string wdir = getWdir(step.host());
     const fs::path indexFile = targetIndexFile(wdir);
     if (!NPlatform::isRegularFile(indexFile)) {
-        ORB_STEP_ERROR(step, "Adding " << what << " partitions: target QYC index file does not exist: "
+        ORB_STEP_ERROR(step, "Adding " << what
+                                       << " partitions: target QYC index file does not exist: "
                                        << NPlatform::nativeString(indexFile));
         return false;
     }
@@ -246,7 +251,8 @@ bool addPartitionsFromList(const std::string& what, const std::string& type,
     // and the translation with it, until someone writes to it. A missing list
     // is the tool's to report.
     if (NPlatform::pathExists(listFile) && !NPlatform::isRegularFile(listFile)) {
-        ORB_STEP_ERROR(step, "Adding " << what << " partitions: partition list file is not a regular "
+        ORB_STEP_ERROR(step, "Adding " << what
+                                       << " partitions: partition list file is not a regular "
                                           "file: "
                                        << NPlatform::nativeString(listFile));
         return false;
@@ -270,21 +276,25 @@ bool prepareTargetCL() {
     // complete and would never come to it otherwise.
     NPlatform::removeStrayTemporaries(target);
     if (NPlatform::isRegularFile(indexFile)) {
-        ORB_STEP_INFO(step, PREPARING_STEP << ": QYC index file exists, so we will skipping this step: "
+        ORB_STEP_INFO(step, PREPARING_STEP
+                                << ": QYC index file exists, so we will skipping this step: "
                                 << NPlatform::nativeString(indexFile));
         return true;
     }
     const fs::path seed = joinPath(wdir, SEED_LIBRARY_DIR);
     if (copySeed(seed, target))
         return true;
-    ORB_STEP_ERROR(step, PREPARING_STEP << ": Cannot copy seed library from: "
-                             << NPlatform::nativeString(seed) << " to: " << NPlatform::nativeString(target));
+    ORB_STEP_ERROR(step, PREPARING_STEP
+                             << ": Cannot copy seed library from: " << NPlatform::nativeString(seed)
+                             << " to: " << NPlatform::nativeString(target));
     return false;
 }
 
 bool addPDBPartitions() { return addPartitionsFromList("PDB", TYPE_PDB, CATALOG_LIST_FILE); }
 
-bool addSymbolPartitions() { return addPartitionsFromList("symbol", TYPE_SYMBOL, SYM_PARTITIONS_FILE); }
+bool addSymbolPartitions() {
+    return addPartitionsFromList("symbol", TYPE_SYMBOL, SYM_PARTITIONS_FILE);
+}
 
 bool addCellPartitions(const std::string&) {
     const std::string prefix = "Adding cell partitions";
@@ -303,39 +313,42 @@ bool addCellPartitions(const std::string&) {
     const fs::path indexFile = targetIndexFile(wdir.string());
     if (!NPlatform::isRegularFile(indexFile)) {
         ORB_STEP_ERROR(step, prefix << ": target QYC index file does not exist: "
-                                 << NPlatform::nativeString(indexFile));
+                                    << NPlatform::nativeString(indexFile));
         return false;
     }
     CTechnologyParser technologies;
     technologies.setLogger(step.privateLog());
     const fs::path technologyFile = getTechnologyListFile(configDir);
     if (!technologies.parse(technologyFile)) {
-        ORB_STEP_LOG(step, zon_common::log4zon::LVL_FATAL,
-                     "Cannot load the technology file: " << NPlatform::nativeString(technologyFile));
+        ORB_STEP_LOG(
+            step, zon_common::log4zon::LVL_FATAL,
+            "Cannot load the technology file: " << NPlatform::nativeString(technologyFile));
         return false;
     }
     // The runs' own results are not the step's, but one that could not even
     // start leaves a container without its partition: the step must say so.
     bool allStarted = true;
-    for (CTechnologyParser::iterator it = technologies.begin(), end = technologies.end(); it != end; ++it) {
+    for (CTechnologyParser::iterator it = technologies.begin(), end = technologies.end(); it != end;
+         ++it) {
         const TTechnology technology = *it;
         LOG4CXX_DEBUG(step.privateLog(), prefix << " for technology: " << technology.id << ".");
         if (technology.id.empty()) {
-            ORB_STEP_ERROR(step, "Cannot obtain data for technology id: \"" << technology.id << "\"");
+            ORB_STEP_ERROR(step,
+                           "Cannot obtain data for technology id: \"" << technology.id << "\"");
             return false;
         }
         const fs::path containerFile = getContainerFile(configDir, technology.container_def_file);
         boost::system::error_code error;
         if (!fs::exists(containerFile, error)) {
-            ORB_STEP_ERROR(step, "Technology container file does not exist: \"" << NPlatform::nativeString(containerFile)
-                                                                                << "\"");
+            ORB_STEP_ERROR(step, "Technology container file does not exist: \""
+                                     << NPlatform::nativeString(containerFile) << "\"");
             return false;
         }
         CTechnologyContainerParser containers;
         containers.setLogger(step.privateLog());
         if (!containers.parse(containerFile)) {
-            ORB_STEP_ERROR(step, "Cannot load technology containers file: '" << NPlatform::nativeString(containerFile)
-                                                                             << "'.");
+            ORB_STEP_ERROR(step, "Cannot load technology containers file: '"
+                                     << NPlatform::nativeString(containerFile) << "'.");
             return false;
         }
         const TTechnologyContainer container = containers.find(technology.id);
@@ -345,8 +358,8 @@ bool addCellPartitions(const std::string&) {
                                                   << NPlatform::nativeString(containerFile) << "'");
             return false;
         }
-        for (TTechnologyContainer::iterator entry = container.begin(), last = container.end(); entry != last;
-             ++entry)
+        for (TTechnologyContainer::iterator entry = container.begin(), last = container.end();
+             entry != last; ++entry)
             if (!NOrb2RukHelpers::createCLPartition(
                     indexFile, NOrb2RukHelpers::cellPartitionName((*entry).directory), TYPE_CELL))
                 allStarted = false;

@@ -66,9 +66,8 @@ bool checkORBLibraryDefinitionFile(const std::string& definitionDirectory) {
     NOrb2RukHelpers::TORBLibraryDefinitionFileLibraries libraries;
     if (!NOrb2RukHelpers::readORBLibraryDefinition(libraries, definitionFile, true,
                                                    step.logger())) {
-        ORB_STEP_ERROR(step,
-                       "Errors found while reading ORB library definition file: "
-                           << NPlatform::nativeString(definitionFile));
+        ORB_STEP_ERROR(step, "Errors found while reading ORB library definition file: "
+                                 << NPlatform::nativeString(definitionFile));
         return false;
     }
     return true;
@@ -106,9 +105,8 @@ bool checkORBLibrary(const std::string& libraryName, const std::string& location
     // Whatever went wrong, the user is pointed at the definition file; the
     // evaluation's own messages stand before this one.
     if (!evaluateForStep(library, libraryName, locationMapFile, definitionFile, true, step)) {
-        ORB_STEP_ERROR(step,
-                       "Errors found while reading ORB library definition file: "
-                           << NPlatform::nativeString(definitionFile));
+        ORB_STEP_ERROR(step, "Errors found while reading ORB library definition file: "
+                                 << NPlatform::nativeString(definitionFile));
         return false;
     }
     return true;
@@ -121,7 +119,8 @@ std::string getORBLibraryList(const std::string& definitionDirectory) {
     step.open();
 
     const fs::path definitionFile = definitionFileOf(definitionDirectory);
-    ORB_STEP_INFO(step, "Obtaining ORB library list from: " << NPlatform::nativeString(definitionFile));
+    ORB_STEP_INFO(step,
+                  "Obtaining ORB library list from: " << NPlatform::nativeString(definitionFile));
     NOrb2RukHelpers::TORBLibraryDefinitionFileLibraries libraries;
     if (!NOrb2RukHelpers::readORBLibraryDefinition(libraries, definitionFile, false,
                                                    step.logger())) {
@@ -188,9 +187,8 @@ bool saveCatalogList(const std::string& rid) {
     const std::string wdir = getWdir(step.host());
     const std::string configName = getConfigDir(step.host());
     if (configName.empty()) {
-        ORB_STEP_ERROR(step,
-                       prefix << ": cannot obtain path to the configuration "
-                       "directory.");
+        ORB_STEP_ERROR(step, prefix << ": cannot obtain path to the configuration "
+                                       "directory.");
         return false;
     }
     CListRegistry registry;
@@ -204,18 +202,16 @@ bool saveCatalogList(const std::string& rid) {
     bool valid = true;
     for (T1DList::size_type i = 0; i < catalogs->size(); ++i) {
         if (!isSingleLineValue((*catalogs)[i])) {
-            ORB_STEP_ERROR(step,
-                           prefix << ": catalog name holds a line end or NUL "
-                           "character, list item #"
-                               << i);
+            ORB_STEP_ERROR(step, prefix << ": catalog name holds a line end or NUL "
+                                           "character, list item #"
+                                        << i);
             valid = false;
         }
     }
     if (!valid)
         return false;
 
-    const fs::path file =
-        toPath(getCatalogListFile(joinPath(toPath(wdir), configName).string()));
+    const fs::path file = toPath(getCatalogListFile(joinPath(toPath(wdir), configName).string()));
     bool opened = false;
     const bool written = NPlatform::writeFileReplacing(file, [&](std::ostream& out) {
         opened = true;
@@ -225,13 +221,11 @@ bool saveCatalogList(const std::string& rid) {
     });
     if (!written) {
         if (!opened)
-            ORB_STEP_ERROR(step,
-                           prefix << ": cannot open file for writing: "
-                               << NPlatform::nativeString(file));
+            ORB_STEP_ERROR(step, prefix << ": cannot open file for writing: "
+                                        << NPlatform::nativeString(file));
         else
             ORB_STEP_ERROR(step,
-                           prefix << ": cannot write file: "
-                               << NPlatform::nativeString(file));
+                           prefix << ": cannot write file: " << NPlatform::nativeString(file));
         return false;
     }
     return true;

@@ -36,12 +36,14 @@ namespace NOrb2RukHelpers {
 
 std::string getGeomsDir(const std::string& libraryName, const std::string& locationMapFile,
                         const std::string& libraryRoot) {
-    return libraryDirectoryStep(libraryName, locationMapFile, libraryRoot, &TORBLibrary::geomCommonPath,
-                                {&NComponent::CStep::info, "Obtaining geoms data: ",
-                                 "Errors found while reading ORB library definition file: "});
+    return libraryDirectoryStep(
+        libraryName, locationMapFile, libraryRoot, &TORBLibrary::geomCommonPath,
+        {&NComponent::CStep::info,
+         "Obtaining geoms data: ", "Errors found while reading ORB library definition file: "});
 }
 
-bool buildGeometryContainerList(std::list<std::string>& containers, const std::string& geometryRoot) {
+bool buildGeometryContainerList(std::list<std::string>& containers,
+                                const std::string& geometryRoot) {
     // Goes on without a translation logger: its messages then reach the
     // private logger only.
     NComponent::CStep step;
@@ -69,7 +71,8 @@ bool buildGeometryContainerList(std::list<std::string>& containers, const std::s
     // of the name, not a separator.
     const std::string prefix = root == "/" ? root : root + "/";
     for (const std::string& path : directories)
-        containers.push_back(path.compare(0, prefix.size(), prefix) == 0 ? path.substr(prefix.size()) : path);
+        containers.push_back(
+            path.compare(0, prefix.size(), prefix) == 0 ? path.substr(prefix.size()) : path);
     return true;
 }
 
@@ -85,7 +88,8 @@ bool obtainOrbGeomPath(const std::string& libraryName, const std::string& locati
         return false;
     step.open();
     step.debugPrivate(prefix);
-    const std::string directory = NOrb2RukHelpers::getGeomsDir(libraryName, locationMapFile, libraryRoot);
+    const std::string directory =
+        NOrb2RukHelpers::getGeomsDir(libraryName, locationMapFile, libraryRoot);
     if (!isDirectory(directory)) {
         step.host().setValue(GEOM_PATH_SETTING, "");
         ORB_STEP_ERROR(step, prefix << ": path does not exist at: " << directory);
@@ -106,16 +110,19 @@ bool createDefaultContainerFile(const std::string&, const std::string&, const st
     step.debugPrivate("Creating default geometry container file for ORB geometry root.");
     const std::string configName = getConfigDir(step.host());
     if (configName.empty()) {
-        ORB_STEP_LOG(step, zon_common::log4zon::LVL_FATAL, "Cannot obtain path to the configuration directory.");
+        ORB_STEP_LOG(step, zon_common::log4zon::LVL_FATAL,
+                     "Cannot obtain path to the configuration directory.");
         return false;
     }
     const fs::path configDir = joinPath(toPath(getWdir(step.host())), configName);
 
     CTechnologyParser technologies;
     technologies.setLogger(step.privateLog());
-    const TTechnology technology = findTechnology(technologies, getTechnologyListFile(configDir), DEFAULT_TECHNOLOGY);
+    const TTechnology technology =
+        findTechnology(technologies, getTechnologyListFile(configDir), DEFAULT_TECHNOLOGY);
     if (technology.id.empty()) {
-        ORB_STEP_ERROR(step, "Cannot obtain data for technology id: \"" << DEFAULT_TECHNOLOGY << "\"");
+        ORB_STEP_ERROR(step,
+                       "Cannot obtain data for technology id: \"" << DEFAULT_TECHNOLOGY << "\"");
         return false;
     }
 
@@ -126,14 +133,16 @@ bool createDefaultContainerFile(const std::string&, const std::string&, const st
     if (fs::exists(containerFile, error)) {
         if (!containers.parse(containerFile)) {
             ORB_STEP_LOG(step, zon_common::log4zon::LVL_FATAL,
-                         "Cannot load technology containers file: '" << NPlatform::nativeString(containerFile) << "'.");
+                         "Cannot load technology containers file: '"
+                             << NPlatform::nativeString(containerFile) << "'.");
             return false;
         }
         // Adding the containers path to a document of another root would
         // give it a second top-level element: no reader takes that file.
         if (!containers.hasRoot()) {
-            ORB_STEP_ERROR(step, "Technology containers file does not have the root element \"zon\": '"
-                                     << NPlatform::nativeString(containerFile) << "'.");
+            ORB_STEP_ERROR(step,
+                           "Technology containers file does not have the root element \"zon\": '"
+                               << NPlatform::nativeString(containerFile) << "'.");
             return false;
         }
     } else {
@@ -156,16 +165,18 @@ bool createDefaultContainerFile(const std::string&, const std::string&, const st
         // A name with a control character or bytes that are not UTF-8 would
         // make the file no XML; its directory gets no container.
         if (!NXmlPlatform::isXmlText(name)) {
-            ORB_STEP_WARN(step, "Geometry directory name cannot be written to the technology containers "
-                                "file, container skipped: '"
-                                    << name << "'.");
+            ORB_STEP_WARN(step,
+                          "Geometry directory name cannot be written to the technology containers "
+                          "file, container skipped: '"
+                              << name << "'.");
             continue;
         }
         containers.addContainer(DEFAULT_TECHNOLOGY, name, "");
     }
     if (!containers.save(containerFile, step.privateLog())) {
         ORB_STEP_LOG(step, zon_common::log4zon::LVL_FATAL,
-                     "Cannot save technology containers file: '" << NPlatform::nativeString(containerFile) << "'.");
+                     "Cannot save technology containers file: '"
+                         << NPlatform::nativeString(containerFile) << "'.");
         return false;
     }
     return true;

@@ -29,6 +29,7 @@ std::string getGeomsDir(const std::string& libraryName, const std::string& locat
 /// Appends the container name of every directory below `geometryRoot`: its
 /// path relative to the root with "/" between levels, parents before their
 /// children. False when the root is not a directory.
-bool buildGeometryContainerList(std::list<std::string>& containers, const std::string& geometryRoot);
+bool buildGeometryContainerList(std::list<std::string>& containers,
+                                const std::string& geometryRoot);
 
 }  // namespace NOrb2RukHelpers

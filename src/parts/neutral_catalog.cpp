@@ -36,7 +36,8 @@ std::string skippingEmpty(const char* keyword) {
 }
 
 std::string nextOccurence(const char* keyword) {
-    return std::string(READING) + " next occurence of the " + keyword + " node found" + " for part: ";
+    return std::string(READING) + " next occurence of the " + keyword + " node found" +
+           " for part: ";
 }
 
 /// Ascending byte order in which the end of a name sorts after every
@@ -60,7 +61,8 @@ void forEachChild(const JXFNode& parent, const char* keyword, Visit visit) {
 }  // namespace
 
 NeutralCatalogs::TNeutralPart::TNeutralPart()
-    : container(std::string(), fs::path(std::string())), mapFile(std::string(), fs::path(std::string())) {}
+    : container(std::string(), fs::path(std::string())),
+      mapFile(std::string(), fs::path(std::string())) {}
 
 bool NeutralCatalogs::TNeutralPart::hasComp(const std::string& name) const {
     for (const TNeutralComp& comp : comps)
@@ -69,7 +71,8 @@ bool NeutralCatalogs::TNeutralPart::hasComp(const std::string& name) const {
     return false;
 }
 
-NeutralCatalogs::NeutralCatalogs(const TLocationVariableMap& variables) : locationVariables(variables) {}
+NeutralCatalogs::NeutralCatalogs(const TLocationVariableMap& variables)
+    : locationVariables(variables) {}
 
 std::string NeutralCatalogs::expand(const std::string& value) const {
     // "$LIB2/maps" must not become the path of "$LIB" followed by "2/maps":
@@ -100,12 +103,14 @@ std::string NeutralCatalogs::expand(const std::string& value) const {
 bool NeutralCatalogs::readTvxNeutralCatalog(const fs::path& file, const std::string /*catalog*/,
                                             log4cxx::LoggerPtr first, log4cxx::LoggerPtr second) {
     zon_common::log4zon::Log4Cxx logger(first, second);
-    logger(zon_common::log4zon::LVL_DEBUG, "Reading neutral catalog file: " + NPlatform::nativeString(file));
+    logger(zon_common::log4zon::LVL_DEBUG,
+           "Reading neutral catalog file: " + NPlatform::nativeString(file));
 
     JXFManager tree(&logger);
     if (!tree.getRoot()->readFile(file)) {
         logger(zon_common::log4zon::LVL_ERROR,
-               "Reading neutral catalog file: cannot parse neutral catalog file: " + NPlatform::nativeString(file));
+               "Reading neutral catalog file: cannot parse neutral catalog file: " +
+                   NPlatform::nativeString(file));
         return false;
     }
 
@@ -113,8 +118,9 @@ bool NeutralCatalogs::readTvxNeutralCatalog(const fs::path& file, const std::str
         logger(zon_common::log4zon::LVL_WARN, message);
     };
     // Stores one container or mapping file; a second one replaces the first.
-    auto storePath = [&](const std::string& part, const JXFNode& node, TNamedPath TNeutralPart::*field,
-                         const char* keyword, const char* emptyTail) {
+    auto storePath = [&](const std::string& part, const JXFNode& node,
+                         TNamedPath TNeutralPart::*field, const char* keyword,
+                         const char* emptyTail) {
         if (isEmptyNode(node)) {
             warn(skippingEmpty(keyword) + emptyTail + part);
             return;
@@ -154,13 +160,14 @@ bool NeutralCatalogs::readTvxNeutralCatalog(const fs::path& file, const std::str
             TNeutralComp& comp = comps.back();
             forEachChild(compNode, TVX_SYMBOL, [&](const JXFNode& node) {
                 if (isEmptyNode(node)) {
-                    warn(skippingEmpty(TVX_SYMBOL) + " for part:  " + part + " , comp: " + comp.name);
+                    warn(skippingEmpty(TVX_SYMBOL) + " for part:  " + part +
+                         " , comp: " + comp.name);
                     return;
                 }
                 const std::string symbol = unquoted(node);
                 if (symbol == BLANK_SYMBOL)
-                    warn(std::string(READING) + " blank symbol found and will be skipped" + " for part: " +
-                         part + " , comp: " + comp.name);
+                    warn(std::string(READING) + " blank symbol found and will be skipped" +
+                         " for part: " + part + " , comp: " + comp.name);
                 else
                     comp.symbols.push_back(symbol);
             });

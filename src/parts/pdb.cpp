@@ -176,8 +176,9 @@ bool setUpTvx2pdb(TTvx2pdbRun& run, const std::string& extraOptions) {
     // The options travel inside the command line: they may add words, never
     // an operator or a quote that the line's reader would act on.
     if (!CCommandLine::areWords(extra)) {
-        step.error(prefix + ": extra options hold a command interpreter operator, a quote or a "
-                            "control character, which is not allowed: " +
+        step.error(prefix +
+                   ": extra options hold a command interpreter operator, a quote or a "
+                   "control character, which is not allowed: " +
                    shownWithoutControls(extra));
         return false;
     }
@@ -206,10 +207,9 @@ bool setUpTvx2pdb(TTvx2pdbRun& run, const std::string& extraOptions) {
     run.keptLogs = joinPath(dirs.log, KEPT_LOGS_DIR);
     run.converterLog = joinPath(dirs.log, CONVERTER_LOG);
     if (!acceptCommandLinePaths(step, prefix,
-                                {run.converter, dirs.catalogs, run.neutralSymbols,
-                                 run.symbolLists, run.library, run.rejectedParts,
-                                 run.symbolPartitions, run.propertyTranslation,
-                                 run.geometryPinList}))
+                                {run.converter, dirs.catalogs, run.neutralSymbols, run.symbolLists,
+                                 run.library, run.rejectedParts, run.symbolPartitions,
+                                 run.propertyTranslation, run.geometryPinList}))
         return false;
 
     if (!NPlatform::isDirectoryPath(run.keptLogs) && !ensureDirectory(run.keptLogs)) {
@@ -244,16 +244,18 @@ ECatalogRun convertCatalog(TTvx2pdbRun& run, const std::string& line) {
     if (!removeEarlierResults(step, prefix, {output, keptLog}))
         return ECatalogRun::Skipped;
     if (!NPlatform::isRegularFile(input)) {
-        step.warn(prefix + ": neutral data have not been saved for the following catalog: " +
-                  catalog);
+        step.warn(prefix +
+                  ": neutral data have not been saved for the following catalog: " + catalog);
         return ECatalogRun::Skipped;
     }
     fs::path pinListOperand = run.library;
     bool lastIsLibrary = true;
     if (run.withPinList) {
         if (run.withGeometries) {
-            step.error(prefix + ": -p and -g options specified, which is not allowed, so "
-                                "following catalog will not be processed: " + catalog);
+            step.error(prefix +
+                       ": -p and -g options specified, which is not allowed, so "
+                       "following catalog will not be processed: " +
+                       catalog);
             return ECatalogRun::Skipped;
         }
         pinListOperand = run.geometryPinList;
@@ -284,18 +286,30 @@ ECatalogRun convertCatalog(TTvx2pdbRun& run, const std::string& line) {
     }
     const CCommandLine::EForm path = CCommandLine::WINDOWS_PATH;
     CCommandLine command(CCommandLine::CMD_WRAPPED);
-    command.operand(run.converter, path).text(" ").words(run.options)
-        .text(" -m ").operand(run.symbolLists, path)
-        .text(" ").operand(run.propertyTranslation, path)
-        .text(" ").operand(input, path)
-        .text(" ").operand(output, path)
+    command.operand(run.converter, path)
+        .text(" ")
+        .words(run.options)
+        .text(" -m ")
+        .operand(run.symbolLists, path)
+        .text(" ")
+        .operand(run.propertyTranslation, path)
+        .text(" ")
+        .operand(input, path)
+        .text(" ")
+        .operand(output, path)
         .text(" " + std::to_string(run.depth))
-        .text(" 0").text(" dummy").text(" dummy")
-        .text(" ").operand(run.neutralSymbols, path)
-        .text(" ").operand(pinListOperand, path)
+        .text(" 0")
         .text(" dummy")
-        .text(" ").operand(run.rejectedParts, path)
-        .text(" ").operand(run.symbolPartitions, path)
+        .text(" dummy")
+        .text(" ")
+        .operand(run.neutralSymbols, path)
+        .text(" ")
+        .operand(pinListOperand, path)
+        .text(" dummy")
+        .text(" ")
+        .operand(run.rejectedParts, path)
+        .text(" ")
+        .operand(run.symbolPartitions, path)
         .text(" ");
     if (lastIsLibrary)
         command.operand(run.library, path);
@@ -322,8 +336,8 @@ ECatalogRun convertCatalog(TTvx2pdbRun& run, const std::string& line) {
     if (keptLog.parent_path() != run.keptLogs && fs::is_directory(run.keptLogs, error))
         ensureDirectory(keptLog.parent_path());
     if (!moveFile(run.converterLog, keptLog))
-        ORB_STEP_ERROR(step, prefix << ": cannot copy " << CONVERTER_LOG
-                                    << " to final log file:" << NPlatform::nativeString(run.keptLogs));
+        ORB_STEP_ERROR(step, prefix << ": cannot copy " << CONVERTER_LOG << " to final log file:"
+                                    << NPlatform::nativeString(run.keptLogs));
     return ECatalogRun::Ran;
 }
 
@@ -368,7 +382,8 @@ bool verifyTvx2pdb() {
     const auto finish = [&](bool result) {
         if (replacing.commit())
             return result;
-        ORB_STEP_ERROR(step, prefix << ": cannot write report file: " << NPlatform::nativeString(report));
+        ORB_STEP_ERROR(step,
+                       prefix << ": cannot write report file: " << NPlatform::nativeString(report));
         return false;
     };
     std::vector<std::string> lines;
@@ -381,8 +396,10 @@ bool verifyTvx2pdb() {
         if (!acceptCatalogName(step, prefix, catalog, false))
             continue;
         if (!NPlatform::isRegularFile(joinPath(dirs.catalogs, catalog + PARTS_DB_CATALOG_SUFFIX)))
-            missingFiles += "ERROR: neutral PDB JXF file does not exist for the following "
-                            "catalog: " + catalog + "\n";
+            missingFiles +=
+                "ERROR: neutral PDB JXF file does not exist for the following "
+                "catalog: " +
+                catalog + "\n";
         const fs::path keptLog = keptLogOf(keptLogs, catalog);
         std::vector<std::string> logLines;
         if (!readLines(keptLog, logLines)) {
@@ -418,7 +435,8 @@ bool importPdbToQyc() {
         return false;
     const fs::path importLog = joinPath(dirs.log, "jxf2partsdb.log");
     const fs::path library = libraryIndexOf(dirs.wdir);
-    const fs::path partitions = joinPath(joinPath(dirs.wdir, TARGET_LIBRARY_DIR), PARTS_DB_LIBS_DIR);
+    const fs::path partitions =
+        joinPath(joinPath(dirs.wdir, TARGET_LIBRARY_DIR), PARTS_DB_LIBS_DIR);
     if (!acceptCommandLinePaths(step, prefix, {dirs.catalogs, importLog, library, partitions}))
         return false;
     if (NPlatform::isRegularFile(importLog))
@@ -430,18 +448,24 @@ bool importPdbToQyc() {
             continue;
         const fs::path jxf = joinPath(dirs.catalogs, catalog + PARTS_DB_CATALOG_SUFFIX);
         if (!NPlatform::isRegularFile(jxf)) {
-            ORB_STEP_ERROR(step, prefix << ": following PDB JXF does not exist:" << NPlatform::nativeString(jxf));
+            ORB_STEP_ERROR(step, prefix << ": following PDB JXF does not exist:"
+                                        << NPlatform::nativeString(jxf));
             continue;
         }
         NMisc::CRunProgram runner(step.privateLog());
         const fs::path partition = joinPath(partitions, partitionNameOf(catalog) + ".pdb");
         const CCommandLine::EForm path = CCommandLine::WINDOWS_PATH;
         CCommandLine command(CCommandLine::CMD);
-        command.text(IMPORT_TOOL).text(" -w")
-            .text(" -i ").operand(jxf, path)
-            .text(" -o ").operand(partition, path)
-            .text(" -l ").operand(importLog, path)
-            .text(" -c ").operand(library, path);
+        command.text(IMPORT_TOOL)
+            .text(" -w")
+            .text(" -i ")
+            .operand(jxf, path)
+            .text(" -o ")
+            .operand(partition, path)
+            .text(" -l ")
+            .operand(importLog, path)
+            .text(" -c ")
+            .operand(library, path);
         if (command.refused()) {
             ORB_STEP_ERROR(step, prefix << ": path holds a double quote or a line end, so it "
                                            "cannot go into a command line: "

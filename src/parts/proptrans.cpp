@@ -37,7 +37,8 @@ const char* const TVX_CAF_PROPERTY_COMMENTS =
 /// The document's catalog or property names as a new list, by the messages
 /// of the variant `what` ("catalog" or "property").
 template <class Iterator>
-std::string valueList(const std::string& what, Iterator (NConfig::NCatalog::CCatalogPropValData::*first)(),
+std::string valueList(const std::string& what,
+                      Iterator (NConfig::NCatalog::CCatalogPropValData::*first)(),
                       Iterator (NConfig::NCatalog::CCatalogPropValData::*last)()) {
     CStep step;
     if (!step.start() || !step.requireWdir())
@@ -51,11 +52,13 @@ std::string valueList(const std::string& what, Iterator (NConfig::NCatalog::CCat
         step.error(prefix + ": cannot obtain path to the configuration directory.");
         return std::string();
     }
-    const fs::path file = joinPath(joinPath(toPath(wdir), configName), NConfig::NCatalog::CATALOG_VAL_PROP_FILE);
+    const fs::path file =
+        joinPath(joinPath(toPath(wdir), configName), NConfig::NCatalog::CATALOG_VAL_PROP_FILE);
     NConfig::NCatalog::CCatalogPropValData document;
     document.setLogger(step.privateLog());
     if (!document.parse(file)) {
-        ORB_STEP_ERROR(step, prefix << ": cannot obtain path to catalog value property file: " << NPlatform::nativeString(file));
+        ORB_STEP_ERROR(step, prefix << ": cannot obtain path to catalog value property file: "
+                                    << NPlatform::nativeString(file));
         return std::string();
     }
     T1DList names;
@@ -92,19 +95,22 @@ bool generateTvxCaf(const std::string& locationMapFile) {
         return false;
     const fs::path catalogsDir = toPath(getCatalogsDir(joinPath(wdir, neutralName).string()));
     if (!NPlatform::isDirectoryPath(catalogsDir)) {
-        ORB_STEP_ERROR(step, prefix << ": neutral catalogs directory does not exist:" << NPlatform::nativeString(catalogsDir));
+        ORB_STEP_ERROR(step, prefix << ": neutral catalogs directory does not exist:"
+                                    << NPlatform::nativeString(catalogsDir));
         return false;
     }
     KormGeneral::TLocationMap locationMap;
     if (!KormGeneral::readLocationMap(locationMap, toPath(locationMapFile), false)) {
-        ORB_STEP_ERROR(step, prefix << ": errors found while reading location map file: " << locationMapFile);
+        ORB_STEP_ERROR(
+            step, prefix << ": errors found while reading location map file: " << locationMapFile);
         return false;
     }
     const fs::path mappingFile = joinPath(configDir, NConfig::NCatalog::CATALOG_DATA_MAPPING_FILE);
     NConfig::NCatalog::CCatalogDataMapping mapping;
     mapping.setLogger(step.privateLog());
     if (!mapping.parse(mappingFile)) {
-        ORB_STEP_ERROR(step, prefix << ": cannot parse catalog data mapping file: " << NPlatform::nativeString(mappingFile));
+        ORB_STEP_ERROR(step, prefix << ": cannot parse catalog data mapping file: "
+                                    << NPlatform::nativeString(mappingFile));
         return false;
     }
 
@@ -113,47 +119,55 @@ bool generateTvxCaf(const std::string& locationMapFile) {
     // A directory in the file's place cannot be opened as the file; the
     // replacing write would only find that out when it renames, after the
     // soft prefix warnings.
-    const bool written = (!NPlatform::pathExists(file) || NPlatform::isRegularFile(file)) &&
-                         NPlatform::writeFileReplacing(file, [&](std::ostream& out) {
-        opened = true;
-        out << TVX_CAF_HEADER;
-        for (const KormGeneral::TLocationMapEntry& entry : locationMap) {
-            if (entry.second.empty()) {
-                step.warn(prefix + ": following soft prefix does not contain corresponding value: " +
-                          entry.first);
-                continue;
+    const bool written =
+        (!NPlatform::pathExists(file) || NPlatform::isRegularFile(file)) &&
+        NPlatform::writeFileReplacing(file, [&](std::ostream& out) {
+            opened = true;
+            out << TVX_CAF_HEADER;
+            for (const KormGeneral::TLocationMapEntry& entry : locationMap) {
+                if (entry.second.empty()) {
+                    step.warn(prefix +
+                              ": following soft prefix does not contain corresponding value: " +
+                              entry.first);
+                    continue;
+                }
+                // A NUL read from the map would end the line for the converter.
+                if (!isSingleLineValue(entry.first) || !isSingleLineValue(entry.second.front())) {
+                    step.warn(prefix +
+                              ": soft path holds a line end or NUL character, so it is skipped: " +
+                              entry.first);
+                    continue;
+                }
+                out << ".soft_path  \"" << entry.first << "\"  \"" << entry.second.front()
+                    << "\"\n";
             }
-            // A NUL read from the map would end the line for the converter.
-            if (!isSingleLineValue(entry.first) || !isSingleLineValue(entry.second.front())) {
-                step.warn(prefix + ": soft path holds a line end or NUL character, so it is skipped: " +
-                          entry.first);
-                continue;
+            out << "\n";
+            for (auto it = mapping.begin(), end = mapping.end(); it != end; ++it) {
+                const NConfig::NCatalog::TCatalogProperty property = *it;
+                // A line end inside a name would split its record and shift every
+                // line the converter reads after it.
+                if (!isSingleLineValue(property.tvx) || !isSingleLineValue(property.pdb)) {
+                    step.warn(
+                        prefix +
+                        ": property name holds a line end or NUL character, so it is skipped: " +
+                        property.tvx + " " + property.pdb);
+                    continue;
+                }
+                out << " .PROP   \"" << property.tvx << "\"  \"" << property.pdb << "\"\n"
+                    << "   ..PASS   forward\n"
+                    << "   ..PDB    " << (property.pdb.empty() ? "no" : "yes") << "\n"
+                    << TVX_CAF_PROPERTY_COMMENTS;
             }
-            out << ".soft_path  \"" << entry.first << "\"  \"" << entry.second.front() << "\"\n";
-        }
-        out << "\n";
-        for (auto it = mapping.begin(), end = mapping.end(); it != end; ++it) {
-            const NConfig::NCatalog::TCatalogProperty property = *it;
-            // A line end inside a name would split its record and shift every
-            // line the converter reads after it.
-            if (!isSingleLineValue(property.tvx) || !isSingleLineValue(property.pdb)) {
-                step.warn(prefix + ": property name holds a line end or NUL character, so it is skipped: " +
-                          property.tvx + " " + property.pdb);
-                continue;
-            }
-            out << " .PROP   \"" << property.tvx << "\"  \"" << property.pdb << "\"\n"
-                << "   ..PASS   forward\n"
-                << "   ..PDB    " << (property.pdb.empty() ? "no" : "yes") << "\n"
-                << TVX_CAF_PROPERTY_COMMENTS;
-        }
-        out << "\n";
-        return static_cast<bool>(out);
-    });
+            out << "\n";
+            return static_cast<bool>(out);
+        });
     if (!written) {
         if (opened)
-            ORB_STEP_ERROR(step, prefix << ": cannot write file: " << NPlatform::nativeString(file));
+            ORB_STEP_ERROR(step,
+                           prefix << ": cannot write file: " << NPlatform::nativeString(file));
         else
-            ORB_STEP_ERROR(step, prefix << ": cannot open file for writing: " << NPlatform::nativeString(file));
+            ORB_STEP_ERROR(step, prefix << ": cannot open file for writing: "
+                                        << NPlatform::nativeString(file));
         return false;
     }
     return true;

@@ -97,7 +97,8 @@ int openWritable(const fs::path& file, bool append, bool devices, bool& notAFile
     // O_NONBLOCK: a FIFO without a reader answers at once instead of holding
     // the open until someone reads; O_NOFOLLOW: a link in the file's place
     // is refused, so nothing is ever written where the link points.
-    const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | (append ? O_APPEND : O_TRUNC);
+    const int flags =
+        O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | (append ? O_APPEND : O_TRUNC);
     struct stat status;
     if (::lstat(file.c_str(), &status) == 0 &&
         !(S_ISREG(status.st_mode) || (devices && S_ISCHR(status.st_mode)))) {
@@ -109,7 +110,8 @@ int openWritable(const fs::path& file, bool append, bool devices, bool& notAFile
         notAFile = errno == ELOOP || errno == ENXIO || errno == EISDIR;
         return -1;
     }
-    if (::fstat(fd, &status) != 0 || !(S_ISREG(status.st_mode) || (devices && S_ISCHR(status.st_mode)))) {
+    if (::fstat(fd, &status) != 0 ||
+        !(S_ISREG(status.st_mode) || (devices && S_ISCHR(status.st_mode)))) {
         ::close(fd);
         notAFile = true;
         return -1;
@@ -266,7 +268,9 @@ std::string newTemporaryName() {
     return name;
 }
 
-bool sameEntry(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+bool sameEntry(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
 
 /// Locks what `fd` opened and checks that `path` still names it: a sweep may
 /// have taken the name away between the creation and the lock.
@@ -275,7 +279,8 @@ bool lockAsNamed(int fd, const fs::path& path) {
         if (errno != EINTR)
             return false;
     struct stat opened, named;
-    return ::fstat(fd, &opened) == 0 && ::lstat(path.c_str(), &named) == 0 && sameEntry(opened, named);
+    return ::fstat(fd, &opened) == 0 && ::lstat(path.c_str(), &named) == 0 &&
+           sameEntry(opened, named);
 }
 
 /// Creates a locked temporary file or directory in `directory`; the
@@ -509,7 +514,8 @@ struct TWalkLevel {
 
 class CTreeWalk {
 public:
-    CTreeWalk(const TDirectoryVisitor& visit_, TListingError& error_) : visit(visit_), error(error_) {}
+    CTreeWalk(const TDirectoryVisitor& visit_, TListingError& error_)
+        : visit(visit_), error(error_) {}
     ~CTreeWalk() {
         for (TWalkLevel& level : levels)
             if (level.dir)
@@ -662,8 +668,8 @@ std::string formatSystemError(const boost::system::error_code& error, bool dot) 
 }
 
 std::string formatSystemError(int errnoValue, bool dot) {
-    return formatSystemError(boost::system::error_code(errnoValue, boost::system::system_category()),
-                             dot);
+    return formatSystemError(
+        boost::system::error_code(errnoValue, boost::system::system_category()), dot);
 }
 
 bool writeFileReplacing(const fs::path& file, const std::function<bool(std::ostream&)>& writer) {

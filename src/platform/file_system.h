@@ -131,9 +131,8 @@ bool listDirectory(const boost::filesystem::path& directory, std::vector<TDirect
 /// Called once per directory of a walk: its path (the root as given, then
 /// the names as listed, joined by "/"), its depth (0 for the root) and its
 /// entries as `listDirectory` gives them.
-using TDirectoryVisitor =
-    std::function<void(const std::string& directory, std::size_t depth,
-                       const std::vector<TDirectoryEntry>& entries)>;
+using TDirectoryVisitor = std::function<void(const std::string& directory, std::size_t depth,
+                                             const std::vector<TDirectoryEntry>& entries)>;
 
 /// Visits `root` and every directory below it in pre-order (a directory
 /// before everything below it, siblings in byte order of their names), each

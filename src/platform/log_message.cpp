@@ -136,9 +136,8 @@ void withShown(const std::string& message, Take take) {
 
 void forcedLog(const log4cxx::LoggerPtr& logger, const log4cxx::LevelPtr& level,
                const std::string& message, const log4cxx::spi::LocationInfo& location) {
-    withShown(message, [&](const log4cxx::LogString& text) {
-        logger->forcedLogLS(level, text, location);
-    });
+    withShown(message,
+              [&](const log4cxx::LogString& text) { logger->forcedLogLS(level, text, location); });
 }
 
 void forcedLog2(const log4cxx::LoggerPtr& first, const log4cxx::LoggerPtr& second,

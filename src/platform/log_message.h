@@ -103,15 +103,15 @@ void forcedLog2(const log4cxx::LoggerPtr& first, const log4cxx::LoggerPtr& secon
 // the message only when the logger takes the level, as log4cxx's do, in a
 // `CMessageBuilder`, and hand it over through `forcedLog` in place of
 // log4cxx's decoding overload.
-#define ORB_LOG_MESSAGE_(enabledFor, levelOf, logger, message)                                 \
-    do {                                                                                       \
-        const ::log4cxx::LoggerPtr& orbLogger_ = (logger);                                     \
-        if (enabledFor(orbLogger_)) {                                                          \
-            ::zon_common::log4zon::CMessageBuilder orbMessage_;                                \
-            orbMessage_ << message;                                                            \
-            ::zon_common::log4zon::forcedLog(orbLogger_, levelOf(), orbMessage_.str(),         \
-                                             LOG4CXX_LOCATION);                                \
-        }                                                                                      \
+#define ORB_LOG_MESSAGE_(enabledFor, levelOf, logger, message)                         \
+    do {                                                                               \
+        const ::log4cxx::LoggerPtr& orbLogger_ = (logger);                             \
+        if (enabledFor(orbLogger_)) {                                                  \
+            ::zon_common::log4zon::CMessageBuilder orbMessage_;                        \
+            orbMessage_ << message;                                                    \
+            ::zon_common::log4zon::forcedLog(orbLogger_, levelOf(), orbMessage_.str(), \
+                                             LOG4CXX_LOCATION);                        \
+        }                                                                              \
     } while (0)
 
 #undef LOG4CXX_TRACE
@@ -120,15 +120,21 @@ void forcedLog2(const log4cxx::LoggerPtr& first, const log4cxx::LoggerPtr& secon
 #undef LOG4CXX_WARN
 #undef LOG4CXX_ERROR
 #undef LOG4CXX_FATAL
-#define LOG4CXX_TRACE(logger, message) \
-    ORB_LOG_MESSAGE_(::log4cxx::Logger::isTraceEnabledFor, ::log4cxx::Level::getTrace, logger, message)
-#define LOG4CXX_DEBUG(logger, message) \
-    ORB_LOG_MESSAGE_(::log4cxx::Logger::isDebugEnabledFor, ::log4cxx::Level::getDebug, logger, message)
-#define LOG4CXX_INFO(logger, message) \
-    ORB_LOG_MESSAGE_(::log4cxx::Logger::isInfoEnabledFor, ::log4cxx::Level::getInfo, logger, message)
-#define LOG4CXX_WARN(logger, message) \
-    ORB_LOG_MESSAGE_(::log4cxx::Logger::isWarnEnabledFor, ::log4cxx::Level::getWarn, logger, message)
-#define LOG4CXX_ERROR(logger, message) \
-    ORB_LOG_MESSAGE_(::log4cxx::Logger::isErrorEnabledFor, ::log4cxx::Level::getError, logger, message)
-#define LOG4CXX_FATAL(logger, message) \
-    ORB_LOG_MESSAGE_(::log4cxx::Logger::isFatalEnabledFor, ::log4cxx::Level::getFatal, logger, message)
+#define LOG4CXX_TRACE(logger, message)                                                         \
+    ORB_LOG_MESSAGE_(::log4cxx::Logger::isTraceEnabledFor, ::log4cxx::Level::getTrace, logger, \
+                     message)
+#define LOG4CXX_DEBUG(logger, message)                                                         \
+    ORB_LOG_MESSAGE_(::log4cxx::Logger::isDebugEnabledFor, ::log4cxx::Level::getDebug, logger, \
+                     message)
+#define LOG4CXX_INFO(logger, message)                                                        \
+    ORB_LOG_MESSAGE_(::log4cxx::Logger::isInfoEnabledFor, ::log4cxx::Level::getInfo, logger, \
+                     message)
+#define LOG4CXX_WARN(logger, message)                                                        \
+    ORB_LOG_MESSAGE_(::log4cxx::Logger::isWarnEnabledFor, ::log4cxx::Level::getWarn, logger, \
+                     message)
+#define LOG4CXX_ERROR(logger, message)                                                         \
+    ORB_LOG_MESSAGE_(::log4cxx::Logger::isErrorEnabledFor, ::log4cxx::Level::getError, logger, \
+                     message)
+#define LOG4CXX_FATAL(logger, message)                                                         \
+    ORB_LOG_MESSAGE_(::log4cxx::Logger::isFatalEnabledFor, ::log4cxx::Level::getFatal, logger, \
+                     message)

@@ -59,10 +59,10 @@ struct TStartRequest {
 
 /// The outcome of a synchronous run.
 struct TRunResult {
-    bool started = false;        // the child was created
-    bool exitCodeRead = false;   // its exit code is in exitCode
+    bool started = false;       // the child was created
+    bool exitCodeRead = false;  // its exit code is in exitCode
     std::uint32_t exitCode = 0;
-    std::string errorText;       // why it was not started or its code not read
+    std::string errorText;  // why it was not started or its code not read
 };
 
 enum class EWait {

@@ -19,9 +19,9 @@ struct TFakeRun {
     std::vector<std::string> environment;  // when not inherited
     std::string workingDirectory;          // the host's current directory at the start
     bool piped = false;
-    std::string input;                     // everything written to a piped child
+    std::string input;  // everything written to a piped child
     bool inputClosed = false;
-    std::vector<std::uint32_t> waits;      // time-outs of the waits for its end
+    std::vector<std::uint32_t> waits;  // time-outs of the waits for its end
     bool terminated = false;
     std::uint32_t terminationCode = 0;
 };
@@ -34,11 +34,11 @@ struct TFakeScript {
     std::uint32_t exitCode = 0;
     bool exitCodeFails = false;
     EWait initialization = EWait::Ready;
-    std::string initializationError;     // text of a failed initialization wait
+    std::string initializationError;  // text of a failed initialization wait
     bool writeFails = false;
     std::size_t writeLimit = static_cast<std::size_t>(-1);  // bytes one write takes at most
     bool closeInputFails = false;
-    EWait end = EWait::Ready;            // what every wait for the child's end answers
+    EWait end = EWait::Ready;  // what every wait for the child's end answers
     bool terminateFails = false;
     /// Runs when the child "starts" (after recording), e.g. to leave the
     /// files a tool would have written.
@@ -47,7 +47,7 @@ struct TFakeScript {
 
 class CFakeProcessLauncher : public IProcessLauncher {
 public:
-    CFakeProcessLauncher();   // installs itself as the launcher in use
+    CFakeProcessLauncher();            // installs itself as the launcher in use
     ~CFakeProcessLauncher() override;  // puts the platform's launcher back
     CFakeProcessLauncher(const CFakeProcessLauncher&) = delete;
     CFakeProcessLauncher& operator=(const CFakeProcessLauncher&) = delete;

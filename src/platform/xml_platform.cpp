@@ -138,8 +138,7 @@ bool CXML_Parser::write(const boost::filesystem::path& file, log4cxx::LoggerPtr 
         return static_cast<bool>(out);
     });
     if (!written)
-        LOG4CXX_ERROR(logger,
-                      "Cannot write XML file '" << NPlatform::nativeString(file) << "'.");
+        LOG4CXX_ERROR(logger, "Cannot write XML file '" << NPlatform::nativeString(file) << "'.");
     return written;
 }
 
@@ -269,9 +268,7 @@ void CXML_Parser::addAttribute(CDOMElement* element, const std::string& name,
     attribute.set_value(value.c_str());
 }
 
-bool CXML_Parser::remove(const CXMLHierPath& path) {
-    return remove(getDOMElement(path));
-}
+bool CXML_Parser::remove(const CXMLHierPath& path) { return remove(getDOMElement(path)); }
 
 bool CXML_Parser::remove(CDOMElement* element) {
     if (!element || !element->node)

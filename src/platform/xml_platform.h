@@ -167,7 +167,10 @@ struct TNodeListIterator {
     TNodeListIterator last() const { return {owner, nodes, count, count}; }
 
     Value operator*() const { return owner ? (owner->*Read)(nodes, index) : Value(); }
-    TNodeListIterator& operator++() { ++index; return *this; }
+    TNodeListIterator& operator++() {
+        ++index;
+        return *this;
+    }
     bool operator==(const TNodeListIterator& other) const { return index == other.index; }
     bool operator!=(const TNodeListIterator& other) const { return index != other.index; }
 };
@@ -178,7 +181,7 @@ struct TNodeListIterator {
 class CDOMElements {
 public:
     using TRead = CXML_Parser::CDOMElement* (CXML_Parser::*)(const CXML_Parser::CDOMNodeList*,
-                                                            int) const;
+                                                             int) const;
     using iterator = TNodeListIterator<const CXML_Parser, CXML_Parser::CDOMElement*,
                                        static_cast<TRead>(&CXML_Parser::getDOMElement)>;
 

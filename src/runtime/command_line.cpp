@@ -15,7 +15,8 @@ const char* const WINDOWS_FORM_QUOTED = " ;&,=";
 /// True when the reader would not take the text as (part of) one word: it
 /// splits at blanks and tabs and acts on its operators.
 bool breaksWord(const std::string& text) {
-    return text.find_first_of(std::string(" \t") + NPlatform::COMMAND_LINE_OPERATORS) != std::string::npos;
+    return text.find_first_of(std::string(" \t") + NPlatform::COMMAND_LINE_OPERATORS) !=
+           std::string::npos;
 }
 
 }  // namespace
@@ -82,7 +83,8 @@ std::string CCommandLine::line() const {
     // A program alone in two quotes keeps them; any further quote makes cmd
     // drop the first and the last quote of the line, so then the text is
     // wrapped in one more pair, as the wrapped lines are.
-    if (!body.empty() && body.front() == '"' && body.find('"', body.find('"', 1) + 1) != std::string::npos)
+    if (!body.empty() && body.front() == '"' &&
+        body.find('"', body.find('"', 1) + 1) != std::string::npos)
         return "cmd /c \"" + body + "\"";
     return "cmd /c " + body;
 }

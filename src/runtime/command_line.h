@@ -41,7 +41,9 @@ public:
     /// written right before it without a blank ("-log=" and the path).
     CCommandLine& operand(const std::string& value, EForm form);
     CCommandLine& operand(const boost::filesystem::path& value, EForm form);
-    CCommandLine& operand(const char* value, EForm form) { return operand(std::string(value), form); }
+    CCommandLine& operand(const char* value, EForm form) {
+        return operand(std::string(value), form);
+    }
 
     /// Words the caller adds as they stand (a user's extra options): refused
     /// when they hold anything the line's reader would act on.

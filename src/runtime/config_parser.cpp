@@ -11,15 +11,14 @@ CConfigParser::CConfigParser() = default;
 
 CConfigParser::~CConfigParser() = default;
 
-void CConfigParser::setLogger(log4cxx::LoggerPtr newLogger) {
-    logger = std::move(newLogger);
-}
+void CConfigParser::setLogger(log4cxx::LoggerPtr newLogger) { logger = std::move(newLogger); }
 
 bool CConfigParser::parse(const boost::filesystem::path& file) {
     // A path that cannot be examined (a link loop, a name too long) is a
     // file that is not there: the test never throws out of a step.
     if (!NPlatform::pathExists(file)) {
-        LOG4CXX_FATAL(logger, "Configuration file does not exist:'" << NPlatform::nativeString(file) << "'");
+        LOG4CXX_FATAL(
+            logger, "Configuration file does not exist:'" << NPlatform::nativeString(file) << "'");
         return false;
     }
     parser.initialize();

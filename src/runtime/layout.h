@@ -40,9 +40,9 @@ constexpr const char* REJECTED_PARTS_FILE = "rejected_parts.caf";
 constexpr const char* REJECTED_SYMBOLS_FILE = "rejected_symbols.caf";
 constexpr const char* SYMBOL_CONVERTER_INITIAL_LOG = "symbol_converter_initial.log";
 constexpr const char* REPORTS_DIR = "reports";
-constexpr const char* VERIFY_CATALOGS_REPORT = "verify_catalogs.txt";      // in REPORTS_DIR
-constexpr const char* VERIFY_PDB_REPORT = "verify_pdb.txt";                // in REPORTS_DIR
-constexpr const char* VERIFY_SYMBOLS_REPORT = "verify_symbols.txt";        // in REPORTS_DIR
+constexpr const char* VERIFY_CATALOGS_REPORT = "verify_catalogs.txt";        // in REPORTS_DIR
+constexpr const char* VERIFY_PDB_REPORT = "verify_pdb.txt";                  // in REPORTS_DIR
+constexpr const char* VERIFY_SYMBOLS_REPORT = "verify_symbols.txt";          // in REPORTS_DIR
 constexpr const char* PIN_SPACING_REPORT = "symbol_pin_spacing_report.txt";  // in REPORTS_DIR
 constexpr const char* PATH_DEPTH_REPORT = "symbol_path_depth_report.txt";    // in REPORTS_DIR
 

@@ -5,11 +5,16 @@ namespace log4zon {
 
 log4cxx::LevelPtr toLevel(LogLevels level) {
     switch (level) {
-    case LVL_DEBUG: return log4cxx::Level::getDebug();
-    case LVL_INFO: return log4cxx::Level::getInfo();
-    case LVL_WARN: return log4cxx::Level::getWarn();
-    case LVL_ERROR: return log4cxx::Level::getError();
-    case LVL_FATAL: return log4cxx::Level::getFatal();
+    case LVL_DEBUG:
+        return log4cxx::Level::getDebug();
+    case LVL_INFO:
+        return log4cxx::Level::getInfo();
+    case LVL_WARN:
+        return log4cxx::Level::getWarn();
+    case LVL_ERROR:
+        return log4cxx::Level::getError();
+    case LVL_FATAL:
+        return log4cxx::Level::getFatal();
     }
     return log4cxx::LevelPtr();
 }

@@ -11,13 +11,7 @@ namespace zon_common {
 namespace log4zon {
 
 /// Level numbers of the interface; any other value logs nothing.
-enum LogLevels {
-    LVL_DEBUG = 2,
-    LVL_INFO = 3,
-    LVL_WARN = 4,
-    LVL_ERROR = 5,
-    LVL_FATAL = 6
-};
+enum LogLevels { LVL_DEBUG = 2, LVL_INFO = 3, LVL_WARN = 4, LVL_ERROR = 5, LVL_FATAL = 6 };
 
 /// What the readers and writers log through. They do not own it.
 class ILogger {

@@ -150,14 +150,18 @@ std::string dotIf(bool flag) { return flag ? "." : ""; }
 
 bool lessNoCase(const std::string& a, const std::string& b) {
     std::string ua(a), ub(b);
-    for (char& c : ua) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    for (char& c : ub) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    for (char& c : ua)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    for (char& c : ub)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     return ua < ub;
 }
 
 int compareNoCase(std::string a, std::string b) {
-    for (char& c : a) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    for (char& c : b) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (char& c : a)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (char& c : b)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return a.compare(b);
 }
 
@@ -219,7 +223,8 @@ bool readLines(const fs::path& file, std::list<std::string>& lines) {
     return readLinesInto(file, lines);
 }
 
-bool readNameValueFile(const fs::path& file, std::list<std::pair<std::string, std::string>>& pairs) {
+bool readNameValueFile(const fs::path& file,
+                       std::list<std::pair<std::string, std::string>>& pairs) {
     std::vector<std::string> lines;
     if (!readLines(file, lines))
         return false;
@@ -286,9 +291,9 @@ struct CFilteredDirIterator::TState {
     std::size_t next = 0;
 };
 
-CFilteredDirIterator::CFilteredDirIterator(const std::string& directory_, const std::string& pattern_,
-                                           bool includeDirectories_, bool includeFiles_,
-                                           NPlatform::TListingError& error)
+CFilteredDirIterator::CFilteredDirIterator(const std::string& directory_,
+                                           const std::string& pattern_, bool includeDirectories_,
+                                           bool includeFiles_, NPlatform::TListingError& error)
     : directory(NPlatform::absolutePath(NComponent::toPath(directory_))),
       iterator(std::make_shared<TState>()),
       pattern(pattern_),

@@ -97,7 +97,6 @@ bool readLines(const boost::filesystem::path& file, std::list<std::string>& line
 bool readNameValueFile(const boost::filesystem::path& file,
                        std::list<std::pair<std::string, std::string>>& pairs);
 
-
 bool ensureDirectory(const boost::filesystem::path& path);
 bool removeFile(const boost::filesystem::path& path);
 

@@ -79,16 +79,12 @@ std::string new2DList() { return createList<T2DList>("Creating 2D list."); }
 
 void addItemTo1DList(const std::string& rid, const std::string& item) {
     changeList<T1DList>(rid, "Invalid RID passed to add_item_to_1d_list() function.",
-                        [&](T1DList& list, CStep&) {
-                            list.push_back(item);
-                        });
+                        [&](T1DList& list, CStep&) { list.push_back(item); });
 }
 
 void addRowTo2DList(const std::string& rid) {
     changeList<T2DList>(rid, "Invalid RID passed to add_row_to_2d_list() function.",
-                        [](T2DList& list, CStep&) {
-                            list.emplace_back();
-                        });
+                        [](T2DList& list, CStep&) { list.emplace_back(); });
 }
 
 void addRowItemTo2DList(const std::string& rid, const std::string& item) {
@@ -102,7 +98,8 @@ void addRowItemTo2DList(const std::string& rid, const std::string& item) {
                         });
 }
 
-void addTwoColItemTo2DList(const std::string& rid, const std::string& first, const std::string& second) {
+void addTwoColItemTo2DList(const std::string& rid, const std::string& first,
+                           const std::string& second) {
     changeList<T2DList>(rid, "Invalid RID passed to add_two_col_item_to_2d_list() function.",
                         [&](T2DList& list, CStep&) {
                             list.push_back({first, second});
@@ -152,8 +149,7 @@ std::string get1DListItemOfNumber(const std::string& rid, double index) {
 std::string get2DListItemOfNumber(const std::string& rid, double row, double column) {
     int r = 0;
     int c = 0;
-    return toListIndex(row, r) && toListIndex(column, c) ? get2DListItem(rid, r, c)
-                                                          : std::string();
+    return toListIndex(row, r) && toListIndex(column, c) ? get2DListItem(rid, r, c) : std::string();
 }
 
 void removeList(const std::string& rid) { CListRegistry().remove(rid); }

@@ -69,7 +69,8 @@ std::string get1DListItem(const std::string& rid, int index);
 std::string new2DList();
 void addRowTo2DList(const std::string& rid);
 void addRowItemTo2DList(const std::string& rid, const std::string& item);
-void addTwoColItemTo2DList(const std::string& rid, const std::string& first, const std::string& second);
+void addTwoColItemTo2DList(const std::string& rid, const std::string& first,
+                           const std::string& second);
 int get2DListSize(const std::string& rid);
 std::string get2DListItem(const std::string& rid, int row, int column);
 /// The item functions as Lua calls them: a Lua number is truncated toward

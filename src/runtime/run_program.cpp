@@ -60,7 +60,8 @@ bool CRunProgram::obtainCurrentEnvironment() {
     std::vector<std::string> texts;
     std::string errorText;
     if (!NPlatform::processLauncher().currentEnvironment(texts, errorText)) {
-        note(log4cxx::Level::getError(), "Process starter: environment cannot be loaded. " + errorText);
+        note(log4cxx::Level::getError(),
+             "Process starter: environment cannot be loaded. " + errorText);
         return false;
     }
     for (const std::string& text : texts) {
@@ -113,10 +114,9 @@ void CRunProgram::pushValueFront(const std::string& name, const std::string& val
 CRunProgram::TEnvironment::iterator CRunProgram::findVariable(const std::string& name) {
     // The entry handed out may be changed through it.
     block.reset();
-    return std::find_if(variables.begin(), variables.end(),
-                        [&name](const TEnvironment::value_type& entry) {
-                            return sameName(entry.first, name);
-                        });
+    return std::find_if(
+        variables.begin(), variables.end(),
+        [&name](const TEnvironment::value_type& entry) { return sameName(entry.first, name); });
 }
 
 std::unique_ptr<std::vector<char>> CRunProgram::createEnvironmentBlock() const {
@@ -169,11 +169,13 @@ void CRunProgram::traceEnvironment() const {
                          return NComponent::lessNoCase(a.first, b.first);
                      });
     for (const auto& entry : sorted)
-        LOG4CXX_TRACE(logger, "    Variable: " << entry.first << "="
-                                                << NPlatform::displayedValue(entry.first, entry.second));
+        LOG4CXX_TRACE(logger,
+                      "    Variable: " << entry.first << "="
+                                       << NPlatform::displayedValue(entry.first, entry.second));
 }
 
-bool CRunProgram::runProgram(const std::string& commandLine, bool wait, std::uint32_t /*creationFlags*/) {
+bool CRunProgram::runProgram(const std::string& commandLine, bool wait,
+                             std::uint32_t /*creationFlags*/) {
     LOG4CXX_DEBUG(logger, "Process starter: creating process: '" << commandLine << "'");
     exitCode = 0;
     if (commandLine.empty()) {
@@ -203,8 +205,8 @@ bool CRunProgram::runProgram(const std::string& commandLine, bool wait, std::uin
     return result;
 }
 
-std::unique_ptr<CRunProgram::TProcess> CRunProgram::createProcess(const std::string& commandLine,
-                                                                  std::uint32_t initializationWait) {
+std::unique_ptr<CRunProgram::TProcess> CRunProgram::createProcess(
+    const std::string& commandLine, std::uint32_t initializationWait) {
     LOG4CXX_DEBUG(logger, "Piped process starter: creating process: '" << commandLine << "'");
     if (commandLine.empty()) {
         LOG4CXX_ERROR(logger, "Piped process starter: process cannot be created - empty command");
@@ -247,8 +249,9 @@ std::unique_ptr<CRunProgram::TProcess> CRunProgram::createProcess(const std::str
         return nullptr;
     case NPlatform::EWait::Failed:
         if (!errorText.empty())
-            LOG4CXX_ERROR(logger, "Piped process starter:" << " process initialization failed."
-                                                           << " Reason: " << errorText);
+            LOG4CXX_ERROR(logger, "Piped process starter:"
+                                      << " process initialization failed."
+                                      << " Reason: " << errorText);
         break;
     }
     LOG4CXX_DEBUG(logger, "Piped process starter: restoring Std handles.");
@@ -276,7 +279,8 @@ bool CRunProgram::closeProcessInput(TProcess* process) {
     return process->child->closeInput(errorText);
 }
 
-bool CRunProgram::closeProcess(TProcess* process, std::uint32_t timeout, std::uint32_t terminationCode) {
+bool CRunProgram::closeProcess(TProcess* process, std::uint32_t timeout,
+                               std::uint32_t terminationCode) {
     if (!process || !process->child)
         return false;
     LOG4CXX_DEBUG(logger, "Piped process close: waiting until child process exits...");
@@ -285,8 +289,8 @@ bool CRunProgram::closeProcess(TProcess* process, std::uint32_t timeout, std::ui
     NPlatform::IChildProcess& child = *process->child;
     std::string errorText;
     if (child.wait(timeout, errorText) != NPlatform::EWait::Ready) {
-        LOG4CXX_ERROR(logger, "Piped process close: time-out interval elapsed: " << timeout
-                                                                                 << " milliseconds.");
+        LOG4CXX_ERROR(logger, "Piped process close: time-out interval elapsed: "
+                                  << timeout << " milliseconds.");
         LOG4CXX_DEBUG(logger, "Piped process close: attempting to terminate such a process...");
         errorText.clear();
         if (!child.terminate(terminationCode, errorText))
@@ -299,8 +303,9 @@ bool CRunProgram::closeProcess(TProcess* process, std::uint32_t timeout, std::ui
     if (child.exitCode(code, errorText)) {
         exitCode = code;
     } else {
-        LOG4CXX_ERROR(logger, "Piped process close: process exited, but return code cannot be obtained."
-                                  << " Reason: " << errorText);
+        LOG4CXX_ERROR(logger,
+                      "Piped process close: process exited, but return code cannot be obtained."
+                          << " Reason: " << errorText);
         result = false;
     }
     LOG4CXX_DEBUG(logger, "Piped process close: cleanup.");

@@ -76,7 +76,7 @@ bool checkLibLoc(const TPlatformServices& services, log4cxx::LoggerPtr logger) {
 }
 
 CPrivateLogger::CPrivateLogger(const TPlatformServices& host)
-    : CAutoDestroy(&host, "create component logger", &MODULE_NAME,
-                   "close component logger", &MODULE_NAME) {}
+    : CAutoDestroy(&host, "create component logger", &MODULE_NAME, "close component logger",
+                   &MODULE_NAME) {}
 
 }  // namespace NComponent

@@ -52,8 +52,6 @@ void CStep::log(zon_common::log4zon::LogLevels level, const std::string& message
     logger()(level, message);
 }
 
-void CStep::debugPrivate(const std::string& message) {
-    LOG4CXX_DEBUG(privateLog(), message);
-}
+void CStep::debugPrivate(const std::string& message) { LOG4CXX_DEBUG(privateLog(), message); }
 
 }  // namespace NComponent

@@ -78,14 +78,14 @@ private:
 
 // Streamed messages to both loggers of a step, built only when one of them is
 // enabled: ORB_STEP_ERROR(step, "text: " << value).
-#define ORB_STEP_LOG(step, lvl, msg)                                                           \
-    do {                                                                                       \
-        ::NComponent::CStep& orbStep_ = (step);                                                \
-        if (orbStep_.isEnabledFor(lvl)) {                                                      \
-            ::zon_common::log4zon::CMessageBuilder orbMessage_;                                \
-            orbMessage_ << msg;                                                                \
-            orbStep_.log(lvl, orbMessage_.str());                                              \
-        }                                                                                      \
+#define ORB_STEP_LOG(step, lvl, msg)                            \
+    do {                                                        \
+        ::NComponent::CStep& orbStep_ = (step);                 \
+        if (orbStep_.isEnabledFor(lvl)) {                       \
+            ::zon_common::log4zon::CMessageBuilder orbMessage_; \
+            orbMessage_ << msg;                                 \
+            orbStep_.log(lvl, orbMessage_.str());               \
+        }                                                       \
     } while (0)
 #define ORB_STEP_DEBUG(step, msg) ORB_STEP_LOG(step, zon_common::log4zon::LVL_DEBUG, msg)
 #define ORB_STEP_INFO(step, msg) ORB_STEP_LOG(step, zon_common::log4zon::LVL_INFO, msg)

@@ -123,15 +123,17 @@ bool setWinRootPaths(NMisc::CRunProgram& starter, int platform) {
     if (!toPath(root).is_absolute()) {
         starter.note(log4cxx::Level::getWarn(),
                      "TAVRIX_WIN_ROOT is not an absolute directory, so its bin directories are not "
-                     "added to PATH: '" + root + "'");
+                     "added to PATH: '" +
+                         root + "'");
         return true;
     }
-    starter.pushValueFront(PATH_VARIABLE,
-                           toWindowsPathQuoted(joinPath(toPath(root), "usr\\X11R6\\bin").string(), true) +
-                               PATH_LIST_SEPARATOR);
-    starter.pushValueFront(PATH_VARIABLE,
-                           toWindowsPathQuoted(joinPath(toPath(root), "bin").string(), true) +
-                               PATH_LIST_SEPARATOR);
+    starter.pushValueFront(
+        PATH_VARIABLE,
+        toWindowsPathQuoted(joinPath(toPath(root), "usr\\X11R6\\bin").string(), true) +
+            PATH_LIST_SEPARATOR);
+    starter.pushValueFront(
+        PATH_VARIABLE,
+        toWindowsPathQuoted(joinPath(toPath(root), "bin").string(), true) + PATH_LIST_SEPARATOR);
     return true;
 }
 

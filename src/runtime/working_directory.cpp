@@ -24,14 +24,17 @@ namespace {
 
 // ---- copying -----------------------------------------------------------------
 
-int errorNumber(const boost::system::error_code& error) { return error.value() ? error.value() : EIO; }
+int errorNumber(const boost::system::error_code& error) {
+    return error.value() ? error.value() : EIO;
+}
 
 bool hasWildcard(const std::string& name) { return name.find_first_of("*?") != std::string::npos; }
 
 bool globMatch(const std::string& pattern, const std::string& name) {
     std::string::size_type p = 0, n = 0, star = std::string::npos, resume = 0;
     const auto same = [](char a, char b) {
-        return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+        return std::tolower(static_cast<unsigned char>(a)) ==
+               std::tolower(static_cast<unsigned char>(b));
     };
     while (n < name.size()) {
         if (p < pattern.size() && (pattern[p] == '?' || same(pattern[p], name[n]))) {
@@ -158,7 +161,8 @@ int copyEntry(const fs::path& from, const fs::path& to, TAncestors& ancestors) {
 // ---- the property file ---------------------------------------------------------
 
 const char* const VALUE_ORB_DEFINITION_TAIL =
-    " CELL 132 \".*\" 1 \"VALUE_ORB\" 0.080in INVISIBLE SINGLE TEMPLATE \"engineering\" 6 3 3 1 1 1";
+    " CELL 132 \".*\" 1 \"VALUE_ORB\" 0.080in INVISIBLE SINGLE TEMPLATE \"engineering\" 6 3 3 1 1 "
+    "1";
 
 // The numbers the VALUE_ORB property may take, lowest first.
 const int FREE_RANGES[][2] = {{221, 255}, {457, 511}, {1025, 2047}};
@@ -184,19 +188,23 @@ bool definitionNumber(const std::string& line, int& number, bool& tooLarge) {
     return true;
 }
 
-std::string backslashed(const fs::path& path) { return NComponent::toWindowsPath(path.string(), true, false); }
+std::string backslashed(const fs::path& path) {
+    return NComponent::toWindowsPath(path.string(), true, false);
+}
 
 }  // namespace
 
 bool createDirectory(const fs::path& directory, const log4cxx::LoggerPtr& logger) {
     boost::system::error_code error;
     if (fs::is_directory(directory, error)) {
-        LOG4CXX_DEBUG(logger, "Directory already exists at: " << "'" << NPlatform::nativeString(directory)
-                                                             << "'" << ", so will not be created.");
+        LOG4CXX_DEBUG(logger, "Directory already exists at: "
+                                  << "'" << NPlatform::nativeString(directory) << "'"
+                                  << ", so will not be created.");
         return true;
     }
-    LOG4CXX_DEBUG(logger, "Directory does not exist at: " << "'" << NPlatform::nativeString(directory)
-                                                         << "'" << ", so will be created.");
+    LOG4CXX_DEBUG(logger, "Directory does not exist at: "
+                              << "'" << NPlatform::nativeString(directory) << "'"
+                              << ", so will be created.");
     return NComponent::ensureDirectory(directory);
 }
 
@@ -204,7 +212,8 @@ int copyFiles(const fs::path& source, const fs::path& destination) {
     boost::system::error_code error;
     const std::string leaf = source.filename().string();
     if (hasWildcard(leaf)) {
-        const fs::path directory = source.parent_path().empty() ? fs::path(".") : source.parent_path();
+        const fs::path directory =
+            source.parent_path().empty() ? fs::path(".") : source.parent_path();
         if (!fs::is_directory(directory, error))
             return ENOENT;
         if (!fs::is_directory(destination, error)) {
@@ -244,7 +253,8 @@ int copyFiles(const fs::path& source, const fs::path& destination) {
 bool addValueOrbProperty(const fs::path& propertyFile, const log4cxx::LoggerPtr& logger) {
     std::vector<std::string> lines;
     if (!NComponent::readLines(propertyFile, lines)) {
-        LOG4CXX_ERROR(logger, "Cannot read Rodeziz Avazere property file: " << backslashed(propertyFile));
+        LOG4CXX_ERROR(logger,
+                      "Cannot read Rodeziz Avazere property file: " << backslashed(propertyFile));
         return false;
     }
     std::set<int> free;
@@ -329,15 +339,17 @@ std::string quoted(const fs::path& path) { return "'" + NPlatform::nativeString(
 bool acceptCommandLinePath(const fs::path& path, const log4cxx::LoggerPtr& logger) {
     if (CCommandLine::isPassable(path.string()))
         return true;
-    LOG4CXX_FATAL(logger, "Path holds a double quote or a line end, so it cannot go into a command "
-                          "line: "
-                              << quoted(path));
+    LOG4CXX_FATAL(logger,
+                  "Path holds a double quote or a line end, so it cannot go into a command "
+                  "line: "
+                      << quoted(path));
     return false;
 }
 
 /// Makes a directory of the layout; when that fails, says so with `failure`
 /// and the directory.
-bool makeLayoutDirectory(const fs::path& directory, const char* failure, const log4cxx::LoggerPtr& logger) {
+bool makeLayoutDirectory(const fs::path& directory, const char* failure,
+                         const log4cxx::LoggerPtr& logger) {
     if (NOrb2RukHelpers::createDirectory(directory, logger))
         return true;
     LOG4CXX_FATAL(logger, failure << quoted(directory));
@@ -347,7 +359,8 @@ bool makeLayoutDirectory(const fs::path& directory, const char* failure, const l
 /// What the phases of creating one working directory share. Each phase
 /// answers false after its fatal message; the call then stops.
 struct TWdirCreation {
-    TWdirCreation(const TPlatformServices& host_, const log4cxx::LoggerPtr& logger_, const fs::path& wdir_)
+    TWdirCreation(const TPlatformServices& host_, const log4cxx::LoggerPtr& logger_,
+                  const fs::path& wdir_)
         : host(host_), logger(logger_), wdir(wdir_) {}
 
     const TPlatformServices& host;
@@ -376,7 +389,8 @@ bool makeLayout(TWdirCreation& run) {
         return false;
     }
     run.configDir = joinPath(wdir, configName);
-    if (!makeLayoutDirectory(run.configDir, "Config directory cannot be created in the working directory: ", logger))
+    if (!makeLayoutDirectory(
+            run.configDir, "Config directory cannot be created in the working directory: ", logger))
         return false;
 
     std::string logName;
@@ -385,10 +399,12 @@ bool makeLayout(TWdirCreation& run) {
         return false;
     }
     const fs::path logDir = joinPath(wdir, logName);
-    if (!makeLayoutDirectory(logDir, "Log directory cannot be created in the working directory: ", logger))
+    if (!makeLayoutDirectory(logDir,
+                             "Log directory cannot be created in the working directory: ", logger))
         return false;
     const fs::path reportDir = joinPath(logDir, REPORTS_DIR);
-    if (!makeLayoutDirectory(reportDir, "Report directory cannot be created in the working directory: ", logger))
+    if (!makeLayoutDirectory(
+            reportDir, "Report directory cannot be created in the working directory: ", logger))
         return false;
 
     std::string neutralName;
@@ -397,8 +413,8 @@ bool makeLayout(TWdirCreation& run) {
         return false;
     }
     const fs::path neutralDir = joinPath(wdir, neutralName);
-    return makeLayoutDirectory(neutralDir, "Neutral directory cannot be created in the working directory: ",
-                               logger);
+    return makeLayoutDirectory(
+        neutralDir, "Neutral directory cannot be created in the working directory: ", logger);
 }
 
 /// The component's configuration templates, copied into the configuration
@@ -408,13 +424,14 @@ bool copyTemplates(TWdirCreation& run) {
     const fs::path templates = joinPath(toPath(run.host.componentHome), TEMPLATES_DIR);
     boost::system::error_code error;
     if (!fs::is_directory(templates, error)) {
-        LOG4CXX_FATAL(logger, "Template configuration directory does not exist: " << quoted(templates));
+        LOG4CXX_FATAL(logger,
+                      "Template configuration directory does not exist: " << quoted(templates));
         return false;
     }
     const fs::path templateFiles = joinPath(templates, ALL_FILES);
     if (NOrb2RukHelpers::copyFiles(templateFiles, run.configDir) != 0) {
-        LOG4CXX_FATAL(logger, "Cannot copy configuration files from: " << quoted(templateFiles)
-                                                                       << " to: " << quoted(run.configDir));
+        LOG4CXX_FATAL(logger, "Cannot copy configuration files from: "
+                                  << quoted(templateFiles) << " to: " << quoted(run.configDir));
         return false;
     }
     return true;
@@ -450,22 +467,28 @@ bool createSeedLibrary(TWdirCreation& run) {
 
     NMisc::CRunProgram starter(logger);
     CCommandLine command(CCommandLine::CMD);
-    command.operand(tool, CCommandLine::WINDOWS_PATH).text(" -CreateSeed")
-        .text(" -qycpath=").operand(indexFile, CCommandLine::UNIX_PATH)
-        .text(" -log=").operand(internalLog, CCommandLine::UNIX_PATH)
-        .text(" > ").operand(toolLog, CCommandLine::WINDOWS_PATH).text(" 2>>&1");
+    command.operand(tool, CCommandLine::WINDOWS_PATH)
+        .text(" -CreateSeed")
+        .text(" -qycpath=")
+        .operand(indexFile, CCommandLine::UNIX_PATH)
+        .text(" -log=")
+        .operand(internalLog, CCommandLine::UNIX_PATH)
+        .text(" > ")
+        .operand(toolLog, CCommandLine::WINDOWS_PATH)
+        .text(" 2>>&1");
     if (command.refused()) {
         acceptCommandLinePath(command.refusedValue(), logger);
         return false;
     }
     if (!starter.runProgram(command.line(), true, NMisc::CREATE_NO_WINDOW)) {
-        LOG4CXX_ERROR(logger, "Cannot create seed library at: " << NPlatform::nativeString(seedDir));
+        LOG4CXX_ERROR(logger,
+                      "Cannot create seed library at: " << NPlatform::nativeString(seedDir));
         return false;
     }
     if (starter.exitCode != 0)
-        LOG4CXX_WARN(logger, "Lorvane found problem(s) during creating seed CL: " << NPlatform::nativeString(seedDir)
-                                                                                  << ". Returned code: "
-                                                                                  << starter.exitCode);
+        LOG4CXX_WARN(logger, "Lorvane found problem(s) during creating seed CL: "
+                                 << NPlatform::nativeString(seedDir)
+                                 << ". Returned code: " << starter.exitCode);
     return true;
 }
 
@@ -492,10 +515,12 @@ bool CreateWDir(const std::string& workingDirectory) {
 
     TWdirCreation run(step.host(), logger, toPath(workingDirectory));
     LOG4CXX_INFO(logger, "Creating working directory at: " << NPlatform::nativeString(run.wdir));
-    if (!makeLayout(run) || !copyTemplates(run) || !createSeedLibrary(run) || !configureSeedLibrary(run))
+    if (!makeLayout(run) || !copyTemplates(run) || !createSeedLibrary(run) ||
+        !configureSeedLibrary(run))
         return false;
 
-    LOG4CXX_INFO(logger, "Working directory successfully created at: " << NPlatform::nativeString(run.wdir));
+    LOG4CXX_INFO(
+        logger, "Working directory successfully created at: " << NPlatform::nativeString(run.wdir));
     return true;
 }
 

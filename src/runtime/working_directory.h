@@ -45,6 +45,7 @@ int copyFiles(const boost::filesystem::path& source, const boost::filesystem::pa
 /// Adds the VALUE_ORB text property to a Rodeziz Avazere property file under
 /// the lowest free number of its ranges, before the first definition with a
 /// higher number. The file is replaced only once the new text is complete.
-bool addValueOrbProperty(const boost::filesystem::path& propertyFile, const log4cxx::LoggerPtr& logger);
+bool addValueOrbProperty(const boost::filesystem::path& propertyFile,
+                         const log4cxx::LoggerPtr& logger);
 
 }  // namespace NOrb2RukHelpers

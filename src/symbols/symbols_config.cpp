@@ -87,8 +87,7 @@ bool setSymbolPathLevels(int start, int stop, int depth) {
     document.setStop(stop);
     document.setDepth(depth);
     if (!document.write(file)) {
-        ORB_STEP_ERROR(step,
-                       prefix << ": cannot save file: " << NPlatform::nativeString(file));
+        ORB_STEP_ERROR(step, prefix << ": cannot save file: " << NPlatform::nativeString(file));
         return false;
     }
     return true;
@@ -119,15 +118,14 @@ bool readSymbolConfigurationData(const fs::path& file, int& start, int& stop, in
     // Only a regular file is opened: a directory of that name is no
     // configuration, and a pipe would hold the step until someone writes.
     if (!NPlatform::isRegularFile(file)) {
-        ORB_STEP_ERROR(step, prefix << ": symbol data file does not exist: "
-                                 << NPlatform::nativeString(file));
+        ORB_STEP_ERROR(
+            step, prefix << ": symbol data file does not exist: " << NPlatform::nativeString(file));
         return false;
     }
     CSymbolData document;
     document.setLogger(step.privateLog());
     if (!document.parse(file)) {
-        ORB_STEP_ERROR(step, prefix << ": cannot parse file: "
-                                 << NPlatform::nativeString(file));
+        ORB_STEP_ERROR(step, prefix << ": cannot parse file: " << NPlatform::nativeString(file));
         return false;
     }
     start = document.getStart();

@@ -19,8 +19,7 @@ boost::filesystem::path getSymbolDataFile(const std::string& wdir, const std::st
 
 /// The "symbol_data.xml" of a step; false after "<stepName>: cannot obtain
 /// path to the configuration directory." when the host names none.
-bool getStepSymbolDataFile(CStep& step, const std::string& stepName,
-                           boost::filesystem::path& file);
+bool getStepSymbolDataFile(CStep& step, const std::string& stepName, boost::filesystem::path& file);
 
 /// Parses the file with the step's private logger; false after
 /// "<stepName>: cannot parse file: <path>".
@@ -49,8 +48,8 @@ namespace NOrb2RukHelpers {
 /// `partitions`, appends its partitions in document order. False, after an
 /// error to both loggers, when the file is not a regular file, does not
 /// parse, or a level is below 0 (the levels and partitions read stay).
-bool readSymbolConfigurationData(const boost::filesystem::path& file, int& start, int& stop,
-                                 int& depth,
-                                 std::list<NComponent::NConfig::NSymbol::TPartitionData>* partitions);
+bool readSymbolConfigurationData(
+    const boost::filesystem::path& file, int& start, int& stop, int& depth,
+    std::list<NComponent::NConfig::NSymbol::TPartitionData>* partitions);
 
 }  // namespace NOrb2RukHelpers

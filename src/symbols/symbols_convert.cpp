@@ -101,10 +101,14 @@ std::string makeVylib2qycCommandLine(const fs::path& tool, const fs::path& index
                                      const fs::path& converterLog) {
     CCommandLine line(CCommandLine::CMD_WRAPPED);
     line.operand(NPlatform::nativeString(tool), CCommandLine::WINDOWS_PATH)
-        .text(" -CentralLib=").operand(NPlatform::nativeString(indexFile), CCommandLine::AS_IS)
-        .text(" -Partition=").operand(partition, CCommandLine::AS_IS)
-        .text(" -LogFile=").operand(NPlatform::nativeString(vylibLog), CCommandLine::WINDOWS_PATH)
-        .text(" >> ").operand(NPlatform::nativeString(converterLog), CCommandLine::WINDOWS_PATH)
+        .text(" -CentralLib=")
+        .operand(NPlatform::nativeString(indexFile), CCommandLine::AS_IS)
+        .text(" -Partition=")
+        .operand(partition, CCommandLine::AS_IS)
+        .text(" -LogFile=")
+        .operand(NPlatform::nativeString(vylibLog), CCommandLine::WINDOWS_PATH)
+        .text(" >> ")
+        .operand(NPlatform::nativeString(converterLog), CCommandLine::WINDOWS_PATH)
         .text(" 2>&1");
     return line.refused() ? std::string() : line.line();
 }
@@ -126,7 +130,10 @@ struct TConversionSetUp {
 /// What the phases share once the set-up has passed.
 struct TConversion {
     TConversion(CStep& step_, TConversionSetUp& where_)
-        : step(step_), where(where_), excluded(&step_.logger()), rejected(step_, where_.dirs.logDir) {}
+        : step(step_),
+          where(where_),
+          excluded(&step_.logger()),
+          rejected(step_, where_.dirs.logDir) {}
 
     CStep& step;
     TConversionSetUp& where;
@@ -143,10 +150,10 @@ struct TConversion {
 
 /// What became of one symbol, or of the partition it ends.
 enum class EConversionOutcome {
-    CONVERTED,       ///< the converter ran on it
-    SKIPPED,         ///< reported, or excluded; the partition goes on
-    PARTITION_ENDED, ///< the rest of this partition's list is skipped
-    STEP_FAILED      ///< the step ends without success
+    CONVERTED,        ///< the converter ran on it
+    SKIPPED,          ///< reported, or excluded; the partition goes on
+    PARTITION_ENDED,  ///< the rest of this partition's list is skipped
+    STEP_FAILED       ///< the step ends without success
 };
 
 bool targetLibraryExists(CStep& step, const fs::path& symbolLibs) {
@@ -184,8 +191,9 @@ bool setUpConversion(CStep& step, TConversionSetUp& where) {
     // the current directory is.
     const std::string nebHome = getEnvironmentVariable("NEB_HOME");
     if (nebHome.empty()) {
-        step.error("Converting symbols: environment variable NEB_HOME is not set, so the "
-                   "vylib2qyc tool cannot be found.");
+        step.error(
+            "Converting symbols: environment variable NEB_HOME is not set, so the "
+            "vylib2qyc tool cannot be found.");
         return false;
     }
     TVylibRun& vylib = where.vylib;
@@ -197,9 +205,10 @@ bool setUpConversion(CStep& step, TConversionSetUp& where) {
     for (const fs::path& path :
          {where.converterTool, vylib.tool, vylib.indexFile, vylib.log, vylib.converterLog}) {
         if (!CCommandLine::isPassable(NPlatform::nativeString(path))) {
-            ORB_STEP_ERROR(step, "Converting symbols: a double quote, line end or NUL cannot go "
-                                 "into a command line: "
-                                     << NPlatform::nativeString(path));
+            ORB_STEP_ERROR(step,
+                           "Converting symbols: a double quote, line end or NUL cannot go "
+                           "into a command line: "
+                               << NPlatform::nativeString(path));
             return false;
         }
     }
@@ -208,9 +217,10 @@ bool setUpConversion(CStep& step, TConversionSetUp& where) {
     // directory name would hand the converter commands nobody wrote.
     for (const fs::path& path : {joinPath(configDir, TREMIX_CONFIG_FILE), neutralDir}) {
         if (!isSingleLineValue(NPlatform::nativeString(path))) {
-            ORB_STEP_ERROR(step, "Converting symbols: a line end or NUL cannot go into the "
-                                 "converter's command script: "
-                                     << NPlatform::nativeString(path));
+            ORB_STEP_ERROR(step,
+                           "Converting symbols: a line end or NUL cannot go into the "
+                           "converter's command script: "
+                               << NPlatform::nativeString(path));
             return false;
         }
     }
@@ -253,12 +263,12 @@ void prepareConversion(TConversion& conversion, const std::string& locationMapFi
     run.commandLine = makeDivezCommandLine(where.converterTool, where.vylib.converterLog);
     run.converterLog = where.vylib.converterLog;
     run.environmentError = "Cannot obtain the environment for current process.";
-    run.variables.emplace_back("TVX_LOCATION_MAP",
-                               toUnixPathQuoted(trim(locationMapFile, true, true, WHITE_SPACE), true));
-    run.variables.emplace_back("TVX_WD",
-                               toUnixPathQuoted(trim(NPlatform::nativeString(where.dirs.neutralDir), true,
-                                                     true, WHITE_SPACE),
-                                                true));
+    run.variables.emplace_back(
+        "TVX_LOCATION_MAP", toUnixPathQuoted(trim(locationMapFile, true, true, WHITE_SPACE), true));
+    run.variables.emplace_back(
+        "TVX_WD",
+        toUnixPathQuoted(
+            trim(NPlatform::nativeString(where.dirs.neutralDir), true, true, WHITE_SPACE), true));
 }
 
 /// True when the partition's symbols are converted; its converter
@@ -266,17 +276,19 @@ void prepareConversion(TConversion& conversion, const std::string& locationMapFi
 bool admitPartition(TConversion& conversion, const std::string& partition) {
     CStep& step = conversion.step;
     if (!isUsableRename(partition)) {
-        ORB_STEP_ERROR(step, "Converting symbols: symbol partition name cannot name a "
-                             "directory of the Rodeziz Avazere, so related symbols will not "
-                             "be translated: "
-                                 << partition);
+        ORB_STEP_ERROR(step,
+                       "Converting symbols: symbol partition name cannot name a "
+                       "directory of the Rodeziz Avazere, so related symbols will not "
+                       "be translated: "
+                           << partition);
         return false;
     }
     boost::system::error_code error;
     if (!fs::is_directory(joinPath(conversion.where.symbolLibs, partition), error)) {
-        ORB_STEP_WARN(step, "Converting symbols: following symbol partition is not in Rodeziz "
-                            "Avazere so related symbols will not be translated: "
-                                << partition);
+        ORB_STEP_WARN(step,
+                      "Converting symbols: following symbol partition is not in Rodeziz "
+                      "Avazere so related symbols will not be translated: "
+                          << partition);
         return false;
     }
     conversion.partitionConfig = preparePartitionConverterConfig(
@@ -300,10 +312,11 @@ EConversionOutcome convertSymbol(TConversion& conversion, const std::string& par
         return EConversionOutcome::SKIPPED;
     const std::string key = makeNameFromPathLevels(directory, depth);
     if (!isUsableNameComponent(key) || name.empty() || !isUsableNameComponent(name)) {
-        ORB_STEP_ERROR(step, "Converting symbols: neutral symbol container or file name "
-                             "would lead out of its directory, so the symbol will not be "
-                             "translated: "
-                                 << directory << "/" << name);
+        ORB_STEP_ERROR(step,
+                       "Converting symbols: neutral symbol container or file name "
+                       "would lead out of its directory, so the symbol will not be "
+                       "translated: "
+                           << directory << "/" << name);
         return EConversionOutcome::SKIPPED;
     }
     const std::string vyName = makeVySymbolName(makeTargetSymbolName(directory, name, depth));
@@ -316,8 +329,9 @@ EConversionOutcome convertSymbol(TConversion& conversion, const std::string& par
                                  << directory << "/" << name);
         return EConversionOutcome::SKIPPED;
     }
-    conversion.nameMap.setEntry(toUnixPathQuoted(NPlatform::nativeString(joinPath(toPath(directory), name)), true),
-                                partition, vyName);
+    conversion.nameMap.setEntry(
+        toUnixPathQuoted(NPlatform::nativeString(joinPath(toPath(directory), name)), true),
+        partition, vyName);
 
     fs::path tremixFile;
     if (!makeSymbolConverterConfig(conversion.partitionConfig, configDir, neutralDir, depth, key,
@@ -327,8 +341,8 @@ EConversionOutcome convertSymbol(TConversion& conversion, const std::string& par
     conversion.rejected.prepare();
 
     TDivezRun& run = conversion.run;
-    run.script = makeConversionScript(NPlatform::nativeString(tremixFile), NPlatform::nativeString(partitionDir),
-                                      entry, vyName);
+    run.script = makeConversionScript(NPlatform::nativeString(tremixFile),
+                                      NPlatform::nativeString(partitionDir), entry, vyName);
     std::uint32_t exitCode = 0;
     const EDivezOutcome outcome = runDivez2er(step, run, exitCode);
     if (outcome == EDivezOutcome::ENVIRONMENT_FAILED)
@@ -338,8 +352,9 @@ EConversionOutcome convertSymbol(TConversion& conversion, const std::string& par
     if (outcome == EDivezOutcome::NOT_HANDED_OVER)
         return EConversionOutcome::PARTITION_ENDED;
     if (exitCode != 0) {
-        ORB_STEP_ERROR(step, DIVEZ2ER_NAME << " found problem(s) during converting symbol: "
-                                           << NPlatform::nativeString(joinPath(toPath(directory), name)));
+        ORB_STEP_ERROR(step, DIVEZ2ER_NAME
+                                 << " found problem(s) during converting symbol: "
+                                 << NPlatform::nativeString(joinPath(toPath(directory), name)));
         conversion.rejected.add(directory, name);
     }
     runVylib2qyc(step, conversion.where.vylib, partition);
@@ -354,7 +369,8 @@ EConversionOutcome convertPartition(TConversion& conversion, const std::string& 
                                        << partition << ": " << list.size());
     const fs::path partitionDir = joinPath(conversion.where.symbolLibs, partition);
     for (const CSymbolEntry& entry : list) {
-        const EConversionOutcome outcome = convertSymbol(conversion, partition, partitionDir, entry);
+        const EConversionOutcome outcome =
+            convertSymbol(conversion, partition, partitionDir, entry);
         if (outcome == EConversionOutcome::PARTITION_ENDED ||
             outcome == EConversionOutcome::STEP_FAILED)
             return outcome;
@@ -382,18 +398,21 @@ bool convertSymbols(const std::string& locationMapFile) {
         step, where.dirs.listsDir, where.dirs.renames, STEP_NAME,
         [&conversion, &stepFailed](const std::string& partition, const std::string&,
                                    const CSymbolList& list) {
-            stepFailed = convertPartition(conversion, partition, list) ==
-                         EConversionOutcome::STEP_FAILED;
+            stepFailed =
+                convertPartition(conversion, partition, list) == EConversionOutcome::STEP_FAILED;
             return !stepFailed;
         },
-        [&conversion](const std::string& partition) { return admitPartition(conversion, partition); });
+        [&conversion](const std::string& partition) {
+            return admitPartition(conversion, partition);
+        });
     if (stepFailed)
         return false;
 
     if (!conversion.nameMapKept) {
-        ORB_STEP_ERROR(step, "Converting symbols: symbol name map file could not be read, so it "
-                             "is left as it was and this run's records are not written: "
-                                 << NPlatform::nativeString(conversion.nameMapFile));
+        ORB_STEP_ERROR(step,
+                       "Converting symbols: symbol name map file could not be read, so it "
+                       "is left as it was and this run's records are not written: "
+                           << NPlatform::nativeString(conversion.nameMapFile));
         return true;
     }
     conversion.nameMap.write(conversion.nameMapFile, step.translation(), step.privateLog(),

@@ -41,7 +41,8 @@ void setProperties(TremixConfigManager& config, const std::string& sectionName,
 
 void fillTremixConfig(TremixConfigManager& config, const NConfig::NSymbol::TDataMapping& mapping,
                       const std::string& pinSpacing, const std::string& unitName) {
-    setProperties(config, PACKAGE_ATTRIBUTES, getDefaultBodyPropertyTable(), mapping.bodyProperties);
+    setProperties(config, PACKAGE_ATTRIBUTES, getDefaultBodyPropertyTable(),
+                  mapping.bodyProperties);
     setProperties(config, PIN_ATTRIBUTES, getDefaultPinPropertyTable(), mapping.pinProperties);
 
     TremixConfigManager::TSection& pinTypes = config.findSection(PIN_TYPES);
@@ -65,9 +66,9 @@ TPartitionConverterConfig preparePartitionConverterConfig(
     // to the parser, which reports it as a file that does not exist.
     if (!partition.file.empty() && !isSafeRelativeName(partition.file)) {
         ORB_STEP_ERROR(step, STEP_NAME << ": symbol data mapping file name leads out of the "
-                             "configuration directory: "
-                                 << partition.file << CANNOT_GENERATE
-                                 << " specific for given partition: " << partitionName);
+                                          "configuration directory: "
+                                       << partition.file << CANNOT_GENERATE
+                                       << " specific for given partition: " << partitionName);
         return result;
     }
     const fs::path mappingFile = joinPath(configDir, partition.file);
@@ -75,22 +76,22 @@ TPartitionConverterConfig preparePartitionConverterConfig(
     document.setLogger(step.privateLog());
     if (!document.parse(mappingFile)) {
         ORB_STEP_WARN(step, STEP_NAME << ": cannot parse symbol data mapping file: "
-                                << NPlatform::nativeString(mappingFile) << CANNOT_GENERATE
-                                << " specific for given partition: " << partitionName);
+                                      << NPlatform::nativeString(mappingFile) << CANNOT_GENERATE
+                                      << " specific for given partition: " << partitionName);
         return result;
     }
     result.mapping = document.findDataMapping(partition.id);
     if (result.mapping.id.empty()) {
         ORB_STEP_WARN(step, STEP_NAME << ": cannot find entry for symbol partition: "
-                                << partitionName << " in symbol data mapping file: "
-                                << NPlatform::nativeString(mappingFile));
+                                      << partitionName << " in symbol data mapping file: "
+                                      << NPlatform::nativeString(mappingFile));
         return result;
     }
     const fs::path templateFile = joinPath(configDir, TREMIX_CONFIG_FILE);
     if (!result.tremix.read(templateFile, step.logger())) {
         ORB_STEP_WARN(step, STEP_NAME << ": cannot load default Tremix configuration file: "
-                                << NPlatform::nativeString(templateFile) << CANNOT_GENERATE
-                                << " specific for given partition: " << partitionName);
+                                      << NPlatform::nativeString(templateFile) << CANNOT_GENERATE
+                                      << " specific for given partition: " << partitionName);
         return result;
     }
     result.present = true;
@@ -111,10 +112,10 @@ bool makeSymbolConverterConfig(const TPartitionConverterConfig& partitionConfig,
         // place would hold the converter, and the step with it, for ever.
         if (NPlatform::pathExists(file) && !NPlatform::isRegularFile(file)) {
             ORB_STEP_ERROR(step, STEP_NAME << ": default Tremix configuration file is not a "
-                                 "regular file: "
-                                     << NPlatform::nativeString(file)
-                                     << ", so following symbol will not be translated: " << key
-                                     << "/" << name);
+                                              "regular file: "
+                                           << NPlatform::nativeString(file)
+                                           << ", so following symbol will not be translated: "
+                                           << key << "/" << name);
             return false;
         }
         return true;
@@ -125,7 +126,7 @@ bool makeSymbolConverterConfig(const TPartitionConverterConfig& partitionConfig,
     zon_common::COrb2rukSymbolNeutralHandler neutral;
     if (!neutral.parse(neutralFile)) {
         ORB_STEP_WARN(step, STEP_NAME << ": problem during parsing neutral symbol file: "
-                                << NPlatform::nativeString(neutralFile));
+                                      << NPlatform::nativeString(neutralFile));
         return false;
     }
     std::string pinSpacing = neutral.getPinSpacing();
@@ -133,7 +134,8 @@ bool makeSymbolConverterConfig(const TPartitionConverterConfig& partitionConfig,
     if (pinSpacing.empty() || unitName.empty()) {
         pinSpacing.clear();
         unitName.clear();
-        ORB_STEP_WARN(step, STEP_NAME << ": either pin spacing or unit name is not valid for symbol: "
+        ORB_STEP_WARN(step, STEP_NAME
+                                << ": either pin spacing or unit name is not valid for symbol: "
                                 << NPlatform::nativeString(neutralFile));
     }
 
@@ -143,8 +145,8 @@ bool makeSymbolConverterConfig(const TPartitionConverterConfig& partitionConfig,
     const fs::path symbolFile = joinPath(container, name + "_" + TREMIX_CONFIG_FILE);
     if (!config.write(symbolFile, step.logger())) {
         ORB_STEP_WARN(step, STEP_NAME << ": cannot save Tremix configuration file: "
-                                << NPlatform::nativeString(symbolFile) << CANNOT_GENERATE
-                                << " specific for given symbol.");
+                                      << NPlatform::nativeString(symbolFile) << CANNOT_GENERATE
+                                      << " specific for given symbol.");
         return true;
     }
     file = symbolFile;

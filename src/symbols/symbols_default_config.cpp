@@ -24,13 +24,14 @@ bool saveDefaultSymbolConfig(const std::string& libraryName, const std::string& 
 
     const std::string configDir = getConfigDir(step.host());
     if (configDir.empty()) {
-        step.error(prefix + ": cannot obtain path to the configuration "
+        step.error(prefix +
+                   ": cannot obtain path to the configuration "
                    "directory.");
         return false;
     }
     std::string neutralDir;
     if (!step.neutralDirName(neutralDir, prefix + ": cannot obtain path "
-                                         "to the neutral directory: "))
+                                                  "to the neutral directory: "))
         return false;
     const std::string compsDir =
         NOrb2RukHelpers::getCompsDir(libraryName, locationMapFile, libraryRoot);
@@ -60,8 +61,8 @@ bool saveDefaultSymbolConfig(const std::string& libraryName, const std::string& 
     document.setDefault("id", "default");
     const fs::path file = getSymbolDataFile(getWdir(step.host()), configDir);
     if (!document.write(file)) {
-        ORB_STEP_ERROR(step, prefix << ": cannot open file for writing: "
-                                 << NPlatform::nativeString(file));
+        ORB_STEP_ERROR(
+            step, prefix << ": cannot open file for writing: " << NPlatform::nativeString(file));
         return false;
     }
     return true;

@@ -19,11 +19,12 @@ const char* const STEP_NAME = "Creating default symbol data mapping file";
 const char* const DEFAULT_DATA_MAP = "default";
 
 const std::pair<const char*, const char*> DEFAULT_PIN_TYPES[] = {
-    {"IN", "IN"},  {"OUT", "OUT"},    {"IO", "BI"}, {"IXO", "BI"},
+    {"IN", "IN"},  {"OUT", "OUT"},    {"IO", "BI"},  {"IXO", "BI"},
     {"ENA", "IN"}, {"ANA", "ANALOG"}, {"PWR", "BI"},
 };
 
-void applyTable(std::map<std::string, std::string>& properties, const TDefaultPropertyTable& table) {
+void applyTable(std::map<std::string, std::string>& properties,
+                const TDefaultPropertyTable& table) {
     for (auto& property : properties) {
         const auto row = table.find(property.first);
         if (row != table.end())
@@ -32,7 +33,8 @@ void applyTable(std::map<std::string, std::string>& properties, const TDefaultPr
 }
 
 /// Adds the names with an empty target, keeping a target already there.
-void collect(std::map<std::string, std::string>& properties, const std::vector<std::string>& names) {
+void collect(std::map<std::string, std::string>& properties,
+             const std::vector<std::string>& names) {
     for (const std::string& name : names)
         properties.emplace(name, std::string());
 }
@@ -56,7 +58,8 @@ bool createDefaultSymbolDataMapping() {
     step.open();
 
     TSymbolStepSetUp setUp;
-    if (!setUpSymbolStep(step, {STEP_NAME, "", "cannot find symbol lists directory: ", true}, setUp))
+    if (!setUpSymbolStep(step, {STEP_NAME, "", "cannot find symbol lists directory: ", true},
+                         setUp))
         return false;
     const int depth = setUp.depth;
 
@@ -83,8 +86,9 @@ bool createDefaultSymbolDataMapping() {
                         NConfig::NSymbol::TPinSpacing(symbol.getPinSpacing(), symbol.getUnitName()),
                         std::string());
                 else
-                    ORB_STEP_WARN(step, STEP_NAME << ": either pin "
-                                        "spacing or unit name is not valid for symbol: "
+                    ORB_STEP_WARN(step, STEP_NAME
+                                            << ": either pin "
+                                               "spacing or unit name is not valid for symbol: "
                                             << NPlatform::nativeString(neutral));
             }
             return true;
@@ -96,8 +100,7 @@ bool createDefaultSymbolDataMapping() {
 
     const fs::path file = joinPath(setUp.configDir, NConfig::NSymbol::SYMBOL_DATA_MAPPING_FILE);
     if (!document.write(file)) {
-        ORB_STEP_ERROR(step, STEP_NAME << ": cannot write file: "
-                                 << NPlatform::nativeString(file));
+        ORB_STEP_ERROR(step, STEP_NAME << ": cannot write file: " << NPlatform::nativeString(file));
         return false;
     }
     return true;

@@ -39,11 +39,11 @@ struct TSearchSymbol {
     std::string_view directory;
     std::string_view name;
     std::string_view pieces() const { return directory.substr(0, piecesSize); }
-    std::uint64_t hash;       // FNV-1a of the key read backwards
+    std::uint64_t hash;        // FNV-1a of the key read backwards
     std::uint32_t piecesSize;  // the directory without a "/" that ends it
-    std::uint32_t start;      // where the key starts in `pieces()`
-    std::uint16_t taken;      // pieces in the key
-    std::uint16_t count;      // pieces of the directory
+    std::uint32_t start;       // where the key starts in `pieces()`
+    std::uint16_t taken;       // pieces in the key
+    std::uint16_t count;       // pieces of the directory
 };
 
 constexpr std::uint64_t FNV_OFFSET = 14695981039346656037ull;
@@ -147,7 +147,8 @@ std::vector<std::uint32_t> sortedOrder(const std::vector<TSearchSymbol>& search)
 
 }  // namespace
 
-int findUniqueSymbolPathDepth(std::list<TDepthLevelDuplicates>& levels, const CSymbolList& symbols) {
+int findUniqueSymbolPathDepth(std::list<TDepthLevelDuplicates>& levels,
+                              const CSymbolList& symbols) {
     std::vector<TSearchSymbol> search;
     search.reserve(symbols.size());
     std::size_t mostPieces = 0;
@@ -328,8 +329,7 @@ private:
 /// symbol list; -1 on every failure.
 template <class Measure>
 int runFinder(const TFinderMessages& messages, const std::string& libraryName,
-              const std::string& locationMapFile, const std::string& libraryRoot,
-              Measure measure) {
+              const std::string& locationMapFile, const std::string& libraryRoot, Measure measure) {
     CStep step;
     if (!step.start() || !step.requireWdir() || !step.requireLibLoc())
         return -1;
@@ -403,7 +403,7 @@ bool reportSymbolDuplicatesFromPathDepth(const std::string& libraryName,
     step.open();
     std::string logDir;
     if (!step.logDirName(logDir, prefix + ": cannot obtain "
-                                 "path to the log directory."))
+                                          "path to the log directory."))
         return false;
     // The collisions of every level, taken out of this step's list before
     // the finders run, so that the list is gone before each of them builds
@@ -422,11 +422,11 @@ bool reportSymbolDuplicatesFromPathDepth(const std::string& libraryName,
     }
     NPlatform::releaseFreedMemory();
 
-    const fs::path reportsDir = joinPath(joinPath(toPath(getWdir(step.host())), logDir), REPORTS_DIR);
+    const fs::path reportsDir =
+        joinPath(joinPath(toPath(getWdir(step.host())), logDir), REPORTS_DIR);
     const fs::path file = joinPath(reportsDir, PATH_DEPTH_REPORT);
     const std::string cannotOpen =
-        prefix + ": cannot open report file for writing:" +
-        NPlatform::nativeString(file);
+        prefix + ": cannot open report file for writing:" + NPlatform::nativeString(file);
     // The reports directory belongs to the working directory; without it
     // there is nothing to write into, and the finders need not run.
     if (!NPlatform::isDirectoryPath(reportsDir)) {
@@ -452,8 +452,8 @@ bool reportSymbolDuplicatesFromPathDepth(const std::string& libraryName,
     if (!written) {
         if (opened)
             ORB_STEP_ERROR(step, prefix << ": cannot write report "
-                                 "file: "
-                                     << NPlatform::nativeString(file));
+                                           "file: "
+                                        << NPlatform::nativeString(file));
         else
             step.error(cannotOpen);
         return false;

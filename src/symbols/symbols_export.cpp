@@ -40,8 +40,8 @@ void separateRuns(const fs::path& converterLog) { NPlatform::appendToFile(conver
 
 std::list<TDivezVariant> getDivezVariants(const CSymbolEntry& entry) {
     std::list<TDivezVariant> variants;
-    for (CJxfSymbolIterator it = CJxfSymbolIterator::begin(entry, "*", "*", "*", "*");
-         it.isValid(); CJxfSymbolIterator::next(it)) {
+    for (CJxfSymbolIterator it = CJxfSymbolIterator::begin(entry, "*", "*", "*", "*"); it.isValid();
+         CJxfSymbolIterator::next(it)) {
         const std::string postfix = it.getNamePostfix();
         if (!postfix.empty())
             variants.push_back(TDivezVariant{postfix, getJxfLogicPinMap(it)});
@@ -61,7 +61,9 @@ bool areDivezVariantsSafe(const CSymbolEntry& entry) {
 }
 
 CRejectedSymbols::CRejectedSymbols(CStep& step_, const fs::path& logDir)
-    : step(step_), file(joinPath(logDir, REJECTED_SYMBOLS_FILE).string()), writer(&step_.logger()) {}
+    : step(step_),
+      file(joinPath(logDir, REJECTED_SYMBOLS_FILE).string()),
+      writer(&step_.logger()) {}
 
 void CRejectedSymbols::prepare() {
     if (state == UNTRIED)
@@ -79,7 +81,9 @@ void CRejectedSymbols::add(const std::string& directory, const std::string& name
 std::string makeDivezCommandLine(const fs::path& tool, const fs::path& converterLog) {
     CCommandLine line(CCommandLine::KSH);
     line.operand(NPlatform::nativeString(tool), CCommandLine::UNIX_PATH).text(" -").text("nostart");
-    line.text(" >> ").operand(NPlatform::nativeString(converterLog), CCommandLine::UNIX_PATH).text(" 2>&1");
+    line.text(" >> ")
+        .operand(NPlatform::nativeString(converterLog), CCommandLine::UNIX_PATH)
+        .text(" 2>&1");
     return line.refused() ? std::string() : line.line();
 }
 
@@ -144,7 +148,8 @@ std::string makeExportScript(const std::string& tremixFile, const CSymbolEntry& 
     for (const TDivezVariant& variant : getDivezVariants(entry)) {
         script += "symbol begin\n";
         script += "qo_symbol_path " + symbolPath + "\n";
-        script += "vy_symbol_neutral_path " + toUnixPathQuoted(neutral + variant.postfix, true) + "\n";
+        script +=
+            "vy_symbol_neutral_path " + toUnixPathQuoted(neutral + variant.postfix, true) + "\n";
         for (const auto& pin : variant.pinMap)
             script += "pin_map " + pin.first + " " + pin.second + "\n";
         script += "symbol end\n";
@@ -174,7 +179,10 @@ struct TExportSetUp {
 /// What the phases share once the set-up has passed.
 struct TExport {
     TExport(CStep& step_, const TExportSetUp& where_, bool overwrite_)
-        : step(step_), where(where_), overwrite(overwrite_), excluded(&step_.logger()),
+        : step(step_),
+          where(where_),
+          overwrite(overwrite_),
+          excluded(&step_.logger()),
           rejected(step_, where_.dirs.logDir) {}
 
     CStep& step;
@@ -198,8 +206,9 @@ enum class EExportOutcome {
 /// The directories and the converter; false after the message of the first
 /// check that fails.
 bool setUpExport(CStep& step, TExportSetUp& where) {
-    if (!setUpSymbolStep(step, {STEP_NAME, "cannot obtain path to the log directory: ",
-                                "symbol list directory does not exist: ", false},
+    if (!setUpSymbolStep(step,
+                         {STEP_NAME, "cannot obtain path to the log directory: ",
+                          "symbol list directory does not exist: ", false},
                          where.dirs))
         return false;
     where.symbolsRoot = getSymbolsPartName(where.dirs.neutralDir, where.dirs.depth);
@@ -207,9 +216,11 @@ bool setUpExport(CStep& step, TExportSetUp& where) {
     where.tool = joinPath(getZonInstallBin(step.host()), DIVEZ2ER_PROGRAM);
     for (const fs::path& path : {where.tool, where.converterLog}) {
         if (!CCommandLine::isPassable(NPlatform::nativeString(path))) {
-            ORB_STEP_ERROR(step, "Writing neutral symbol data: a double quote, line end or NUL "
-                                 "cannot go into the "
-                                     << DIVEZ2ER_NAME << " command line: " << NPlatform::nativeString(path));
+            ORB_STEP_ERROR(step,
+                           "Writing neutral symbol data: a double quote, line end or NUL "
+                           "cannot go into the "
+                               << DIVEZ2ER_NAME
+                               << " command line: " << NPlatform::nativeString(path));
             return false;
         }
     }
@@ -224,14 +235,16 @@ void prepareExport(TExport& exporting, const std::string& locationMapFile) {
     TDivezRun& run = exporting.run;
     run.commandLine = makeDivezCommandLine(where.tool, where.converterLog);
     run.converterLog = where.converterLog;
-    run.environmentError = "Writing neutral symbol data: cannot obtain the environment for current process.";
-    run.variables.emplace_back("TVX_LOCATION_MAP",
-                               toUnixPathQuoted(trim(locationMapFile, true, true, WHITE_SPACE), true));
-    run.variables.emplace_back("TVX_WD",
-                               toUnixPathQuoted(trim(NPlatform::nativeString(where.dirs.neutralDir), true, true,
-                                                     WHITE_SPACE),
-                                                true));
-    exporting.tremixFile = NPlatform::nativeString(joinPath(where.dirs.configDir, TREMIX_CONFIG_FILE));
+    run.environmentError =
+        "Writing neutral symbol data: cannot obtain the environment for current process.";
+    run.variables.emplace_back(
+        "TVX_LOCATION_MAP", toUnixPathQuoted(trim(locationMapFile, true, true, WHITE_SPACE), true));
+    run.variables.emplace_back(
+        "TVX_WD",
+        toUnixPathQuoted(
+            trim(NPlatform::nativeString(where.dirs.neutralDir), true, true, WHITE_SPACE), true));
+    exporting.tremixFile =
+        NPlatform::nativeString(joinPath(where.dirs.configDir, TREMIX_CONFIG_FILE));
 }
 
 /// One symbol: checked, its container made, and its neutral file written by
@@ -245,7 +258,8 @@ EExportOutcome exportSymbol(TExport& exporting, const CSymbolEntry& entry) {
                          "Writing neutral symbol data: following symbol will be excluded "
                          "from translation: "))
         return EExportOutcome::SKIPPED;
-    const fs::path neutral = getNeutralSymbolFile(exporting.where.symbolsRoot, depth, directory, name);
+    const fs::path neutral =
+        getNeutralSymbolFile(exporting.where.symbolsRoot, depth, directory, name);
     if (!isExportScriptSafe(exporting.tremixFile, entry, neutral)) {
         ORB_STEP_ERROR(step, "Writing neutral symbol data: symbol not passed to "
                                  << DIVEZ2ER_NAME
@@ -256,31 +270,34 @@ EExportOutcome exportSymbol(TExport& exporting, const CSymbolEntry& entry) {
     }
     const std::string container = makeNameFromPathLevels(directory, depth);
     if (!isUsableNameComponent(container)) {
-        ORB_STEP_ERROR(step, "Writing neutral symbol data: neutral symbol container name "
-                             "would lead out of its directory: "
-                                 << container << " (symbol " << directory << "/" << name
-                                 << ")");
+        ORB_STEP_ERROR(step,
+                       "Writing neutral symbol data: neutral symbol container name "
+                       "would lead out of its directory: "
+                           << container << " (symbol " << directory << "/" << name << ")");
         return EExportOutcome::SKIPPED;
     }
     const fs::path containerDir = neutral.parent_path();
     boost::system::error_code statusError;
     if (!fs::is_directory(containerDir, statusError) && !ensureDirectory(containerDir)) {
-        ORB_STEP_ERROR(step, "Writing neutral symbol data: cannot create neutral symbol "
-                             "container directory: "
-                                 << NPlatform::nativeString(containerDir));
+        ORB_STEP_ERROR(step,
+                       "Writing neutral symbol data: cannot create neutral symbol "
+                       "container directory: "
+                           << NPlatform::nativeString(containerDir));
         return EExportOutcome::STEP_FAILED;
     }
     if (NPlatform::isRegularFile(neutral)) {
         if (!exporting.overwrite) {
-            ORB_STEP_DEBUG(step, "Writing neutral symbol data:  following neutral symbol "
-                                 "file does exist and will not be overwritten: "
-                                     << NPlatform::nativeString(neutral));
+            ORB_STEP_DEBUG(step,
+                           "Writing neutral symbol data:  following neutral symbol "
+                           "file does exist and will not be overwritten: "
+                               << NPlatform::nativeString(neutral));
             return EExportOutcome::SKIPPED;
         }
         if (!removeFile(neutral)) {
-            ORB_STEP_ERROR(step, "Writing neutral symbol data: cannot remove following "
-                                 "neutral symbol file: "
-                                     << NPlatform::nativeString(neutral));
+            ORB_STEP_ERROR(step,
+                           "Writing neutral symbol data: cannot remove following "
+                           "neutral symbol file: "
+                               << NPlatform::nativeString(neutral));
             return EExportOutcome::SKIPPED;
         }
     }

@@ -54,7 +54,6 @@ enum class EDivezOutcome {
     RAN                  // the script was handed over and the child has ended
 };
 
-
 /// A catalog use of a symbol that gets a block of its own in the converter's
 /// script: its name postfix and its logic pin map.
 struct TDivezVariant {
@@ -100,12 +99,14 @@ EDivezOutcome runDivez2er(CStep& step, const TDivezRun& run, std::uint32_t& exit
 /// The export script of one symbol: the plain block, then one block per
 /// catalog use with a name postfix (its variant file and pin map), then
 /// "run" and "exit". Paths in the quoted forward-slash form.
-std::string makeExportScript(const std::string& tremixFile, const zon_common::symbol::CSymbolEntry& entry,
+std::string makeExportScript(const std::string& tremixFile,
+                             const zon_common::symbol::CSymbolEntry& entry,
                              const boost::filesystem::path& neutralFile);
 
 /// True when every text the export script of the entry carries stays on one
 /// line: a line break would hand the converter commands of its own.
-bool isExportScriptSafe(const std::string& tremixFile, const zon_common::symbol::CSymbolEntry& entry,
+bool isExportScriptSafe(const std::string& tremixFile,
+                        const zon_common::symbol::CSymbolEntry& entry,
                         const boost::filesystem::path& neutralFile);
 
 /// write_neutral_symbol_data(locationMapFile, overwrite): exports every

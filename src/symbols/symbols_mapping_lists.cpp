@@ -16,9 +16,9 @@ namespace fs = boost::filesystem;
 namespace NComponent {
 
 using NConfig::NSymbol::CSymbolDataMapping;
+using NConfig::NSymbol::lessPinSpacing;
 using NConfig::NSymbol::TDataMapping;
 using NConfig::NSymbol::TPinSpacing;
-using NConfig::NSymbol::lessPinSpacing;
 
 namespace {
 
@@ -56,7 +56,8 @@ public:
                         NConfig::NSymbol::SYMBOL_DATA_MAPPING_FILE);
         document.setLogger(step.privateLog());
         if (!document.parse(file)) {
-            ORB_STEP_ERROR(step, prefix << ": cannot parse file: " << NPlatform::nativeString(file));
+            ORB_STEP_ERROR(step,
+                           prefix << ": cannot parse file: " << NPlatform::nativeString(file));
             return false;
         }
         mapping = document.findDataMapping(DEFAULT_DATA_MAP_ID);
@@ -73,7 +74,8 @@ public:
     bool store() {
         document.setDataMapping(mapping, true);
         if (!document.write(file)) {
-            ORB_STEP_ERROR(step, prefix << ": cannot write file: " << NPlatform::nativeString(file));
+            ORB_STEP_ERROR(step,
+                           prefix << ": cannot write file: " << NPlatform::nativeString(file));
             return false;
         }
         return true;
@@ -201,7 +203,8 @@ std::list<TPinSpacing> sortedCopy(const TScalingMap& scaling) {
 
 namespace NMisc {
 
-std::list<NComponent::NConfig::NSymbol::TPinSpacing> getKeys(const NComponent::TScalingMap& scaling) {
+std::list<NComponent::NConfig::NSymbol::TPinSpacing> getKeys(
+    const NComponent::TScalingMap& scaling) {
     std::list<NComponent::NConfig::NSymbol::TPinSpacing> keys;
     for (const auto& entry : scaling)
         keys.push_back(entry.first);

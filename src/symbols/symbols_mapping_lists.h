@@ -33,6 +33,7 @@ std::list<NConfig::NSymbol::TPinSpacing> sortedCopy(const TScalingMap& scaling);
 namespace NMisc {
 
 /// The (value, unit) keys of the scaling map in map order.
-std::list<NComponent::NConfig::NSymbol::TPinSpacing> getKeys(const NComponent::TScalingMap& scaling);
+std::list<NComponent::NConfig::NSymbol::TPinSpacing> getKeys(
+    const NComponent::TScalingMap& scaling);
 
 }  // namespace NMisc

@@ -70,8 +70,7 @@ bool makePartitionNameFromPath(const std::string& directory, int start, int stop
     return true;
 }
 
-std::string makeTargetSymbolName(const std::string& directory, const std::string& name,
-                                 int depth) {
+std::string makeTargetSymbolName(const std::string& directory, const std::string& name, int depth) {
     return makeNameFromPathLevels(directory, depth) + "_" + name;
 }
 

@@ -30,8 +30,7 @@ bool makePartitionNameFromPath(const std::string& directory, int start, int stop
                                std::string& name);
 
 /// The level name of the directory for `depth`, "_" and the symbol name.
-std::string makeTargetSymbolName(const std::string& directory, const std::string& name,
-                                 int depth);
+std::string makeTargetSymbolName(const std::string& directory, const std::string& name, int depth);
 
 /// The target symbol name as the target library names a symbol: every "."
 /// turned into "_".

@@ -14,11 +14,13 @@ namespace {
 const char* const SYMBOL_LIST_FILE_PATTERN = ".+\\.sym_list\\.caf";
 const char* const NEUTRAL_SYMBOL_EXTENSION = ".neut";
 
-bool listsDirExists(CStep& step, const TSymbolStepSetUpTexts& texts, const TSymbolStepSetUp& setUp) {
+bool listsDirExists(CStep& step, const TSymbolStepSetUpTexts& texts,
+                    const TSymbolStepSetUp& setUp) {
     boost::system::error_code error;
     if (boost::filesystem::is_directory(setUp.listsDir, error))
         return true;
-    ORB_STEP_ERROR(step, texts.stepName << ": " << texts.listsMissing << NPlatform::nativeString(setUp.listsDir));
+    ORB_STEP_ERROR(step, texts.stepName << ": " << texts.listsMissing
+                                        << NPlatform::nativeString(setUp.listsDir));
     return false;
 }
 
@@ -56,8 +58,7 @@ bool setUpSymbolStep(CStep& step, const TSymbolStepSetUpTexts& texts, TSymbolSte
     setUp.listsDir = getSymbolListsDir(setUp.neutralDir);
     if (texts.listsFirst)
         return listsDirExists(step, texts, setUp) &&
-               (!beforeConfiguration || beforeConfiguration()) &&
-               readConfiguration(setUp);
+               (!beforeConfiguration || beforeConfiguration()) && readConfiguration(setUp);
     return readConfiguration(setUp) && listsDirExists(step, texts, setUp);
 }
 
@@ -66,8 +67,9 @@ void readExcludedSymbols(CStep& step, const boost::filesystem::path& configDir,
                          zon_common::symbol::CSymbolListFileReader& excluded) {
     const boost::filesystem::path file = joinPath(configDir, EXCLUDED_SYMBOLS_FILE);
     if (!excluded.getImpl().readFile(file.string()))
-        ORB_STEP_WARN(step, stepName << ": cannot read excluded symbols file, no symbol is excluded: "
-                                     << NPlatform::nativeString(file));
+        ORB_STEP_WARN(step, stepName
+                                << ": cannot read excluded symbols file, no symbol is excluded: "
+                                << NPlatform::nativeString(file));
 }
 
 bool isExcludedSymbol(CStep& step, const zon_common::symbol::CSymbolListFileReader& excluded,
@@ -87,8 +89,8 @@ std::set<std::string> getPartitionRenames(
     return renames;
 }
 
-boost::filesystem::path getNeutralSymbolFile(const boost::filesystem::path& symbolsRoot,
-                                             int depth, const std::string& directory,
+boost::filesystem::path getNeutralSymbolFile(const boost::filesystem::path& symbolsRoot, int depth,
+                                             const std::string& directory,
                                              const std::string& name) {
     return getNeutralSymbolFileIn(getNeutralSymbolDirectory(symbolsRoot, depth, directory), name);
 }
@@ -122,14 +124,14 @@ bool parseNeutralSymbol(CStep& step, const std::string& stepName,
 
 bool forEachPartitionList(CStep& step, const boost::filesystem::path& listsDir,
                           const std::set<std::string>& renames, const std::string& stepName,
-                          const TPartitionListVisitor& visit,
-                          const TPartitionAdmission& admit) {
+                          const TPartitionListVisitor& visit, const TPartitionAdmission& admit) {
     NPlatform::TListingError error;
     NMisc::CFilteredDirIterator it(listsDir.string(), SYMBOL_LIST_FILE_PATTERN, false, true, error);
     if (error) {
-        ORB_STEP_ERROR(step, stepName << ": cannot read symbol lists directory: "
-                                      << NPlatform::nativeString(boost::filesystem::path(error.path)) << ": "
-                                      << NPlatform::formatSystemError(error.code, true));
+        ORB_STEP_ERROR(step, stepName
+                                 << ": cannot read symbol lists directory: "
+                                 << NPlatform::nativeString(boost::filesystem::path(error.path))
+                                 << ": " << NPlatform::formatSystemError(error.code, true));
         return false;
     }
     for (; !it.atEnd(); ++it) {
@@ -146,8 +148,9 @@ bool forEachPartitionList(CStep& step, const boost::filesystem::path& listsDir,
             continue;
         zon_common::symbol::CSymbolListFileReader reader(&step.logger());
         if (!reader.getImpl().readFile(file)) {
-            ORB_STEP_ERROR(step, stepName << ": cannot read symbol partition file: "
-                                          << NPlatform::nativeString(boost::filesystem::path(file)));
+            ORB_STEP_ERROR(step, stepName
+                                     << ": cannot read symbol partition file: "
+                                     << NPlatform::nativeString(boost::filesystem::path(file)));
             continue;
         }
         if (!visit(partition, file, reader.getList()))

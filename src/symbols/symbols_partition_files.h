@@ -72,9 +72,8 @@ std::set<std::string> getPartitionRenames(
 /// The neutral symbol file of a symbol: `symbolsRoot` (the neutral directory's
 /// "symbols_<depth>"), the level name of `directory` for `depth`, and `name`
 /// with ".neut".
-boost::filesystem::path getNeutralSymbolFile(const boost::filesystem::path& symbolsRoot,
-                                             int depth, const std::string& directory,
-                                             const std::string& name);
+boost::filesystem::path getNeutralSymbolFile(const boost::filesystem::path& symbolsRoot, int depth,
+                                             const std::string& directory, const std::string& name);
 /// The same in two halves, for a pass over many symbols of one directory:
 /// the directory of their neutral files, then a symbol's file in it.
 boost::filesystem::path getNeutralSymbolDirectory(const boost::filesystem::path& symbolsRoot,

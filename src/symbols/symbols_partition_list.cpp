@@ -78,13 +78,14 @@ bool createSymbolPartitionList(const std::string& libraryName, const std::string
 
     const std::string configDir = getConfigDir(step.host());
     if (configDir.empty()) {
-        step.error(prefix + ": cannot obtain path to the configuration "
+        step.error(prefix +
+                   ": cannot obtain path to the configuration "
                    "directory.");
         return false;
     }
     std::string neutralDir;
     if (!step.neutralDirName(neutralDir, prefix + ": cannot obtain path to "
-                                         "the neutral directory: "))
+                                                  "the neutral directory: "))
         return false;
     const fs::path file = getSymbolDataFile(getWdir(step.host()), configDir);
     int start = -1, stop = -1, depth = -1;
@@ -97,7 +98,8 @@ bool createSymbolPartitionList(const std::string& libraryName, const std::string
     }
     std::list<std::string> names;
     if (!makePartitionNamesFromPath(names, list.getEntries(), start, stop)) {
-        step.error(prefix + ": cannot create partition names from symbols cfg "
+        step.error(prefix +
+                   ": cannot create partition names from symbols cfg "
                    "files and data.");
         return false;
     }
@@ -184,8 +186,8 @@ bool saveSymbolPartitionList(const std::string& rid) {
     document.addPartitions(partitions, true);
     if (!document.write(file)) {
         ORB_STEP_ERROR(step, prefix << ": cannot write symbol configuration "
-                             "file: "
-                                 << NPlatform::nativeString(file));
+                                       "file: "
+                                    << NPlatform::nativeString(file));
         return false;
     }
     return true;

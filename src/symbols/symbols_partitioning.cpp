@@ -60,8 +60,8 @@ bool setUp(TPartitioning& run) {
         return false;
     }
     std::string neutralName;
-    if (!step.neutralDirName(neutralName, std::string(PREFIX) +
-                                              ": cannot obtain path to the neutral directory: "))
+    if (!step.neutralDirName(
+            neutralName, std::string(PREFIX) + ": cannot obtain path to the neutral directory: "))
         return false;
     const fs::path wdir = toPath(getWdir(step.host()));
     run.configDir = joinPath(wdir, configName);
@@ -73,8 +73,8 @@ bool setUp(TPartitioning& run) {
         return false;
     }
     return NOrb2RukHelpers::readSymbolConfigurationData(
-        joinPath(run.configDir, NConfig::NSymbol::SYMBOL_DATA_FILE), run.start, run.stop,
-        run.depth, &run.partitions);
+        joinPath(run.configDir, NConfig::NSymbol::SYMBOL_DATA_FILE), run.start, run.stop, run.depth,
+        &run.partitions);
 }
 
 /// One partition of the configuration: its rename written to the partitions
@@ -90,8 +90,7 @@ void takePartition(TPartitioning& run, const TPartitionData& partition, std::ost
     if (partition.rename.empty() || !isUsableNameComponent(partition.rename)) {
         ORB_STEP_ERROR(run.step, PREFIX << ": partition rename cannot name a partition, "
                                            "partition skipped: "
-                                        << partition.name << ": \""
-                                        << partition.rename << "\"");
+                                        << partition.name << ": \"" << partition.rename << "\"");
         run.byName.erase(partition.name);
         run.skippedNames.insert(partition.name);
         run.partitionSkipped = true;
@@ -167,11 +166,12 @@ bool partitionSymbolList(const std::string& libraryName, const std::string& loca
         return false;
 
     const fs::path symPartitionsFile = joinPath(run.configDir, SYM_PARTITIONS_FILE);
-    const bool renamesWritten = NPlatform::writeFileReplacing(symPartitionsFile, [&](std::ostream& out) {
-        for (const TPartitionData& partition : run.partitions)
-            takePartition(run, partition, out);
-        return static_cast<bool>(out);
-    });
+    const bool renamesWritten =
+        NPlatform::writeFileReplacing(symPartitionsFile, [&](std::ostream& out) {
+            for (const TPartitionData& partition : run.partitions)
+                takePartition(run, partition, out);
+            return static_cast<bool>(out);
+        });
     if (!renamesWritten) {
         ORB_STEP_ERROR(step, PREFIX << ": cannot save symbol partitions to file: "
                                     << NPlatform::nativeString(symPartitionsFile));
@@ -191,11 +191,12 @@ bool partitionSymbolList(const std::string& libraryName, const std::string& loca
             return false;
 
     const fs::path symbolPartitionsFile = joinPath(run.configDir, SYMBOL_PARTITIONS_FILE);
-    const bool targetsWritten = NPlatform::writeFileReplacing(symbolPartitionsFile, [&](std::ostream& out) {
-        for (const auto& target : run.targets)
-            out << target.first << ' ' << *target.second.rename << '\n';
-        return static_cast<bool>(out);
-    });
+    const bool targetsWritten =
+        NPlatform::writeFileReplacing(symbolPartitionsFile, [&](std::ostream& out) {
+            for (const auto& target : run.targets)
+                out << target.first << ' ' << *target.second.rename << '\n';
+            return static_cast<bool>(out);
+        });
     if (!targetsWritten) {
         ORB_STEP_ERROR(step, PREFIX << ": cannot save symbol partitions to file: "
                                     << NPlatform::nativeString(symbolPartitionsFile));

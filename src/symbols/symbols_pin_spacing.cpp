@@ -29,8 +29,9 @@ bool reportSymbolPinSpacingMap() {
     step.open();
 
     TSymbolStepSetUp setUp;
-    if (!setUpSymbolStep(step, {STEP_NAME, "cannot obtain path to the log directory.",
-                                "cannot find symbol lists directory: ", true},
+    if (!setUpSymbolStep(step,
+                         {STEP_NAME, "cannot obtain path to the log directory.",
+                          "cannot find symbol lists directory: ", true},
                          setUp))
         return false;
     const int depth = setUp.depth;
@@ -48,8 +49,8 @@ bool reportSymbolPinSpacingMap() {
                 zon_common::COrb2rukSymbolNeutralHandler symbol;
                 if (!parseNeutralSymbol(step, STEP_NAME, neutral, symbol))
                     continue;
-                groups[symbol.getPinSpacing() + " " + symbol.getUnitName()].push_back(
-                    directory + "\t" + name);
+                groups[symbol.getPinSpacing() + " " + symbol.getUnitName()].push_back(directory +
+                                                                                      "\t" + name);
             }
             return true;
         });
@@ -60,24 +61,24 @@ bool reportSymbolPinSpacingMap() {
     // replacing write would only find that out when it renames.
     const bool written = (!NPlatform::pathExists(report) || NPlatform::isRegularFile(report)) &&
                          NPlatform::writeFileReplacing(report, [&](std::ostream& out) {
-        opened = true;
-        for (const auto& group : groups) {
-            out << "Pin spacing: \"" << group.first << "\" - " << group.second.size()
-                << " instances\n";
-            for (const std::string& member : group.second)
-                out << member << "\n";
-            out << "\n";
-        }
-        return static_cast<bool>(out);
-    });
+                             opened = true;
+                             for (const auto& group : groups) {
+                                 out << "Pin spacing: \"" << group.first << "\" - "
+                                     << group.second.size() << " instances\n";
+                                 for (const std::string& member : group.second)
+                                     out << member << "\n";
+                                 out << "\n";
+                             }
+                             return static_cast<bool>(out);
+                         });
     if (!opened) {
         ORB_STEP_ERROR(step, STEP_NAME << ": cannot open report file for writing:"
-                                 << NPlatform::nativeString(report));
+                                       << NPlatform::nativeString(report));
         return false;
     }
     if (!written) {
-        ORB_STEP_ERROR(step, STEP_NAME << ": cannot write report file: "
-                                 << NPlatform::nativeString(report));
+        ORB_STEP_ERROR(
+            step, STEP_NAME << ": cannot write report file: " << NPlatform::nativeString(report));
         return false;
     }
     return true;

@@ -37,17 +37,17 @@ bool updatePartitionedSymbolLists() {
                          setUp))
         return false;
     try {
-        forEachPartitionList(step, setUp.listsDir, setUp.renames, STEP_NAME,
-                             [&](const std::string&, const std::string& file,
-                                 const sym::CSymbolList& list) {
-                                 // The writer fills its own list and writes it over the
-                                 // file when it goes, through a temporary file, so a
-                                 // failed write leaves the old list in place.
-                                 sym::CSymbolListFileWriter writer(&step.logger());
-                                 writer.open(file, false);
-                                 assignNamePostfixes(list, setUp.depth, writer.getList());
-                                 return true;
-                             });
+        forEachPartitionList(
+            step, setUp.listsDir, setUp.renames, STEP_NAME,
+            [&](const std::string&, const std::string& file, const sym::CSymbolList& list) {
+                // The writer fills its own list and writes it over the
+                // file when it goes, through a temporary file, so a
+                // failed write leaves the old list in place.
+                sym::CSymbolListFileWriter writer(&step.logger());
+                writer.open(file, false);
+                assignNamePostfixes(list, setUp.depth, writer.getList());
+                return true;
+            });
     } catch (const fs::filesystem_error& e) {
         ORB_STEP_ERROR(step, STEP_NAME << ": cannot read symbol list directory: "
                                        << NPlatform::nativeString(setUp.listsDir) << ": "

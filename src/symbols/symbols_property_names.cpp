@@ -37,7 +37,7 @@ std::string storedPropertyName(const TDefaultPropertyTable& table, const std::st
                                const std::string& enteredName) {
     const auto row = table.find(qoName);
     return row != table.end() && row->second.displayName == enteredName ? row->second.vyName
-                                                                         : enteredName;
+                                                                        : enteredName;
 }
 
 }  // namespace NComponent

@@ -115,7 +115,8 @@ bool buildSymbolList(CSymbolList& list, const fs::path& root) {
     step.debugPrivate("Building list of all symbols in symbol root: " +
                       NPlatform::nativeString(root));
     if (!NPlatform::isDirectoryPath(root)) {
-        ORB_STEP_ERROR(step, "Symbol root directory does not exist: " << NPlatform::nativeString(root));
+        ORB_STEP_ERROR(step,
+                       "Symbol root directory does not exist: " << NPlatform::nativeString(root));
         return false;
     }
     // A relative root stands for the directory below the current one: the
@@ -143,9 +144,10 @@ bool buildSymbolList(CSymbolList& list, const fs::path& catalogListFile,
         return false;
     step.open();
     std::vector<std::string> catalogs;
-    if (!NPlatform::isRegularFile(catalogListFile) || !NComponent::readLines(catalogListFile, catalogs)) {
+    if (!NPlatform::isRegularFile(catalogListFile) ||
+        !NComponent::readLines(catalogListFile, catalogs)) {
         ORB_STEP_ERROR(step, prefix << ": cannot read catalog list file: "
-                                 << NPlatform::nativeString(catalogListFile));
+                                    << NPlatform::nativeString(catalogListFile));
         return false;
     }
     for (const std::string& catalog : catalogs) {
@@ -156,15 +158,15 @@ bool buildSymbolList(CSymbolList& list, const fs::path& catalogListFile,
         if ((!catalog.empty() && !NComponent::isSafeRelativeName(catalog)) ||
             !NComponent::isSingleLineValue(catalog) || !NPlatform::isRegularFile(file)) {
             ORB_STEP_WARN(step, prefix << ": symbol list file not found "
-                                "for the catalog: "
-                                    << catalog);
+                                          "for the catalog: "
+                                       << catalog);
             continue;
         }
         zon_common::symbol::CSymbolListFileReader reader(&step.logger());
         if (!reader.getImpl().readFile(file.string())) {
             ORB_STEP_ERROR(step, prefix << ": cannot read the following "
-                                 "symbol list file: "
-                                     << NPlatform::nativeString(file));
+                                           "symbol list file: "
+                                        << NPlatform::nativeString(file));
             return false;
         }
         list.addEntries(reader.getList());
@@ -180,8 +182,9 @@ bool buildSymbolListAux(CSymbolList& list, const std::string& libraryName,
         return false;
     step.open();
     const bool catalogSymbolsOnly = NComponent::isCatalogSymbolsOnly(step.host());
-    step.debugPrivate(std::string("Building list") +
-                      (catalogSymbolsOnly ? " of symbols referenced by catalogs" : " of all symbols"));
+    step.debugPrivate(std::string("Building list") + (catalogSymbolsOnly
+                                                          ? " of symbols referenced by catalogs"
+                                                          : " of all symbols"));
 
     const std::string configDir = NComponent::getConfigDir(step.host());
     if (configDir.empty()) {
@@ -190,13 +193,13 @@ bool buildSymbolListAux(CSymbolList& list, const std::string& libraryName,
     }
     std::string neutralDir;
     if (!step.neutralDirName(neutralDir, prefix + ": cannot obtain path to the "
-                                         "neutral directory: "))
+                                                  "neutral directory: "))
         return false;
     const fs::path wdir = NComponent::toPath(NComponent::getWdir(step.host()));
-    const fs::path catalogsDir =
-        NComponent::toPath(NComponent::getCatalogsDir(NComponent::joinPath(wdir, neutralDir).string()));
-    const fs::path catalogList =
-        NComponent::toPath(NComponent::getCatalogListFile(NComponent::joinPath(wdir, configDir).string()));
+    const fs::path catalogsDir = NComponent::toPath(
+        NComponent::getCatalogsDir(NComponent::joinPath(wdir, neutralDir).string()));
+    const fs::path catalogList = NComponent::toPath(
+        NComponent::getCatalogListFile(NComponent::joinPath(wdir, configDir).string()));
 
     if (NPlatform::isDirectoryPath(catalogsDir) && NPlatform::isRegularFile(catalogList)) {
         if (!buildSymbolList(list, catalogList, catalogsDir)) {
@@ -206,10 +209,10 @@ bool buildSymbolListAux(CSymbolList& list, const std::string& libraryName,
     } else if (catalogSymbolsOnly) {
         if (!NPlatform::isDirectoryPath(catalogsDir))
             ORB_STEP_ERROR(step, prefix << ": cannot find neutral catalogs directory: "
-                                     << NPlatform::nativeString(catalogsDir));
+                                        << NPlatform::nativeString(catalogsDir));
         else
             ORB_STEP_ERROR(step, prefix << ": catalog list file does not exist: "
-                                     << NPlatform::nativeString(catalogList));
+                                        << NPlatform::nativeString(catalogList));
         return false;
     }
     if (catalogSymbolsOnly)
@@ -218,7 +221,7 @@ bool buildSymbolListAux(CSymbolList& list, const std::string& libraryName,
     const std::string compsDir = getCompsDir(libraryName, locationMapFile, libraryRoot);
     if (compsDir.empty() || !NPlatform::isDirectoryPath(NComponent::toPath(compsDir))) {
         ORB_STEP_ERROR(step, prefix << ": component path does not exist at: "
-                                 << NPlatform::nativeString(NComponent::toPath(compsDir)));
+                                    << NPlatform::nativeString(NComponent::toPath(compsDir)));
         return false;
     }
     if (!buildSymbolList(list, NComponent::toPath(compsDir))) {

@@ -32,8 +32,9 @@ bool verifySymbols(const std::string&) {
     step.debugPrivate(std::string(STEP_NAME) + ".");
 
     TSymbolStepSetUp setUp;
-    if (!setUpSymbolStep(step, {STEP_NAME, "cannot obtain path to the log directory: ",
-                                "symbol list directory does not exist: ", false},
+    if (!setUpSymbolStep(step,
+                         {STEP_NAME, "cannot obtain path to the log directory: ",
+                          "symbol list directory does not exist: ", false},
                          setUp))
         return false;
     const int depth = setUp.depth;
@@ -47,8 +48,8 @@ bool verifySymbols(const std::string&) {
         [&](const std::string& partition, const std::string&,
             const zon_common::symbol::CSymbolList& list) {
             ORB_STEP_INFO(step, STEP_NAME << ": following number of symbols found for "
-                                "partition "
-                                    << partition << ": " << list.size());
+                                             "partition "
+                                          << partition << ": " << list.size());
             // The symbols of a directory come next to each other: the
             // directory of their neutral files is made once for the run.
             std::string runDirectory;
@@ -61,8 +62,9 @@ bool verifySymbols(const std::string&) {
                 const std::string directory(split.first);
                 const std::string name(split.second);
                 if (isExcludedSymbol(step, excluded, directory, name,
-                                     std::string(STEP_NAME) + ":  following symbol will be excluded "
-                                     "from verification: "))
+                                     std::string(STEP_NAME) +
+                                         ":  following symbol will be excluded "
+                                         "from verification: "))
                     continue;
                 if (!inRun || directory != runDirectory) {
                     runDirectory = directory;
@@ -71,7 +73,8 @@ bool verifySymbols(const std::string&) {
                 }
                 const fs::path neutral = getNeutralSymbolFileIn(runNeutralDirectory, name);
                 if (!NPlatform::isRegularFile(neutral))
-                    missing += "ERROR: neutral symbol file does not exist: " + neutral.string() + "\n";
+                    missing +=
+                        "ERROR: neutral symbol file does not exist: " + neutral.string() + "\n";
             }
             return true;
         });
@@ -84,36 +87,37 @@ bool verifySymbols(const std::string&) {
     bool logRead = false;
     // A directory in the report's place cannot be opened as the report; the
     // replacing write would only find that out when it renames.
-    const bool written = (!NPlatform::pathExists(report) || NPlatform::isRegularFile(report)) &&
-                         NPlatform::writeFileReplacing(report, [&](std::ostream& out) {
-        opened = true;
-        out << RULE_LINE << "\n"
-            << " Problems related due to absence of neutral symbol data files\n"
-            << RULE_LINE << "\n"
-            << missing << "\n";
-        std::vector<std::string> lines;
-        logRead = readLines(converterLog, lines);
-        if (!logRead)
+    const bool written =
+        (!NPlatform::pathExists(report) || NPlatform::isRegularFile(report)) &&
+        NPlatform::writeFileReplacing(report, [&](std::ostream& out) {
+            opened = true;
+            out << RULE_LINE << "\n"
+                << " Problems related due to absence of neutral symbol data files\n"
+                << RULE_LINE << "\n"
+                << missing << "\n";
+            std::vector<std::string> lines;
+            logRead = readLines(converterLog, lines);
+            if (!logRead)
+                return static_cast<bool>(out);
+            out << RULE_LINE << "\n"
+                << " Problems found by the symbol_convert tool\n"
+                << RULE_LINE << "\n";
+            for (const std::string& line : lines)
+                if (!extractToolMessage(line, true).empty())
+                    out << line << "\n";
             return static_cast<bool>(out);
-        out << RULE_LINE << "\n"
-            << " Problems found by the symbol_convert tool\n"
-            << RULE_LINE << "\n";
-        for (const std::string& line : lines)
-            if (!extractToolMessage(line, true).empty())
-                out << line << "\n";
-        return static_cast<bool>(out);
-    });
+        });
     if (!opened) {
         ORB_STEP_ERROR(step, STEP_NAME << ": cannot open report file for writing: "
-                                 << NPlatform::nativeString(report));
+                                       << NPlatform::nativeString(report));
         return false;
     }
     if (!logRead)
         ORB_STEP_ERROR(step, STEP_NAME << ": cannot read symbol converter log file: "
-                                 << NPlatform::nativeString(converterLog));
+                                       << NPlatform::nativeString(converterLog));
     if (!written) {
-        ORB_STEP_ERROR(step, STEP_NAME << ": cannot write report file: "
-                                 << NPlatform::nativeString(report));
+        ORB_STEP_ERROR(
+            step, STEP_NAME << ": cannot write report file: " << NPlatform::nativeString(report));
         return false;
     }
     return logRead;

@@ -32,7 +32,9 @@ protected:
         std::ofstream(file.string(), std::ios::binary) << content;
         return file;
     }
-    static std::string slurp(const boost::filesystem::path& file) { return orb_test::readFile(file); }
+    static std::string slurp(const boost::filesystem::path& file) {
+        return orb_test::readFile(file);
+    }
     static boost::filesystem::path data(const std::string& name) {
         return boost::filesystem::path(ORB_TEST_DATA_DIR) / "xml" / name;
     }

@@ -65,7 +65,8 @@ protected:
     std::vector<std::string> messages() const {
         std::vector<std::string> ofFirst, ofSecond;
         for (const orb_test::TLogLine& line : log)
-            (line.logger == "first" ? ofFirst : ofSecond).push_back(line.level + " " + line.message);
+            (line.logger == "first" ? ofFirst : ofSecond)
+                .push_back(line.level + " " + line.message);
         EXPECT_EQ(ofFirst, ofSecond);
         return ofFirst;
     }
@@ -177,10 +178,12 @@ TEST_F(CfgFileTest, TremixValueWithALineBreakIsNotWritten) {
     EXPECT_EQ(readFile(file), "[S]\ngood=1\n\n");
     const std::vector<std::string> lines = messages();
     ASSERT_EQ(lines.size(), 3u);
-    EXPECT_EQ(lines[1], "WARN Writing Tremix configuration file:  entry holds a line break, so "
-                        "will be skipped: bad");
-    EXPECT_EQ(lines[2], "WARN Writing Tremix configuration file:  section name holds a line "
-                        "break, so the section will be skipped: [T]\\x0d");
+    EXPECT_EQ(lines[1],
+              "WARN Writing Tremix configuration file:  entry holds a line break, so "
+              "will be skipped: bad");
+    EXPECT_EQ(lines[2],
+              "WARN Writing Tremix configuration file:  section name holds a line "
+              "break, so the section will be skipped: [T]\\x0d");
 }
 
 // ---- symbol name map ------------------------------------------------------------------------
@@ -194,8 +197,8 @@ TEST_F(CfgFileTest, NameMapReadsThreeFieldsALine) {
                                 "lib/d\tpart2\tD_1\textra\r\n");
     SymNameMapManager map;
     ASSERT_TRUE(map.read(file, logger(), "\t"));
-    EXPECT_EQ(dump(map), (std::vector<std::string>{"lib/a|part1|A_1", "lib/b|part1|B_1",
-                                                   "lib/d|part2|D_1"}));
+    EXPECT_EQ(dump(map),
+              (std::vector<std::string>{"lib/a|part1|A_1", "lib/b|part1|B_1", "lib/d|part2|D_1"}));
     EXPECT_EQ(messages(),
               (std::vector<std::string>{
                   "DEBUG Reading symbol name mapping file: " + file.string(),
@@ -212,10 +215,11 @@ TEST_F(CfgFileTest, NameMapSetEntryAndRoundTrip) {
     map.setEntry("lib/qo/new", "part1", "NEW_1");
     const fs::path file = dir / "symname_map.txt";
     ASSERT_TRUE(map.write(file, logger(), "\t"));
-    EXPECT_EQ(readFile(file), "lib/qo/a\tpart1\tA_1\n"
-                               "lib/qo/b\tpart9\tB_9\n"
-                               "lib/qo/c\tpart2\tC_1\n"
-                               "lib/qo/new\tpart1\tNEW_1\n");
+    EXPECT_EQ(readFile(file),
+              "lib/qo/a\tpart1\tA_1\n"
+              "lib/qo/b\tpart9\tB_9\n"
+              "lib/qo/c\tpart2\tC_1\n"
+              "lib/qo/new\tpart1\tNEW_1\n");
     SymNameMapManager again;
     ASSERT_TRUE(again.read(file, logger(), "\t"));
     EXPECT_EQ(dump(again), dump(map));

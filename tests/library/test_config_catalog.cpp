@@ -49,15 +49,16 @@ TEST_F(CatalogDocTest, EmptyMappingHoldsTheSkeletonOnly) {
     EXPECT_TRUE(document.begin() == document.end());
     const fs::path file = dir / "catalog_data_mapping.xml";
     ASSERT_TRUE(document.write(file));
-    EXPECT_EQ("<?xml version=\"1.0\"?>\n"
-              "<zon>\n"
-              "  <catalog_data>\n"
-              "    <data_map>\n"
-              "      <property_map />\n"
-              "    </data_map>\n"
-              "  </catalog_data>\n"
-              "</zon>\n",
-              slurp(file));
+    EXPECT_EQ(
+        "<?xml version=\"1.0\"?>\n"
+        "<zon>\n"
+        "  <catalog_data>\n"
+        "    <data_map>\n"
+        "      <property_map />\n"
+        "    </data_map>\n"
+        "  </catalog_data>\n"
+        "</zon>\n",
+        slurp(file));
     EXPECT_TRUE(log.empty());
 }
 
@@ -90,17 +91,35 @@ TEST_F(CatalogDocTest, MappingUpdatesReplaceTheFirstExactMatch) {
         bool result;
         TRows expected;
     } cases[] = {
-        {"first of two duplicates moves to the end", {"VALUE", "V"}, true, true,
+        {"first of two duplicates moves to the end",
+         {"VALUE", "V"},
+         true,
+         true,
          {"TOL=Tolerance", "VALUE=Second Value", "NOPDB=", "=no tvx", "VALUE=V"}},
-        {"known tvx without adding still replaces", {"TOL", "T"}, false, true,
+        {"known tvx without adding still replaces",
+         {"TOL", "T"},
+         false,
+         true,
          {"VALUE=Value", "VALUE=Second Value", "NOPDB=", "=no tvx", "TOL=T"}},
-        {"unknown tvx without adding changes nothing", {"NEW", "N"}, false, false,
+        {"unknown tvx without adding changes nothing",
+         {"NEW", "N"},
+         false,
+         false,
          {"VALUE=Value", "TOL=Tolerance", "VALUE=Second Value", "NOPDB=", "=no tvx"}},
-        {"unknown tvx is appended", {"NEW", "N"}, true, true,
+        {"unknown tvx is appended",
+         {"NEW", "N"},
+         true,
+         true,
          {"VALUE=Value", "TOL=Tolerance", "VALUE=Second Value", "NOPDB=", "=no tvx", "NEW=N"}},
-        {"letter case differs: no match", {"value", "v"}, false, false,
+        {"letter case differs: no match",
+         {"value", "v"},
+         false,
+         false,
          {"VALUE=Value", "TOL=Tolerance", "VALUE=Second Value", "NOPDB=", "=no tvx"}},
-        {"empty tvx matches the row without tvx", {"", "e"}, false, true,
+        {"empty tvx matches the row without tvx",
+         {"", "e"},
+         false,
+         true,
          {"VALUE=Value", "TOL=Tolerance", "VALUE=Second Value", "NOPDB=", "=e"}},
     };
     for (const auto& c : cases) {

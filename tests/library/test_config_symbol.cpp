@@ -79,19 +79,20 @@ TEST_F(SymbolDocTest, SymbolDataBuildWriteParseReadBack) {
     EXPECT_TRUE(document.addPartition({"analog", "", "m.xml", "a"}, true));
     const fs::path file = dir / "symbol_data.xml";
     ASSERT_TRUE(document.write(file));
-    EXPECT_EQ("<?xml version=\"1.0\"?>\n"
-              "<zon>\n"
-              "  <symbol_data>\n"
-              "    <common start=\"1\" stop=\"4\" depth=\"-3\" />\n"
-              "    <default file=\"symbol_data_mapping.xml\" id=\"default\" />\n"
-              "    <partition_data>\n"
-              "      <partition name=\"logic\" rename=\"LOGIC\" file=\"symbol_data_mapping.xml\" "
-              "id=\"default\" />\n"
-              "      <partition name=\"analog\" rename=\"\" file=\"m.xml\" id=\"a\" />\n"
-              "    </partition_data>\n"
-              "  </symbol_data>\n"
-              "</zon>\n",
-              slurp(file));
+    EXPECT_EQ(
+        "<?xml version=\"1.0\"?>\n"
+        "<zon>\n"
+        "  <symbol_data>\n"
+        "    <common start=\"1\" stop=\"4\" depth=\"-3\" />\n"
+        "    <default file=\"symbol_data_mapping.xml\" id=\"default\" />\n"
+        "    <partition_data>\n"
+        "      <partition name=\"logic\" rename=\"LOGIC\" file=\"symbol_data_mapping.xml\" "
+        "id=\"default\" />\n"
+        "      <partition name=\"analog\" rename=\"\" file=\"m.xml\" id=\"a\" />\n"
+        "    </partition_data>\n"
+        "  </symbol_data>\n"
+        "</zon>\n",
+        slurp(file));
 
     CSymbolData back;
     back.setLogger(logger);
@@ -133,9 +134,8 @@ TEST_F(SymbolDocTest, SymbolDataIntegerGetters) {
         SCOPED_TRACE(c.name);
         CSymbolData document;
         document.setLogger(logger);
-        ASSERT_TRUE(document.parse(
-            put("in.xml", std::string("<zon><symbol_data><common ") + c.attributes +
-                              "/></symbol_data></zon>")));
+        ASSERT_TRUE(document.parse(put("in.xml", std::string("<zon><symbol_data><common ") +
+                                                     c.attributes + "/></symbol_data></zon>")));
         EXPECT_EQ(c.expected, document.getStart());
     }
     EXPECT_TRUE(log.empty());
@@ -170,12 +170,21 @@ TEST_F(SymbolDocTest, SymbolDataAddPartitionReplacesInPlaceOrAppends) {
         bool result;
         TTexts expected;
     } cases[] = {
-        {"first of two duplicates in place", {"logic", "L", "f", "i"}, true, true,
+        {"first of two duplicates in place",
+         {"logic", "L", "f", "i"},
+         true,
+         true,
          {"logic|L|f|i", original[1], original[2]}},
-        {"known name without adding", {"analog", "A", "", ""}, false, true,
+        {"known name without adding",
+         {"analog", "A", "", ""},
+         false,
+         true,
          {original[0], "analog|A||", original[2]}},
         {"new name without adding", {"digital", "D", "f", "i"}, false, false, original},
-        {"new name appended", {"digital", "D", "f", "i"}, true, true,
+        {"new name appended",
+         {"digital", "D", "f", "i"},
+         true,
+         true,
          {original[0], original[1], original[2], "digital|D|f|i"}},
         {"letter case differs", {"LOGIC", "X", "", ""}, false, false, original},
     };
@@ -309,8 +318,8 @@ TEST(LessPinSpacing, OrdersUnitsThenNumbersThenTexts) {
 }
 
 TEST(LessPinSpacing, IsAStrictWeakOrderingOnMixedValues) {
-    const TTexts values{"10", "10.0", "9", "2.54", "1x", "", "abc", "nan", "inf", "-inf",
-                        " 5", "+5", "5", "1e999", "-0", "0", "0x10"};
+    const TTexts values{"10",   "10.0", "9",  "2.54", "1x",    "",   "abc", "nan", "inf",
+                        "-inf", " 5",   "+5", "5",    "1e999", "-0", "0",   "0x10"};
     std::vector<TPinSpacing> keys;
     for (const char* unit : {"mm", "th"})
         for (const std::string& value : values)
@@ -374,9 +383,10 @@ TEST_F(SymbolDocTest, MappingCreateEmptyHoldsTheDefaultDataMap) {
     EXPECT_TRUE(mapping.scaling.empty() && mapping.bodyProperties.empty() &&
                 mapping.pinProperties.empty() && mapping.pinTypes.empty());
     ASSERT_TRUE(document.write(dir / "out.xml"));
-    EXPECT_EQ("<?xml version=\"1.0\"?>\n<zon>\n  <symbol_data>\n    <data_map id=\"default\" />\n"
-              "  </symbol_data>\n</zon>\n",
-              slurp(dir / "out.xml"));
+    EXPECT_EQ(
+        "<?xml version=\"1.0\"?>\n<zon>\n  <symbol_data>\n    <data_map id=\"default\" />\n"
+        "  </symbol_data>\n</zon>\n",
+        slurp(dir / "out.xml"));
     EXPECT_EQ("", document.findDataMapping("other").id);
     EXPECT_TRUE(log.empty());
 }
@@ -418,29 +428,30 @@ TEST_F(SymbolDocTest, MappingBuildWriteParseReadBack) {
     ASSERT_TRUE(document.setDataMapping(mapping, true));
     const fs::path file = dir / "symbol_data_mapping.xml";
     ASSERT_TRUE(document.write(file));
-    EXPECT_EQ("<?xml version=\"1.0\"?>\n"
-              "<zon>\n"
-              "  <symbol_data>\n"
-              "    <data_map id=\"default\" />\n"
-              "    <data_map id=\"logic\">\n"
-              "      <scaling>\n"
-              "        <pin_spacing val=\"2.54\" unit=\"mm\" factor=\"1\" />\n"
-              "        <pin_spacing val=\"50\" unit=\"th\" factor=\"1\" />\n"
-              "        <pin_spacing val=\"100\" unit=\"th\" factor=\"0.5\" />\n"
-              "        <pin_spacing val=\"1x\" unit=\"th\" factor=\"2\" />\n"
-              "      </scaling>\n"
-              "      <body_properties>\n"
-              "        <property qo=\"REFDES\" vy=\"\" />\n"
-              "        <property qo=\"VALUE\" vy=\"Value\" />\n"
-              "      </body_properties>\n"
-              "      <pin_properties />\n"
-              "      <pin_types>\n"
-              "        <type qo=\"IN\" vy=\"Input\" />\n"
-              "      </pin_types>\n"
-              "    </data_map>\n"
-              "  </symbol_data>\n"
-              "</zon>\n",
-              slurp(file));
+    EXPECT_EQ(
+        "<?xml version=\"1.0\"?>\n"
+        "<zon>\n"
+        "  <symbol_data>\n"
+        "    <data_map id=\"default\" />\n"
+        "    <data_map id=\"logic\">\n"
+        "      <scaling>\n"
+        "        <pin_spacing val=\"2.54\" unit=\"mm\" factor=\"1\" />\n"
+        "        <pin_spacing val=\"50\" unit=\"th\" factor=\"1\" />\n"
+        "        <pin_spacing val=\"100\" unit=\"th\" factor=\"0.5\" />\n"
+        "        <pin_spacing val=\"1x\" unit=\"th\" factor=\"2\" />\n"
+        "      </scaling>\n"
+        "      <body_properties>\n"
+        "        <property qo=\"REFDES\" vy=\"\" />\n"
+        "        <property qo=\"VALUE\" vy=\"Value\" />\n"
+        "      </body_properties>\n"
+        "      <pin_properties />\n"
+        "      <pin_types>\n"
+        "        <type qo=\"IN\" vy=\"Input\" />\n"
+        "      </pin_types>\n"
+        "    </data_map>\n"
+        "  </symbol_data>\n"
+        "</zon>\n",
+        slurp(file));
 
     CSymbolDataMapping back;
     back.setLogger(logger);
@@ -465,9 +476,23 @@ TEST_F(SymbolDocTest, MappingSetMovesTheReplacedMapToTheEnd) {
         TTexts ids;
     } cases[] = {
         {"first of two duplicates", replacement, false, true, {"analog", "default", "default"}},
-        {"new id without adding", [] { TDataMapping m; m.id = "new"; return m; }(), false, false,
+        {"new id without adding",
+         [] {
+             TDataMapping m;
+             m.id = "new";
+             return m;
+         }(),
+         false,
+         false,
          {"default", "analog", "default"}},
-        {"new id appended", [] { TDataMapping m; m.id = "new"; return m; }(), true, true,
+        {"new id appended",
+         [] {
+             TDataMapping m;
+             m.id = "new";
+             return m;
+         }(),
+         true,
+         true,
          {"default", "analog", "default", "new"}},
     };
     for (const auto& c : cases) {

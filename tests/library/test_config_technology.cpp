@@ -88,37 +88,45 @@ TEST_F(TechnologyDocTest, TechnologyListOfOtherShapesHasNoTechnologies) {
     } cases[] = {
         {"no list element",
          "<zon><geom_data><technologies><technology id='a'/></technologies></geom_data></zon>", 0},
-        {"no technologies",
-         "<zon><geom_data><list><technology id='a'/></list></geom_data></zon>", 0},
+        {"no technologies", "<zon><geom_data><list><technology id='a'/></list></geom_data></zon>",
+         0},
         {"no geom_data",
          "<zon><technologies><list><technology id='a'/></list></technologies></zon>", 0},
         {"other root",
          "<other><geom_data><technologies><list><technology id='a'/></list></technologies>"
-         "</geom_data></other>", 0},
+         "</geom_data></other>",
+         0},
         {"empty list", "<zon><geom_data><technologies><list/></technologies></geom_data></zon>", 0},
         // Only zon/geom_data/technologies/list/technology: an element of that
         // name anywhere else is none.
         {"technology beside the list does not count",
          "<zon><geom_data><technologies><list/><technology id='a'/></technologies></geom_data>"
-         "</zon>", 0},
+         "</zon>",
+         0},
         {"technology below a list's child does not count",
          "<zon><geom_data><technologies><list><group><technology id='a'/></group></list>"
-         "</technologies></geom_data></zon>", 0},
+         "</technologies></geom_data></zon>",
+         0},
         {"geom_data below another element does not count",
          "<zon><old><geom_data><technologies><list><technology id='a'/></list></technologies>"
-         "</geom_data></old></zon>", 0},
+         "</geom_data></old></zon>",
+         0},
         {"technologies below another element does not count",
          "<zon><geom_data><old><technologies><list><technology id='a'/></list></technologies>"
-         "</old></geom_data></zon>", 0},
+         "</old></geom_data></zon>",
+         0},
         {"the first geom_data is used",
          "<zon><geom_data/><geom_data><technologies><list><technology id='a'/></list>"
-         "</technologies></geom_data></zon>", 0},
+         "</technologies></geom_data></zon>",
+         0},
         {"technologies of every list",
          "<zon><geom_data><technologies><list><technology id='a'/></list><list>"
-         "<technology id='b'/><technology id='c'/></list></technologies></geom_data></zon>", 3},
+         "<technology id='b'/><technology id='c'/></list></technologies></geom_data></zon>",
+         3},
         {"only the first technologies is used",
          "<zon><geom_data><technologies/><technologies><list><technology id='a'/></list>"
-         "</technologies></geom_data></zon>", 0},
+         "</technologies></geom_data></zon>",
+         0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -216,20 +224,25 @@ TEST_F(TechnologyDocTest, ContainersFindReadsTheWrittenPathOnly) {
     } cases[] = {
         {"child of technologies",
          "<zon><geom_data><technologies><containers id='default'><container directory='a'/>"
-         "</containers></technologies></geom_data></zon>", "a"},
+         "</containers></technologies></geom_data></zon>",
+         "a"},
         {"below another element of technologies",
          "<zon><geom_data><technologies><old><containers id='default'><container "
-         "directory='x'/></containers></old></technologies></geom_data></zon>", "-"},
+         "directory='x'/></containers></old></technologies></geom_data></zon>",
+         "-"},
         {"a stray one after the real one is not the last",
          "<zon><geom_data><technologies><containers id='default'><container directory='a'/>"
          "</containers><old><containers id='default'><container directory='x'/></containers>"
-         "</old></technologies></geom_data></zon>", "a"},
+         "</old></technologies></geom_data></zon>",
+         "a"},
         {"below another geom_data child",
          "<zon><geom_data><kept><technologies><containers id='default'><container "
-         "directory='x'/></containers></technologies></kept></geom_data></zon>", "-"},
+         "directory='x'/></containers></technologies></kept></geom_data></zon>",
+         "-"},
         {"below another element of zon",
          "<zon><old><geom_data><technologies><containers id='default'><container "
-         "directory='x'/></containers></technologies></geom_data></old></zon>", "-"},
+         "directory='x'/></containers></technologies></geom_data></old></zon>",
+         "-"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

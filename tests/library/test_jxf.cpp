@@ -15,9 +15,9 @@
 
 namespace fs = boost::filesystem;
 using zon_common::JXFHandler::CLineReader;
+using zon_common::JXFHandler::deleteNode;
 using zon_common::JXFHandler::JXFManager;
 using zon_common::JXFHandler::JXFNode;
-using zon_common::JXFHandler::deleteNode;
 
 namespace {
 
@@ -85,35 +85,67 @@ const TParseCase PARSE_CASES[] = {
     {"empty_input", "", true, "", {}},
     {"comments_and_empty_lines_only", "! a note\n\n   ! indented note\n\n", true, "", {}},
     {"example_of_the_format",
-     ".QO_SYMBOL_PATH lib/sym\n..CATALOG resistors\n! comment\n...TVX_PART \"R1\"\n", true,
-     "QO_SYMBOL_PATH[\"lib/sym\"]{CATALOG[\"resistors\"]{TVX_PART[\"\"R1\"\"]}}", {}},
+     ".QO_SYMBOL_PATH lib/sym\n..CATALOG resistors\n! comment\n...TVX_PART \"R1\"\n",
+     true,
+     "QO_SYMBOL_PATH[\"lib/sym\"]{CATALOG[\"resistors\"]{TVX_PART[\"\"R1\"\"]}}",
+     {}},
     {"keyword_alone_has_one_empty_value", ".KW\n", true, "KW[\"\"]", {}},
-    {"inner_blanks_of_value_kept", ".A\n  ..  KW   value  x  \n", true,
-     "A[\"\"]{KW[\"value  x\"]}", {}},
+    {"inner_blanks_of_value_kept",
+     ".A\n  ..  KW   value  x  \n",
+     true,
+     "A[\"\"]{KW[\"value  x\"]}",
+     {}},
     {"tabs_around_keyword_and_value", "\t.A\tx y\t\n", true, "A[\"x y\"]", {}},
     {"dots_after_keyword_start_belong_to_it", ".A.B c\n", true, "A.B[\"c\"]", {}},
     {"dots_inside_value", ".A x.y ..z\n", true, "A[\"x.y ..z\"]", {}},
-    {"word_then_exclamation_is_continuation", ".A x\nword ! note\n", true,
-     "A[\"x\",\"word ! note\"]", {}},
-    {"continuation_goes_to_latest_keyword_line", ".A x\n..B y\nz\n.E w\n", true,
-     "A[\"x\"]{B[\"y\",\"z\"]} E[\"w\"]", {}},
+    {"word_then_exclamation_is_continuation",
+     ".A x\nword ! note\n",
+     true,
+     "A[\"x\",\"word ! note\"]",
+     {}},
+    {"continuation_goes_to_latest_keyword_line",
+     ".A x\n..B y\nz\n.E w\n",
+     true,
+     "A[\"x\"]{B[\"y\",\"z\"]} E[\"w\"]",
+     {}},
     {"blank_line_is_a_further_value", ".A x\n   \n", true, "A[\"x\",\"   \"]", {}},
     {"climbs_back_to_the_root", ".A\n..B\n.E\n", true, "A[\"\"]{B[\"\"]} E[\"\"]", {}},
-    {"climbs_several_levels_at_once", ".A\n..B\n...C\n....D\n.E\n..F\n", true,
-     "A[\"\"]{B[\"\"]{C[\"\"]{D[\"\"]}}} E[\"\"]{F[\"\"]}", {}},
+    {"climbs_several_levels_at_once",
+     ".A\n..B\n...C\n....D\n.E\n..F\n",
+     true,
+     "A[\"\"]{B[\"\"]{C[\"\"]{D[\"\"]}}} E[\"\"]{F[\"\"]}",
+     {}},
     {"last_line_without_line_end", ".A x\n..B y", true, "A[\"x\"]{B[\"y\"]}", {}},
-    {"crlf_line_ends", ".A x\r\n..B y\r\n\r\nz\r\n! note\r\n.E\r\n", true,
-     "A[\"x\"]{B[\"y\",\"z\"]} E[\"\"]", {}},
-    {"grandchild_as_first_line", "..KW v\n", false, "",
+    {"crlf_line_ends",
+     ".A x\r\n..B y\r\n\r\nz\r\n! note\r\n.E\r\n",
+     true,
+     "A[\"x\"]{B[\"y\",\"z\"]} E[\"\"]",
+     {}},
+    {"grandchild_as_first_line",
+     "..KW v\n",
+     false,
+     "",
      {"ERROR Found a grandchild without a parent at line: 1", "DEBUG Line content: ..KW v"}},
-    {"too_many_dots_keeps_what_was_read", ".A\n...C\n.E\n", false, "A[\"\"]",
+    {"too_many_dots_keeps_what_was_read",
+     ".A\n...C\n.E\n",
+     false,
+     "A[\"\"]",
      {"ERROR Inconsistency found (too many dots) at line: 2"}},
-    {"argument_without_keyword", "word\n.A\n", false, "",
+    {"argument_without_keyword",
+     "word\n.A\n",
+     false,
+     "",
      {"ERROR Inconsistency found (argument without keyword) at line: 1"}},
-    {"line_count_includes_comments_and_empty_lines", "! c\n\n.A\n\n....X\n", false, "A[\"\"]",
+    {"line_count_includes_comments_and_empty_lines",
+     "! c\n\n.A\n\n....X\n",
+     false,
+     "A[\"\"]",
      {"ERROR Inconsistency found (too many dots) at line: 5"}},
-    {"error_deep_inside_reports_its_own_line", ".A\n..B\n...C\n.....X\n", false,
-     "A[\"\"]{B[\"\"]{C[\"\"]}}", {"ERROR Inconsistency found (too many dots) at line: 4"}},
+    {"error_deep_inside_reports_its_own_line",
+     ".A\n..B\n...C\n.....X\n",
+     false,
+     "A[\"\"]{B[\"\"]{C[\"\"]}}",
+     {"ERROR Inconsistency found (too many dots) at line: 4"}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Grammar, JxfParseTest, ::testing::ValuesIn(PARSE_CASES),
@@ -314,10 +346,10 @@ TEST(JxfWrite, LineBreakInKeywordOrValueIsRefused) {
     std::ostringstream out;
     EXPECT_FALSE(root->writeChildren(out));
     EXPECT_EQ(out.str(), ".A x\n.D w\n");  // a refused node goes with its subtree
-    EXPECT_EQ(logger.messages(),
-              (std::vector<std::string>{
-                  "Keyword line would hold a line break, node not written: B",
-                  "Keyword line would hold a line break, node not written: C\r"}));
+    EXPECT_EQ(
+        logger.messages(),
+        (std::vector<std::string>{"Keyword line would hold a line break, node not written: B",
+                                  "Keyword line would hold a line break, node not written: C\r"}));
     EXPECT_FALSE(root->isWritable());
     EXPECT_TRUE(root->getFirstChild()->isWritable());
 }
@@ -463,9 +495,10 @@ TEST(JxfNode, NodesReportThroughTheLoggerOfTheirTree) {
     std::ostringstream out;
     EXPECT_FALSE(two.getRoot()->writeChildren(out));
     EXPECT_TRUE(first.lines.empty());
-    EXPECT_EQ(second.messages(),
-              (std::vector<std::string>{"Keyword line would hold a line break, node not written: BAD\n",
-                                        "Keyword line would hold a line break, node not written: B"}));
+    EXPECT_EQ(
+        second.messages(),
+        (std::vector<std::string>{"Keyword line would hold a line break, node not written: BAD\n",
+                                  "Keyword line would hold a line break, node not written: B"}));
 
     broken->detach();
     EXPECT_EQ(broken->getLogger(), &second);
@@ -546,8 +579,7 @@ protected:
     std::streamsize xsputn(const char* s, std::streamsize n) override {
         bytes += static_cast<std::size_t>(n);
         const char* end = s + n;
-        for (const char* p = s; (p = static_cast<const char*>(std::memchr(p, '\n', end - p)));
-             ++p)
+        for (const char* p = s; (p = static_cast<const char*>(std::memchr(p, '\n', end - p))); ++p)
             ++lines;
         return n;
     }
@@ -638,7 +670,6 @@ TEST(JxfNodePoolDeathTest, NodeUsedAfterItWentIsCaught) {
     JXFNode* const sibling = tree.getRoot()->addChild("KEY", "other");
     deleteNode(child);
     EXPECT_EQ(sibling->getValue(0), "other");
-    EXPECT_DEATH(std::printf("%d\n", child->getLevel()),
-                 "use-after-poison");
+    EXPECT_DEATH(std::printf("%d\n", child->getLevel()), "use-after-poison");
 }
 #endif

@@ -10,8 +10,8 @@
 #include <fstream>
 
 namespace fs = boost::filesystem;
-using NComponent::KormGeneral::TLocationMap;
 using NComponent::KormGeneral::readLocationMap;
+using NComponent::KormGeneral::TLocationMap;
 
 namespace {
 

@@ -94,15 +94,22 @@ const TMappingCase MAPPING_CASES[] = {
      "SYMBOL U1 A 'COMP1'\nPIN CLK 1,2 S1\nSUBSYMBOL\nPIN X 3 S\n",
      {"SYMBOL U1 A [COMP1||]", "  PIN CLK [1,2] S1"},
      {"4: " + orphaned()}},
-    {"keywords_in_any_case", "symbol a b\nPiN p 1 s\nsubsymbol\npin q 2 s\n",
-     {"SYMBOL a b [||]", "  PIN p [1] s"}, {"4: " + orphaned()}},
-    {"quotes_around_name_numbers_and_swap_code", "SYMBOL a b\nPIN 'p' \"1,2\" \"s\"\n",
-     {"SYMBOL a b [||]", "  PIN p [1,2] s"}, {}},
-    {"missing_and_extra_swap_codes", "SYMBOL a b\nPIN p 1\nPIN q 2 s1 s2\n",
+    {"keywords_in_any_case",
+     "symbol a b\nPiN p 1 s\nsubsymbol\npin q 2 s\n",
+     {"SYMBOL a b [||]", "  PIN p [1] s"},
+     {"4: " + orphaned()}},
+    {"quotes_around_name_numbers_and_swap_code",
+     "SYMBOL a b\nPIN 'p' \"1,2\" \"s\"\n",
+     {"SYMBOL a b [||]", "  PIN p [1,2] s"},
+     {}},
+    {"missing_and_extra_swap_codes",
+     "SYMBOL a b\nPIN p 1\nPIN q 2 s1 s2\n",
      {"SYMBOL a b [||]", "  PIN p [1] ", "  PIN q [2] s1"},
      {"2: " + noSwap(), "3: " + twoSwaps()}},
-    {"first_three_options_kept", "SYMBOL a b \"o1\" o2 'o3' o4\nSYMBOL c d\n",
-     {"SYMBOL a b [o1|o2|o3]", "SYMBOL c d [||]"}, {}},
+    {"first_three_options_kept",
+     "SYMBOL a b \"o1\" o2 'o3' o4\nSYMBOL c d\n",
+     {"SYMBOL a b [o1|o2|o3]", "SYMBOL c d [||]"},
+     {}},
     {"unrecognised_lines_leave_the_portion_open",
      "SYMBOL a b\nSYMBOL onlyone\nBLOCK x y z\nCOMMON x y z\nFOO bar\nPIN p 1 s\n",
      {"SYMBOL a b [||]", "  PIN p [1] s"},
@@ -115,14 +122,18 @@ const TMappingCase MAPPING_CASES[] = {
      "SYMBOL g h\nPINSET x y z\nPIN p 1 s\n"
      "SYMBOL i j\nPOWER x y\nPIN p 1 s\n"
      "SYMBOL k l\nUNATTPHY x\nPIN p 1 s\n",
-     {"SYMBOL a b [||]", "SYMBOL c d [||]", "SYMBOL e f [||]", "SYMBOL g h [||]",
-      "SYMBOL i j [||]", "SYMBOL k l [||]"},
+     {"SYMBOL a b [||]", "SYMBOL c d [||]", "SYMBOL e f [||]", "SYMBOL g h [||]", "SYMBOL i j [||]",
+      "SYMBOL k l [||]"},
      {"3: " + orphaned(), "6: " + orphaned(), "9: " + orphaned(), "12: " + orphaned(),
       "15: " + orphaned(), "18: " + orphaned()}},
-    {"hash_anywhere_skips_the_line_but_counts", "SYMBOL a b\nPIN p 1 s # note\n# c\nFOO\n",
-     {"SYMBOL a b [||]"}, {"4: " + unknown("FOO")}},
-    {"blanks_crlf_and_empty_lines", "\r\n  SYMBOL\ta  b  \r\n\t PIN  p  1,2,3  s \r\n\r\n",
-     {"SYMBOL a b [||]", "  PIN p [1,2,3] s"}, {}},
+    {"hash_anywhere_skips_the_line_but_counts",
+     "SYMBOL a b\nPIN p 1 s # note\n# c\nFOO\n",
+     {"SYMBOL a b [||]"},
+     {"4: " + unknown("FOO")}},
+    {"blanks_crlf_and_empty_lines",
+     "\r\n  SYMBOL\ta  b  \r\n\t PIN  p  1,2,3  s \r\n\r\n",
+     {"SYMBOL a b [||]", "  PIN p [1,2,3] s"},
+     {}},
     {"empty_file", "", {}, {}},
     {"comments_only", "# one\n   # two\n", {}, {}},
 };
@@ -150,8 +161,8 @@ TEST(MappingFile, TwoFilesIntoOneRecordAndAMissingFile) {
     ASSERT_TRUE(MF::readMappingFile(result, DATA_DIR + "/second.map", logger));
     EXPECT_EQ(dump(result),
               (std::vector<std::string>{"SYMBOL U1A gate [U1||]", "  PIN A [1,14] AB",
-                                        "  PIN Y [3] ", "SYMBOL U1B gate [U2||]",
-                                        "  PIN A [4] AB", "SYMBOL R res [||]", "  PIN 1 [1] 1"}));
+                                        "  PIN Y [3] ", "SYMBOL U1B gate [U2||]", "  PIN A [4] AB",
+                                        "SYMBOL R res [||]", "  PIN 1 [1] 1"}));
     EXPECT_EQ(linesOf(logger),
               std::vector<std::string>{"WARN Reading mapping file: pin swap code has not been "
                                        "specified for a pin at line 4 in file: " +
@@ -163,6 +174,5 @@ TEST(MappingFile, TwoFilesIntoOneRecordAndAMissingFile) {
               "ERROR Reading mapping file: cannot open mapping file for reading: " + missing);
     EXPECT_EQ(result.symbols.size(), 3u);
 }
-
 
 }  // namespace

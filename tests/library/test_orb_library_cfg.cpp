@@ -36,13 +36,15 @@ std::vector<std::string> render(const TORBLibraryDefinitionFileLibraries& librar
             std::string options;
             for (const std::string& option : entry.options)
                 options += (options.empty() ? "" : ",") + option;
-            out.push_back("  " + entry.indexLabel + " | " + entry.pathToData + " [" + options + "]");
+            out.push_back("  " + entry.indexLabel + " | " + entry.pathToData + " [" + options +
+                          "]");
         }
     }
     return out;
 }
 
-const std::string OPEN_MISSING = "WARN ORB library definition file: opening bracket not found for library: ";
+const std::string OPEN_MISSING =
+    "WARN ORB library definition file: opening bracket not found for library: ";
 const std::string INVALID = "WARN ORB library definition file: invalid entry found in library: ";
 const std::string UNKNOWN = "WARN ORB library definition file: unknown entry - skipping line #";
 const std::string NO_CLOSE =
@@ -219,8 +221,8 @@ TEST(ORBLibraryDefinitionFile, MissingFileIsAnErrorAndLeavesTheListAlone) {
     const fs::path file = DATA_DIR + "/no_such.library_definition";
     EXPECT_FALSE(readORBLibraryDefinition(libraries, file, false, logger));
     EXPECT_EQ(1u, libraries.size());
-    EXPECT_EQ((std::vector<std::string>{"ERROR ORB library definition file: cannot read the file: " +
-                                        file.string()}),
+    EXPECT_EQ((std::vector<std::string>{
+                  "ERROR ORB library definition file: cannot read the file: " + file.string()}),
               linesOf(logger));
 }
 
@@ -293,9 +295,7 @@ TEST(ORBLibraryEvaluation, GetCommonPath) {
         EXPECT_EQ(c.expected, getCommonPath(c.paths)) << c.name;
 }
 
-TEST(ORBLibraryEvaluation, ToLowerCopy) {
-    EXPECT_EQ("abc-xyz/\xC4", toLowerCopy("AbC-XyZ/\xC4"));
-}
+TEST(ORBLibraryEvaluation, ToLowerCopy) { EXPECT_EQ("abc-xyz/\xC4", toLowerCopy("AbC-XyZ/\xC4")); }
 
 namespace {
 
@@ -322,13 +322,14 @@ protected:
 
 TEST_F(EvaluationTest, ExistingDirectoriesAndTheDump) {
     makeDirs({"comps/a", "comps/b", "geoms", "cats"});
-    writeFiles("ca $LIB/comps/a -tvx_component\n"
-               "cb $LIB/comps/b -tvx_component\n"
-               "g $LIB/geoms -tvx_geom -tvx_catalog\n"
-               "c $LIB/cats -tvx_catalog\n"
-               "x $LIB/missing -tvx_catalog\n"
-               "u $NOPE/cats -tvx_geom\n"
-               "plain $LIB/cats\n");
+    writeFiles(
+        "ca $LIB/comps/a -tvx_component\n"
+        "cb $LIB/comps/b -tvx_component\n"
+        "g $LIB/geoms -tvx_geom -tvx_catalog\n"
+        "c $LIB/cats -tvx_catalog\n"
+        "x $LIB/missing -tvx_catalog\n"
+        "u $NOPE/cats -tvx_geom\n"
+        "plain $LIB/cats\n");
     TORBLibrary library;
     ASSERT_TRUE(evaluate(library, true));
     EXPECT_EQ((std::set<std::string>{"$LIB/comps/a", "$LIB/comps/b"}), library.componentHardPaths);
@@ -364,13 +365,15 @@ TEST_F(EvaluationTest, ExistingDirectoriesAndTheDump) {
 TEST_F(EvaluationTest, PathsThatCannotBeExaminedDoNotExist) {
     fs::create_symlink("loop", root / "loop");
     const std::string tooLong(300, 'x');
-    writeFiles("l $LIB/" + tooLong + " -tvx_catalog\n"
+    writeFiles("l $LIB/" + tooLong +
+               " -tvx_catalog\n"
                "k $LIB/loop/inner -tvx_catalog\n");
     TORBLibrary library;
     ASSERT_NO_THROW(ASSERT_TRUE(evaluate(library, true)));
     EXPECT_TRUE(library.catalogHardPaths.empty());
-    const std::string missing = "WARN Evaluating ORB Library: following paths to catalogs "
-                                "directory does not exist hence will not be processed: ";
+    const std::string missing =
+        "WARN Evaluating ORB Library: following paths to catalogs "
+        "directory does not exist hence will not be processed: ";
     const std::vector<std::string> all = warnings();
     ASSERT_GE(all.size(), 2u);
     EXPECT_EQ((std::vector<std::string>{missing + "$LIB/" + tooLong, missing + "$LIB/loop/inner"}),
@@ -467,11 +470,12 @@ TEST_F(EvaluationTest, PathsHoldingBlanksAndQuotingCharactersResolve) {
     definitionFile = root / ORB_LIBRARY_DEFINITION_FILE_NAME;
     makeDirs({"my cats/a", "my cats/b", "geo;m(1)='x'"});
     write(mapFile, "$CATS\n" + (root / "my cats").string() + "\n$LIB\n" + root.string() + "\n");
-    write(definitionFile, "source \"Lib\" {\n"
-                          "a $CATS/a -tvx_catalog\n"
-                          "b $CATS/b -tvx_catalog -tvx_component\n"
-                          "g $LIB/geo;m(1)='x' -tvx_geom\n"
-                          "}\n");
+    write(definitionFile,
+          "source \"Lib\" {\n"
+          "a $CATS/a -tvx_catalog\n"
+          "b $CATS/b -tvx_catalog -tvx_component\n"
+          "g $LIB/geo;m(1)='x' -tvx_geom\n"
+          "}\n");
     TORBLibrary library;
     ASSERT_TRUE(evaluate(library, true));
     EXPECT_EQ((std::set<std::string>{"$CATS/a", "$CATS/b"}), library.catalogHardPaths);
@@ -484,8 +488,9 @@ TEST_F(EvaluationTest, PathsHoldingBlanksAndQuotingCharactersResolve) {
 TEST_F(EvaluationTest, LaterBlockOfAPrefixAndFirstLibraryOfAName) {
     makeDirs({"first", "second"});
     write(mapFile, "$LIB\n$LIB\n" + root.string() + "/first\n" + root.string() + "/second\n");
-    write(definitionFile, "source \"Lib\" {\nc $LIB -tvx_catalog\n}\n"
-                          "released \"Lib\" {\nc $LIB/../second -tvx_catalog\n}\n");
+    write(definitionFile,
+          "source \"Lib\" {\nc $LIB -tvx_catalog\n}\n"
+          "released \"Lib\" {\nc $LIB/../second -tvx_catalog\n}\n");
     TORBLibrary library;
     ASSERT_TRUE(evaluate(library, false));
     EXPECT_EQ(root.string() + "/first", library.catalogCommonPath);
@@ -505,8 +510,8 @@ TEST_F(EvaluationTest, FailuresLeaveTheRecordAlone) {
     {
         const fs::path missingMap = dir / "no.map";
         TORBLibrary library;
-        EXPECT_FALSE(evaluateORBLibrary(library, missingMap, definitionFile, "Lib", true, root,
-                                        logger));
+        EXPECT_FALSE(
+            evaluateORBLibrary(library, missingMap, definitionFile, "Lib", true, root, logger));
         EXPECT_EQ((std::vector<std::string>{
                       "INFO Evaluating ORB library: Lib defined in: " + definitionFile.string(),
                       "ERROR Location map file: cannot read the file: " + missingMap.string(),
@@ -518,8 +523,8 @@ TEST_F(EvaluationTest, FailuresLeaveTheRecordAlone) {
     {
         const fs::path missingDefinition = dir / "none.library_definition";
         TORBLibrary library;
-        EXPECT_FALSE(evaluateORBLibrary(library, mapFile, missingDefinition, "Lib", false, root,
-                                        logger));
+        EXPECT_FALSE(
+            evaluateORBLibrary(library, mapFile, missingDefinition, "Lib", false, root, logger));
         EXPECT_EQ((std::vector<std::string>{
                       "ERROR ORB library definition file: cannot read the file: " +
                           missingDefinition.string(),

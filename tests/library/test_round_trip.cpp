@@ -92,7 +92,8 @@ TEST(RoundTrip, WrittenTestDataReadsBackToTheSameText) {
             parsedKeywords += tree.keywordLines;
             const TParsedList list = listText(content.str());
             if (list.loaded) {
-                EXPECT_EQ(list.entries, keywordLines(content.str(), "QO_SYMBOL_PATH")) << it->path();
+                EXPECT_EQ(list.entries, keywordLines(content.str(), "QO_SYMBOL_PATH"))
+                    << it->path();
             }
             EXPECT_EQ(listText(list.text).text, list.text) << it->path();
         }
@@ -115,7 +116,8 @@ TEST(RoundTrip, LargeListInTheWrittenFormComesBackUnchanged) {
         // Further values stand on lines of their own, padded by the level
         // and the keyword, and a blank line ends them.
         if (i % 1000 == 0)
-            text += "......MORE first" + std::string(11, ' ') + "\nsecond" + std::string(11, ' ') + "\n\n";
+            text += "......MORE first" + std::string(11, ' ') + "\nsecond" + std::string(11, ' ') +
+                    "\n\n";
     }
     CSymbolList list(nullptr);
     std::istringstream in(text);

@@ -43,44 +43,68 @@ std::vector<TReaderCase> readerCases() {
     static std::vector<orb_test::TLogLine> sink;
     static const log4cxx::LoggerPtr logger = orb_test::makeCapturingLogger("special_files", sink);
     return {
-        {"line file", [](const fs::path& f) { std::vector<std::string> l; return NComponent::readLines(f, l); }},
-        {"location map", [](const fs::path& f) {
+        {"line file",
+         [](const fs::path& f) {
+             std::vector<std::string> l;
+             return NComponent::readLines(f, l);
+         }},
+        {"location map",
+         [](const fs::path& f) {
              orb_test::CCapturingLogger log;
              NComponent::KormGeneral::TLocationMap entries;
-             return NComponent::KormGeneral::readLocationMap(entries, f, true, log); }},
-        {"location map variables", [](const fs::path& f) {
+             return NComponent::KormGeneral::readLocationMap(entries, f, true, log);
+         }},
+        {"location map variables",
+         [](const fs::path& f) {
              NComponent::TLocationVariableMap variables;
-             return NComponent::readLocationMapVariables(variables, f); }},
-        {"library definition", [](const fs::path& f) {
+             return NComponent::readLocationMapVariables(variables, f);
+         }},
+        {"library definition",
+         [](const fs::path& f) {
              orb_test::CCapturingLogger log;
              NOrb2RukHelpers::TORBLibraryDefinitionFileLibraries libraries;
-             return NOrb2RukHelpers::readORBLibraryDefinition(libraries, f, true, log); }},
-        {"mapping file", [](const fs::path& f) {
+             return NOrb2RukHelpers::readORBLibraryDefinition(libraries, f, true, log);
+         }},
+        {"mapping file",
+         [](const fs::path& f) {
              orb_test::CCapturingLogger log;
              NComponent::MappingFile::MappingFile mapping;
-             return NComponent::MappingFile::readMappingFile(mapping, f, log); }},
-        {"keyword tree", [](const fs::path& f) {
+             return NComponent::MappingFile::readMappingFile(mapping, f, log);
+         }},
+        {"keyword tree",
+         [](const fs::path& f) {
              orb_test::CCapturingLogger log;
              zon_common::JXFHandler::JXFNode root(&log, 0, "");
-             return root.readFile(f); }},
-        {"neutral symbol", [](const fs::path& f) {
+             return root.readFile(f);
+         }},
+        {"neutral symbol",
+         [](const fs::path& f) {
              zon_common::COrb2rukSymbolNeutralHandler handler;
-             return handler.parse(f); }},
-        {"converter configuration", [](const fs::path& f) {
+             return handler.parse(f);
+         }},
+        {"converter configuration",
+         [](const fs::path& f) {
              NComponent::TremixConfigManager config;
              zon_common::log4zon::Log4Cxx both(logger, logger);
-             return config.read(f, both); }},
-        {"symbol name map", [](const fs::path& f) {
+             return config.read(f, both);
+         }},
+        {"symbol name map",
+         [](const fs::path& f) {
              NComponent::SymNameMapManager map;
              zon_common::log4zon::Log4Cxx both(logger, logger);
-             return map.read(f, both, "\t"); }},
-        {"symbol list", [](const fs::path& f) {
+             return map.read(f, both, "\t");
+         }},
+        {"symbol list",
+         [](const fs::path& f) {
              orb_test::CCapturingLogger log;
              zon_common::symbol::CSymbolListFileReader reader(&log);
-             return reader.open(f.string(), true); }},
-        {"XML document", [](const fs::path& f) {
+             return reader.open(f.string(), true);
+         }},
+        {"XML document",
+         [](const fs::path& f) {
              NXmlPlatform::CXML_Parser parser;
-             return parser.parse(f, logger); }},
+             return parser.parse(f, logger);
+         }},
     };
 }
 
@@ -165,8 +189,9 @@ TEST_F(SpecialFiles, LocationMapLineThatCannotBeExaminedIsReportedAsMissing) {
     orb_test::CCapturingLogger log;
     NComponent::KormGeneral::TLocationMap entries;
     ASSERT_NO_THROW(EXPECT_TRUE(NComponent::KormGeneral::readLocationMap(entries, map, true, log)));
-    const std::string missing = "Location map file: for the soft prefix: $LIB the following hard "
-                                "pathname does not exist in the filesystem: ";
+    const std::string missing =
+        "Location map file: for the soft prefix: $LIB the following hard "
+        "pathname does not exist in the filesystem: ";
     const std::vector<std::string> messages = log.messages();
     EXPECT_NE(messages.end(), std::find(messages.begin(), messages.end(), missing + tooLong));
     EXPECT_NE(messages.end(), std::find(messages.begin(), messages.end(), missing + loop));
@@ -192,22 +217,29 @@ TEST_F(SpecialFiles, WritersOnAFullDiskKeepTheOldFile) {
         std::function<bool(const fs::path&)> write;
     } writers[] = {
         {"replaced file", [&](const fs::path& f) { return NPlatform::writeFileReplacing(f, big); }},
-        {"converter configuration", [&](const fs::path& f) {
+        {"converter configuration",
+         [&](const fs::path& f) {
              NComponent::TremixConfigManager config;
              config.sections.emplace_back("[s]");
              for (int i = 0; i < 2000; ++i)
-                 config.sections.back().entries.emplace_back("key" + std::to_string(i), big.substr(0, 40));
+                 config.sections.back().entries.emplace_back("key" + std::to_string(i),
+                                                             big.substr(0, 40));
              zon_common::log4zon::Log4Cxx both(logger, logger);
-             return config.write(f, both); }},
-        {"symbol name map", [&](const fs::path& f) {
+             return config.write(f, both);
+         }},
+        {"symbol name map",
+         [&](const fs::path& f) {
              NComponent::SymNameMapManager map;
              for (int i = 0; i < 2000; ++i)
                  map.setEntry("lib/s" + std::to_string(i), "part", big.substr(0, 40));
              zon_common::log4zon::Log4Cxx both(logger, logger);
-             return map.write(f, both, "\t"); }},
-        {"XML document", [&](const fs::path& f) {
+             return map.write(f, both, "\t");
+         }},
+        {"XML document",
+         [&](const fs::path& f) {
              NXmlPlatform::CXML_Parser parser;
-             return parser.parse(source, logger) ? parser.write(f, logger) : true; }},
+             return parser.parse(source, logger) ? parser.write(f, logger) : true;
+         }},
     };
     for (const auto& writer : writers) {
         const fs::path target = dir / "target";

@@ -41,15 +41,16 @@ CSymbolEntry entryOf(const std::string& keywordText) {
 }
 
 // An entry of the path lib/r with one chain and one pin map.
-const std::string BASE = ".QO_SYMBOL_PATH lib/r\n"
-                         "..CATALOG c1\n"
-                         "...TVX_PART p1\n"
-                         "....TVX_COMP m1\n"
-                         ".....TVX_SYMBOL s1\n"
-                         "......NAME_POSTFIX _1\n"
-                         "......LOGIC_PIN_MAP \n"
-                         ".......QO_PIN A\n"
-                         ".......VY_PIN A[0:1]\n";
+const std::string BASE =
+    ".QO_SYMBOL_PATH lib/r\n"
+    "..CATALOG c1\n"
+    "...TVX_PART p1\n"
+    "....TVX_COMP m1\n"
+    ".....TVX_SYMBOL s1\n"
+    "......NAME_POSTFIX _1\n"
+    "......LOGIC_PIN_MAP \n"
+    ".......QO_PIN A\n"
+    ".......VY_PIN A[0:1]\n";
 
 // ---- entry ------------------------------------------------------------------------
 
@@ -68,8 +69,8 @@ class SymbolEntryPathTest : public ::testing::TestWithParam<TPathCase> {};
 
 TEST_P(SymbolEntryPathTest, PathDirectoryAndName) {
     const TPathCase& c = GetParam();
-    const CSymbolEntry entry =
-        c.twoParts ? CSymbolEntry(nullptr, c.directory, c.file) : CSymbolEntry(nullptr, c.directory);
+    const CSymbolEntry entry = c.twoParts ? CSymbolEntry(nullptr, c.directory, c.file)
+                                          : CSymbolEntry(nullptr, c.directory);
     EXPECT_EQ(entry.getRoot() != nullptr, c.hasTree);
     EXPECT_EQ(entry.getPath(), c.path);
     EXPECT_EQ(entry.getDirectory(), c.directoryPart);
@@ -84,7 +85,8 @@ const TPathCase PATH_CASES[] = {
     {"directory_and_name", "lib/sym", "res", true, true, "lib/sym/res", "lib/sym", "res"},
     // A run of separators is one: a location map directory ending in "/"
     // or holding "//" gives the pieces the same directory has without.
-    {"directory_ending_in_slash_joins_with_one", "lib/", "res", true, true, "lib/res", "lib", "res"},
+    {"directory_ending_in_slash_joins_with_one", "lib/", "res", true, true, "lib/res", "lib",
+     "res"},
     {"directory_ending_in_backslashes_joins_with_one", "C:\\lib\\\\", "res", true, true,
      "C:/lib/res", "C:/lib", "res"},
     {"repeated_slashes_inside_directory", "/x//lib///comps/a", "res", true, true,
@@ -121,14 +123,15 @@ TEST(SymbolEntry, CopyIsDeepAndAssignmentReplacesTheTree) {
 }
 
 TEST(SymbolEntry, SearchTakesTheFirstValuedMatchOnEachLevel) {
-    const CSymbolEntry entry = entryOf(".QO_SYMBOL_PATH lib/r\n"
-                                       "..CATALOG c1\n"
-                                       "...TVX_PART p1\n"
-                                       "....TVX_COMP empty\n"  // a comp without symbols
-                                       "....TVX_COMP m2\n"
-                                       ".....TVX_SYMBOL s2\n"
-                                       "..CATALOG\n"           // read with one empty value
-                                       "..CATALOG c3\n");
+    const CSymbolEntry entry = entryOf(
+        ".QO_SYMBOL_PATH lib/r\n"
+        "..CATALOG c1\n"
+        "...TVX_PART p1\n"
+        "....TVX_COMP empty\n"  // a comp without symbols
+        "....TVX_COMP m2\n"
+        ".....TVX_SYMBOL s2\n"
+        "..CATALOG\n"  // read with one empty value
+        "..CATALOG c3\n");
     EXPECT_EQ(entry.findSymbol("*", "*", "*", "*"), nullptr);  // stops at the first comp
     ASSERT_NE(entry.findSymbol("c1", "p1", "m2", "s2"), nullptr);
     EXPECT_EQ(entry.findSymbol("c1", "p1", "m2", "s2")->getValue(0), "s2");
@@ -150,15 +153,16 @@ TEST(SymbolEntry, AddSymbolKeepsOneNodePerValue) {
     entry.addSymbol("c1", "p1", "m1", "s1");
     entry.addSymbol("c1", "p1", "m1", "s2");
     entry.addSymbol("c1", "p2", "m1", "s1");
-    EXPECT_EQ(text(entry), ".QO_SYMBOL_PATH lib/r\n"
-                           "..CATALOG c1\n"
-                           "...TVX_PART p1\n"
-                           "....TVX_COMP m1\n"
-                           ".....TVX_SYMBOL s1\n"
-                           ".....TVX_SYMBOL s2\n"
-                           "...TVX_PART p2\n"
-                           "....TVX_COMP m1\n"
-                           ".....TVX_SYMBOL s1\n");
+    EXPECT_EQ(text(entry),
+              ".QO_SYMBOL_PATH lib/r\n"
+              "..CATALOG c1\n"
+              "...TVX_PART p1\n"
+              "....TVX_COMP m1\n"
+              ".....TVX_SYMBOL s1\n"
+              ".....TVX_SYMBOL s2\n"
+              "...TVX_PART p2\n"
+              "....TVX_COMP m1\n"
+              ".....TVX_SYMBOL s1\n");
 
     // An empty name makes a value-less node that no search finds, every time.
     entry.addSymbol("c1", "p1", "m1", "");
@@ -175,17 +179,18 @@ TEST(SymbolEntry, SettingAPinAgainReplacesItsVyPin) {
     entry.addPinMapping("c1", "p1", "m1", "s1", "A", "A[0:1]");
     entry.addPinMapping("c1", "p1", "m1", "s1", "A", "A[0:3]");
     entry.addPinMapping("c1", "p1", "m1", "s1", "B", "B[0:1]");
-    EXPECT_EQ(text(entry), ".QO_SYMBOL_PATH lib/r\n"
-                           "..CATALOG c1\n"
-                           "...TVX_PART p1\n"
-                           "....TVX_COMP m1\n"
-                           ".....TVX_SYMBOL s1\n"
-                           "......LOGIC_PIN_MAP \n"
-                           ".......QO_PIN A\n"
-                           ".......VY_PIN A[0:3]\n"
-                           "......LOGIC_PIN_MAP \n"
-                           ".......QO_PIN B\n"
-                           ".......VY_PIN B[0:1]\n");
+    EXPECT_EQ(text(entry),
+              ".QO_SYMBOL_PATH lib/r\n"
+              "..CATALOG c1\n"
+              "...TVX_PART p1\n"
+              "....TVX_COMP m1\n"
+              ".....TVX_SYMBOL s1\n"
+              "......LOGIC_PIN_MAP \n"
+              ".......QO_PIN A\n"
+              ".......VY_PIN A[0:3]\n"
+              "......LOGIC_PIN_MAP \n"
+              ".......QO_PIN B\n"
+              ".......VY_PIN B[0:1]\n");
 }
 
 TEST(SymbolEntry, VyPinWithoutValueReceivesOne) {
@@ -223,8 +228,7 @@ TEST_P(SymbolEntryMergeTest, JoinsChains) {
 }
 
 const TMergeCase MERGE_CASES[] = {
-    {"different_path_replaces_the_tree", BASE,
-     ".QO_SYMBOL_PATH lib/other\n..CATALOG x\n",
+    {"different_path_replaces_the_tree", BASE, ".QO_SYMBOL_PATH lib/other\n..CATALOG x\n",
      ".QO_SYMBOL_PATH lib/other\n..CATALOG x\n"},
     {"same_slot_replaces_the_pin_map_and_adds_new_ones_at_the_end",
      BASE + "......LOGIC_PIN_MAP \n.......QO_PIN B\n.......VY_PIN B[0:1]\n",
@@ -392,10 +396,11 @@ TEST(SymbolList, AddEntriesOfAListAndOfEntries) {
     list.addEntries(other);
     list.addEntries(std::list<CSymbolEntry>{CSymbolEntry(nullptr, "lib/d"), a});
     list.addEntries(list);  // every entry merges into itself
-    EXPECT_EQ(text(list), ".QO_SYMBOL_PATH lib/a\n..CATALOG c\n...TVX_PART p\n....TVX_COMP m\n"
-                          ".....TVX_SYMBOL s\n"
-                          ".QO_SYMBOL_PATH lib/c\n"
-                          ".QO_SYMBOL_PATH lib/d\n");
+    EXPECT_EQ(text(list),
+              ".QO_SYMBOL_PATH lib/a\n..CATALOG c\n...TVX_PART p\n....TVX_COMP m\n"
+              ".....TVX_SYMBOL s\n"
+              ".QO_SYMBOL_PATH lib/c\n"
+              ".QO_SYMBOL_PATH lib/d\n");
     EXPECT_EQ(list.size(), 3u);
 }
 
@@ -455,21 +460,23 @@ TEST(SymbolList, PathLookUpFindsTheFirstEntryOfAPath) {
 }
 
 TEST(SymbolList, LoadAppendsOneEntryPerTopLevelPathNode) {
-    CSymbolList list = loaded(".QO_SYMBOL_PATH lib/a\n"
-                              "..CATALOG c1\n"
-                              ".CATALOG dropped\n"
-                              "..TVX_PART gone\n"
-                              ".QO_SYMBOL_PATH noslash\n"
-                              "..CATALOG gone too\n"
-                              ".QO_SYMBOL_PATH lib/a\n"
-                              "..CATALOG c2\n");
+    CSymbolList list = loaded(
+        ".QO_SYMBOL_PATH lib/a\n"
+        "..CATALOG c1\n"
+        ".CATALOG dropped\n"
+        "..TVX_PART gone\n"
+        ".QO_SYMBOL_PATH noslash\n"
+        "..CATALOG gone too\n"
+        ".QO_SYMBOL_PATH lib/a\n"
+        "..CATALOG c2\n");
     ASSERT_EQ(list.size(), 3u);  // same paths are not merged while loading
     auto it = list.begin();
     EXPECT_EQ(it->getPath(), "lib/a");
     EXPECT_EQ((++it)->getRoot(), nullptr);
     EXPECT_EQ((++it)->findCatalog("c2")->getValue(0), "c2");
-    EXPECT_EQ(text(list), ".QO_SYMBOL_PATH lib/a\n..CATALOG c1\n"
-                          ".QO_SYMBOL_PATH lib/a\n..CATALOG c2\n");
+    EXPECT_EQ(text(list),
+              ".QO_SYMBOL_PATH lib/a\n..CATALOG c1\n"
+              ".QO_SYMBOL_PATH lib/a\n..CATALOG c2\n");
 
     // Adding merges into the first entry of the path.
     CSymbolEntry more(nullptr, "lib/a");
@@ -502,10 +509,11 @@ TEST(SymbolList, EntryWithALineBreakIsNotWritten) {
     std::ostringstream out;
     EXPECT_TRUE(list.write(out));
     EXPECT_EQ(out.str(), ".QO_SYMBOL_PATH lib/a\n.QO_SYMBOL_PATH lib/d\n");
-    EXPECT_EQ(logger.messages(),
-              (std::vector<std::string>{
-                  "Symbol list entry not written, a keyword or value holds a line break: lib/b",
-                  "Symbol list entry not written, a keyword or value holds a line break: lib/c\r"}));
+    EXPECT_EQ(
+        logger.messages(),
+        (std::vector<std::string>{
+            "Symbol list entry not written, a keyword or value holds a line break: lib/b",
+            "Symbol list entry not written, a keyword or value holds a line break: lib/c\r"}));
 }
 
 TEST(SymbolList, ManyDistinctPathsAndOneSharedPath) {
@@ -523,27 +531,28 @@ TEST(SymbolList, ManyDistinctPathsAndOneSharedPath) {
 
 // ---- symbol slots ----------------------------------------------------------------------
 
-const std::string SLOTS = ".QO_SYMBOL_PATH lib/r\n"
-                          "..CATALOG c1\n"
-                          "...TVX_PART p1\n"
-                          "....TVX_COMP m\n"
-                          ".....TVX_SYMBOL s1\n"
-                          ".....TVX_SYMBOL s2\n"
-                          "...TVX_PART p2\n"
-                          "....TVX_COMP none\n"  // no symbols
-                          "....TVX_COMP m\n"
-                          ".....TVX_SYMBOL s1\n"
-                          ".....TVX_SYMBOL s2\n"
-                          "..CATALOG c2\n"
-                          "...TVX_PART p1\n"
-                          "....TVX_COMP m\n"
-                          ".....TVX_SYMBOL s1\n"
-                          ".....TVX_SYMBOL s2\n"
-                          "...TVX_PART p2\n"
-                          "....TVX_COMP m\n"
-                          ".....TVX_SYMBOL s1\n"
-                          ".....OTHER x\n"
-                          ".....TVX_SYMBOL s2\n";
+const std::string SLOTS =
+    ".QO_SYMBOL_PATH lib/r\n"
+    "..CATALOG c1\n"
+    "...TVX_PART p1\n"
+    "....TVX_COMP m\n"
+    ".....TVX_SYMBOL s1\n"
+    ".....TVX_SYMBOL s2\n"
+    "...TVX_PART p2\n"
+    "....TVX_COMP none\n"  // no symbols
+    "....TVX_COMP m\n"
+    ".....TVX_SYMBOL s1\n"
+    ".....TVX_SYMBOL s2\n"
+    "..CATALOG c2\n"
+    "...TVX_PART p1\n"
+    "....TVX_COMP m\n"
+    ".....TVX_SYMBOL s1\n"
+    ".....TVX_SYMBOL s2\n"
+    "...TVX_PART p2\n"
+    "....TVX_COMP m\n"
+    ".....TVX_SYMBOL s1\n"
+    ".....OTHER x\n"
+    ".....TVX_SYMBOL s2\n";
 
 std::vector<std::string> slots(const CSymbolEntry& entry, const std::string& catalog = "*",
                                const std::string& part = "*", const std::string& comp = "*",
@@ -560,11 +569,11 @@ std::vector<std::string> slots(const CSymbolEntry& entry, const std::string& cat
 
 TEST(SymbolIterator, VisitsEverySlotInDocumentOrder) {
     const CSymbolEntry entry = entryOf(SLOTS);
-    EXPECT_EQ(slots(entry), (std::vector<std::string>{"c1/p1/m/s1", "c1/p1/m/s2", "c1/p2/m/s1",
-                                                      "c1/p2/m/s2", "c2/p1/m/s1", "c2/p1/m/s2",
-                                                      "c2/p2/m/s1", "c2/p2/m/s2"}));
-    EXPECT_EQ(slots(entry, "c2"), (std::vector<std::string>{"c2/p1/m/s1", "c2/p1/m/s2",
-                                                            "c2/p2/m/s1", "c2/p2/m/s2"}));
+    EXPECT_EQ(slots(entry),
+              (std::vector<std::string>{"c1/p1/m/s1", "c1/p1/m/s2", "c1/p2/m/s1", "c1/p2/m/s2",
+                                        "c2/p1/m/s1", "c2/p1/m/s2", "c2/p2/m/s1", "c2/p2/m/s2"}));
+    EXPECT_EQ(slots(entry, "c2"),
+              (std::vector<std::string>{"c2/p1/m/s1", "c2/p1/m/s2", "c2/p2/m/s1", "c2/p2/m/s2"}));
     EXPECT_EQ(slots(entry, "*", "p2", "*", "s2"),
               (std::vector<std::string>{"c1/p2/m/s2", "c2/p2/m/s2"}));
     EXPECT_TRUE(slots(entry, "c9").empty());
@@ -577,7 +586,8 @@ TEST(SymbolIterator, NodesWithoutValueAndEmptyEntriesGiveNoSlot) {
     entry.addSymbol("c", "p", "m", "s");
     EXPECT_EQ(slots(entry), std::vector<std::string>{"c/p/m/s"});
 
-    CJxfSymbolIterator it = CJxfSymbolIterator::begin(CSymbolEntry(nullptr, ""), "*", "*", "*", "*");
+    CJxfSymbolIterator it =
+        CJxfSymbolIterator::begin(CSymbolEntry(nullptr, ""), "*", "*", "*", "*");
     EXPECT_FALSE(it.isValid());
     EXPECT_EQ(it.root, nullptr);
     EXPECT_FALSE(CJxfSymbolIterator::next(it).isValid());
@@ -614,20 +624,22 @@ TEST(SymbolIterator, NamePostfixAndLogicPinMap) {
 
 TEST(SymbolIterator, AddJxfSymbolSetsThePostfixOfTheSlot) {
     const CSymbolEntry source = entryOf(SLOTS);
-    CSymbolEntry copy = entryOf(".QO_SYMBOL_PATH lib/r\n..CATALOG c1\n...TVX_PART p1\n"
-                                "....TVX_COMP m\n.....TVX_SYMBOL s1\n......NAME_POSTFIX _old\n"
-                                ".....TVX_SYMBOL s2\n......NAME_POSTFIX\n");
+    CSymbolEntry copy = entryOf(
+        ".QO_SYMBOL_PATH lib/r\n..CATALOG c1\n...TVX_PART p1\n"
+        "....TVX_COMP m\n.....TVX_SYMBOL s1\n......NAME_POSTFIX _old\n"
+        ".....TVX_SYMBOL s2\n......NAME_POSTFIX\n");
     CJxfSymbolIterator it = CJxfSymbolIterator::begin(source, "*", "*", "*", "*");
     NComponent::addJxfSymbol(copy, it, "_1");  // replaces the value
     CJxfSymbolIterator::next(it);
     NComponent::addJxfSymbol(copy, it, "_2");  // NAME_POSTFIX read without value: one empty value
     CJxfSymbolIterator::next(it);
     NComponent::addJxfSymbol(copy, it, "");  // a new chain, an empty postfix
-    EXPECT_EQ(text(copy), ".QO_SYMBOL_PATH lib/r\n..CATALOG c1\n...TVX_PART p1\n"
-                          "....TVX_COMP m\n.....TVX_SYMBOL s1\n......NAME_POSTFIX _1\n"
-                          ".....TVX_SYMBOL s2\n......NAME_POSTFIX _2\n"
-                          "...TVX_PART p2\n....TVX_COMP m\n.....TVX_SYMBOL s1\n"
-                          "......NAME_POSTFIX \n");
+    EXPECT_EQ(text(copy),
+              ".QO_SYMBOL_PATH lib/r\n..CATALOG c1\n...TVX_PART p1\n"
+              "....TVX_COMP m\n.....TVX_SYMBOL s1\n......NAME_POSTFIX _1\n"
+              ".....TVX_SYMBOL s2\n......NAME_POSTFIX _2\n"
+              "...TVX_PART p2\n....TVX_COMP m\n.....TVX_SYMBOL s1\n"
+              "......NAME_POSTFIX \n");
     EXPECT_EQ(copy.findSymbol("c1", "p2", "m", "s1")->getFirstChild()->getValueCount(), 1u);
 
     CSymbolEntry none(nullptr, "");

@@ -93,7 +93,8 @@ TEST_F(SymbolListFileTest, RoundTripOfAListFileGivesTheSameBytes) {
 }
 
 TEST_F(SymbolListFileTest, BlankContinuationValueKeepsItsBytesOverWriteBacks) {
-    const std::string content = ".QO_SYMBOL_PATH lib/a\n..CATALOG c          \n   \nd          \n\n";
+    const std::string content =
+        ".QO_SYMBOL_PATH lib/a\n..CATALOG c          \n   \nd          \n\n";
     ASSERT_TRUE(NPlatform::writeFileReplacing(file("blank.sym_list.caf"), content));
     for (int round = 0; round < 2; ++round) {
         CSymbolListFileWriter writer(&logger);
@@ -263,7 +264,8 @@ TEST_F(SymbolListFileTest, MoveAssignmentWritesTheReplacedFileFirst) {
 
 TEST(PartListFile, PairsOfCatalogAndPartNumber) {
     CPartListFileReader reader;
-    ASSERT_TRUE(NComponent::readNameValueFile(DATA_DIR + "/excluded_parts.caf", reader.getEntries()));
+    ASSERT_TRUE(
+        NComponent::readNameValueFile(DATA_DIR + "/excluded_parts.caf", reader.getEntries()));
     using TPair = std::pair<std::string, std::string>;
     EXPECT_EQ(reader.getEntries(),
               (std::list<TPair>{{"resistors", "R 0805 1k"}, {"caps", "C1"}, {"caps", "\"C 2\""}}));

@@ -38,16 +38,16 @@ protected:
         mapFile = (dir / "location.map").string();
         writeFile(mapFile, "TVX_LOCATION_MAP_1\n$LIB\n" + root.string() + "\n");
         writeFile(root / DEFINITION_NAME,
-              "source \"One\" {\n"
-              "  main $LIB/catalogs/main -tvx_catalog\n"
-              "  syms $LIB/symbols -tvx_component\n"
-              "}\n"
-              "released \"Two\" {\n"
-              "  main  $LIB/catalogs/main  -tvx_catalog\n"
-              "  extra $LIB/catalogs/extra -tvx_catalog\n"
-              "}\n"
-              "source \"One\" {\n"
-              "}\n");
+                  "source \"One\" {\n"
+                  "  main $LIB/catalogs/main -tvx_catalog\n"
+                  "  syms $LIB/symbols -tvx_component\n"
+                  "}\n"
+                  "released \"Two\" {\n"
+                  "  main  $LIB/catalogs/main  -tvx_catalog\n"
+                  "  extra $LIB/catalogs/extra -tvx_catalog\n"
+                  "}\n"
+                  "source \"One\" {\n"
+                  "}\n");
         host.text["get wdir"] = wdir.string();
         host.text["get library location"] = root.string();
     }
@@ -153,22 +153,22 @@ TEST_F(LibraryChecksTest, LibraryCheck) {
 
     host.log.clear();
     EXPECT_FALSE(checkORBLibrary("one", mapFile, root.string()));
-    EXPECT_EQ((std::vector<std::string>{
-                  "ERROR Evaluating ORB Library: library not found: one",
-                  "ERROR Errors found while reading ORB library definition file: " +
-                      definitionFile(),
-              }),
-              translationErrors());
+    EXPECT_EQ(
+        (std::vector<std::string>{
+            "ERROR Evaluating ORB Library: library not found: one",
+            "ERROR Errors found while reading ORB library definition file: " + definitionFile(),
+        }),
+        translationErrors());
 
     host.log.clear();
     host.text.erase("get library location");
     EXPECT_FALSE(checkORBLibrary("One", mapFile, root.string()));
-    EXPECT_EQ((std::vector<std::string>{
-                  "ERROR Source library location has not been set.",
-                  "ERROR Errors found while reading ORB library definition file: " +
-                      definitionFile(),
-              }),
-              host.lines("translation"));
+    EXPECT_EQ(
+        (std::vector<std::string>{
+            "ERROR Source library location has not been set.",
+            "ERROR Errors found while reading ORB library definition file: " + definitionFile(),
+        }),
+        host.lines("translation"));
     EXPECT_EQ((std::vector<std::string>{"ERROR Errors found while reading ORB library definition "
                                         "file: " +
                                         definitionFile()}),
@@ -178,19 +178,20 @@ TEST_F(LibraryChecksTest, LibraryCheck) {
 TEST_F(LibraryChecksTest, LibraryList) {
     const std::string rid = getORBLibraryList(root.string());
     EXPECT_EQ((std::vector<std::string>{"One", "Two", "One"}), listItems(rid));
-    EXPECT_EQ((std::vector<std::string>{"INFO Obtaining ORB library list from: " +
-                                        definitionFile()}),
-              host.lines("translation"));
+    EXPECT_EQ(
+        (std::vector<std::string>{"INFO Obtaining ORB library list from: " + definitionFile()}),
+        host.lines("translation"));
     CListRegistry().remove(rid);
 
     host.log.clear();
     const std::size_t lists = g_listRegistry->size();
     EXPECT_EQ("", getORBLibraryList(dir.string()));
     EXPECT_EQ(lists, g_listRegistry->size());
-    EXPECT_EQ("ERROR Evaluating ORB Library: errors found while reading ORB library definition "
-              "file: " +
-                  (dir / DEFINITION_NAME).string(),
-              translationErrors().back());
+    EXPECT_EQ(
+        "ERROR Evaluating ORB Library: errors found while reading ORB library definition "
+        "file: " +
+            (dir / DEFINITION_NAME).string(),
+        translationErrors().back());
 }
 
 TEST_F(LibraryChecksTest, CatalogListTakesOnlyAttributeFilesOfTheCatalogDirectory) {
@@ -239,8 +240,9 @@ TEST_F(LibraryChecksTest, CatalogListOfAnUnknownLibrary) {
 }
 
 TEST_F(LibraryChecksTest, CatalogListOfALibraryWithoutCatalogDirectory) {
-    writeFile(root / DEFINITION_NAME, "source \"Syms\" {\n  s $LIB/symbols -tvx_component\n"
-                                  "  c $LIB/catalogs/gone -tvx_catalog\n}\n");
+    writeFile(root / DEFINITION_NAME,
+              "source \"Syms\" {\n  s $LIB/symbols -tvx_component\n"
+              "  c $LIB/catalogs/gone -tvx_catalog\n}\n");
     const std::size_t lists = g_listRegistry->size();
     EXPECT_EQ("", getCatalogList("Syms", mapFile, root.string()));
     EXPECT_EQ(lists, g_listRegistry->size());
@@ -253,8 +255,9 @@ TEST_F(LibraryChecksTest, CatalogListOfEmptyAndBlankHoldingCatalogDirectories) {
     fs::create_directories(root / "my cats");
     writeFile(root / "my cats/big caps.tvx_catalog.attr", "");
     writeFile(mapFile, "$LIB\n" + root.string() + "\n$MY\n" + (root / "my cats").string() + "\n");
-    writeFile(root / DEFINITION_NAME, "source \"Empty\" {\n  c $LIB/catalogs/main -tvx_catalog\n}\n"
-                                  "source \"Blank\" {\n  c $MY -tvx_catalog\n}\n");
+    writeFile(root / DEFINITION_NAME,
+              "source \"Empty\" {\n  c $LIB/catalogs/main -tvx_catalog\n}\n"
+              "source \"Blank\" {\n  c $MY -tvx_catalog\n}\n");
     const struct {
         const char* library;
         std::vector<std::string> catalogs;
@@ -297,9 +300,10 @@ TEST_F(LibraryChecksTest, CatalogListRegistersNothingWhenTheDirectoryCannotBeRea
     fs::permissions(catalogs, fs::owner_all);
     EXPECT_EQ("", rid);
     EXPECT_EQ(lists, g_listRegistry->size());
-    EXPECT_EQ(std::vector<std::string>{"ERROR Obtaining catalog list: cannot read catalog directory: " +
-                                       catalogs.string() + ": System error: 13 (Permission denied)."},
-              translationErrors());
+    EXPECT_EQ(
+        std::vector<std::string>{"ERROR Obtaining catalog list: cannot read catalog directory: " +
+                                 catalogs.string() + ": System error: 13 (Permission denied)."},
+        translationErrors());
 }
 
 TEST_F(LibraryChecksTest, SaveCatalogListWritesOneLinePerName) {
@@ -368,7 +372,7 @@ TEST_F(LibraryChecksTest, SaveCatalogListReportsFilesItCannotWrite) {
     EXPECT_FALSE(saveCatalogList(rid));
     EXPECT_EQ((std::vector<std::string>{
                   "ERROR Saving catalog list to file: cannot open file for writing: " +
-                      (wdir / "missing_config/catalog.list").string()}),
+                  (wdir / "missing_config/catalog.list").string()}),
               host.lines("translation"));
     EXPECT_FALSE(fs::exists(wdir / "missing_config"));
 
@@ -378,8 +382,9 @@ TEST_F(LibraryChecksTest, SaveCatalogListReportsFilesItCannotWrite) {
     host.text["get config"] = "config";
     fs::create_directories(catalogList() / "occupied");
     EXPECT_FALSE(saveCatalogList(rid));
-    EXPECT_EQ((std::vector<std::string>{"ERROR Saving catalog list to file: cannot open file for writing: " +
-                                        catalogList().string()}),
+    EXPECT_EQ((std::vector<std::string>{
+                  "ERROR Saving catalog list to file: cannot open file for writing: " +
+                  catalogList().string()}),
               host.lines("translation"));
     EXPECT_TRUE(fs::is_directory(catalogList() / "occupied"));
     EXPECT_EQ(1, std::distance(fs::directory_iterator(wdir / "config"), fs::directory_iterator()));
@@ -507,9 +512,10 @@ TEST(MappingFile, StepFormLogsToBothLoggersAndClosesItsPrivateLogger) {
     orb_test::CFakeHost host;
     MF::MappingFile result;
     ASSERT_TRUE(MF::readMappingFile(result, MAPPING_DATA_DIR + "/sample.map"));
-    const std::string warning = "WARN Reading mapping file: pin swap code has not been specified "
-                                "for a pin at line 4 in file: " +
-                                MAPPING_DATA_DIR + "/sample.map";
+    const std::string warning =
+        "WARN Reading mapping file: pin swap code has not been specified "
+        "for a pin at line 4 in file: " +
+        MAPPING_DATA_DIR + "/sample.map";
     EXPECT_EQ(host.lines("translation"), std::vector<std::string>{warning});
     EXPECT_EQ(host.lines("private"),
               (std::vector<std::string>{
@@ -518,9 +524,10 @@ TEST(MappingFile, StepFormLogsToBothLoggersAndClosesItsPrivateLogger) {
 
     host.refused.insert("get component translation logger");
     EXPECT_FALSE(MF::readMappingFile(result, MAPPING_DATA_DIR + "/no_such.map"));
-    EXPECT_EQ(host.lines("private").back(), "ERROR Reading mapping file: cannot open mapping file "
-                                            "for reading: " +
-                                                MAPPING_DATA_DIR + "/no_such.map");
+    EXPECT_EQ(host.lines("private").back(),
+              "ERROR Reading mapping file: cannot open mapping file "
+              "for reading: " +
+                  MAPPING_DATA_DIR + "/no_such.map");
     EXPECT_EQ(host.privateOpen, 0);
 }
 

@@ -24,14 +24,23 @@ TEST_F(LibraryDirectoryTest, EachLookupWritesItsOwnOpeningAndFailure) {
         std::string failure;
     } cases[] = {
         {"geometries",
-         [this](const std::string& library) { return getGeomsDir(library, mapFile, root.string()); },
-         "", {"INFO Obtaining geoms data: " + file}, "INFO Obtaining geoms data: " + file,
+         [this](const std::string& library) {
+             return getGeomsDir(library, mapFile, root.string());
+         },
+         "",
+         {"INFO Obtaining geoms data: " + file},
+         "INFO Obtaining geoms data: " + file,
          "ERROR Errors found while reading ORB library definition file: " + file},
         {"components",
-         [this](const std::string& library) { return getCompsDir(library, mapFile, root.string()); },
-         comps.string(), {}, "DEBUG Obtaining components data: " + file,
+         [this](const std::string& library) {
+             return getCompsDir(library, mapFile, root.string());
+         },
+         comps.string(),
+         {},
+         "DEBUG Obtaining components data: " + file,
          "ERROR Obtaining components data: problem(s) found while reading ORB library "
-         "definition file: " + file},
+         "definition file: " +
+             file},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -55,7 +55,6 @@ struct TReaderCase {
 
 void PrintTo(const TReaderCase& c, std::ostream* out) { *out << c.name; }
 
-
 const TReaderCase READER_CASES[] = {
     {"TwoPartsTheSecondWithoutNumber",
      ".TVX_PART P1\n..TVX_COMP C1\n.TVX_PART\n..TVX_COMP C2\n",
@@ -74,14 +73,16 @@ const TReaderCase READER_CASES[] = {
      {},
      {R + " skipping empty TVX_COMP node for part: P1"}},
     {"EmptyNodesOfEveryKind",
-     ".TVX_PART P1\n..TVX_PART_CONTAINER\n..TVX_MAP_FILE\n..TVX_GEOM\n..TVX_COMP C\n...TVX_SYMBOL\n",
+     ".TVX_PART P1\n..TVX_PART_CONTAINER\n..TVX_MAP_FILE\n..TVX_GEOM\n..TVX_COMP "
+     "C\n...TVX_SYMBOL\n",
      {"P1 container=| map=| geoms= comps=C()"},
      {R + " skipping empty TVX_PART_CONTAINER node for part: P1",
       R + " skipping empty TVX_MAP_FILE node for part:  P1",
       R + " skipping empty TVX_GEOM node for part: P1",
       R + " skipping empty TVX_SYMBOL node for part:  P1 , comp: C"}},
     {"BlankSymbolDropped",
-     ".TVX_PART P1\n..TVX_COMP C\n...TVX_SYMBOL s1\n...TVX_SYMBOL 'ORBTRANSDELETEME'\n...TVX_SYMBOL s3\n",
+     ".TVX_PART P1\n..TVX_COMP C\n...TVX_SYMBOL s1\n...TVX_SYMBOL "
+     "'ORBTRANSDELETEME'\n...TVX_SYMBOL s3\n",
      {"P1 container=| map=| geoms= comps=C(s1,s3)"},
      {R + " blank symbol found and will be skipped for part: P1 , comp: C"}},
     {"SameComponentTwiceGivesTwoRecords",
@@ -151,7 +152,8 @@ TEST_P(NeutralCatalogReaderTest, RecordsAndWarnings) {
     ASSERT_TRUE(catalog.readTvxNeutralCatalog(file, "c", first, second));
     EXPECT_EQ(dump(catalog), c.records);
     EXPECT_EQ(messages("WARN"), c.warnings);
-    EXPECT_EQ(messages("DEBUG"), std::vector<std::string>{"Reading neutral catalog file: " + file.string()});
+    EXPECT_EQ(messages("DEBUG"),
+              std::vector<std::string>{"Reading neutral catalog file: " + file.string()});
     // Every message reaches the second logger too, in the same order.
     ASSERT_EQ(secondLog.size(), log.size());
     for (std::size_t i = 0; i < log.size(); ++i)
@@ -159,19 +161,24 @@ TEST_P(NeutralCatalogReaderTest, RecordsAndWarnings) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Fragments, NeutralCatalogReaderTest, ::testing::ValuesIn(READER_CASES),
-                         [](const ::testing::TestParamInfo<TReaderCase>& test) { return test.param.name; });
+                         [](const ::testing::TestParamInfo<TReaderCase>& test) {
+                             return test.param.name;
+                         });
 
 TEST_F(NeutralCatalogReaderTest, UnreadableFilesFailAndKeepEarlierRecords) {
     NeutralCatalogs catalog(NComponent::TLocationVariableMap{});
-    ASSERT_TRUE(catalog.readTvxNeutralCatalog(write(".TVX_PART P1\n..TVX_GEOM g\n"), "c", first, second));
+    ASSERT_TRUE(
+        catalog.readTvxNeutralCatalog(write(".TVX_PART P1\n..TVX_GEOM g\n"), "c", first, second));
     log.clear();
     for (const fs::path& bad : {dir / "missing_neut.jxf", dir}) {
         EXPECT_FALSE(catalog.readTvxNeutralCatalog(bad, "c", first, second)) << bad;
-        EXPECT_EQ(messages("ERROR").back(),
-                  "Reading neutral catalog file: cannot parse neutral catalog file: " + bad.string());
+        EXPECT_EQ(
+            messages("ERROR").back(),
+            "Reading neutral catalog file: cannot parse neutral catalog file: " + bad.string());
     }
     // A line two levels below its parent is inconsistent text.
-    EXPECT_FALSE(catalog.readTvxNeutralCatalog(write(".TVX_PART P2\n...TVX_GEOM g\n"), "c", first, second));
+    EXPECT_FALSE(
+        catalog.readTvxNeutralCatalog(write(".TVX_PART P2\n...TVX_GEOM g\n"), "c", first, second));
     EXPECT_EQ(dump(catalog), std::vector<std::string>{"P1 container=| map=| geoms=g comps="});
 }
 
@@ -186,9 +193,13 @@ TEST(NeutralCatalogPart, HasCompIsExactAndAnEmptyPartHasNone) {
 }
 
 TEST(NeutralCatalogExpansion, AVariableNeverTakesTheFrontOfALongerOne) {
-    const NeutralCatalogs catalog(NComponent::TLocationVariableMap{
-        {"$LIB", "/alpha"}, {"$LIB2", "/beta"}, {"$LIBX", "/x"}, {"$L", "/l"}, {"$S", "/s$S"},
-        {"x.*", "[re]"}, {"", "/empty"}});
+    const NeutralCatalogs catalog(NComponent::TLocationVariableMap{{"$LIB", "/alpha"},
+                                                                   {"$LIB2", "/beta"},
+                                                                   {"$LIBX", "/x"},
+                                                                   {"$L", "/l"},
+                                                                   {"$S", "/s$S"},
+                                                                   {"x.*", "[re]"},
+                                                                   {"", "/empty"}});
     const struct {
         const char* name;
         const char* value;
@@ -210,8 +221,8 @@ TEST(NeutralCatalogExpansion, AVariableNeverTakesTheFrontOfALongerOne) {
 TEST(NeutralCatalogExpansion, NamesWithoutACommonFrontKeepAscendingOrder) {
     // "$A"'s path holds "$B", which comes later and is put in there too;
     // "$C"'s path holds "$B" too, which came earlier and is not.
-    const NeutralCatalogs catalog(NComponent::TLocationVariableMap{
-        {"$A", "/a$B"}, {"$B", "/b"}, {"$C", "/c$B"}});
+    const NeutralCatalogs catalog(
+        NComponent::TLocationVariableMap{{"$A", "/a$B"}, {"$B", "/b"}, {"$C", "/c$B"}});
     EXPECT_EQ(catalog.expand("$A $C"), "/a/b /c$B");
 }
 

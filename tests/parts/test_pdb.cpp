@@ -123,7 +123,9 @@ TEST_F(PdbTest, CurrentDirectoryIsGivenBackOnEveryWayOut) {
     writeFile(wdir / "neutral/catalogs/second_neut.jxf", ".TVX_PART B\n");
     NPlatform::CFakeProcessLauncher launcher;
     NPlatform::TFakeScript leavesLog;
-    leavesLog.effect = [this](const NPlatform::TFakeRun&) { writeFile(wdir / "log/tvx2pdb.txt", "Info: ok\n"); };
+    leavesLog.effect = [this](const NPlatform::TFakeRun&) {
+        writeFile(wdir / "log/tvx2pdb.txt", "Info: ok\n");
+    };
     NPlatform::TFakeScript throws;
     throws.effect = [](const NPlatform::TFakeRun&) { throw std::runtime_error("launcher broke"); };
     launcher.scripts = {leavesLog, throws};
@@ -160,12 +162,14 @@ TEST_F(PdbTest, LogDirectoryThatCannotBeEnteredSkipsTheCatalog) {
                 out.push_back(line);
         return out;
     }();
-    EXPECT_EQ((std::vector<std::string>{
-                  "ERROR Running tvx2pdb tool: cannot copy tvx2pdb.txt to final log file:" +
-                      (wdir / "log/tvx2pdb_logs").string(),
-                  "ERROR Running tvx2pdb tool: cannot enter the log directory, so following catalog "
-                  "will not be processed: " + (wdir / "log").string()}),
-              errors);
+    EXPECT_EQ(
+        (std::vector<std::string>{
+            "ERROR Running tvx2pdb tool: cannot copy tvx2pdb.txt to final log file:" +
+                (wdir / "log/tvx2pdb_logs").string(),
+            "ERROR Running tvx2pdb tool: cannot enter the log directory, so following catalog "
+            "will not be processed: " +
+                (wdir / "log").string()}),
+        errors);
 }
 
 }  // namespace

@@ -87,8 +87,8 @@ std::vector<TVisit> walk(const fs::path& root, NPlatform::TListingError& error, 
 /// The walk as the steps made it before: one directory iterator per
 /// directory, names sorted, a status call per entry, and a directory whose
 /// real path is one of its ancestors' neither listed nor entered.
-void referenceWalk(const fs::path& directory, std::size_t depth, std::multiset<std::string>& ancestors,
-                   std::vector<TVisit>& visits) {
+void referenceWalk(const fs::path& directory, std::size_t depth,
+                   std::multiset<std::string>& ancestors, std::vector<TVisit>& visits) {
     std::vector<std::string> names;
     for (fs::directory_iterator it(directory), end; it != end; ++it)
         names.push_back(it->path().filename().string());
@@ -119,18 +119,18 @@ TEST(DirectoryWalk, SameVisitsInTheSameOrderAsTheIteratorWalk) {
     TTempDir dir;
     const fs::path root = dir.path / "root";
     // Names whose byte order differs from a path order or a locale's order.
-    for (const char* d : {"a", "a b", "a.b", "a/x", "a b/y", "A", "Z", "\xc3\xa9t\xc3\xa9", "back\\slash",
-                          "back\\slash/in", "_", "a/x/y/z"})
+    for (const char* d : {"a", "a b", "a.b", "a/x", "a b/y", "A", "Z", "\xc3\xa9t\xc3\xa9",
+                          "back\\slash", "back\\slash/in", "_", "a/x/y/z"})
         makeDirectory(root / d);
     for (const char* f : {"a/f1", "a/F1", "a/x/y/z/deep.smbl_1", "top", "back\\slash/in/s.smbl_2"})
         orb_test::writeFile(root / f, "");
-    fs::create_directory_symlink("../..", root / "a/x/up");          // an ancestor: not entered
-    fs::create_directory_symlink("../a b", root / "a/x/across");    // a sibling: entered
-    fs::create_symlink("../top", root / "a/file_link");             // counts as a file
-    fs::create_symlink("nowhere", root / "a/gone");                 // neither
+    fs::create_directory_symlink("../..", root / "a/x/up");       // an ancestor: not entered
+    fs::create_directory_symlink("../a b", root / "a/x/across");  // a sibling: entered
+    fs::create_symlink("../top", root / "a/file_link");           // counts as a file
+    fs::create_symlink("nowhere", root / "a/gone");               // neither
     fs::create_symlink("loop2", root / "a/loop1");
-    fs::create_symlink("loop1", root / "a/loop2");                  // neither
-    ASSERT_EQ(0, ::mkfifo((root / "a/fifo").c_str(), 0600));        // neither
+    fs::create_symlink("loop1", root / "a/loop2");            // neither
+    ASSERT_EQ(0, ::mkfifo((root / "a/fifo").c_str(), 0600));  // neither
 
     std::vector<TVisit> expected;
     std::multiset<std::string> ancestors{fs::canonical(root).string()};

@@ -135,8 +135,10 @@ TEST(AppendToFile, OnlyRegularFilesNeverThroughALink) {
     };
     const TCase cases[] = {
         {"link to a file", [](const fs::path& p, const fs::path& o) { fs::create_symlink(o, p); }},
-        {"dangling link", [](const fs::path& p, const fs::path& o) { fs::create_symlink(o.string() + ".none", p); }},
-        {"FIFO without a reader", [](const fs::path& p, const fs::path&) { ::mkfifo(p.c_str(), 0600); }},
+        {"dangling link",
+         [](const fs::path& p, const fs::path& o) { fs::create_symlink(o.string() + ".none", p); }},
+        {"FIFO without a reader",
+         [](const fs::path& p, const fs::path&) { ::mkfifo(p.c_str(), 0600); }},
         {"directory", [](const fs::path& p, const fs::path&) { fs::create_directory(p); }},
     };
     for (const TCase& c : cases) {
@@ -178,9 +180,9 @@ TEST(TemporaryNames, RecognisedNames) {
         bool temporary;
     };
     const TCase cases[] = {
-        {".~orbAb12Cd", true},     {".~orbLibqyc", true},   {".~orbAb12C", false},
-        {".~orbAb12Cde", false},   {".~orbAb1-Cd", false},  {"Library.cfg.tmp1234", false},
-        {"x.~orbAb12Cd", false},   {".~orbAb12Cd.x", false}, {"", false},
+        {".~orbAb12Cd", true},   {".~orbLibqyc", true},    {".~orbAb12C", false},
+        {".~orbAb12Cde", false}, {".~orbAb1-Cd", false},   {"Library.cfg.tmp1234", false},
+        {"x.~orbAb12Cd", false}, {".~orbAb12Cd.x", false}, {"", false},
     };
     for (const TCase& c : cases)
         EXPECT_EQ(NPlatform::isTemporaryName(c.name), c.temporary) << c.name;

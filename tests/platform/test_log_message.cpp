@@ -34,7 +34,8 @@ std::string bytes(std::initializer_list<int> values) {
 
 const std::vector<TShownCase> SHOWN_CASES = {
     {"empty", "", ""},
-    {"printable ASCII", "Reading: /lib/a b.caf (1) ~!@#$%^&*", "Reading: /lib/a b.caf (1) ~!@#$%^&*"},
+    {"printable ASCII", "Reading: /lib/a b.caf (1) ~!@#$%^&*",
+     "Reading: /lib/a b.caf (1) ~!@#$%^&*"},
     {"tab kept", "a\tb", "a\tb"},
     {"backslash kept", "C:\\lib\\x41", "C:\\lib\\x41"},
     {"two bytes", "biblioth\xc3\xa8que \xc3\xbc", "biblioth\xc3\xa8que \xc3\xbc"},
@@ -64,7 +65,10 @@ const std::vector<TShownCase> SHOWN_CASES = {
     {"surrogate", "\xed\xa0\x80", "\\xed\\xa0\\x80"},
     {"above U+10FFFF", "\xf4\x90\x80\x80", "\\xf4\\x90\\x80\\x80"},
     {"cut short at the end", "a\xe2\x82", "a\\xe2\\x82"},
-    {"cut short before ASCII", "\xe2\x82" "A", "\\xe2\\x82A"},
+    {"cut short before ASCII",
+     "\xe2\x82"
+     "A",
+     "\\xe2\\x82A"},
     {"cut short before a character", "\xf0\x9f\xc3\xa8", "\\xf0\\x9f\xc3\xa8"},
     {"lead byte before a line feed", "\xc3\n", "\\xc3\\x0a"},
 };
@@ -77,7 +81,9 @@ TEST(LogMessage, ShowsValidTextAsItIsAndTheRestAsBytes) {
 }
 
 TEST(LogMessage, FindUnshownPointsAtTheFirstByteToEscape) {
-    EXPECT_EQ(findUnshown("ab\xc3\xa8" "cd\nx"), 6u);
+    EXPECT_EQ(findUnshown("ab\xc3\xa8"
+                          "cd\nx"),
+              6u);
     EXPECT_EQ(findUnshown("\xe2\x82\xac\xe2\x82"), 3u);
     EXPECT_EQ(findUnshown("\xc2\x85"), 0u);
     // Each place of a long text, for the bytes at the edges of printable ASCII.
@@ -88,7 +94,8 @@ TEST(LogMessage, FindUnshownPointsAtTheFirstByteToEscape) {
             EXPECT_EQ(findUnshown(text), at) << static_cast<int>(bad) << " at " << at;
         }
     }
-    EXPECT_EQ(findUnshown(std::string(40, ' ') + "\xc3\xa8" + std::string(20, '~')), std::string::npos);
+    EXPECT_EQ(findUnshown(std::string(40, ' ') + "\xc3\xa8" + std::string(20, '~')),
+              std::string::npos);
 }
 
 // The table's texts through the macros and the two-logger call, in a locale
@@ -115,8 +122,8 @@ TEST_P(LogMessageLocale, MessagesReachTheLoggersAsBuilt) {
         zon_common::log4zon::forcedLog2(first, second, log4cxx::Level::getWarn(), "both: " + c.text,
                                         LOG4CXX_LOCATION);
         EXPECT_EQ(sink, (std::vector<orb_test::TLogLine>{{"INFO", "first", "macro: " + c.shown},
-                                                          {"WARN", "first", "both: " + c.shown},
-                                                          {"WARN", "second", "both: " + c.shown}}))
+                                                         {"WARN", "first", "both: " + c.shown},
+                                                         {"WARN", "second", "both: " + c.shown}}))
             << c.name;
     }
 }
@@ -134,7 +141,8 @@ std::ostream& operator<<(std::ostream& out, const TCountedPart& part) {
 
 TEST(LogMessage, MacrosBuildAMessageOnlyForALoggerThatTakesIt) {
     std::vector<orb_test::TLogLine> sink;
-    const log4cxx::LoggerPtr info = orb_test::makeCapturingLogger("info", sink, log4cxx::Level::getInfo());
+    const log4cxx::LoggerPtr info =
+        orb_test::makeCapturingLogger("info", sink, log4cxx::Level::getInfo());
     const log4cxx::LoggerPtr none;
     int builds = 0;
     LOG4CXX_DEBUG(info, "skipped " << TCountedPart{&builds});
@@ -164,8 +172,10 @@ TEST(LogMessage, BuilderWritesWhatAStreamWrites) {
     char mutableText[] = "mutable";
     const boost::filesystem::path path = "/a b/c";
     EXPECT_EQ(build("n=", 42, ' ', -7, ' ', 0), stream("n=", 42, ' ', -7, ' ', 0));
-    EXPECT_EQ(build(std::numeric_limits<long long>::min(), ' ', std::numeric_limits<unsigned long>::max()),
-              stream(std::numeric_limits<long long>::min(), ' ', std::numeric_limits<unsigned long>::max()));
+    EXPECT_EQ(build(std::numeric_limits<long long>::min(), ' ',
+                    std::numeric_limits<unsigned long>::max()),
+              stream(std::numeric_limits<long long>::min(), ' ',
+                     std::numeric_limits<unsigned long>::max()));
     EXPECT_EQ(build(std::size_t{12}, static_cast<short>(-3), static_cast<unsigned char>('A'),
                     static_cast<signed char>('b'), 7u, 8l, 9ull),
               stream(std::size_t{12}, static_cast<short>(-3), static_cast<unsigned char>('A'),

@@ -39,8 +39,8 @@ const int INHERITED_FD = 77;
 
 bool isNullDevice(int fd) {
     struct stat stream, null;
-    return ::fstat(fd, &stream) == 0 && ::stat("/dev/null", &null) == 0 && S_ISCHR(stream.st_mode) &&
-           stream.st_rdev == null.st_rdev;
+    return ::fstat(fd, &stream) == 0 && ::stat("/dev/null", &null) == 0 &&
+           S_ISCHR(stream.st_mode) && stream.st_rdev == null.st_rdev;
 }
 
 // What a child does, chosen by ORB_TEST_CHILD=<what>[:<detail>].
@@ -71,14 +71,15 @@ void actAsChild() {
         const bool nowhere = isNullDevice(1) && isNullDevice(2) && isNullDevice(0);
         const std::string block(1 << 16, 'x');
         for (int i = 0; i < 64; ++i) {
-            if (::write(1, block.data(), block.size()) < 0 || ::write(2, block.data(), block.size()) < 0)
+            if (::write(1, block.data(), block.size()) < 0 ||
+                ::write(2, block.data(), block.size()) < 0)
                 std::_Exit(3);
         }
         std::_Exit(nowhere ? 0 : 2);
     }
     if (what == "descriptors") {
-        const bool standardOpen = ::fcntl(0, F_GETFD) >= 0 && ::fcntl(1, F_GETFD) >= 0 &&
-                                  ::fcntl(2, F_GETFD) >= 0;
+        const bool standardOpen =
+            ::fcntl(0, F_GETFD) >= 0 && ::fcntl(1, F_GETFD) >= 0 && ::fcntl(2, F_GETFD) >= 0;
         const bool othersClosed = ::fcntl(INHERITED_FD, F_GETFD) < 0;
         std::_Exit(standardOpen && othersClosed ? 0 : 1);
     }
@@ -113,9 +114,7 @@ void actAsChild() {
 
 const bool g_childDone = (actAsChild(), true);
 
-std::string self() {
-    return fs::read_symlink("/proc/self/exe").string();
-}
+std::string self() { return fs::read_symlink("/proc/self/exe").string(); }
 
 using orb_test::readFile;
 
@@ -167,11 +166,13 @@ TEST_F(PosixProcessTest, RedirectionsOfTheToolLines) {
     for (char& c : windowsOut)
         if (c == '/')
             c = '\\';
-    ASSERT_TRUE(replace.runProgram("cmd /c " + self() + " > \"" + windowsOut + "\" 2>>&1", true, 0));
+    ASSERT_TRUE(
+        replace.runProgram("cmd /c " + self() + " > \"" + windowsOut + "\" 2>>&1", true, 0));
     EXPECT_EQ(readFile(out), "to stdout\nto stderr\n");
 
     NMisc::CRunProgram append = starter("print");
-    ASSERT_TRUE(append.runProgram("ksh -c \"" + self() + " >> \"" + out.string() + "\" 2>&1\"", true, 0));
+    ASSERT_TRUE(
+        append.runProgram("ksh -c \"" + self() + " >> \"" + out.string() + "\" 2>&1\"", true, 0));
     EXPECT_EQ(readFile(out), "to stdout\nto stderr\nto stdout\nto stderr\n");
 }
 
@@ -219,9 +220,11 @@ TEST_F(PosixProcessTest, FailedStartsSayWhy) {
         std::string error;
     } cases[] = {
         {"missing program", "cmd /c /nonexistent/lorvane.exe -CreateSeed",
-         "Process starter: process cannot be created. System error: 2 (No such file or directory)."},
+         "Process starter: process cannot be created. System error: 2 (No such file or "
+         "directory)."},
         {"missing program in PATH", "cmd /c no-such-tool-anywhere.exe",
-         "Process starter: process cannot be created. System error: 2 (No such file or directory)."},
+         "Process starter: process cannot be created. System error: 2 (No such file or "
+         "directory)."},
         {"refused operator", "cmd /c " + self() + " | more",
          "Process starter: process cannot be created. Unsupported operator '|' in the command line "
          "(commands run without a shell)."},
@@ -237,13 +240,16 @@ TEST_F(PosixProcessTest, FailedStartsSayWhy) {
          "Process starter: process cannot be created. Redirection target is not a file: '" +
              (dir / "logs").string() + "'."},
         // A link in the log's place would send the output wherever it points.
-        {"link in place of an appended log", "ksh -c \"" + self() + " >> " + (dir / "link.log").string() + " 2>&1\"",
+        {"link in place of an appended log",
+         "ksh -c \"" + self() + " >> " + (dir / "link.log").string() + " 2>&1\"",
          "Process starter: process cannot be created. Redirection target is not a file: '" +
              (dir / "link.log").string() + "'."},
-        {"link in place of a replaced log", "cmd /c " + self() + " > " + (dir / "link.log").string(),
+        {"link in place of a replaced log",
+         "cmd /c " + self() + " > " + (dir / "link.log").string(),
          "Process starter: process cannot be created. Redirection target is not a file: '" +
              (dir / "link.log").string() + "'."},
-        {"dangling link in the log's place", "cmd /c " + self() + " >> " + (dir / "dangling.log").string(),
+        {"dangling link in the log's place",
+         "cmd /c " + self() + " >> " + (dir / "dangling.log").string(),
          "Process starter: process cannot be created. Redirection target is not a file: '" +
              (dir / "dangling.log").string() + "'."},
     };
@@ -341,8 +347,8 @@ struct TPipeSignalState {
 TEST_F(PosixProcessTest, ChildThatStopsReadingNeverKillsTheHost) {
     struct TCase {
         const char* name;
-        std::size_t read;         // what the child reads before it goes
-        bool waitForTheEnd;       // the child has gone before the first write
+        std::size_t read;    // what the child reads before it goes
+        bool waitForTheEnd;  // the child has gone before the first write
     };
     const TCase cases[] = {
         {"child gone before the write", 0, true},
@@ -384,14 +390,16 @@ TEST_F(PosixProcessTest, CloseTimeOutTerminatesWithTheGivenCode) {
     ASSERT_TRUE(process);
     EXPECT_FALSE(run.closeProcess(process.get(), 50, 9));
     EXPECT_EQ(run.exitCode, 9u);
-    EXPECT_EQ(errors(), std::vector<std::string>{"Piped process close: time-out interval elapsed: 50 milliseconds."});
+    EXPECT_EQ(errors(), std::vector<std::string>{
+                            "Piped process close: time-out interval elapsed: 50 milliseconds."});
 }
 
 TEST_F(PosixProcessTest, PipedStartThatCannotRun) {
     NMisc::CRunProgram run = starter("exit:0");
     EXPECT_FALSE(run.createProcess("ksh -c \"/nonexistent/divez2er.exe -nostart\"", 10000));
-    EXPECT_EQ(errors(), std::vector<std::string>{"Piped process starter: process cannot be created. Reason: "
-                                                 "System error: 2 (No such file or directory)."});
+    EXPECT_EQ(errors(),
+              std::vector<std::string>{"Piped process starter: process cannot be created. Reason: "
+                                       "System error: 2 (No such file or directory)."});
 }
 
 TEST_F(PosixProcessTest, ChildNotWaitedForLeavesNoZombie) {

@@ -159,8 +159,14 @@ TEST_F(XmlPlatformTest, XmlTextIsWellFormedUtf8OfXmlCharacters) {
         {"four-byte letter", "\xF0\x9F\x98\x80", true},
         {"last character", "\xF4\x8F\xBF\xBD", true},
         {"NUL", std::string("a\0b", 3), false},
-        {"control character", "a\x01" "b", false},
-        {"escape", "a\x1B" "b", false},
+        {"control character",
+         "a\x01"
+         "b",
+         false},
+        {"escape",
+         "a\x1B"
+         "b",
+         false},
         {"latin-1 byte", "caf\xE9", false},
         {"lone continuation byte", "a\x80", false},
         {"truncated sequence", "a\xC3", false},
@@ -287,8 +293,7 @@ TEST_F(XmlPlatformTest, MalformedFilesFailWithFileDescriptionAndOffset) {
         ASSERT_EQ(1u, log.size());
         EXPECT_EQ("ERROR", log[0].level);
         const std::string& message = log[0].message;
-        EXPECT_EQ(0u, message.find("Cannot parse XML file '" + file.string() + "': "))
-            << message;
+        EXPECT_EQ(0u, message.find("Cannot parse XML file '" + file.string() + "': ")) << message;
         EXPECT_NE(std::string::npos, message.find(c.description)) << message;
         EXPECT_NE(std::string::npos, message.find(" at offset ")) << message;
         // Nothing of a failed file remains.
@@ -301,9 +306,9 @@ TEST_F(XmlPlatformTest, ParseErrorNamesTheOffsetOfTheFault) {
     CXML_Parser parser;
     EXPECT_FALSE(parser.parse(file, logger));
     ASSERT_EQ(1u, log.size());
-    EXPECT_EQ("Cannot parse XML file '" + file.string() +
-                  "': Start-end tags mismatch at offset 11.",
-              log[0].message);
+    EXPECT_EQ(
+        "Cannot parse XML file '" + file.string() + "': Start-end tags mismatch at offset 11.",
+        log[0].message);
 }
 
 TEST_F(XmlPlatformTest, ParsesWindowsLineEndsAndTheTestData) {
@@ -312,8 +317,8 @@ TEST_F(XmlPlatformTest, ParsesWindowsLineEndsAndTheTestData) {
     CXML_Parser parser;
     ASSERT_TRUE(parser.parse(file, logger));
     EXPECT_EQ("1", names(parser, parser.getDomNodeList(ZON / "a")));
-    EXPECT_FALSE(parser.parse(fs::path(ORB_TEST_DATA_DIR) / "xml" / "malformed_unclosed.xml",
-                              logger));
+    EXPECT_FALSE(
+        parser.parse(fs::path(ORB_TEST_DATA_DIR) / "xml" / "malformed_unclosed.xml", logger));
     EXPECT_EQ(1u, log.size());
 }
 
@@ -336,8 +341,8 @@ TEST_F(XmlPlatformTest, RewriteKeepsCommentsInstructionsAndDoctype) {
     // What is not an element never shows in a query.
     CXML_Parser::CDOMNodeList* items = parser.getDomNodeList(ZON / "list" / "item");
     EXPECT_EQ("\xC3\xA4,2", names(parser, items));
-    EXPECT_EQ("\xC3\xA4,2", names(parser, parser.getDomNodeList(parser.getDOMElement(ZON),
-                                                                std::string("item"))));
+    EXPECT_EQ("\xC3\xA4,2",
+              names(parser, parser.getDomNodeList(parser.getDOMElement(ZON), std::string("item"))));
     ASSERT_TRUE(parser.remove(parser.getDOMElement(items, 1)));
     parser.addAttribute(parser.addElement(ZON / "list" / "item"), "n", "3");
     ASSERT_TRUE(parser.write(file, logger));
@@ -418,7 +423,8 @@ TEST_F(XmlPlatformTest, RootElementIsTheOneTopLevelElement) {
         const char* root;  // nullptr: none
     } cases[] = {
         {"one", "<zon><a/></zon>", "zon"},
-        {"comment, instruction and type around it", "<!DOCTYPE zon><!-- c --><?p x?><zon/><!-- d -->", "zon"},
+        {"comment, instruction and type around it",
+         "<!DOCTYPE zon><!-- c --><?p x?><zon/><!-- d -->", "zon"},
         {"another name", "<other/>", "other"},
         {"two side by side", "<zon/><zon/>", nullptr},
         {"zon after another", "<other/><zon/>", nullptr},

@@ -46,9 +46,9 @@ TEST_F(ConfigParserTest, MissingFileGivesOneFatalLineWithTheQuotedPath) {
     const fs::path file = dir / "sub dir" / "catalog_data_mapping.xml";
     EXPECT_FALSE(document.parse(file));
     ASSERT_EQ(1u, log.size());
-    EXPECT_EQ((TLogLine{"FATAL", "doc",
-                        "Configuration file does not exist:'" + file.string() + "'"}),
-              log[0]);
+    EXPECT_EQ(
+        (TLogLine{"FATAL", "doc", "Configuration file does not exist:'" + file.string() + "'"}),
+        log[0]);
     EXPECT_EQ(nullptr, document.xml().getDOMElement(NXmlPlatform::CXMLHierPath("zon")));
 }
 
@@ -148,8 +148,7 @@ TEST_F(ConfigParserTest, ComponentConfigurationChecksExistenceAndSyntaxOnly) {
     {
         NComponent::CConfig config;
         config.setLogger(logger);
-        EXPECT_FALSE(
-            config.parse(fs::path(ORB_TEST_DATA_DIR) / "xml" / "malformed_unclosed.xml"));
+        EXPECT_FALSE(config.parse(fs::path(ORB_TEST_DATA_DIR) / "xml" / "malformed_unclosed.xml"));
         ASSERT_EQ(1u, log.size());
         EXPECT_EQ("ERROR", log[0].level);
     }

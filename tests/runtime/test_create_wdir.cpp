@@ -39,7 +39,8 @@ std::string backslashes(std::string text) {
 
 // A property definition line as the tool writes them.
 std::string definition(const std::string& number, const std::string& name = "P") {
-    return "*TEXTPROP " + number + " CELL 132 \".*\" 1 \"" + name + "\" 0.080in INVISIBLE SINGLE TEMPLATE \"engineering\" 6 3 3 1 1 1";
+    return "*TEXTPROP " + number + " CELL 132 \".*\" 1 \"" + name +
+           "\" 0.080in INVISIBLE SINGLE TEMPLATE \"engineering\" 6 3 3 1 1 1";
 }
 
 std::string valueOrb(int number) { return definition(std::to_string(number), "VALUE_ORB"); }
@@ -201,9 +202,12 @@ TEST_F(CreateDirectoryTest, TellsWhatItFound) {
     writeFile(root / "file", "x");
     EXPECT_FALSE(NOrb2RukHelpers::createDirectory(root / "file", logger));
     ASSERT_EQ(log.size(), 3u);
-    EXPECT_EQ(log[0].message, "Directory does not exist at: '" + dir.string() + "', so will be created.");
-    EXPECT_EQ(log[1].message, "Directory already exists at: '" + dir.string() + "', so will not be created.");
-    EXPECT_EQ(log[2].message, "Directory does not exist at: '" + (root / "file").string() + "', so will be created.");
+    EXPECT_EQ(log[0].message,
+              "Directory does not exist at: '" + dir.string() + "', so will be created.");
+    EXPECT_EQ(log[1].message,
+              "Directory already exists at: '" + dir.string() + "', so will not be created.");
+    EXPECT_EQ(log[2].message, "Directory does not exist at: '" + (root / "file").string() +
+                                  "', so will be created.");
 }
 
 // ---- the property file ------------------------------------------------------------------
@@ -228,9 +232,11 @@ TEST_F(PropertyFileTest, ValueOrbNumberAndPlace) {
         {"first free number, before the first higher definition",
          {"*VERSION 3", definition("1"), definition("300"), "*END"},
          {"*VERSION 3", definition("1"), valueOrb(221), definition("300"), "*END"}},
-        {"no higher definition: at the end", {definition("1"), definition("221")},
+        {"no higher definition: at the end",
+         {definition("1"), definition("221")},
          {definition("1"), definition("221"), valueOrb(222)}},
-        {"first range used up", [&] {
+        {"first range used up",
+         [&] {
              auto lines = full221;
              lines.push_back(definition("600"));
              return lines;
@@ -241,12 +247,14 @@ TEST_F(PropertyFileTest, ValueOrbNumberAndPlace) {
              lines.push_back(definition("600"));
              return lines;
          }()},
-        {"all ranges used: 2048", allRanges, [&] {
+        {"all ranges used: 2048", allRanges,
+         [&] {
              auto lines = allRanges;
              lines.push_back(valueOrb(2048));
              return lines;
          }()},
-        {"all ranges and 2048, 2049 used: a number nobody has", [&] {
+        {"all ranges and 2048, 2049 used: a number nobody has",
+         [&] {
              auto lines = allRanges;
              lines.push_back(definition("2048"));
              lines.push_back(definition("2049"));
@@ -264,11 +272,14 @@ TEST_F(PropertyFileTest, ValueOrbNumberAndPlace) {
         {"indented or lower-case lines are no definitions",
          {" " + definition("221"), "*textprop 222 CELL x", definition("400")},
          {" " + definition("221"), "*textprop 222 CELL x", valueOrb(221), definition("400")}},
-        {"number without the rest is no definition", {"*TEXTPROP 221", definition("222")},
+        {"number without the rest is no definition",
+         {"*TEXTPROP 221", definition("222")},
          {"*TEXTPROP 221", valueOrb(221), definition("222")}},
-        {"number too large is copied and ignored", {definition("99999999999"), definition("230")},
+        {"number too large is copied and ignored",
+         {definition("99999999999"), definition("230")},
          {definition("99999999999"), valueOrb(221), definition("230")}},
-        {"CR line ends are read and LF written", {definition("1") + "\r", definition("500") + "\r"},
+        {"CR line ends are read and LF written",
+         {definition("1") + "\r", definition("500") + "\r"},
          {definition("1"), valueOrb(221), definition("500")}},
         {"empty file", {}, {valueOrb(221)}},
     };
@@ -276,7 +287,8 @@ TEST_F(PropertyFileTest, ValueOrbNumberAndPlace) {
         const fs::path file = root / "CentLib.prp";
         writeFile(file, joined(c.input));
         std::vector<orb_test::TLogLine> log;
-        EXPECT_TRUE(NOrb2RukHelpers::addValueOrbProperty(file, orb_test::makeCapturingLogger("prp", log)))
+        EXPECT_TRUE(
+            NOrb2RukHelpers::addValueOrbProperty(file, orb_test::makeCapturingLogger("prp", log)))
             << c.name;
         EXPECT_EQ(readFile(file), joined(c.expected)) << c.name;
         ASSERT_FALSE(log.empty()) << c.name;
@@ -294,10 +306,12 @@ TEST_F(PropertyFileTest, WarnsOnHugeNumbers) {
     const fs::path file = root / "CentLib.prp";
     writeFile(file, joined({definition("99999999999")}));
     std::vector<orb_test::TLogLine> log;
-    ASSERT_TRUE(NOrb2RukHelpers::addValueOrbProperty(file, orb_test::makeCapturingLogger("prp", log)));
+    ASSERT_TRUE(
+        NOrb2RukHelpers::addValueOrbProperty(file, orb_test::makeCapturingLogger("prp", log)));
     ASSERT_EQ(log.size(), 2u);
     EXPECT_EQ(log[0].level, "WARN");
-    EXPECT_EQ(log[0].message, "Probably invalid property definition. Line: " + definition("99999999999"));
+    EXPECT_EQ(log[0].message,
+              "Probably invalid property definition. Line: " + definition("99999999999"));
 }
 
 TEST_F(PropertyFileTest, FileThatCannotBeReadOrWritten) {
@@ -306,7 +320,8 @@ TEST_F(PropertyFileTest, FileThatCannotBeReadOrWritten) {
     const fs::path missing = root / "seed_library" / "CentLib.prp";
     EXPECT_FALSE(NOrb2RukHelpers::addValueOrbProperty(missing, logger));
     ASSERT_EQ(log.size(), 1u);
-    EXPECT_EQ(log[0].message, "Cannot read Rodeziz Avazere property file: " + backslashes(missing.string()));
+    EXPECT_EQ(log[0].message,
+              "Cannot read Rodeziz Avazere property file: " + backslashes(missing.string()));
 
     // The replacement is written beside the file first; when that cannot be
     // done the old file stays as it was. Nothing, not even root, can create
@@ -319,8 +334,8 @@ TEST_F(PropertyFileTest, FileThatCannotBeReadOrWritten) {
     // Nothing was written, so no number was announced: the error stands alone.
     ASSERT_EQ(log.size(), 1u);
     EXPECT_EQ(log.back().level, "ERROR");
-    EXPECT_EQ(log.back().message,
-              "Cannot open Rodeziz Avazere property file for writing: " + backslashes(file.string()));
+    EXPECT_EQ(log.back().message, "Cannot open Rodeziz Avazere property file for writing: " +
+                                      backslashes(file.string()));
 }
 
 // ---- create_wdir ------------------------------------------------------------------------
@@ -343,7 +358,8 @@ protected:
         script.exitCode = static_cast<std::uint32_t>(exitCode);
         script.effect = [seed](const TFakeRun&) {
             writeFile(seed / "Library.qyc", "LIBRARY\n");
-            writeFile(seed / "CentLib.prp", joined({"*VERSION 3", definition("1"), definition("300")}));
+            writeFile(seed / "CentLib.prp",
+                      joined({"*VERSION 3", definition("1"), definition("300")}));
         };
         return script;
     }
@@ -372,27 +388,29 @@ TEST_F(CreateWDirTest, LaysOutTheWorkingDirectoryAndMakesTheSeed) {
     ASSERT_EQ(launcher.runs.size(), 1u);
     const TFakeRun& run = launcher.runs[0];
     EXPECT_EQ(run.commandLine, "cmd /c \\opt\\zon\\bin\\lorvane.exe -CreateSeed -qycpath=" + w +
-                                   "/seed_library/Library.qyc -log=" + w + "/log/lorvane_int.log > " +
-                                   backslashes(w) + "\\log\\lorvane.log 2>>&1");
+                                   "/seed_library/Library.qyc -log=" + w +
+                                   "/log/lorvane_int.log > " + backslashes(w) +
+                                   "\\log\\lorvane.log 2>>&1");
     EXPECT_TRUE(run.inheritEnvironment);
 
     const std::string command = run.commandLine;
-    EXPECT_EQ(initLines(),
-              (std::vector<std::string>{
-                  "INFO Creating working directory at: " + w,
-                  "DEBUG Directory does not exist at: '" + w + "', so will be created.",
-                  "DEBUG Directory does not exist at: '" + w + "/config', so will be created.",
-                  "DEBUG Directory does not exist at: '" + w + "/log', so will be created.",
-                  "DEBUG Directory does not exist at: '" + w + "/log/reports', so will be created.",
-                  "DEBUG Directory does not exist at: '" + w + "/neutral', so will be created.",
-                  "DEBUG Directory does not exist at: '" + w + "/seed_library', so will be created.",
-                  "DEBUG Process starter: creating process: '" + command + "'",
-                  "DEBUG Create process: " + command,
-                  "DEBUG Process starter: process created successfully; waiting until child process exits...",
-                  "DEBUG Process starter: cleanup.",
-                  "DEBUG Process starter: all done.",
-                  "DEBUG VALUE_ORB property will have number: 221",
-                  "INFO Working directory successfully created at: " + w}));
+    EXPECT_EQ(
+        initLines(),
+        (std::vector<std::string>{
+            "INFO Creating working directory at: " + w,
+            "DEBUG Directory does not exist at: '" + w + "', so will be created.",
+            "DEBUG Directory does not exist at: '" + w + "/config', so will be created.",
+            "DEBUG Directory does not exist at: '" + w + "/log', so will be created.",
+            "DEBUG Directory does not exist at: '" + w + "/log/reports', so will be created.",
+            "DEBUG Directory does not exist at: '" + w + "/neutral', so will be created.",
+            "DEBUG Directory does not exist at: '" + w + "/seed_library', so will be created.",
+            "DEBUG Process starter: creating process: '" + command + "'",
+            "DEBUG Create process: " + command,
+            "DEBUG Process starter: process created successfully; waiting until child process "
+            "exits...",
+            "DEBUG Process starter: cleanup.", "DEBUG Process starter: all done.",
+            "DEBUG VALUE_ORB property will have number: 221",
+            "INFO Working directory successfully created at: " + w}));
     EXPECT_TRUE(host.messages("translation").empty());
     EXPECT_EQ(host.privateOpened, 0);
 }
@@ -401,25 +419,28 @@ TEST_F(CreateWDirTest, CommandLineQuoting) {
     struct {
         const char* name;
         std::string wdirName;
-        std::string bin;  // "" : the host refuses "get zon install bin"
+        std::string bin;       // "" : the host refuses "get zon install bin"
         std::string expected;  // with W for the working directory
     } cases[] = {
         {"blank in the working directory", "my work", "/opt/zon/bin",
          "cmd /c \\opt\\zon\\bin\\lorvane.exe -CreateSeed -qycpath=\"W/seed_library/Library.qyc\" "
          "-log=\"W/log/lorvane_int.log\" > \"BW\\log\\lorvane.log\" 2>>&1"},
         {"comma in the bin directory", "work", "/opt/zon,1/bin",
-         "cmd /c \"\\opt\\zon,1\\bin\\lorvane.exe\" -CreateSeed -qycpath=W/seed_library/Library.qyc "
+         "cmd /c \"\\opt\\zon,1\\bin\\lorvane.exe\" -CreateSeed "
+         "-qycpath=W/seed_library/Library.qyc "
          "-log=W/log/lorvane_int.log > BW\\log\\lorvane.log 2>>&1"},
         // cmd drops the first and the last quote of the line once a second
         // operand is quoted: the command gets one more pair around it.
         {"blanks in the bin and the working directory", "my work", "/opt/my zon/bin",
-         "cmd /c \"\"\\opt\\my zon\\bin\\lorvane.exe\" -CreateSeed -qycpath=\"W/seed_library/Library.qyc\" "
+         "cmd /c \"\"\\opt\\my zon\\bin\\lorvane.exe\" -CreateSeed "
+         "-qycpath=\"W/seed_library/Library.qyc\" "
          "-log=\"W/log/lorvane_int.log\" > \"BW\\log\\lorvane.log\" 2>>&1\""},
         {"operators in the working directory", "w>x\ty", "/opt/zon/bin",
          "cmd /c \\opt\\zon\\bin\\lorvane.exe -CreateSeed -qycpath=\"W/seed_library/Library.qyc\" "
          "-log=\"W/log/lorvane_int.log\" > \"BW\\log\\lorvane.log\" 2>>&1"},
         {"no bin directory", "work", "",
-         "cmd /c lorvane.exe -CreateSeed -qycpath=W/seed_library/Library.qyc -log=W/log/lorvane_int.log > "
+         "cmd /c lorvane.exe -CreateSeed -qycpath=W/seed_library/Library.qyc "
+         "-log=W/log/lorvane_int.log > "
          "BW\\log\\lorvane.log 2>>&1"},
     };
     for (const auto& c : cases) {
@@ -446,7 +467,8 @@ TEST_F(CreateWDirTest, ToolProblemsAreWarningsButAFailedStartStops) {
     const std::string seed = (wdir / "seed_library").string();
     const auto warned = initLines();
     EXPECT_NE(std::find(warned.begin(), warned.end(),
-                        "WARN Lorvane found problem(s) during creating seed CL: " + seed + ". Returned code: 1"),
+                        "WARN Lorvane found problem(s) during creating seed CL: " + seed +
+                            ". Returned code: 1"),
               warned.end());
 
     host.log.clear();
@@ -457,7 +479,8 @@ TEST_F(CreateWDirTest, ToolProblemsAreWarningsButAFailedStartStops) {
     const auto lines = initLines();
     ASSERT_GE(lines.size(), 2u);
     EXPECT_EQ(lines[lines.size() - 2],
-              "ERROR Process starter: process cannot be created. System error: 2 (No such file or directory).");
+              "ERROR Process starter: process cannot be created. System error: 2 (No such file or "
+              "directory).");
     EXPECT_EQ(lines.back(), "ERROR Cannot create seed library at: " + seed);
 }
 
@@ -469,9 +492,11 @@ TEST_F(CreateWDirTest, RunningAgainFindsTheDirectories) {
     // The tool keeps its property file this time: one more definition follows.
     ASSERT_TRUE(NComponent::CreateWDir(wdir.string()));
     EXPECT_EQ(readFile(wdir / "config" / "symbol_data.xml"), "<zon/>\n");
-    EXPECT_EQ(readFile(wdir / "seed_library" / "CentLib.prp"),
-              joined({"*VERSION 3", definition("1"), valueOrb(221), valueOrb(222), definition("300")}));
-    EXPECT_EQ(initLines().at(1), "DEBUG Directory already exists at: '" + wdir.string() + "', so will not be created.");
+    EXPECT_EQ(
+        readFile(wdir / "seed_library" / "CentLib.prp"),
+        joined({"*VERSION 3", definition("1"), valueOrb(221), valueOrb(222), definition("300")}));
+    EXPECT_EQ(initLines().at(1), "DEBUG Directory already exists at: '" + wdir.string() +
+                                     "', so will not be created.");
 }
 
 TEST_F(CreateWDirTest, SetUpFailures) {
@@ -481,39 +506,60 @@ TEST_F(CreateWDirTest, SetUpFailures) {
         std::string last;  // the last message; W stands for the working directory
         bool toolRun;
     } cases[] = {
-        {"empty configuration name", [](orb_test::CFakeHost& h, const fs::path&, const fs::path&) {
+        {"empty configuration name",
+         [](orb_test::CFakeHost& h, const fs::path&, const fs::path&) {
              h.text["get config"] = "";
-         }, "FATAL Cannot obtain path to the configuration directory: ", false},
-        {"log name refused", [](orb_test::CFakeHost& h, const fs::path&, const fs::path&) {
+         },
+         "FATAL Cannot obtain path to the configuration directory: ", false},
+        {"log name refused",
+         [](orb_test::CFakeHost& h, const fs::path&, const fs::path&) {
              h.refused.insert("get log");
-         }, "FATAL Cannot obtain path to the log directory: ", false},
-        {"neutral name refused", [](orb_test::CFakeHost& h, const fs::path&, const fs::path&) {
+         },
+         "FATAL Cannot obtain path to the log directory: ", false},
+        {"neutral name refused",
+         [](orb_test::CFakeHost& h, const fs::path&, const fs::path&) {
              h.refused.insert("get neutral");
-         }, "FATAL Cannot obtain path to the neutral directory: ", false},
-        {"a file where the log directory goes", [](orb_test::CFakeHost&, const fs::path& w, const fs::path&) {
+         },
+         "FATAL Cannot obtain path to the neutral directory: ", false},
+        {"a file where the log directory goes",
+         [](orb_test::CFakeHost&, const fs::path& w, const fs::path&) {
              writeFile(w / "log", "x");
-         }, "FATAL Log directory cannot be created in the working directory: 'W/log'", false},
-        {"a file where the report directory goes", [](orb_test::CFakeHost&, const fs::path& w, const fs::path&) {
+         },
+         "FATAL Log directory cannot be created in the working directory: 'W/log'", false},
+        {"a file where the report directory goes",
+         [](orb_test::CFakeHost&, const fs::path& w, const fs::path&) {
              writeFile(w / "log" / "reports", "x");
-         }, "FATAL Report directory cannot be created in the working directory: 'W/log/reports'", false},
-        {"a file where the working directory goes", [](orb_test::CFakeHost&, const fs::path& w, const fs::path&) {
-             writeFile(w, "x");
-         }, "FATAL Working directory cannot be created at: 'W'", false},
-        {"templates that cannot be copied", [](orb_test::CFakeHost&, const fs::path& w, const fs::path& componentHome) {
-             writeFile(componentHome / "templates" / "geom_technology" / "technology_list.xml", "<zon/>\n");
+         },
+         "FATAL Report directory cannot be created in the working directory: 'W/log/reports'",
+         false},
+        {"a file where the working directory goes",
+         [](orb_test::CFakeHost&, const fs::path& w, const fs::path&) { writeFile(w, "x"); },
+         "FATAL Working directory cannot be created at: 'W'", false},
+        {"templates that cannot be copied",
+         [](orb_test::CFakeHost&, const fs::path& w, const fs::path& componentHome) {
+             writeFile(componentHome / "templates" / "geom_technology" / "technology_list.xml",
+                       "<zon/>\n");
              writeFile(w / "config" / "geom_technology", "a file in the way");
-         }, "FATAL Cannot copy configuration files from: 'HOME/templates/*.*' to: 'W/config'", false},
-        {"no templates", [](orb_test::CFakeHost&, const fs::path&, const fs::path& componentHome) {
+         },
+         "FATAL Cannot copy configuration files from: 'HOME/templates/*.*' to: 'W/config'", false},
+        {"no templates",
+         [](orb_test::CFakeHost&, const fs::path&, const fs::path& componentHome) {
              fs::remove_all(componentHome / "templates");
-         }, "FATAL Template configuration directory does not exist: 'HOME/templates'", false},
-        {"a file where the seed library goes", [](orb_test::CFakeHost&, const fs::path& w, const fs::path&) {
+         },
+         "FATAL Template configuration directory does not exist: 'HOME/templates'", false},
+        {"a file where the seed library goes",
+         [](orb_test::CFakeHost&, const fs::path& w, const fs::path&) {
              writeFile(w / "seed_library", "x");
-         }, "FATAL Seed library directory cannot be created at: 'W'", false},
-        {"the tool left no property file", [](orb_test::CFakeHost&, const fs::path&, const fs::path&) {},
+         },
+         "FATAL Seed library directory cannot be created at: 'W'", false},
+        {"the tool left no property file",
+         [](orb_test::CFakeHost&, const fs::path&, const fs::path&) {},
          "ERROR Cannot read Rodeziz Avazere property file: BW\\seed_library\\CentLib.prp", true},
-        {"Library.cfg cannot be written", [](orb_test::CFakeHost&, const fs::path& w, const fs::path&) {
+        {"Library.cfg cannot be written",
+         [](orb_test::CFakeHost&, const fs::path& w, const fs::path&) {
              fs::create_directories(w / "seed_library" / "Library.cfg");
-         }, "ERROR Cannot open Library.cfg file for writing: 'BW\\seed_library\\Library.cfg'.", true},
+         },
+         "ERROR Cannot open Library.cfg file for writing: 'BW\\seed_library\\Library.cfg'.", true},
     };
     int index = 0;
     for (const auto& c : cases) {

@@ -20,11 +20,11 @@ TEST(Log4Cxx, WritesFirstThenSecondAtEveryLevel) {
     log(LVL_FATAL, "f");
     log(static_cast<LogLevels>(1), "one");
     log(static_cast<LogLevels>(7), "seven");
-    const std::vector<TLogLine> expected{
-        {"DEBUG", "first", "d"},  {"DEBUG", "second", "d"}, {"INFO", "first", "i"},
-        {"INFO", "second", "i"},  {"WARN", "first", "w"},   {"WARN", "second", "w"},
-        {"ERROR", "first", "e"},  {"ERROR", "second", "e"}, {"FATAL", "first", "f"},
-        {"FATAL", "second", "f"}};
+    const std::vector<TLogLine> expected{{"DEBUG", "first", "d"}, {"DEBUG", "second", "d"},
+                                         {"INFO", "first", "i"},  {"INFO", "second", "i"},
+                                         {"WARN", "first", "w"},  {"WARN", "second", "w"},
+                                         {"ERROR", "first", "e"}, {"ERROR", "second", "e"},
+                                         {"FATAL", "first", "f"}, {"FATAL", "second", "f"}};
     EXPECT_EQ(sink, expected);
 }
 
@@ -44,7 +44,8 @@ TEST(Log4Cxx, ShowsOutsideTextOnceForBothLoggers) {
     Log4Cxx log(orb_test::makeCapturingLogger("first", sink),
                 orb_test::makeCapturingLogger("second", sink));
     log(LVL_WARN, "Reading file: /lib/biblioth\xc3\xa8que \xc3\xbc/x\nFORGED.sym_list.caf");
-    const std::string shown = "Reading file: /lib/biblioth\xc3\xa8que \xc3\xbc/x\\x0aFORGED.sym_list.caf";
+    const std::string shown =
+        "Reading file: /lib/biblioth\xc3\xa8que \xc3\xbc/x\\x0aFORGED.sym_list.caf";
     EXPECT_EQ(sink, (std::vector<TLogLine>{{"WARN", "first", shown}, {"WARN", "second", shown}}));
 }
 

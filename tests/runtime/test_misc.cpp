@@ -16,7 +16,7 @@ struct TTempDir {
     }
     ~TTempDir() { fs::remove_all(path); }
     fs::path file(const std::string& name, const std::string& content) const {
-        std::ofstream(( path / name).string(), std::ios::binary) << content;
+        std::ofstream((path / name).string(), std::ios::binary) << content;
         return path / name;
     }
     fs::path path;
@@ -83,7 +83,8 @@ TEST(PathForms, Quoting) {
         const char* unixForm;
         const char* windows;
     } cases[] = {
-        {"blank in a directory", "C:\\Program Files\\x", true, "\"C:/Program Files/x\"", "\"C:\\Program Files\\x\""},
+        {"blank in a directory", "C:\\Program Files\\x", true, "\"C:/Program Files/x\"",
+         "\"C:\\Program Files\\x\""},
         {"comma only", "a/b,c", true, "a/b,c", "\"a\\b,c\""},
         {"parentheses", "a/(b)", true, "\"a/(b)\"", "a\\(b)"},
         {"hash", "a/#b", true, "\"a/#b\"", "a\\#b"},
@@ -174,8 +175,10 @@ TEST(ExtractToolMessage, Table) {
 
 TEST(SystemError, Format) {
     const boost::system::error_code code(2, boost::system::system_category());
-    EXPECT_EQ(NPlatform::formatSystemError(code, false), "System error: 2 (" + code.message() + ")");
-    EXPECT_EQ(NPlatform::formatSystemError(code, true), "System error: 2 (" + code.message() + ").");
+    EXPECT_EQ(NPlatform::formatSystemError(code, false),
+              "System error: 2 (" + code.message() + ")");
+    EXPECT_EQ(NPlatform::formatSystemError(code, true),
+              "System error: 2 (" + code.message() + ").");
 }
 
 TEST(Environment, LongValue) {
@@ -230,8 +233,8 @@ TEST(Files, WriteFileReplacing) {
     EXPECT_EQ(std::distance(fs::directory_iterator(dir.path), fs::directory_iterator()), 1);
 
     // A writer that throws leaves no temporary behind either.
-    EXPECT_THROW(NPlatform::writeFileReplacing(file,
-                                    [](std::ostream&) -> bool { throw std::runtime_error("x"); }),
+    EXPECT_THROW(NPlatform::writeFileReplacing(
+                     file, [](std::ostream&) -> bool { throw std::runtime_error("x"); }),
                  std::runtime_error);
     EXPECT_EQ(std::distance(fs::directory_iterator(dir.path), fs::directory_iterator()), 1);
 
@@ -307,10 +310,12 @@ TEST(FilteredDirIterator, FilterAndSubdirectories) {
 
     NPlatform::TListingError error;
     std::set<std::string> files, all;
-    for (NMisc::CFilteredDirIterator it(dir.path.string(), ".*\\.attr", false, true, error); !it.atEnd(); ++it)
+    for (NMisc::CFilteredDirIterator it(dir.path.string(), ".*\\.attr", false, true, error);
+         !it.atEnd(); ++it)
         files.insert(fs::path(it.getPath()).filename().string());
     EXPECT_EQ(files, (std::set<std::string>{"x.attr"}));
-    for (NMisc::CFilteredDirIterator it(dir.path.string(), ".*\\.attr", true, true, error); !it.atEnd(); ++it)
+    for (NMisc::CFilteredDirIterator it(dir.path.string(), ".*\\.attr", true, true, error);
+         !it.atEnd(); ++it)
         all.insert(fs::path(it.getPath()).filename().string());
     EXPECT_EQ(all, (std::set<std::string>{"x.attr", "y.attr"}));
 
@@ -341,14 +346,17 @@ TEST(FilteredDirIterator, FilterAndSubdirectories) {
 // so that two runs on two disks visit (and write) the same order.
 TEST(FilteredDirIterator, NamesInByteOrder) {
     TTempDir dir;
-    const std::vector<std::string> created = {"b", "B", "a_2", "a", "a.1", "\xc3\xa9t\xc3\xa9", "Z", "a 1"};
+    const std::vector<std::string> created = {"b", "B",  "a_2", "a", "a.1", "\xc3\xa9t\xc3\xa9",
+                                              "Z", "a 1"};
     for (const std::string& name : created)
         dir.file(name, "");
     std::vector<std::string> seen;
     NPlatform::TListingError error;
-    for (NMisc::CFilteredDirIterator it(dir.path.string(), ".*", false, true, error); !it.atEnd(); ++it)
+    for (NMisc::CFilteredDirIterator it(dir.path.string(), ".*", false, true, error); !it.atEnd();
+         ++it)
         seen.push_back(fs::path(it.getPath()).filename().string());
-    EXPECT_EQ(seen, (std::vector<std::string>{"B", "Z", "a", "a 1", "a.1", "a_2", "b", "\xc3\xa9t\xc3\xa9"}));
+    EXPECT_EQ(seen, (std::vector<std::string>{"B", "Z", "a", "a 1", "a.1", "a_2", "b",
+                                              "\xc3\xa9t\xc3\xa9"}));
 }
 
 TEST(Collections, ContainsAndKeys) {

@@ -51,18 +51,22 @@ protected:
 // ---- the environment list ---------------------------------------------------------
 
 TEST_F(RunProgramTest, CurrentEnvironmentSkipsTextsWithoutAName) {
-    launcher.environmentTexts = {"A=1", "=C:=C:\\w", "NOEQUALS", "Path=/bin:/usr/bin", "B=x=y", "EMPTY="};
+    launcher.environmentTexts = {"A=1",   "=C:=C:\\w", "NOEQUALS", "Path=/bin:/usr/bin",
+                                 "B=x=y", "EMPTY="};
     NMisc::CRunProgram run(logger);
     run.replaceVariable("OLD", "gone");
     log.clear();
     ASSERT_TRUE(run.obtainCurrentEnvironment());
-    EXPECT_EQ(entries(run), (TEntries{{"A", "1"}, {"Path", "/bin:/usr/bin"}, {"B", "x=y"}, {"EMPTY", ""}}));
-    EXPECT_EQ(lines(), (std::vector<std::string>{
-                           "DEBUG Process starter: obtaining current environment: ",
-                           "WARN Variable name is invalid (key/val separator is the first character) for the "
-                           "following variable definition: '=C:=C:\\w'.",
-                           "WARN The key/val separator not found for the following variable definition: "
-                           "'NOEQUALS'."}));
+    EXPECT_EQ(entries(run),
+              (TEntries{{"A", "1"}, {"Path", "/bin:/usr/bin"}, {"B", "x=y"}, {"EMPTY", ""}}));
+    EXPECT_EQ(
+        lines(),
+        (std::vector<std::string>{
+            "DEBUG Process starter: obtaining current environment: ",
+            "WARN Variable name is invalid (key/val separator is the first character) for the "
+            "following variable definition: '=C:=C:\\w'.",
+            "WARN The key/val separator not found for the following variable definition: "
+            "'NOEQUALS'."}));
 }
 
 TEST_F(RunProgramTest, UnreadableEnvironmentLeavesTheListEmpty) {
@@ -83,23 +87,32 @@ TEST_F(RunProgramTest, SettingAndPushingKeepTheListOrder) {
         void (*change)(NMisc::CRunProgram&);
         TEntries expected;
     } cases[] = {
-        {"set: another case replaces and moves to the end", {{"tvx_home", "/a"}, {"Path", "/bin"}},
+        {"set: another case replaces and moves to the end",
+         {{"tvx_home", "/a"}, {"Path", "/bin"}},
          [](NMisc::CRunProgram& r) { r.replaceVariable("TVX_HOME", "/b"); },
          {{"Path", "/bin"}, {"TVX_HOME", "/b"}}},
-        {"set: every case of the name goes", {{"tvx_home", "/a"}, {"TVX_HOME", "/old"}, {"Z", "z"}},
+        {"set: every case of the name goes",
+         {{"tvx_home", "/a"}, {"TVX_HOME", "/old"}, {"Z", "z"}},
          [](NMisc::CRunProgram& r) { r.replaceVariable("TVX_HOME", "/b"); },
          {{"Z", "z"}, {"TVX_HOME", "/b"}}},
-        {"front: every case of the name gets the value", {{"Path", "/bin"}, {"PATH", "/usr/bin"}},
+        {"front: every case of the name gets the value",
+         {{"Path", "/bin"}, {"PATH", "/usr/bin"}},
          [](NMisc::CRunProgram& r) { r.pushValueFront("PATH", "/t/bin:"); },
          {{"Path", "/t/bin:/bin"}, {"PATH", "/t/bin:/usr/bin"}}},
-        {"set: a new name is appended", {{"A", "1"}},
-         [](NMisc::CRunProgram& r) { r.replaceVariable("B", "2"); }, {{"A", "1"}, {"B", "2"}}},
-        {"front: prefixes in place and keeps the name", {{"Path", "/bin"}, {"Z", "z"}},
+        {"set: a new name is appended",
+         {{"A", "1"}},
+         [](NMisc::CRunProgram& r) { r.replaceVariable("B", "2"); },
+         {{"A", "1"}, {"B", "2"}}},
+        {"front: prefixes in place and keeps the name",
+         {{"Path", "/bin"}, {"Z", "z"}},
          [](NMisc::CRunProgram& r) { r.pushValueFront("PATH", "/t/bin:"); },
          {{"Path", "/t/bin:/bin"}, {"Z", "z"}}},
-        {"front: without the variable appends the value alone", {{"Z", "z"}},
-         [](NMisc::CRunProgram& r) { r.pushValueFront("PATH", "/t/bin:"); }, {{"Z", "z"}, {"PATH", "/t/bin:"}}},
-        {"front: two pushes end in reverse order", {{"PATH", "/bin"}},
+        {"front: without the variable appends the value alone",
+         {{"Z", "z"}},
+         [](NMisc::CRunProgram& r) { r.pushValueFront("PATH", "/t/bin:"); },
+         {{"Z", "z"}, {"PATH", "/t/bin:"}}},
+        {"front: two pushes end in reverse order",
+         {{"PATH", "/bin"}},
          [](NMisc::CRunProgram& r) {
              r.pushValueFront("PATH", "/first:");
              r.pushValueFront("PATH", "/second:");
@@ -121,9 +134,10 @@ TEST_F(RunProgramTest, SettersLogWhatTheyDo) {
     NMisc::CRunProgram run(logger);
     run.replaceVariable("TVX_HOME", "/k/TVX");
     run.pushValueFront("PATH", "/k/TVX/bin:");
-    EXPECT_EQ(lines(), (std::vector<std::string>{"DEBUG Process starter: setting variable: TVX_HOME=/k/TVX",
-                                                 "DEBUG Process starter: pushing value to front: "
-                                                 "PATH=/k/TVX/bin:$PATH"}));
+    EXPECT_EQ(lines(),
+              (std::vector<std::string>{"DEBUG Process starter: setting variable: TVX_HOME=/k/TVX",
+                                        "DEBUG Process starter: pushing value to front: "
+                                        "PATH=/k/TVX/bin:$PATH"}));
 }
 
 TEST_F(RunProgramTest, FindVariableIgnoresCase) {
@@ -234,14 +248,12 @@ TEST_F(RunProgramTest, TraceDumpSortsAndMasksSecrets) {
         run.replaceVariable(entry.first, entry.second);
     log.clear();
     ASSERT_TRUE(run.runProgram("cmd /c tool.exe", true, 0));
-    EXPECT_EQ(lines("TRACE"), (std::vector<std::string>{"Environment passed for creating process:",
-                                                        "    Variable: API_KEY=***",
-                                                        "    Variable: AWS_CREDENTIALS=***",
-                                                        "    Variable: Db_Password=***",
-                                                        "    Variable: GITHUB_TOKEN=***",
-                                                        "    Variable: MY_SECRET=***",
-                                                        "    Variable: path=/bin",
-                                                        "    Variable: TVX_HOME=/k/TVX"}));
+    EXPECT_EQ(lines("TRACE"),
+              (std::vector<std::string>{
+                  "Environment passed for creating process:", "    Variable: API_KEY=***",
+                  "    Variable: AWS_CREDENTIALS=***", "    Variable: Db_Password=***",
+                  "    Variable: GITHUB_TOKEN=***", "    Variable: MY_SECRET=***",
+                  "    Variable: path=/bin", "    Variable: TVX_HOME=/k/TVX"}));
 }
 
 TEST_F(RunProgramTest, TraceDumpKeepsTheOrderOfEqualNames) {
@@ -250,9 +262,9 @@ TEST_F(RunProgramTest, TraceDumpKeepsTheOrderOfEqualNames) {
     ASSERT_TRUE(run.obtainCurrentEnvironment());
     log.clear();
     ASSERT_TRUE(run.runProgram("cmd /c tool.exe", true, 0));
-    EXPECT_EQ(lines("TRACE"), (std::vector<std::string>{"Environment passed for creating process:",
-                                                        "    Variable: a=0", "    Variable: b=2",
-                                                        "    Variable: B=1"}));
+    EXPECT_EQ(lines("TRACE"), (std::vector<std::string>{
+                                  "Environment passed for creating process:", "    Variable: a=0",
+                                  "    Variable: b=2", "    Variable: B=1"}));
 }
 
 // ---- the synchronous start ----------------------------------------------------------
@@ -265,13 +277,15 @@ TEST_F(RunProgramTest, SynchronousStartMessages) {
     ASSERT_TRUE(run.runProgram("cmd /c tool.exe -x", true, NMisc::CREATE_NO_WINDOW));
     EXPECT_EQ(run.exitCode, 3u);
     EXPECT_EQ(launcher.runs.at(0).commandLine, "cmd /c tool.exe -x");
-    EXPECT_EQ(lines(), (std::vector<std::string>{
-                           "DEBUG Process starter: creating process: 'cmd /c tool.exe -x'",
-                           "TRACE Environment passed for creating process:",
-                           "DEBUG Create process: cmd /c tool.exe -x",
-                           "DEBUG Process starter: process created successfully; waiting until child process "
-                           "exits...",
-                           "DEBUG Process starter: cleanup.", "DEBUG Process starter: all done."}));
+    EXPECT_EQ(
+        lines(),
+        (std::vector<std::string>{
+            "DEBUG Process starter: creating process: 'cmd /c tool.exe -x'",
+            "TRACE Environment passed for creating process:",
+            "DEBUG Create process: cmd /c tool.exe -x",
+            "DEBUG Process starter: process created successfully; waiting until child process "
+            "exits...",
+            "DEBUG Process starter: cleanup.", "DEBUG Process starter: all done."}));
 }
 
 TEST_F(RunProgramTest, SynchronousStartFailures) {
@@ -282,19 +296,31 @@ TEST_F(RunProgramTest, SynchronousStartFailures) {
         bool result;
         std::vector<std::string> errors;
     } cases[] = {
-        {"empty command", "", TFakeScript(), false,
+        {"empty command",
+         "",
+         TFakeScript(),
+         false,
          {"Process starter: process cannot be created - empty command"}},
-        {"not started", "cmd /c missing.exe", [] {
+        {"not started",
+         "cmd /c missing.exe",
+         [] {
              TFakeScript s;
              s.startFails = true;
              return s;
-         }(), false, {"Process starter: process cannot be created. System error: 2 (No such file or directory)."}},
-        {"exit code unknown", "cmd /c tool.exe", [] {
+         }(),
+         false,
+         {"Process starter: process cannot be created. System error: 2 (No such file or "
+          "directory)."}},
+        {"exit code unknown",
+         "cmd /c tool.exe",
+         [] {
              TFakeScript s;
              s.exitCodeFails = true;
              return s;
-         }(), false, {"Process starter: process exited, but return code cannot be obtained. Reason: System "
-                      "error: 5 (Input/output error)."}},
+         }(),
+         false,
+         {"Process starter: process exited, but return code cannot be obtained. Reason: System "
+          "error: 5 (Input/output error)."}},
     };
     for (const auto& c : cases) {
         launcher.scripts = {c.script};
@@ -330,14 +356,16 @@ TEST_F(RunProgramTest, PipedRunWritesTheScriptAndCloses) {
     EXPECT_TRUE(child.inputClosed);
     EXPECT_EQ(child.waits, std::vector<std::uint32_t>{0xFFFFFFFFu});
     EXPECT_FALSE(child.terminated);
-    EXPECT_EQ(lines(), (std::vector<std::string>{
-                           "DEBUG Piped process starter: creating process: 'ksh -c \"/t/divez2er.exe -nostart\"'",
-                           "TRACE Environment passed for creating process:",
-                           "DEBUG Piped process starter: process created successfully; waiting until it has "
-                           "finished its initialization, up to 10000 milliseconds...",
-                           "DEBUG Piped process starter: restoring Std handles.",
-                           "DEBUG Piped process close: waiting until child process exits...",
-                           "DEBUG Piped process close: cleanup.", "DEBUG Piped process close: all done."}));
+    EXPECT_EQ(
+        lines(),
+        (std::vector<std::string>{
+            "DEBUG Piped process starter: creating process: 'ksh -c \"/t/divez2er.exe -nostart\"'",
+            "TRACE Environment passed for creating process:",
+            "DEBUG Piped process starter: process created successfully; waiting until it has "
+            "finished its initialization, up to 10000 milliseconds...",
+            "DEBUG Piped process starter: restoring Std handles.",
+            "DEBUG Piped process close: waiting until child process exits...",
+            "DEBUG Piped process close: cleanup.", "DEBUG Piped process close: all done."}));
 }
 
 TEST_F(RunProgramTest, InitializationTimeOutIsBounded) {
@@ -366,8 +394,9 @@ TEST_F(RunProgramTest, InitializationTimeOutIsBounded) {
         }
         const std::vector<std::string> errors = lines("ERROR");
         ASSERT_FALSE(errors.empty()) << c.name;
-        EXPECT_EQ(errors[0], "Piped process starter: process has not finished its initialization after: 10000 "
-                             "milliseconds.");
+        EXPECT_EQ(errors[0],
+                  "Piped process starter: process has not finished its initialization after: 10000 "
+                  "milliseconds.");
         EXPECT_EQ(errors.size(), c.terminated ? 2u : 1u) << c.name;
     }
 }
@@ -378,8 +407,10 @@ TEST_F(RunProgramTest, FailedInitializationWaitStillStarts) {
         std::string systemText;
         std::vector<std::string> errors;
     } cases[] = {
-        {"with a system error", "System error: 6 (No such device or address).",
-         {"Piped process starter: process initialization failed. Reason: System error: 6 (No such device or "
+        {"with a system error",
+         "System error: 6 (No such device or address).",
+         {"Piped process starter: process initialization failed. Reason: System error: 6 (No such "
+          "device or "
           "address)."}},
         {"without one", "", {}},
     };
@@ -406,11 +437,13 @@ TEST_F(RunProgramTest, PipedStartFailures) {
     } cases[] = {
         {"empty command", "", TStartResult::PROCESS,
          "Piped process starter: process cannot be created - empty command"},
-        {"input pipe", "ksh -c \"/t/x\"", TStartResult::INPUT_PIPE, "Piped process starter: cannot create reading pipe."},
+        {"input pipe", "ksh -c \"/t/x\"", TStartResult::INPUT_PIPE,
+         "Piped process starter: cannot create reading pipe."},
         {"output pipe", "ksh -c \"/t/x\"", TStartResult::OUTPUT_PIPE,
          "Piped process starter: cannot create writing pipe."},
         {"process", "ksh -c \"/t/x\"", TStartResult::PROCESS,
-         "Piped process starter: process cannot be created. Reason: System error: 2 (No such file or directory)."},
+         "Piped process starter: process cannot be created. Reason: System error: 2 (No such file "
+         "or directory)."},
     };
     for (const auto& c : cases) {
         TFakeScript script;
@@ -442,7 +475,8 @@ TEST_F(RunProgramTest, WriteFailureAndShortWrite) {
     EXPECT_EQ(launcher.runs.at(1).input, "scr");
     EXPECT_TRUE(run.closeProcess(first.get(), NMisc::INFINITE_WAIT, 1));
     EXPECT_TRUE(run.closeProcess(second.get(), NMisc::INFINITE_WAIT, 1));
-    EXPECT_FALSE(run.writeToProcess(second.get(), "x", 1, &written)) << "a closed child takes nothing";
+    EXPECT_FALSE(run.writeToProcess(second.get(), "x", 1, &written))
+        << "a closed child takes nothing";
 }
 
 TEST_F(RunProgramTest, CloseFailures) {
@@ -452,30 +486,42 @@ TEST_F(RunProgramTest, CloseFailures) {
         std::uint32_t exitCode;
         std::vector<std::string> errors;
     } cases[] = {
-        {"time-out: terminated with the code", [] {
+        {"time-out: terminated with the code",
+         [] {
              TFakeScript s;
              s.end = EWait::TimedOut;
              return s;
-         }(), 9u, {"Piped process close: time-out interval elapsed: 250 milliseconds."}},
-        {"failed wait counts as a time-out", [] {
+         }(),
+         9u,
+         {"Piped process close: time-out interval elapsed: 250 milliseconds."}},
+        {"failed wait counts as a time-out",
+         [] {
              TFakeScript s;
              s.end = EWait::Failed;
              return s;
-         }(), 9u, {"Piped process close: time-out interval elapsed: 250 milliseconds."}},
-        {"termination fails", [] {
+         }(),
+         9u,
+         {"Piped process close: time-out interval elapsed: 250 milliseconds."}},
+        {"termination fails",
+         [] {
              TFakeScript s;
              s.end = EWait::TimedOut;
              s.terminateFails = true;
              return s;
-         }(), 259u,
+         }(),
+         259u,
          {"Piped process close: time-out interval elapsed: 250 milliseconds.",
-          "Piped process close: process cannot be terminated. Reason: System error: 5 (Input/output error)."}},
-        {"exit code unknown", [] {
+          "Piped process close: process cannot be terminated. Reason: System error: 5 "
+          "(Input/output error)."}},
+        {"exit code unknown",
+         [] {
              TFakeScript s;
              s.exitCodeFails = true;
              return s;
-         }(), 0u,
-         {"Piped process close: process exited, but return code cannot be obtained. Reason: System error: 5 "
+         }(),
+         0u,
+         {"Piped process close: process exited, but return code cannot be obtained. Reason: System "
+          "error: 5 "
           "(Input/output error)."}},
     };
     for (const auto& c : cases) {

@@ -72,7 +72,7 @@ protected:
         g_state = nullptr;
     }
     void writeConfig(const std::string& content) {
-        std::ofstream(( home / "config_orb2ruk_main.xml").string()) << content;
+        std::ofstream((home / "config_orb2ruk_main.xml").string()) << content;
     }
     std::vector<std::string> initMessages() const {
         std::vector<std::string> messages;
@@ -96,9 +96,9 @@ TEST_F(StartUp, StartsAndTearsDown) {
     EXPECT_NE(reg.registerFunction, nullptr);
     ASSERT_NE(reg.release, nullptr);
     EXPECT_EQ(state.settings["translator"], "orb2ruk");
-    EXPECT_EQ(initMessages(), (std::vector<std::string>{
-                                  "DEBUG Component is starting: orb2ruk_main",
-                                  "DEBUG Component started successfully: orb2ruk_main"}));
+    EXPECT_EQ(initMessages(),
+              (std::vector<std::string>{"DEBUG Component is starting: orb2ruk_main",
+                                        "DEBUG Component started successfully: orb2ruk_main"}));
     EXPECT_FALSE(reg.registerFunction(nullptr, "Create_Wdir"));
     EXPECT_FALSE(reg.release());  // false although it succeeded
 }

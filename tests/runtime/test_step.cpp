@@ -47,9 +47,9 @@ TEST(Step, MessagesReachBothLoggersWhileThePrivateOneIsOpen) {
         step.logger()(zon_common::log4zon::LVL_WARN, "from a reader");
     }
     EXPECT_EQ(host.privateOpen, 0);
-    EXPECT_EQ(host.lines("translation"),
-              (std::vector<std::string>{"ERROR Doing it: cannot read file: 42",
-                                        "WARN from a reader"}));
+    EXPECT_EQ(
+        host.lines("translation"),
+        (std::vector<std::string>{"ERROR Doing it: cannot read file: 42", "WARN from a reader"}));
     EXPECT_EQ(host.lines("private"),
               (std::vector<std::string>{"DEBUG Doing it.", "ERROR Doing it: cannot read file: 42",
                                         "WARN from a reader"}));
@@ -113,8 +113,8 @@ TEST(Step, BuildsAStreamedMessageOnlyWhenALoggerTakesIt) {
         ORB_STEP_ERROR(step, "Both: " << TCountedPart{&builds} << " x\n" << 42);
         EXPECT_EQ(builds, 2);
     }
-    EXPECT_EQ(host.lines("translation"),
-              (std::vector<std::string>{"INFO Translation only: part", "ERROR Both: part x\\x0a42"}));
+    EXPECT_EQ(host.lines("translation"), (std::vector<std::string>{"INFO Translation only: part",
+                                                                   "ERROR Both: part x\\x0a42"}));
     EXPECT_EQ(host.lines("private"), (std::vector<std::string>{"ERROR Both: part x\\x0a42"}));
 }
 

@@ -71,20 +71,23 @@ TEST_F(ToolEnvironmentTest, FullEnvironmentOnPlatformOne) {
     NMisc::CRunProgram run = starter();
     ASSERT_TRUE(kormEnvironment(run, host));
     const std::string n = "\\opt\\korm\\NEB_HOME";
-    EXPECT_EQ(entries(run),
-              (TEntries{{"Path", n + "\\common\\win32\\bin:" + n + "\\common\\win32\\lib:/opt/korm/TVX/lib:"
-                                     "/opt/korm/TVX/shared/lib:/opt/korm/TVX/registry/tcodes:/opt/korm/TVX/bin:"
-                                     "/usr/bin"},
-                        {"HOME", "/root"},
-                        {"TVX_HOME", "/opt/korm/TVX"},
-                        {"TVX_HOMEKR", "\\opt\\korm\\TVX"},
-                        {"NEB_HOME", n},
-                        {"NEB_COMMON_BIN", n + "\\common\\win32\\bin"},
-                        {"NEB_LIB", n + "\\common\\win32\\lib"},
-                        {"NEB_WIK_BIN", n + "\\wik\\win32\\bin"},
-                        {"NEB_QY_BIN", n + "\\qy\\win32\\bin"},
-                        {"QUILT_PATH", "/opt/korm/TVX/pkgs/ufb_int/userware/default"},
-                        {"TVX_IGNORE_BROKEN_REFS", "1"}}));
+    EXPECT_EQ(
+        entries(run),
+        (TEntries{
+            {"Path", n + "\\common\\win32\\bin:" + n +
+                         "\\common\\win32\\lib:/opt/korm/TVX/lib:"
+                         "/opt/korm/TVX/shared/lib:/opt/korm/TVX/registry/tcodes:/opt/korm/TVX/bin:"
+                         "/usr/bin"},
+            {"HOME", "/root"},
+            {"TVX_HOME", "/opt/korm/TVX"},
+            {"TVX_HOMEKR", "\\opt\\korm\\TVX"},
+            {"NEB_HOME", n},
+            {"NEB_COMMON_BIN", n + "\\common\\win32\\bin"},
+            {"NEB_LIB", n + "\\common\\win32\\lib"},
+            {"NEB_WIK_BIN", n + "\\wik\\win32\\bin"},
+            {"NEB_QY_BIN", n + "\\qy\\win32\\bin"},
+            {"QUILT_PATH", "/opt/korm/TVX/pkgs/ufb_int/userware/default"},
+            {"TVX_IGNORE_BROKEN_REFS", "1"}}));
 }
 
 TEST_F(ToolEnvironmentTest, HomeWithABlankIsQuoted) {
@@ -102,11 +105,13 @@ TEST_F(ToolEnvironmentTest, SourceSystemPartOnly) {
     launcher.environmentTexts = {"tvx_home=/old", "PATH=/usr/bin"};
     NMisc::CRunProgram run = starter();
     ASSERT_TRUE(kormTvxEnvironment(run, host));
-    EXPECT_EQ(entries(run), (TEntries{{"PATH", "/opt/korm/TVX/lib:/opt/korm/TVX/shared/lib:"
-                                               "/opt/korm/TVX/registry/tcodes:/opt/korm/TVX/bin:/usr/bin"},
-                                      {"TVX_HOME", "/opt/korm/TVX"},
-                                      {"TVX_HOMEKR", "\\opt\\korm\\TVX"},
-                                      {"QUILT_PATH", "/opt/korm/TVX/pkgs/ufb_int/userware/default"}}));
+    EXPECT_EQ(entries(run),
+              (TEntries{{"PATH",
+                         "/opt/korm/TVX/lib:/opt/korm/TVX/shared/lib:"
+                         "/opt/korm/TVX/registry/tcodes:/opt/korm/TVX/bin:/usr/bin"},
+                        {"TVX_HOME", "/opt/korm/TVX"},
+                        {"TVX_HOMEKR", "\\opt\\korm\\TVX"},
+                        {"QUILT_PATH", "/opt/korm/TVX/pkgs/ufb_int/userware/default"}}));
 }
 
 TEST_F(ToolEnvironmentTest, WindowsRootOnPlatformTwo) {
@@ -116,9 +121,10 @@ TEST_F(ToolEnvironmentTest, WindowsRootOnPlatformTwo) {
         std::string pathStart;
         bool warned;
     } cases[] = {
-        {"absolute root", "/opt/tavrix", "\\opt\\tavrix\\bin:\\opt\\tavrix\\usr\\X11R6\\bin:/opt/korm/TVX/lib:",
-         false},
-        {"root with a blank", "/opt/ta vrix", "\"\\opt\\ta vrix\\bin\":\"\\opt\\ta vrix\\usr\\X11R6\\bin\":", false},
+        {"absolute root", "/opt/tavrix",
+         "\\opt\\tavrix\\bin:\\opt\\tavrix\\usr\\X11R6\\bin:/opt/korm/TVX/lib:", false},
+        {"root with a blank", "/opt/ta vrix",
+         "\"\\opt\\ta vrix\\bin\":\"\\opt\\ta vrix\\usr\\X11R6\\bin\":", false},
         {"unset root adds no relative entries", nullptr, "/opt/korm/TVX/lib:", true},
         {"relative root adds no relative entries", "tavrix", "/opt/korm/TVX/lib:", true},
     };
@@ -134,7 +140,8 @@ TEST_F(ToolEnvironmentTest, WindowsRootOnPlatformTwo) {
         EXPECT_EQ(value(run, "PATH").find(c.pathStart), 0u) << c.name << ": " << value(run, "PATH");
         bool warned = false;
         for (const auto& line : host.log)
-            warned = warned || (line.level == "WARN" && line.message.find("TAVRIX_WIN_ROOT") != std::string::npos);
+            warned = warned || (line.level == "WARN" &&
+                                line.message.find("TAVRIX_WIN_ROOT") != std::string::npos);
         EXPECT_EQ(warned, c.warned) << c.name;
     }
 }
@@ -148,9 +155,11 @@ TEST_F(ToolEnvironmentTest, MissingSettingsStopBeforeAnythingIsSet) {
         {"platform refused", [](orb_test::CFakeHost& h) { h.refused.insert("get platform"); },
          "Cannot obtain platform."},
         {"platform 0", [](orb_test::CFakeHost& h) { h.platform = 0; }, "Cannot obtain platform."},
-        {"installation refused", [](orb_test::CFakeHost& h) { h.refused.insert("get korm installation path"); },
+        {"installation refused",
+         [](orb_test::CFakeHost& h) { h.refused.insert("get korm installation path"); },
          "Cannot obtain KORM's TVX_HOME directory."},
-        {"TVX_HOME name refused", [](orb_test::CFakeHost& h) { h.refused.insert("get korm TVX_HOME dir name"); },
+        {"TVX_HOME name refused",
+         [](orb_test::CFakeHost& h) { h.refused.insert("get korm TVX_HOME dir name"); },
          "Cannot obtain KORM's TVX_HOME directory."},
     };
     for (const auto& c : cases) {
@@ -165,18 +174,21 @@ TEST_F(ToolEnvironmentTest, MissingSettingsStopBeforeAnythingIsSet) {
             const bool result = full ? kormEnvironment(run, fresh) : kormTvxEnvironment(run, fresh);
             EXPECT_FALSE(result) << c.name;
             EXPECT_EQ(entries(run), (TEntries{{"KEEP", "1"}})) << c.name;
-            EXPECT_EQ(fresh.lines("translation"), std::vector<std::string>{"ERROR " + c.error}) << c.name;
-            EXPECT_EQ(fresh.lines("private"), std::vector<std::string>{"ERROR " + c.error}) << c.name;
+            EXPECT_EQ(fresh.lines("translation"), std::vector<std::string>{"ERROR " + c.error})
+                << c.name;
+            EXPECT_EQ(fresh.lines("private"), std::vector<std::string>{"ERROR " + c.error})
+                << c.name;
         }
     }
 }
 
 TEST_F(ToolEnvironmentTest, CatalogSymbolsOnly) {
-    const std::pair<const char*, bool> cases[] = {
-        {"1", true}, {"  1\t", true}, {"true", false}, {"01", false}, {"", false}, {"0", false}};
+    const std::pair<const char*, bool> cases[] = {{"1", true},   {"  1\t", true}, {"true", false},
+                                                  {"01", false}, {"", false},     {"0", false}};
     for (const auto& c : cases) {
         host.settings["catalog symbols only"] = c.first;
-        EXPECT_EQ(NComponent::isCatalogSymbolsOnly(NComponent::services()), c.second) << "'" << c.first << "'";
+        EXPECT_EQ(NComponent::isCatalogSymbolsOnly(NComponent::services()), c.second)
+            << "'" << c.first << "'";
     }
     host.settings.erase("catalog symbols only");
     EXPECT_FALSE(NComponent::isCatalogSymbolsOnly(NComponent::services()));

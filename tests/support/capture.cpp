@@ -11,7 +11,8 @@ std::ostream& operator<<(std::ostream& out, const TLogLine& line) {
     return out << line.level << '\t' << line.logger << '\t' << line.message;
 }
 
-void CCapturingLogger::operator()(zon_common::log4zon::LogLevels level, const std::string& message) {
+void CCapturingLogger::operator()(zon_common::log4zon::LogLevels level,
+                                  const std::string& message) {
     static const char* const names[] = {"", "", "DEBUG", "INFO", "WARN", "ERROR", "FATAL"};
     const int value = static_cast<int>(level);
     lines.push_back({value >= 2 && value <= 6 ? names[value] : "", "", message});

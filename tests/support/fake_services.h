@@ -27,11 +27,11 @@ public:
 
     std::vector<TLogLine> log;  // every message of every logger, in order
     log4cxx::LoggerPtr initLogger, translationLogger, privateLogger;
-    int privateOpen = 0;   // "create component logger" minus "close component logger"
-    int privateOpened = 0; // number of "create component logger" requests
+    int privateOpen = 0;                // "create component logger" minus "close component logger"
+    int privateOpened = 0;              // number of "create component logger" requests
     std::vector<std::string> requests;  // every service name asked for, in order
     std::vector<std::string> badRequests;  // requests refused for a wrong argument
-    bool writeWhenRefusing = false;  // refused text services still fill the result
+    bool writeWhenRefusing = false;        // refused text services still fill the result
 
     /// Messages of one logger ("init", "translation", "private"), in order.
     std::vector<std::string> messages(const std::string& logger) const;

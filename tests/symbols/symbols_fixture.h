@@ -45,7 +45,9 @@ protected:
     static void write(const boost::filesystem::path& file, const std::string& text) {
         orb_test::writeFile(file, text);
     }
-    static std::string slurp(const boost::filesystem::path& file) { return orb_test::readFile(file); }
+    static std::string slurp(const boost::filesystem::path& file) {
+        return orb_test::readFile(file);
+    }
     /// A symbol file below the component directory.
     void symbol(const std::string& relative) { write(comps / relative, "symbol\n"); }
 

@@ -60,7 +60,8 @@ TEST_F(SymbolConfigTest, ReaderReadsLevelsAndAppendsPartitions) {
     write(document("<common start=\"+3\" stop=\"4\" depth=\"0\"/>"));
     int start = 9, stop = 9, depth = 9;
     std::list<TPartitionData> partitions{{"kept", "", "", ""}};
-    ASSERT_TRUE(NOrb2RukHelpers::readSymbolConfigurationData(file, start, stop, depth, &partitions));
+    ASSERT_TRUE(
+        NOrb2RukHelpers::readSymbolConfigurationData(file, start, stop, depth, &partitions));
     EXPECT_EQ(3, start);
     EXPECT_EQ(4, stop);
     EXPECT_EQ(0, depth);
@@ -77,7 +78,8 @@ TEST_F(SymbolConfigTest, ReaderReadsLevelsAndAppendsPartitions) {
 TEST_F(SymbolConfigTest, ReaderRefusesUnreadableLevels) {
     const std::string message =
         "ERROR Reading symbol configuration data: invalid content of file, or file is "
-        "incomplete: " + file.string();
+        "incomplete: " +
+        file.string();
     for (const char* bad : {" 1", "0x3", "3.0", "", "-2", "99999999999"}) {
         write(document("<common start=\"2\" stop=\"2\" depth=\"" + std::string(bad) + "\"/>"));
         host.log.clear();
@@ -104,7 +106,8 @@ TEST_F(SymbolConfigTest, ReaderWithoutCommonElement) {
         "ERROR Not found symbol data 'common' node.", "ERROR Not found symbol data 'common' node.",
         "ERROR Not found symbol data 'common' node.",
         "ERROR Reading symbol configuration data: invalid content of file, or file is "
-        "incomplete: " + file.string()};
+        "incomplete: " +
+            file.string()};
     EXPECT_EQ(expected, errors("private"));
 }
 
@@ -128,7 +131,8 @@ TEST_F(SymbolConfigTest, ReaderReportsAFileThatDoesNotParse) {
     int start = 0, stop = 0, depth = 0;
     EXPECT_FALSE(NOrb2RukHelpers::readSymbolConfigurationData(file, start, stop, depth, nullptr));
     EXPECT_EQ(std::vector<std::string>{"ERROR Loading symbols configuration file: cannot parse "
-                                       "file: " + file.string()},
+                                       "file: " +
+                                       file.string()},
               errors("translation"));
 }
 
@@ -154,7 +158,8 @@ TEST_F(SymbolConfigTest, GetLevels) {
     EXPECT_FALSE(getSymbolPathLevels(start, stop, depth));
     EXPECT_EQ(-1, stop);
     EXPECT_EQ(std::vector<std::string>{"ERROR Obtaining symbol path levels: invalid content of "
-                                       "file, or file is incomplete: " + file.string()},
+                                       "file, or file is incomplete: " +
+                                       file.string()},
               errors("translation"));
 }
 
@@ -194,7 +199,8 @@ TEST_F(SymbolConfigTest, SetLevelsKeepsTheRestOfTheDocument) {
         EXPECT_EQ("ANA", partitions.front().rename);
     }
     const std::string text = slurp();
-    EXPECT_NE(std::string::npos, text.find("<default file=\"symbol_data_mapping.xml\" id=\"default\""));
+    EXPECT_NE(std::string::npos,
+              text.find("<default file=\"symbol_data_mapping.xml\" id=\"default\""));
 }
 
 TEST_F(SymbolConfigTest, SetLevelsRefusals) {

@@ -68,7 +68,8 @@ protected:
     /// the default configuration and no neutral symbol file is read.
     void symbolData(int depth) {
         writeFile(wdir / "config" / "symbol_data.xml",
-                  "<zon><symbol_data><common start=\"0\" stop=\"0\" depth=\"" + std::to_string(depth) +
+                  "<zon><symbol_data><common start=\"0\" stop=\"0\" depth=\"" +
+                      std::to_string(depth) +
                       "\"/><default/><partition_data>"
                       "<partition name=\"a\" rename=\"ana\" file=\"none.xml\" id=\"default\"/>"
                       "<partition name=\"d\" rename=\"dig\" file=\"none.xml\" id=\"default\"/>"
@@ -86,9 +87,10 @@ protected:
             if (partition == std::string::npos)
                 result.push_back("divez2er");
             else
-                result.push_back("vylib2qyc " + run.commandLine.substr(
-                                                    partition + 11,
-                                                    run.commandLine.find(' ', partition) - partition - 11));
+                result.push_back(
+                    "vylib2qyc " +
+                    run.commandLine.substr(partition + 11,
+                                           run.commandLine.find(' ', partition) - partition - 11));
         }
         return result;
     }
@@ -137,14 +139,16 @@ TEST_F(ConvertTest, VylibThatCannotStartIsAnErrorPerSymbol) {
     problem.exitCode = 2;
     launcher.scripts = {fine, fails, fine, problem};
     ASSERT_TRUE(NComponent::convertSymbols("/m"));
-    EXPECT_EQ(started(), (std::vector<std::string>{"divez2er", "vylib2qyc ana", "divez2er", "vylib2qyc ana"}));
-    EXPECT_EQ(errors(), std::vector<std::string>{
-                            (nebHome / "qy/win32/bin/vylib2qyc.exe").string() + " cannot be loaded."});
+    EXPECT_EQ(started(),
+              (std::vector<std::string>{"divez2er", "vylib2qyc ana", "divez2er", "vylib2qyc ana"}));
+    EXPECT_EQ(errors(), std::vector<std::string>{(nebHome / "qy/win32/bin/vylib2qyc.exe").string() +
+                                                 " cannot be loaded."});
     const std::vector<std::string> translation = host.lines("translation");
-    EXPECT_NE(std::find(translation.begin(), translation.end(),
-                        "WARN vylib2qyc found problem(s) during updating following symbol partition: "
-                        "ana. Returned code: 2"),
-              translation.end());
+    EXPECT_NE(
+        std::find(translation.begin(), translation.end(),
+                  "WARN vylib2qyc found problem(s) during updating following symbol partition: "
+                  "ana. Returned code: 2"),
+        translation.end());
     // vylib2qyc inherits the host's environment: no block of its own.
     EXPECT_TRUE(launcher.runs.at(1).inheritEnvironment);
     EXPECT_FALSE(launcher.runs.at(0).inheritEnvironment);
@@ -163,7 +167,8 @@ TEST_F(ConvertTest, EnvironmentThatCannotBeReadIsReportedAndTheRunGoesOn) {
     list("ana", ".QO_SYMBOL_PATH /l/a/s1\n");
     launcher.environmentFails = true;
     ASSERT_TRUE(NComponent::convertSymbols("/m"));
-    EXPECT_EQ(errors(), std::vector<std::string>{"Cannot obtain the environment for current process."});
+    EXPECT_EQ(errors(),
+              std::vector<std::string>{"Cannot obtain the environment for current process."});
     EXPECT_EQ(started(), (std::vector<std::string>{"divez2er", "vylib2qyc ana"}));
 }
 
@@ -171,7 +176,8 @@ TEST_F(ConvertTest, NameMapKeepsEarlierRecordsAndUpdatesInPlace) {
     list("ana", ".QO_SYMBOL_PATH /l/a/s1\n.QO_SYMBOL_PATH /l/a/new\n");
     writeFile(nameMap(), "/l/old/x\tdig\told_x\n/l/a/s1\tdig\tstale\n");
     ASSERT_TRUE(NComponent::convertSymbols("/m"));
-    EXPECT_EQ(readFile(nameMap()), "/l/old/x\tdig\told_x\n/l/a/s1\tana\ta_s1\n/l/a/new\tana\ta_new\n");
+    EXPECT_EQ(readFile(nameMap()),
+              "/l/old/x\tdig\told_x\n/l/a/s1\tana\ta_s1\n/l/a/new\tana\ta_new\n");
 }
 
 TEST_F(ConvertTest, DepthZeroGivesAnEmptyKey) {
@@ -213,7 +219,7 @@ TEST_F(ConvertTest, SetUpFailuresEndTheStepBeforeAnythingRuns) {
         std::string refused;          // a host service to refuse
         bool translationDataIsAFile;  // a file where "TranslationData" goes
         bool brokenSymbolData;
-        std::string error;            // the last error logged; "" for none of its own
+        std::string error;  // the last error logged; "" for none of its own
     };
     const TCase cases[] = {
         {"no configuration directory", "get config", false, false,
@@ -256,33 +262,39 @@ TEST_F(ConvertTest, DirectoryNameWithALineEndNeverReachesAScript) {
         const std::string name = service == "get config" ? "config\nrun" : "neutral\nrun";
         host.text[service] = name;
         if (service == "get config")
-            writeFile(wdir / name / "symbol_data.xml", readFile(wdir / "config" / "symbol_data.xml"));
+            writeFile(wdir / name / "symbol_data.xml",
+                      readFile(wdir / "config" / "symbol_data.xml"));
         else
-            writeFile(wdir / name / "symbol_lists" / "ana.sym_list.caf", ".QO_SYMBOL_PATH /l/a/s1\n");
+            writeFile(wdir / name / "symbol_lists" / "ana.sym_list.caf",
+                      ".QO_SYMBOL_PATH /l/a/s1\n");
         // The message shows the line end as its byte.
         const std::string refused = service == "get config"
                                         ? wdir.string() + "/config\\x0arun/qo2vy_symbols_only.cfg"
                                         : wdir.string() + "/neutral\\x0arun";
         EXPECT_FALSE(NComponent::convertSymbols("/m")) << service;
         EXPECT_TRUE(launcher.runs.empty()) << service;
-        EXPECT_EQ(errors(), std::vector<std::string>{
-                                "Converting symbols: a line end or NUL cannot go into the converter's "
-                                "command script: " + refused})
+        EXPECT_EQ(errors(),
+                  std::vector<std::string>{
+                      "Converting symbols: a line end or NUL cannot go into the converter's "
+                      "command script: " +
+                      refused})
             << service;
         host.text[service] = service == "get config" ? "config" : "neutral";
     }
 }
 
 TEST_F(ConvertTest, VylibLineQuotesOnlyOperandsThatWouldSplit) {
-    EXPECT_EQ(NComponent::makeVylib2qycCommandLine("/n/qy/win32/bin/vylib2qyc.exe", "/w/Library/Library.qyc",
-                                                   "gates", "/w/log/vylib2qyc.log",
-                                                   "/w/log/symbol_converter.log"),
+    EXPECT_EQ(NComponent::makeVylib2qycCommandLine(
+                  "/n/qy/win32/bin/vylib2qyc.exe", "/w/Library/Library.qyc", "gates",
+                  "/w/log/vylib2qyc.log", "/w/log/symbol_converter.log"),
               "cmd /c \"\\n\\qy\\win32\\bin\\vylib2qyc.exe -CentralLib=/w/Library/Library.qyc "
-              "-Partition=gates -LogFile=\\w\\log\\vylib2qyc.log >> \\w\\log\\symbol_converter.log 2>&1\"");
-    EXPECT_EQ(NComponent::makeVylib2qycCommandLine("/n/vylib2qyc.exe", "/my w/Library/Library.qyc",
-                                                   "my gates", "/my w/log/v.log", "/my w/log/c.log"),
-              "cmd /c \"\\n\\vylib2qyc.exe -CentralLib=\"/my w/Library/Library.qyc\" "
-              "-Partition=\"my gates\" -LogFile=\"\\my w\\log\\v.log\" >> \"\\my w\\log\\c.log\" 2>&1\"");
+              "-Partition=gates -LogFile=\\w\\log\\vylib2qyc.log >> \\w\\log\\symbol_converter.log "
+              "2>&1\"");
+    EXPECT_EQ(
+        NComponent::makeVylib2qycCommandLine("/n/vylib2qyc.exe", "/my w/Library/Library.qyc",
+                                             "my gates", "/my w/log/v.log", "/my w/log/c.log"),
+        "cmd /c \"\\n\\vylib2qyc.exe -CentralLib=\"/my w/Library/Library.qyc\" "
+        "-Partition=\"my gates\" -LogFile=\"\\my w\\log\\v.log\" >> \"\\my w\\log\\c.log\" 2>&1\"");
 }
 
 TEST_F(ConvertTest, ToolLineOperandsWithAnOperatorOrATabStayOneWord) {
@@ -300,12 +312,13 @@ TEST_F(ConvertTest, ToolLineOperandsWithAnOperatorOrATabStayOneWord) {
         const fs::path d = dir;
         EXPECT_EQ(read(NComponent::makeVylib2qycCommandLine(d / "vylib2qyc.exe", d / "Library.qyc",
                                                             "p|q", d / "v.log", d / "c.log")),
-                  (std::vector<std::string>{dir + "/vylib2qyc.exe", "-CentralLib=" + dir + "/Library.qyc",
-                                            "-Partition=p|q", "-LogFile=" + dir + "/v.log",
-                                            ">> " + dir + "/c.log"}))
+                  (std::vector<std::string>{dir + "/vylib2qyc.exe",
+                                            "-CentralLib=" + dir + "/Library.qyc", "-Partition=p|q",
+                                            "-LogFile=" + dir + "/v.log", ">> " + dir + "/c.log"}))
             << zon_common::log4zon::shown(dir);
-        EXPECT_EQ(read(NComponent::makeDivezCommandLine(d / "divez2er.exe", d / "c.log")),
-                  (std::vector<std::string>{dir + "/divez2er.exe", "-nostart", ">> " + dir + "/c.log"}))
+        EXPECT_EQ(
+            read(NComponent::makeDivezCommandLine(d / "divez2er.exe", d / "c.log")),
+            (std::vector<std::string>{dir + "/divez2er.exe", "-nostart", ">> " + dir + "/c.log"}))
             << zon_common::log4zon::shown(dir);
     }
 }

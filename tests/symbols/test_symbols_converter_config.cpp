@@ -41,8 +41,8 @@ TremixConfigManager sections(std::initializer_list<TremixConfigManager::TSection
     return config;
 }
 
-TremixConfigManager::TSection section(const std::string& name,
-                                      std::vector<std::pair<std::string, std::string>> entries = {}) {
+TremixConfigManager::TSection section(
+    const std::string& name, std::vector<std::pair<std::string, std::string>> entries = {}) {
     TremixConfigManager::TSection s(name);
     s.entries = std::move(entries);
     return s;
@@ -86,13 +86,14 @@ TEST(FillTremixConfig, PropertyNamesThroughTheDefaultTables) {
 }
 
 TEST(FillTremixConfig, PinTypesKeepTheTemplatesPlacesAndFollowItsKeys) {
-    TremixConfigManager config = sections(
-        {section("[PIN TYPES]", {{"OUT", "OUT"}, {"IN", "IN"}, {"PWR", "POWER"}})});
+    TremixConfigManager config =
+        sections({section("[PIN TYPES]", {{"OUT", "OUT"}, {"IN", "IN"}, {"PWR", "POWER"}})});
     TDataMapping mapping;
     mapping.pinTypes = {{"IN", "BI"}, {"TRI", "TRISTATE"}, {"ANALOG", "AN"}};
     fillTremixConfig(config, mapping, "", "");
-    EXPECT_EQ(entriesOf(config, "[PIN TYPES]"),
-              (std::vector<std::string>{"OUT=OUT", "IN=BI", "PWR=POWER", "ANALOG=AN", "TRI=TRISTATE"}));
+    EXPECT_EQ(
+        entriesOf(config, "[PIN TYPES]"),
+        (std::vector<std::string>{"OUT=OUT", "IN=BI", "PWR=POWER", "ANALOG=AN", "TRI=TRISTATE"}));
 }
 
 TEST(FillTremixConfig, ScaleOnlyForTheExactPinSpacingText) {
@@ -121,11 +122,13 @@ TEST(FillTremixConfig, ScaleOnlyForTheExactPinSpacingText) {
 }
 
 TEST(FillTremixConfig, ReplacesTheTemplatesScale) {
-    TremixConfigManager config = sections({section("[DESIGN SCALING]", {{"Scale", "1"}, {"Grid", "10"}})});
+    TremixConfigManager config =
+        sections({section("[DESIGN SCALING]", {{"Scale", "1"}, {"Grid", "10"}})});
     TDataMapping mapping;
     mapping.scaling[{"100", "th"}] = "0.5";
     fillTremixConfig(config, mapping, "100", "th");
-    EXPECT_EQ(entriesOf(config, "[DESIGN SCALING]"), (std::vector<std::string>{"Scale=0.5", "Grid=10"}));
+    EXPECT_EQ(entriesOf(config, "[DESIGN SCALING]"),
+              (std::vector<std::string>{"Scale=0.5", "Grid=10"}));
 }
 
 TEST(FillTremixConfig, SectionsTheTemplateLacksGetNothing) {
@@ -143,7 +146,8 @@ TEST(FillTremixConfig, SectionsTheTemplateLacksGetNothing) {
 // ---- partition and symbol configuration ---------------------------------------------
 
 const char* const TEMPLATE =
-    "[PACKAGE ATTRIBUTES]\nREF=REFDES\n\n[PIN ATTRIBUTES]\n\n[PIN TYPES]\nIN=IN\n\n[DESIGN SCALING]\nScale=1\n";
+    "[PACKAGE ATTRIBUTES]\nREF=REFDES\n\n[PIN ATTRIBUTES]\n\n[PIN TYPES]\nIN=IN\n\n[DESIGN "
+    "SCALING]\nScale=1\n";
 
 const char* const MAPPING =
     "<?xml version=\"1.0\"?>\n<zon><symbol_data>\n"
@@ -158,7 +162,8 @@ class ConverterConfigTest : public ::testing::Test {
 protected:
     ConverterConfigTest()
         : dir(fs::temp_directory_path() / fs::unique_path("orb-convcfg-%%%%%%%%")),
-          config(dir / "config"), neutral(dir / "neutral") {
+          config(dir / "config"),
+          neutral(dir / "neutral") {
         host.text["get wdir"] = dir.string();
         fs::create_directories(config);
         writeFile(config / "qo2vy_symbols_only.cfg", TEMPLATE);
@@ -182,8 +187,9 @@ protected:
     std::vector<std::string> problems(const std::string& prefix = std::string()) const {
         std::vector<std::string> found;
         for (const std::string& line : host.lines("translation"))
-            if (prefix.empty() ? line.compare(0, 5, "WARN ") == 0 || line.compare(0, 6, "ERROR ") == 0
-                               : line.compare(0, prefix.size(), prefix) == 0)
+            if (prefix.empty()
+                    ? line.compare(0, 5, "WARN ") == 0 || line.compare(0, 6, "ERROR ") == 0
+                    : line.compare(0, prefix.size(), prefix) == 0)
                 found.push_back(line);
         return found;
     }
@@ -208,24 +214,37 @@ TEST_F(ConverterConfigTest, PartitionWithoutItsMappingFileOrDataMapOrTemplate) {
     writeFile(dir / "outside.xml", MAPPING);
     const std::string outside = (dir / "outside.xml").string();
     const TCase cases[] = {
-        {"mapping file missing", {"lib_gates", "gates", "missing.xml", "gates"}, false,
+        {"mapping file missing",
+         {"lib_gates", "gates", "missing.xml", "gates"},
+         false,
          "WARN Converting symbols: cannot parse symbol data mapping file: " + missingFile +
-             ", hence cannot generate translation configuration file specific for given partition: gates"},
-        {"data map missing", {"lib_gates", "gates", "map.xml", "analog"}, false,
-         "WARN Converting symbols: cannot find entry for symbol partition: gates in symbol data mapping file: " +
+             ", hence cannot generate translation configuration file specific for given partition: "
+             "gates"},
+        {"data map missing",
+         {"lib_gates", "gates", "map.xml", "analog"},
+         false,
+         "WARN Converting symbols: cannot find entry for symbol partition: gates in symbol data "
+         "mapping file: " +
              mappingFile},
-        {"mapping file name leading up", {"lib_gates", "gates", "../outside.xml", "gates"}, false,
+        {"mapping file name leading up",
+         {"lib_gates", "gates", "../outside.xml", "gates"},
+         false,
          "ERROR Converting symbols: symbol data mapping file name leads out of the configuration "
          "directory: ../outside.xml, hence cannot generate translation configuration file specific "
          "for given partition: gates"},
-        {"absolute mapping file name", {"lib_gates", "gates", outside, "gates"}, false,
+        {"absolute mapping file name",
+         {"lib_gates", "gates", outside, "gates"},
+         false,
          "ERROR Converting symbols: symbol data mapping file name leads out of the configuration "
-         "directory: " + outside + ", hence cannot generate translation configuration file specific "
-         "for given partition: gates"},
+         "directory: " +
+             outside +
+             ", hence cannot generate translation configuration file specific "
+             "for given partition: gates"},
         {"template missing", partition, true,
          "WARN Converting symbols: cannot load default Tremix configuration file: " +
              (config / "qo2vy_symbols_only.cfg").string() +
-             ", hence cannot generate translation configuration file specific for given partition: gates"},
+             ", hence cannot generate translation configuration file specific for given partition: "
+             "gates"},
     };
     for (const TCase& c : cases) {
         if (c.removeTemplate)
@@ -243,19 +262,22 @@ TEST_F(ConverterConfigTest, PartitionWithoutItsMappingFileOrDataMapOrTemplate) {
         // no neutral symbol file is read.
         fs::path file;
         host.log.clear();
-        EXPECT_TRUE(makeSymbolConverterConfig(result, config, neutral, 2, "lib_gates", "and2", step, file));
+        EXPECT_TRUE(
+            makeSymbolConverterConfig(result, config, neutral, 2, "lib_gates", "and2", step, file));
         EXPECT_EQ(file, config / "qo2vy_symbols_only.cfg") << c.name;
         EXPECT_TRUE(problems().empty()) << c.name;
     }
 }
 
 TEST_F(ConverterConfigTest, SymbolFileBesideItsNeutralFile) {
-    writeFile(neutral / "symbols_2/lib_gates/and2.neut", "SYMBOL and2\nPIN_SPACING 100\nUNIT_NAME th\n");
+    writeFile(neutral / "symbols_2/lib_gates/and2.neut",
+              "SYMBOL and2\nPIN_SPACING 100\nUNIT_NAME th\n");
     const TPartitionConverterConfig partitionConfig =
         preparePartitionConverterConfig(partition, "gates", config, step);
     ASSERT_TRUE(partitionConfig.present);
     fs::path file;
-    ASSERT_TRUE(makeSymbolConverterConfig(partitionConfig, config, neutral, 2, "lib_gates", "and2", step, file));
+    ASSERT_TRUE(makeSymbolConverterConfig(partitionConfig, config, neutral, 2, "lib_gates", "and2",
+                                          step, file));
     EXPECT_EQ(file, neutral / "symbols_2/lib_gates/and2_qo2vy_symbols_only.cfg");
     EXPECT_EQ(readFile(file),
               "[PACKAGE ATTRIBUTES]\nREF=REFDES\nVALUE=VALUE\n\n[PIN ATTRIBUTES]\nPIN_NO=#\n\n"
@@ -263,8 +285,10 @@ TEST_F(ConverterConfigTest, SymbolFileBesideItsNeutralFile) {
     EXPECT_TRUE(warnings().empty());
 
     // The next symbol starts from the template again, not from this one's file.
-    writeFile(neutral / "symbols_2/lib_gates/or2.neut", "SYMBOL or2\nPIN_SPACING 2.54\nUNIT_NAME mm\n");
-    ASSERT_TRUE(makeSymbolConverterConfig(partitionConfig, config, neutral, 2, "lib_gates", "or2", step, file));
+    writeFile(neutral / "symbols_2/lib_gates/or2.neut",
+              "SYMBOL or2\nPIN_SPACING 2.54\nUNIT_NAME mm\n");
+    ASSERT_TRUE(makeSymbolConverterConfig(partitionConfig, config, neutral, 2, "lib_gates", "or2",
+                                          step, file));
     EXPECT_EQ(readFile(file),
               "[PACKAGE ATTRIBUTES]\nREF=REFDES\nVALUE=VALUE\n\n[PIN ATTRIBUTES]\nPIN_NO=#\n\n"
               "[PIN TYPES]\nIN=BI\n\n[DESIGN SCALING]\nScale=1\n\n");
@@ -278,7 +302,8 @@ TEST_F(ConverterConfigTest, NeutralFileProblems) {
     fs::path file;
 
     // Unreadable: the symbol is skipped.
-    EXPECT_FALSE(makeSymbolConverterConfig(partitionConfig, config, neutral, 1, "gates", "and2", step, file));
+    EXPECT_FALSE(makeSymbolConverterConfig(partitionConfig, config, neutral, 1, "gates", "and2",
+                                           step, file));
     EXPECT_EQ(warnings(), std::vector<std::string>{
                               "Converting symbols: problem during parsing neutral symbol file: " +
                               (container / "and2.neut").string()});
@@ -286,10 +311,12 @@ TEST_F(ConverterConfigTest, NeutralFileProblems) {
     // A pin spacing without a unit: converted without a scale.
     host.log.clear();
     writeFile(container / "and2.neut", "SYMBOL and2\nPIN_SPACING 100\n");
-    ASSERT_TRUE(makeSymbolConverterConfig(partitionConfig, config, neutral, 1, "gates", "and2", step, file));
-    EXPECT_EQ(warnings(), std::vector<std::string>{
-                              "Converting symbols: either pin spacing or unit name is not valid for symbol: " +
-                              (container / "and2.neut").string()});
+    ASSERT_TRUE(makeSymbolConverterConfig(partitionConfig, config, neutral, 1, "gates", "and2",
+                                          step, file));
+    EXPECT_EQ(warnings(),
+              std::vector<std::string>{
+                  "Converting symbols: either pin spacing or unit name is not valid for symbol: " +
+                  (container / "and2.neut").string()});
     EXPECT_EQ(file, container / "and2_qo2vy_symbols_only.cfg");
     EXPECT_NE(readFile(file).find("[DESIGN SCALING]\nScale=1\n"), std::string::npos);
 }
@@ -301,13 +328,16 @@ TEST_F(ConverterConfigTest, SymbolFileThatCannotBeWrittenFallsBackToTheTemplate)
     const TPartitionConverterConfig partitionConfig =
         preparePartitionConverterConfig(partition, "gates", config, step);
     fs::path file;
-    ASSERT_TRUE(makeSymbolConverterConfig(partitionConfig, config, neutral, 0, "", "and2", step, file));
+    ASSERT_TRUE(
+        makeSymbolConverterConfig(partitionConfig, config, neutral, 0, "", "and2", step, file));
     EXPECT_EQ(file, config / "qo2vy_symbols_only.cfg");
     const std::vector<std::string> found = warnings();
     ASSERT_FALSE(found.empty());
-    EXPECT_EQ(found.back(), "Converting symbols: cannot save Tremix configuration file: " +
-                                (container / "and2_qo2vy_symbols_only.cfg").string() +
-                                ", hence cannot generate translation configuration file specific for given symbol.");
+    EXPECT_EQ(
+        found.back(),
+        "Converting symbols: cannot save Tremix configuration file: " +
+            (container / "and2_qo2vy_symbols_only.cfg").string() +
+            ", hence cannot generate translation configuration file specific for given symbol.");
 }
 
 }  // namespace

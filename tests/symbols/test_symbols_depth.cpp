@@ -47,7 +47,8 @@ std::vector<TReferenceLevel> referenceSearch(const CSymbolList& list) {
         TReferenceLevel record;
         std::map<std::string, std::pair<std::string, std::string>> holders;
         for (const auto& entry : list) {
-            const std::vector<std::string> pieces = NComponent::splitPathPieces(entry.getDirectory());
+            const std::vector<std::string> pieces =
+                NComponent::splitPathPieces(entry.getDirectory());
             const std::size_t taken = std::min(level, pieces.size());
             std::string key;
             for (std::size_t i = pieces.size() - taken; i < pieces.size(); ++i)
@@ -82,9 +83,14 @@ TEST(UniquePathDepth, Levels) {
         {"same last directory, different above", {"/l/p/a/x", "/l/q/a/x", "/l/q/a/y"}, 2, {1, 0}},
         {"three share a key", {"/l/p/a/x", "/l/q/a/x", "/l/r/a/x"}, 2, {2, 0}},
         {"text of directory and name joined", {"/lib/p/ab/c", "/lib/q/a/bc"}, 2, {1, 0}},
-        {"a key of level 2 equal to one of level 1 is no collision", {"/l/a_b/x", "/k/b/a_bx"}, 1, {0}},
+        {"a key of level 2 equal to one of level 1 is no collision",
+         {"/l/a_b/x", "/k/b/a_bx"},
+         1,
+         {0}},
         {"colliding at every level ends beyond the longest directory",
-         {"/lib/ab/c", "/lib/a/bc"}, 4, {1, 1, 1, 1}},
+         {"/lib/ab/c", "/lib/a/bc"},
+         4,
+         {1, 1, 1, 1}},
         {"one directory the tail of another", {"/a/b/x", "/b/x"}, 2, {1, 0}},
     };
     for (const TDepthCase& c : cases) {
@@ -154,8 +160,9 @@ TEST(UniquePathDepth, SameLevelsAsThePlainRule) {
 
 TEST(UniquePathDepth, DirectoryLevels) {
     const std::pair<const char*, int> cases[] = {
-        {"C:\\lib\\comps", 2}, {"\\\\server\\share\\comps", 3}, {"C:/my lib/comps", 2},
-        {"/a///b", 3},         {"/a/b/", 3},                  {"", 0},
+        {"C:\\lib\\comps", 2},  {"\\\\server\\share\\comps", 3},
+        {"C:/my lib/comps", 2}, {"/a///b", 3},
+        {"/a/b/", 3},           {"", 0},
     };
     for (const auto& c : cases)
         EXPECT_EQ(c.second, countDirectoryLevel(c.first)) << c.first;
@@ -165,7 +172,9 @@ class PathDepthStepTest : public orb_test::SymbolLibraryTest {
 protected:
     int depth() { return NComponent::findSymbolPathDepth("One", mapFile, root.string()); }
     int maxDepth() { return NComponent::findSymbolMaxPathDepth("One", mapFile, root.string()); }
-    int maxLevel() { return NComponent::findSymbolMaxDirectoryLevel("One", mapFile, root.string()); }
+    int maxLevel() {
+        return NComponent::findSymbolMaxDirectoryLevel("One", mapFile, root.string());
+    }
     bool report() {
         return NComponent::reportSymbolDuplicatesFromPathDepth("One", mapFile, root.string());
     }
@@ -178,8 +187,9 @@ TEST_F(PathDepthStepTest, EmptyLibrary) {
     EXPECT_EQ(0, maxDepth());
     EXPECT_EQ(0, maxLevel());
     ASSERT_TRUE(report());
-    EXPECT_EQ("Default path depth: 1\nMaximal path depth: 0\n\nPath depth: 1 - 0 duplicates found.\n\n",
-              slurp(reportFile()));
+    EXPECT_EQ(
+        "Default path depth: 1\nMaximal path depth: 0\n\nPath depth: 1 - 0 duplicates found.\n\n",
+        slurp(reportFile()));
 }
 
 TEST_F(PathDepthStepTest, ReportListsTheCollisionsDeepestFirst) {
@@ -192,10 +202,11 @@ TEST_F(PathDepthStepTest, ReportListsTheCollisionsDeepestFirst) {
     EXPECT_EQ(maxDepth(), maxLevel());
     ASSERT_TRUE(report());
     const std::string c = comps.string();
-    EXPECT_EQ("Default path depth: 2\nMaximal path depth: " + std::to_string(compsLevel() + 2) +
-                  "\n\nPath depth: 2 - 0 duplicates found.\n\nPath depth: 1 - 1 duplicates found.\n" +
-                  c + "/p/a\tx\n" + c + "/q/a\tx\n\n",
-              slurp(reportFile()));
+    EXPECT_EQ(
+        "Default path depth: 2\nMaximal path depth: " + std::to_string(compsLevel() + 2) +
+            "\n\nPath depth: 2 - 0 duplicates found.\n\nPath depth: 1 - 1 duplicates found.\n" + c +
+            "/p/a\tx\n" + c + "/q/a\tx\n\n",
+        slurp(reportFile()));
 }
 
 TEST_F(PathDepthStepTest, ReportReplacesTheOldOneAndNeedsTheReportsDirectory) {
@@ -218,10 +229,12 @@ TEST_F(PathDepthStepTest, DirectoryInTheReportsPlaceCannotBeOpened) {
     write(reportFile() / "keep", "x");
     EXPECT_FALSE(report());
     EXPECT_EQ(std::vector<std::string>{"ERROR Reporting symbol duplicates from path depth: cannot "
-                                       "open report file for writing:" + reportFile().string()},
+                                       "open report file for writing:" +
+                                       reportFile().string()},
               errors());
     EXPECT_EQ("x", slurp(reportFile() / "keep"));
-    EXPECT_EQ(1, std::distance(fs::directory_iterator(wdir / "log/reports"), fs::directory_iterator()));
+    EXPECT_EQ(
+        1, std::distance(fs::directory_iterator(wdir / "log/reports"), fs::directory_iterator()));
 }
 
 TEST_F(PathDepthStepTest, ReportPrintsTheFindersFailures) {
@@ -232,20 +245,22 @@ TEST_F(PathDepthStepTest, ReportPrintsTheFindersFailures) {
     write(wdir / "neutral/catalogs/cat.sym_list.caf", ".QO_SYMBOL_PATH /l/a/x\n");
     fs::remove_all(comps);
     ASSERT_TRUE(report());
-    EXPECT_EQ("Default path depth: -1\nMaximal path depth: -1\n\nPath depth: 1 - 0 duplicates "
-              "found.\n\n",
-              slurp(reportFile()));
+    EXPECT_EQ(
+        "Default path depth: -1\nMaximal path depth: -1\n\nPath depth: 1 - 0 duplicates "
+        "found.\n\n",
+        slurp(reportFile()));
 }
 
 TEST_F(PathDepthStepTest, RefusedServicesAndMissingDirectories) {
     host.refused.insert("get neutral");
     EXPECT_EQ(-1, depth());
     EXPECT_EQ(-1, maxDepth());
-    EXPECT_EQ((std::vector<std::string>{
-                  "ERROR Looking for symbol path depth: cannot obtain path to the neutral directory: ",
-                  "ERROR Looking for symbol max path depth: cannot obtain path to the neutral "
-                  "directory: "}),
-              errors());
+    EXPECT_EQ(
+        (std::vector<std::string>{
+            "ERROR Looking for symbol path depth: cannot obtain path to the neutral directory: ",
+            "ERROR Looking for symbol max path depth: cannot obtain path to the neutral "
+            "directory: "}),
+        errors());
     host.refused.insert("get log");
     host.log.clear();
     EXPECT_FALSE(report());

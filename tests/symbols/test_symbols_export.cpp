@@ -80,14 +80,15 @@ protected:
 TEST_F(ExportTest, ScriptCommandLineAndEnvironmentOfOneRun) {
     // Three uses: no postfix (no block), postfix without pin map, postfix
     // with pin maps, one of them repeating a QO pin and one without VY pin.
-    list("ana", ".QO_SYMBOL_PATH /src/my lib/analog/opamp\n"
-                "..CATALOG c\n...TVX_PART p0\n....TVX_COMP u\n.....TVX_SYMBOL opamp\n"
-                "...TVX_PART p1\n....TVX_COMP u\n.....TVX_SYMBOL opamp\n......NAME_POSTFIX _1\n"
-                "...TVX_PART p2\n....TVX_COMP u\n.....TVX_SYMBOL opamp\n......NAME_POSTFIX _2\n"
-                "......LOGIC_PIN_MAP\n.......QO_PIN B\n.......VY_PIN IN0\n"
-                "......LOGIC_PIN_MAP\n.......QO_PIN A\n.......VY_PIN IN1\n"
-                "......LOGIC_PIN_MAP\n.......QO_PIN B\n.......VY_PIN IN2\n"
-                "......LOGIC_PIN_MAP\n.......QO_PIN C\n");
+    list("ana",
+         ".QO_SYMBOL_PATH /src/my lib/analog/opamp\n"
+         "..CATALOG c\n...TVX_PART p0\n....TVX_COMP u\n.....TVX_SYMBOL opamp\n"
+         "...TVX_PART p1\n....TVX_COMP u\n.....TVX_SYMBOL opamp\n......NAME_POSTFIX _1\n"
+         "...TVX_PART p2\n....TVX_COMP u\n.....TVX_SYMBOL opamp\n......NAME_POSTFIX _2\n"
+         "......LOGIC_PIN_MAP\n.......QO_PIN B\n.......VY_PIN IN0\n"
+         "......LOGIC_PIN_MAP\n.......QO_PIN A\n.......VY_PIN IN1\n"
+         "......LOGIC_PIN_MAP\n.......QO_PIN B\n.......VY_PIN IN2\n"
+         "......LOGIC_PIN_MAP\n.......QO_PIN C\n");
     ASSERT_TRUE(NComponent::writeNeutralSymbolData("  /src/location map \n", false));
 
     ASSERT_EQ(launcher.runs.size(), 1u);
@@ -99,18 +100,25 @@ TEST_F(ExportTest, ScriptCommandLineAndEnvironmentOfOneRun) {
     EXPECT_EQ(run.input, "\nwrite_symbol off\ntremix_cfg_file " + w +
                              "/config/qo2vy_symbols_only.cfg\n"
                              "symbol begin\nqo_symbol_path \"/src/my lib/analog/opamp\"\n"
-                             "vy_symbol_neutral_path " + n + "\nsymbol end\n"
+                             "vy_symbol_neutral_path " +
+                             n +
+                             "\nsymbol end\n"
                              "symbol begin\nqo_symbol_path \"/src/my lib/analog/opamp\"\n"
-                             "vy_symbol_neutral_path " + n + "_1\nsymbol end\n"
+                             "vy_symbol_neutral_path " +
+                             n +
+                             "_1\nsymbol end\n"
                              "symbol begin\nqo_symbol_path \"/src/my lib/analog/opamp\"\n"
-                             "vy_symbol_neutral_path " + n + "_2\n"
+                             "vy_symbol_neutral_path " +
+                             n +
+                             "_2\n"
                              "pin_map A IN1\npin_map B IN2\nsymbol end\n"
                              "run\nexit\n");
     EXPECT_TRUE(run.inputClosed);
     EXPECT_EQ(run.waits, std::vector<std::uint32_t>{NMisc::INFINITE_WAIT});
     ASSERT_GE(run.environment.size(), 3u);
     EXPECT_EQ(run.environment.front(), "HOME=/home/u");
-    EXPECT_EQ(run.environment[run.environment.size() - 2], "TVX_LOCATION_MAP=\"/src/location map\"");
+    EXPECT_EQ(run.environment[run.environment.size() - 2],
+              "TVX_LOCATION_MAP=\"/src/location map\"");
     EXPECT_EQ(run.environment.back(), "TVX_WD=" + w + "/neutral");
     EXPECT_EQ(std::count_if(run.environment.begin(), run.environment.end(),
                             [](const std::string& e) { return e.compare(0, 7, "TVX_WD=") == 0; }),
@@ -128,11 +136,12 @@ TEST_F(ExportTest, RejectedSymbolsAccumulateInListOrder) {
     ASSERT_TRUE(NComponent::writeNeutralSymbolData("/m", false));
     EXPECT_EQ(readFile(wdir / "log" / "rejected_symbols.caf"),
               ".QO_SYMBOL_PATH /old/x/y\n.QO_SYMBOL_PATH /l/a/s1\n.QO_SYMBOL_PATH /l/a/s3\n");
-    EXPECT_EQ(errors(), (std::vector<std::string>{
-                            "Writing neutral symbol data: divez2er found problem(s) during obtaining "
-                            "data from symbol: /l/a/s1",
-                            "Writing neutral symbol data: divez2er found problem(s) during obtaining "
-                            "data from symbol: /l/a/s3"}));
+    EXPECT_EQ(errors(),
+              (std::vector<std::string>{
+                  "Writing neutral symbol data: divez2er found problem(s) during obtaining "
+                  "data from symbol: /l/a/s1",
+                  "Writing neutral symbol data: divez2er found problem(s) during obtaining "
+                  "data from symbol: /l/a/s3"}));
 }
 
 TEST_F(ExportTest, UnreadableRejectedListIsReportedPerSymbolAndLeftAlone) {
@@ -195,11 +204,12 @@ TEST_F(ExportTest, InputCloseAndEndFailuresAreReportedAndTheCodeStillJudged) {
     launcher.scripts = {troubled};
     ASSERT_TRUE(NComponent::writeNeutralSymbolData("/m", false));
     // The child that had to be terminated ends with 1: a rejected symbol.
-    EXPECT_EQ(errors(), (std::vector<std::string>{
-                            "divez2er cannot process commands passed to it.",
-                            "divez2er cannot be closed properly.",
-                            "Writing neutral symbol data: divez2er found problem(s) during obtaining "
-                            "data from symbol: /l/a/s1"}));
+    EXPECT_EQ(
+        errors(),
+        (std::vector<std::string>{
+            "divez2er cannot process commands passed to it.", "divez2er cannot be closed properly.",
+            "Writing neutral symbol data: divez2er found problem(s) during obtaining "
+            "data from symbol: /l/a/s1"}));
     EXPECT_EQ(launcher.runs.at(0).terminationCode, 1u);
 }
 
@@ -207,8 +217,9 @@ TEST_F(ExportTest, EnvironmentFailures) {
     list("ana", ".QO_SYMBOL_PATH /l/a/s1\n.QO_SYMBOL_PATH /l/a/s2\n");
     launcher.environmentFails = true;
     ASSERT_TRUE(NComponent::writeNeutralSymbolData("/m", false));
-    EXPECT_EQ(count(errors(), "Writing neutral symbol data: cannot obtain the environment for "
-                              "current process."),
+    EXPECT_EQ(count(errors(),
+                    "Writing neutral symbol data: cannot obtain the environment for "
+                    "current process."),
               2u);
     EXPECT_EQ(launcher.runs.size(), 2u);
 
@@ -253,8 +264,9 @@ TEST_F(ExportTest, OneEnvironmentForEveryRunOfTheStep) {
 }
 
 TEST_F(ExportTest, ExistingNeutralFilesExclusionsAndOverwrite) {
-    list("ana", ".QO_SYMBOL_PATH /l/analog/done\n.QO_SYMBOL_PATH /l/analog/skip\n"
-                ".QO_SYMBOL_PATH /l/analog/Skip\n");
+    list("ana",
+         ".QO_SYMBOL_PATH /l/analog/done\n.QO_SYMBOL_PATH /l/analog/skip\n"
+         ".QO_SYMBOL_PATH /l/analog/Skip\n");
     writeFile(wdir / "config" / "excluded_symbols.caf", ".QO_SYMBOL_PATH /l/analog/skip\n");
     writeFile(neutral("analog", "done"), "SYMBOL done\n");
     writeFile(wdir / "log" / "symbol_converter_initial.log", "earlier\n");
@@ -263,11 +275,13 @@ TEST_F(ExportTest, ExistingNeutralFilesExclusionsAndOverwrite) {
     ASSERT_EQ(launcher.runs.size(), 1u);  // only Skip: the exclusion is exact
     EXPECT_NE(launcher.runs[0].input.find("qo_symbol_path /l/analog/Skip\n"), std::string::npos);
     const std::vector<std::string> lines = host.lines("translation");
-    EXPECT_TRUE(contains(lines, "DEBUG Writing neutral symbol data:  following neutral symbol file "
-                                "does exist and will not be overwritten: " +
-                                    neutral("analog", "done").string()));
-    EXPECT_TRUE(contains(lines, "INFO Writing neutral symbol data: following symbol will be "
-                                "excluded from translation: /l/analog/skip"));
+    EXPECT_TRUE(contains(lines,
+                         "DEBUG Writing neutral symbol data:  following neutral symbol file "
+                         "does exist and will not be overwritten: " +
+                             neutral("analog", "done").string()));
+    EXPECT_TRUE(contains(lines,
+                         "INFO Writing neutral symbol data: following symbol will be "
+                         "excluded from translation: /l/analog/skip"));
     EXPECT_EQ(readFile(wdir / "log" / "symbol_converter_initial.log"), "earlier\n\n");
 
     launcher.runs.clear();
@@ -283,9 +297,12 @@ TEST_F(ExportTest, MissingExclusionFileIsAWarning) {
     ASSERT_TRUE(NComponent::writeNeutralSymbolData("/m", false));
     const std::string file = wdir.string() + "/config/excluded_symbols.caf";
     const std::vector<std::string> lines = host.lines("translation");
-    EXPECT_TRUE(contains(lines, "ERROR Cannot open the following symbol list file for reading: " + file));
-    EXPECT_TRUE(contains(lines, "WARN Writing neutral symbol data: cannot read excluded symbols "
-                                "file, no symbol is excluded: " + file));
+    EXPECT_TRUE(
+        contains(lines, "ERROR Cannot open the following symbol list file for reading: " + file));
+    EXPECT_TRUE(contains(lines,
+                         "WARN Writing neutral symbol data: cannot read excluded symbols "
+                         "file, no symbol is excluded: " +
+                             file));
     EXPECT_EQ(launcher.runs.size(), 1u);
 }
 
@@ -296,24 +313,29 @@ TEST_F(ExportTest, ContainerThatCannotBeMadeEndsTheStep) {
     EXPECT_TRUE(launcher.runs.empty());
     EXPECT_EQ(errors(), std::vector<std::string>{
                             "Writing neutral symbol data: cannot create neutral symbol container "
-                            "directory: " + wdir.string() + "/neutral/symbols_1/a"});
+                            "directory: " +
+                            wdir.string() + "/neutral/symbols_1/a"});
 }
 
 TEST_F(ExportTest, RefusedSymbols) {
     // A NUL inside a pin name would end the converter's command early; a
     // container named ".." would put the neutral file outside the symbols.
-    list("ana", ".QO_SYMBOL_PATH /l/a/s1\n..CATALOG c\n...TVX_PART p\n....TVX_COMP u\n"
-                ".....TVX_SYMBOL s1\n......NAME_POSTFIX _1\n......LOGIC_PIN_MAP\n"
-                ".......QO_PIN A\n.......VY_PIN I" + std::string(1, '\0') + "N\n"
-                ".QO_SYMBOL_PATH /l/../s2\n.QO_SYMBOL_PATH /l/a/s3\n");
+    list("ana",
+         ".QO_SYMBOL_PATH /l/a/s1\n..CATALOG c\n...TVX_PART p\n....TVX_COMP u\n"
+         ".....TVX_SYMBOL s1\n......NAME_POSTFIX _1\n......LOGIC_PIN_MAP\n"
+         ".......QO_PIN A\n.......VY_PIN I" +
+             std::string(1, '\0') +
+             "N\n"
+             ".QO_SYMBOL_PATH /l/../s2\n.QO_SYMBOL_PATH /l/a/s3\n");
     ASSERT_TRUE(NComponent::writeNeutralSymbolData("/m", false));
     ASSERT_EQ(launcher.runs.size(), 1u);
     EXPECT_NE(launcher.runs[0].input.find("/l/a/s3"), std::string::npos);
-    EXPECT_EQ(errors(), (std::vector<std::string>{
-                            "Writing neutral symbol data: symbol not passed to divez2er, a value of "
-                            "its command script holds a line end or NUL character: /l/a/s1",
-                            "Writing neutral symbol data: neutral symbol container name would lead "
-                            "out of its directory: .. (symbol /l/../s2)"}));
+    EXPECT_EQ(errors(),
+              (std::vector<std::string>{
+                  "Writing neutral symbol data: symbol not passed to divez2er, a value of "
+                  "its command script holds a line end or NUL character: /l/a/s1",
+                  "Writing neutral symbol data: neutral symbol container name would lead "
+                  "out of its directory: .. (symbol /l/../s2)"}));
     EXPECT_FALSE(fs::exists(wdir / "neutral" / "s2.neut"));
 }
 
@@ -333,16 +355,21 @@ TEST_F(ExportTest, SetUpFailures) {
         void (*prepare)(orb_test::CFakeHost&, const fs::path& wdir);
         const char* error;  // "" when the check reports in its own words
     } cases[] = {
-        {"configuration name empty", [](orb_test::CFakeHost& h, const fs::path&) { h.text["get config"] = ""; },
+        {"configuration name empty",
+         [](orb_test::CFakeHost& h, const fs::path&) { h.text["get config"] = ""; },
          "Writing neutral symbol data: cannot obtain path to the configuration directory."},
-        {"log refused", [](orb_test::CFakeHost& h, const fs::path&) { h.refused.insert("get log"); },
+        {"log refused",
+         [](orb_test::CFakeHost& h, const fs::path&) { h.refused.insert("get log"); },
          "Writing neutral symbol data: cannot obtain path to the log directory: "},
-        {"neutral refused", [](orb_test::CFakeHost& h, const fs::path&) { h.refused.insert("get neutral"); },
+        {"neutral refused",
+         [](orb_test::CFakeHost& h, const fs::path&) { h.refused.insert("get neutral"); },
          "Writing neutral symbol data: cannot obtain path to the neutral directory: "},
-        {"no symbol lists", [](orb_test::CFakeHost&, const fs::path& w) { fs::remove_all(w / "neutral"); },
-         nullptr},
+        {"no symbol lists",
+         [](orb_test::CFakeHost&, const fs::path& w) { fs::remove_all(w / "neutral"); }, nullptr},
         {"quote in the tool directory",
-         [](orb_test::CFakeHost& h, const fs::path&) { h.text["get zon install bin"] = "/opt/\"zon"; },
+         [](orb_test::CFakeHost& h, const fs::path&) {
+             h.text["get zon install bin"] = "/opt/\"zon";
+         },
          "Writing neutral symbol data: a double quote, line end or NUL cannot go into the divez2er "
          "command line: /opt/\"zon/divez2er.exe"},
     };
@@ -356,7 +383,8 @@ TEST_F(ExportTest, SetUpFailures) {
         EXPECT_TRUE(launcher.runs.empty()) << c.name;
         const std::string expected = c.error ? c.error
                                              : "Writing neutral symbol data: symbol list directory "
-                                               "does not exist: " + wdir.string() + "/neutral/symbol_lists";
+                                               "does not exist: " +
+                                                   wdir.string() + "/neutral/symbol_lists";
         const std::vector<std::string> lines = fresh.lines("translation");
         EXPECT_TRUE(contains(lines, "ERROR " + expected)) << c.name;
         fs::create_directories(wdir / "neutral" / "symbol_lists");

@@ -74,8 +74,9 @@ TEST_F(ReportsTest, VerifyWithNoListFilesWritesBothSectionHeads) {
 }
 
 TEST_F(ReportsTest, VerifyLooksOnlyAtListedFilesAndRegularNeutralFiles) {
-    list("a.sym_list.caf", ".QO_SYMBOL_PATH /l/x/dir\n.QO_SYMBOL_PATH /l/x/gone\n"
-                           ".QO_SYMBOL_PATH /l/x/ok\n.QO_SYMBOL_PATH /l/x/skip\n");
+    list("a.sym_list.caf",
+         ".QO_SYMBOL_PATH /l/x/dir\n.QO_SYMBOL_PATH /l/x/gone\n"
+         ".QO_SYMBOL_PATH /l/x/ok\n.QO_SYMBOL_PATH /l/x/skip\n");
     list("A.SYM_LIST.CAF", ".QO_SYMBOL_PATH /l/x/upper\n");
     list("b.sym_list.caf.bak", ".QO_SYMBOL_PATH /l/x/backup\n");
     fs::create_directories(wdir / "neutral" / "symbol_lists" / "b.sym_list.caf");
@@ -97,8 +98,9 @@ TEST_F(ReportsTest, VerifyLooksOnlyAtListedFilesAndRegularNeutralFiles) {
 // Each symbol is looked for in the neutral directory of its own directory,
 // also where the directories of a list alternate and share names.
 TEST_F(ReportsTest, VerifyLooksInEachSymbolsOwnDirectory) {
-    list("a.sym_list.caf", ".QO_SYMBOL_PATH /l/x/a\n.QO_SYMBOL_PATH /l/x/b\n"
-                           ".QO_SYMBOL_PATH /l/y/a\n.QO_SYMBOL_PATH /l/x/c\n");
+    list("a.sym_list.caf",
+         ".QO_SYMBOL_PATH /l/x/a\n.QO_SYMBOL_PATH /l/x/b\n"
+         ".QO_SYMBOL_PATH /l/y/a\n.QO_SYMBOL_PATH /l/x/c\n");
     for (const char* name : {"a", "b", "c"})
         writeFile(neutral("x", name), "");
 
@@ -160,8 +162,9 @@ TEST_F(ReportsTest, SetUpFailuresInEachStepsOwnWordsAndOrder) {
     const char* const names[] = {"Verifying symbol data", "Reporting symbol pin spacing map",
                                  "Creating default symbol data mapping file"};
     const std::string lists = (wdir / "neutral" / "symbol_lists").string();
-    const std::string noData = "Loading symbols configuration file: symbol data file does not exist: " +
-                               (wdir / "config" / "symbol_data.xml").string();
+    const std::string noData =
+        "Loading symbols configuration file: symbol data file does not exist: " +
+        (wdir / "config" / "symbol_data.xml").string();
     const auto neither = [](orb_test::CFakeHost&, const fs::path& w) {
         fs::remove_all(w / "neutral" / "symbol_lists");
         fs::remove(w / "config" / "symbol_data.xml");
@@ -172,40 +175,54 @@ TEST_F(ReportsTest, SetUpFailuresInEachStepsOwnWordsAndOrder) {
         void (*prepare)(orb_test::CFakeHost&, const fs::path& wdir);
         std::string error;  // the last error of the translation logger; "" for none
     } cases[] = {
-        {"configuration name empty", VERIFY, [](orb_test::CFakeHost& h, const fs::path&) { h.text["get config"] = ""; },
+        {"configuration name empty", VERIFY,
+         [](orb_test::CFakeHost& h, const fs::path&) { h.text["get config"] = ""; },
          "Verifying symbol data: cannot obtain path to the configuration directory."},
-        {"configuration name empty", PIN_SPACING, [](orb_test::CFakeHost& h, const fs::path&) { h.text["get config"] = ""; },
+        {"configuration name empty", PIN_SPACING,
+         [](orb_test::CFakeHost& h, const fs::path&) { h.text["get config"] = ""; },
          "Reporting symbol pin spacing map: cannot obtain path to the configuration directory."},
-        {"configuration name empty", MAPPING, [](orb_test::CFakeHost& h, const fs::path&) { h.text["get config"] = ""; },
-         "Creating default symbol data mapping file: cannot obtain path to the configuration directory."},
-        {"log refused", VERIFY, [](orb_test::CFakeHost& h, const fs::path&) { h.refused.insert("get log"); },
+        {"configuration name empty", MAPPING,
+         [](orb_test::CFakeHost& h, const fs::path&) { h.text["get config"] = ""; },
+         "Creating default symbol data mapping file: cannot obtain path to the configuration "
+         "directory."},
+        {"log refused", VERIFY,
+         [](orb_test::CFakeHost& h, const fs::path&) { h.refused.insert("get log"); },
          "Verifying symbol data: cannot obtain path to the log directory: "},
-        {"log refused", PIN_SPACING, [](orb_test::CFakeHost& h, const fs::path&) { h.refused.insert("get log"); },
+        {"log refused", PIN_SPACING,
+         [](orb_test::CFakeHost& h, const fs::path&) { h.refused.insert("get log"); },
          "Reporting symbol pin spacing map: cannot obtain path to the log directory."},
         {"log refused (not asked for)", MAPPING,
          [](orb_test::CFakeHost& h, const fs::path&) { h.refused.insert("get log"); }, ""},
-        {"neutral refused", VERIFY, [](orb_test::CFakeHost& h, const fs::path&) { h.refused.insert("get neutral"); },
+        {"neutral refused", VERIFY,
+         [](orb_test::CFakeHost& h, const fs::path&) { h.refused.insert("get neutral"); },
          "Verifying symbol data: cannot obtain path to the neutral directory: "},
-        {"neutral refused", PIN_SPACING, [](orb_test::CFakeHost& h, const fs::path&) { h.refused.insert("get neutral"); },
+        {"neutral refused", PIN_SPACING,
+         [](orb_test::CFakeHost& h, const fs::path&) { h.refused.insert("get neutral"); },
          "Reporting symbol pin spacing map: cannot obtain path to the neutral directory: "},
-        {"neutral refused", MAPPING, [](orb_test::CFakeHost& h, const fs::path&) { h.refused.insert("get neutral"); },
-         "Creating default symbol data mapping file: cannot obtain path to the neutral directory: "},
+        {"neutral refused", MAPPING,
+         [](orb_test::CFakeHost& h, const fs::path&) { h.refused.insert("get neutral"); },
+         "Creating default symbol data mapping file: cannot obtain path to the neutral "
+         "directory: "},
         {"no symbol lists", VERIFY,
-         [](orb_test::CFakeHost&, const fs::path& w) { fs::remove_all(w / "neutral" / "symbol_lists"); },
+         [](orb_test::CFakeHost&, const fs::path& w) {
+             fs::remove_all(w / "neutral" / "symbol_lists");
+         },
          "Verifying symbol data: symbol list directory does not exist: " + lists},
-        {"no symbol lists, no symbol data", VERIFY,
-         neither,
-         noData},
-        {"no symbol lists, no symbol data", PIN_SPACING,
-         neither,
+        {"no symbol lists, no symbol data", VERIFY, neither, noData},
+        {"no symbol lists, no symbol data", PIN_SPACING, neither,
          "Reporting symbol pin spacing map: cannot find symbol lists directory: " + lists},
-        {"no symbol lists, no symbol data", MAPPING,
-         neither,
+        {"no symbol lists, no symbol data", MAPPING, neither,
          "Creating default symbol data mapping file: cannot find symbol lists directory: " + lists},
         {"no symbol data", PIN_SPACING,
-         [](orb_test::CFakeHost&, const fs::path& w) { fs::remove(w / "config" / "symbol_data.xml"); }, noData},
+         [](orb_test::CFakeHost&, const fs::path& w) {
+             fs::remove(w / "config" / "symbol_data.xml");
+         },
+         noData},
         {"no symbol data", MAPPING,
-         [](orb_test::CFakeHost&, const fs::path& w) { fs::remove(w / "config" / "symbol_data.xml"); }, noData},
+         [](orb_test::CFakeHost&, const fs::path& w) {
+             fs::remove(w / "config" / "symbol_data.xml");
+         },
+         noData},
     };
     const std::string symbolData = readFile(wdir / "config" / "symbol_data.xml");
     for (const auto& c : cases) {
@@ -258,9 +275,14 @@ TEST(DefaultNames, TableNamesReplaceOnlyKnownKeysAndPinTypesOnlyTheirOwn) {
               (std::map<std::string, std::string>{{"OWN", "X"}, {"REF", "REFDES"}, {"ref", ""}}));
     EXPECT_EQ(mapping.pinProperties,
               (std::map<std::string, std::string>{{"PIN_NO", "#"}, {"PIN_SWAP", "S"}}));
-    EXPECT_EQ(mapping.pinTypes, (std::map<std::string, std::string>{
-                                    {"ANA", "ANALOG"}, {"ENA", "IN"}, {"IN", "IN"}, {"IO", "BI"},
-                                    {"IXO", "BI"}, {"OUT", "OUT"}, {"PWR", "BI"}, {"TRI", "TRI"}}));
+    EXPECT_EQ(mapping.pinTypes, (std::map<std::string, std::string>{{"ANA", "ANALOG"},
+                                                                    {"ENA", "IN"},
+                                                                    {"IN", "IN"},
+                                                                    {"IO", "BI"},
+                                                                    {"IXO", "BI"},
+                                                                    {"OUT", "OUT"},
+                                                                    {"PWR", "BI"},
+                                                                    {"TRI", "TRI"}}));
 }
 
 }  // namespace

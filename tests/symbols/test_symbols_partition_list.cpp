@@ -85,8 +85,8 @@ TEST_F(PartitionListTest, DefaultConfigurationFailuresWriteNothing) {
 
 TEST_F(PartitionListTest, NamesFromPath) {
     zon_common::symbol::CSymbolList symbols(nullptr);
-    const std::vector<std::string> paths{"C:/lib/comps/analog/opamps/a",
-                                         "C:/lib/comps/analog/filters/b", "C:/lib/comps/Analog/x/c"};
+    const std::vector<std::string> paths{
+        "C:/lib/comps/analog/opamps/a", "C:/lib/comps/analog/filters/b", "C:/lib/comps/Analog/x/c"};
     symbols.assign(paths.begin(), paths.end());
     std::list<std::string> names{"kept"};
     ASSERT_TRUE(makePartitionNamesFromPath(names, symbols.getEntries(), 3, 3));
@@ -144,8 +144,9 @@ TEST_F(PartitionListTest, CreateKeepsOrResetsSettings) {
     const int level = compsLevel() + 1;
     const std::string common = "<common start=\"" + std::to_string(level) + "\" stop=\"" +
                                std::to_string(level) + "\" depth=\"1\"/>";
-    document(common, "<partition name=\"digital\" rename=\"DIG\" file=\"m.xml\" id=\"x\"/>"
-                     "<partition name=\"gone\" rename=\"G\"/>");
+    document(common,
+             "<partition name=\"digital\" rename=\"DIG\" file=\"m.xml\" id=\"x\"/>"
+             "<partition name=\"gone\" rename=\"G\"/>");
     ASSERT_TRUE(create(true));
     EXPECT_EQ((std::vector<std::string>{"analog|analog|symbol_data_mapping.xml|default",
                                         "digital|DIG|m.xml|x"}),
@@ -180,7 +181,8 @@ TEST_F(PartitionListTest, CreateWithoutSymbolsLeavesNoPartitionData) {
 TEST_F(PartitionListTest, CreateNeedsTheConfiguration) {
     EXPECT_FALSE(create(true));
     EXPECT_EQ(std::vector<std::string>{"ERROR Loading symbols configuration file: symbol data "
-                                       "file does not exist: " + dataFile().string()},
+                                       "file does not exist: " +
+                                       dataFile().string()},
               errors());
 }
 
@@ -198,23 +200,32 @@ TEST_F(PartitionListTest, GetGivesNameAndRenameRows) {
     fs::remove(dataFile());
     host.log.clear();
     EXPECT_EQ("", getSymbolPartitionList());
-    EXPECT_EQ(std::vector<std::string>{"ERROR Obtaining symbol partition list: cannot parse file: " +
-                                       dataFile().string()},
-              errors());
+    EXPECT_EQ(
+        std::vector<std::string>{"ERROR Obtaining symbol partition list: cannot parse file: " +
+                                 dataFile().string()},
+        errors());
 }
 
 TEST_F(PartitionListTest, SaveMergesRows) {
-    document("<common/>", "<partition name=\"p1\" rename=\"Q\" file=\"m.xml\" id=\"x\"/>"
-                          "<partition name=\"keep\" rename=\"K\" file=\"k.xml\" id=\"k\"/>");
-    const std::string rid = list({{" p1 ", " "}, {"b"}, {"A", "first"}, {"A", "second"},
-                                  {"a", "low"}, {"P1", "upper"}, {" \t\v\f", "skipped"}, {}});
+    document("<common/>",
+             "<partition name=\"p1\" rename=\"Q\" file=\"m.xml\" id=\"x\"/>"
+             "<partition name=\"keep\" rename=\"K\" file=\"k.xml\" id=\"k\"/>");
+    const std::string rid = list({{" p1 ", " "},
+                                  {"b"},
+                                  {"A", "first"},
+                                  {"A", "second"},
+                                  {"a", "low"},
+                                  {"P1", "upper"},
+                                  {" \t\v\f", "skipped"},
+                                  {}});
     ASSERT_TRUE(saveSymbolPartitionList(rid));
     CListRegistry().remove(rid);
-    EXPECT_EQ((std::vector<std::string>{
-                  "p1|p1|symbol_data_mapping.xml|default", "keep|K|k.xml|k",
-                  "A|second|symbol_data_mapping.xml|default", "P1|upper|symbol_data_mapping.xml|default",
-                  "a|low|symbol_data_mapping.xml|default", "b|b|symbol_data_mapping.xml|default"}),
-              partitions());
+    EXPECT_EQ(
+        (std::vector<std::string>{
+            "p1|p1|symbol_data_mapping.xml|default", "keep|K|k.xml|k",
+            "A|second|symbol_data_mapping.xml|default", "P1|upper|symbol_data_mapping.xml|default",
+            "a|low|symbol_data_mapping.xml|default", "b|b|symbol_data_mapping.xml|default"}),
+        partitions());
 }
 
 TEST_F(PartitionListTest, SaveWithAnUnregisteredListKeepsThePartitions) {

@@ -64,33 +64,24 @@ struct TPostfixCase {
 TEST(NamePostfixes, Numbering) {
     const TPostfixCase cases[] = {
         {"no uses", 1, entry("/lib/analog/opamp"), "opamp="},
-        {"two uses, nothing in the way", 1,
-         entry("/lib/analog/opamp", 2), "opamp=s_1,s_2"},
+        {"two uses, nothing in the way", 1, entry("/lib/analog/opamp", 2), "opamp=s_1,s_2"},
         {"a symbol named opamp_1 takes the first number", 1,
-         entry("/lib/analog/opamp", 2) +
-             entry("/lib/analog/opamp_1"),
-         "opamp=s_2,s_3;opamp_1="},
+         entry("/lib/analog/opamp", 2) + entry("/lib/analog/opamp_1"), "opamp=s_2,s_3;opamp_1="},
         {"the taken name may come later in the list and have uses itself", 1,
-         entry("/lib/analog/opamp", 3) +
-             entry("/lib/analog/opamp_2", 1) +
+         entry("/lib/analog/opamp", 3) + entry("/lib/analog/opamp_2", 1) +
              entry("/lib/analog/opamp_4"),
          "opamp=s_1,s_3,s_5;opamp_2=s_1;opamp_4="},
         {"one base name in two directories shares its numbers", 1,
-         entry("/x/analog/op", 2) + entry("/y/analog/op", 2),
-         "op=s_1,s_2;op=s_3,s_4"},
+         entry("/x/analog/op", 2) + entry("/y/analog/op", 2), "op=s_1,s_2;op=s_3,s_4"},
         {"at depth 2 the directories differ", 2,
-         entry("/x/analog/op", 1) + entry("/y/analog/op", 1),
-         "op=s_1;op=s_1"},
+         entry("/x/analog/op", 1) + entry("/y/analog/op", 1), "op=s_1;op=s_1"},
         {"dots become underscores in the names, not in the postfix", 1,
-         entry("/lib/analog/r.5", 2) + entry("/lib/analog/r_5_1") +
-             entry("/lib/analog/r_5", 1),
+         entry("/lib/analog/r.5", 2) + entry("/lib/analog/r_5_1") + entry("/lib/analog/r_5", 1),
          "r.5=s_2,s_3;r_5_1=;r_5=s_4"},
-        {"names compare with letter case", 1,
-         entry("/lib/analog/A", 1) + entry("/lib/analog/a_1"),
+        {"names compare with letter case", 1, entry("/lib/analog/A", 1) + entry("/lib/analog/a_1"),
          "A=s_1;a_1="},
         {"a name that ends in _<n> numbers on from its own name", 1,
-         entry("/lib/analog/opamp_1", 2) +
-             entry("/lib/analog/opamp", 1),
+         entry("/lib/analog/opamp_1", 2) + entry("/lib/analog/opamp", 1),
          "opamp_1=s_1,s_2;opamp=s_2"},
         {"uses in several catalogs, depth first", 0,
          ".QO_SYMBOL_PATH /lib/analog/opamp\n..CATALOG c\n...TVX_PART p\n....TVX_COMP x\n"

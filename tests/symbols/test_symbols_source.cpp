@@ -40,16 +40,17 @@ protected:
 };
 
 TEST_F(SymbolSourceTest, TreeGivesOneEntryPerSymbolInByteOrder) {
-    for (const char* file : {"a/opamp.smbl_1", "a/opamp.smbl_2", "a/opamp.txt", "a/opamp.smbl_",
-                             "a/opamp.smbl_1a", "a/op amp.smbl_1", "a/opamp.SMBL_1",
-                             "a/b/deep.smbl_12", "Z/up.smbl_1", "top.smbl_1"})
+    for (const char* file :
+         {"a/opamp.smbl_1", "a/opamp.smbl_2", "a/opamp.txt", "a/opamp.smbl_", "a/opamp.smbl_1a",
+          "a/op amp.smbl_1", "a/opamp.SMBL_1", "a/b/deep.smbl_12", "Z/up.smbl_1", "top.smbl_1"})
         symbol(file);
     fs::create_directories(comps / "a/dir.smbl_1");  // a directory is no symbol
     CSymbolList list(nullptr);
     list.add("/old", "entry");
     ASSERT_TRUE(build(list));
     const std::string c = comps.string();
-    EXPECT_EQ((std::vector<std::string>{c + "/Z/up", c + "/a/b/deep", c + "/a/opamp"}), paths(list));
+    EXPECT_EQ((std::vector<std::string>{c + "/Z/up", c + "/a/b/deep", c + "/a/opamp"}),
+              paths(list));
     EXPECT_TRUE(errors().empty());
 }
 
@@ -57,10 +58,15 @@ TEST_F(SymbolSourceTest, TreeGivesOneEntryPerSymbolInByteOrder) {
 // expressions "\S+\.smbl_\d+$" (the whole name) and "\.smbl_\d+$" (the
 // ending removed from the path).
 TEST_F(SymbolSourceTest, SymbolNamesAndKeysAsTheExpressionsSay) {
-    const std::vector<std::string> names = {
-        ".smbl_1", "x.smbl_1", "x.smbl_01", "x.smbl_1.smbl_2", "x.smbl_2x.smbl_3", "x.smbl_1 ",
-        "a\tb.smbl_1", "a\vb.smbl_1", "a\rb.smbl_1", "\xc3\xa9t\xc3\xa9.smbl_7", "x.smbl_", "x.smbl_1a",
-        "x-y.smbl_1", "x.smbl_12345678901234567890", "x..smbl_1", "x.SMBL_1", " x.smbl_1"};
+    const std::vector<std::string> names = {".smbl_1",          "x.smbl_1",
+                                            "x.smbl_01",        "x.smbl_1.smbl_2",
+                                            "x.smbl_2x.smbl_3", "x.smbl_1 ",
+                                            "a\tb.smbl_1",      "a\vb.smbl_1",
+                                            "a\rb.smbl_1",      "\xc3\xa9t\xc3\xa9.smbl_7",
+                                            "x.smbl_",          "x.smbl_1a",
+                                            "x-y.smbl_1",       "x.smbl_12345678901234567890",
+                                            "x..smbl_1",        "x.SMBL_1",
+                                            " x.smbl_1"};
     const boost::regex file("\\S+\\.smbl_\\d+$"), suffix("\\.smbl_\\d+$");
     std::vector<std::string> expected;
     for (const std::string& name : names) {
@@ -106,7 +112,8 @@ TEST_F(SymbolSourceTest, TreeWithLinksThatCannotBeExaminedAndBackslashNames) {
 // A quote or a backslash in a directory or file name of the tree is part of
 // the name: the symbol's path must still name its files.
 TEST_F(SymbolSourceTest, TreeNamesKeepQuotesAndBackslashes) {
-    const std::vector<std::string> names{"o'brien/res", "back\\slash/cap", "say \"hi\"/ind", "`x`/d"};
+    const std::vector<std::string> names{"o'brien/res", "back\\slash/cap", "say \"hi\"/ind",
+                                         "`x`/d"};
     for (const std::string& name : names)
         symbol(name + ".smbl_1");
     CSymbolList list(nullptr);
@@ -147,30 +154,33 @@ TEST_F(SymbolSourceTest, RootThatIsNoDirectory) {
         list.add("/old", "entry");
         EXPECT_FALSE(buildSymbolList(list, bad));
         EXPECT_EQ(1u, list.size());
-        EXPECT_EQ(std::vector<std::string>{"ERROR Symbol root directory does not exist: " +
-                                           bad.string()},
-                  errors());
-        EXPECT_EQ(std::vector<std::string>{"ERROR Symbol root directory does not exist: " +
-                                           bad.string()},
-                  errors("private"));
+        EXPECT_EQ(
+            std::vector<std::string>{"ERROR Symbol root directory does not exist: " + bad.string()},
+            errors());
+        EXPECT_EQ(
+            std::vector<std::string>{"ERROR Symbol root directory does not exist: " + bad.string()},
+            errors("private"));
     }
 }
 
 TEST_F(SymbolSourceTest, CatalogListsMergeTheUsesOfOneSymbol) {
     host.settings["catalog symbols only"] = " 1 ";
     catalogs("cat1\nmissing\ncat2\n");
-    catalogList("cat1", ".QO_SYMBOL_PATH /lib/res\n..CATALOG cat1\n...TVX_PART R1\n"
-                        "....TVX_COMP R\n.....TVX_SYMBOL res\n");
-    catalogList("cat2", ".QO_SYMBOL_PATH /lib/cap\n.QO_SYMBOL_PATH /lib/res\n..CATALOG cat2\n"
-                        "...TVX_PART R2\n....TVX_COMP R\n.....TVX_SYMBOL res\n");
+    catalogList("cat1",
+                ".QO_SYMBOL_PATH /lib/res\n..CATALOG cat1\n...TVX_PART R1\n"
+                "....TVX_COMP R\n.....TVX_SYMBOL res\n");
+    catalogList("cat2",
+                ".QO_SYMBOL_PATH /lib/cap\n.QO_SYMBOL_PATH /lib/res\n..CATALOG cat2\n"
+                "...TVX_PART R2\n....TVX_COMP R\n.....TVX_SYMBOL res\n");
     symbol("a/opamp.smbl_1");  // not listed: the catalogs are the source
     CSymbolList list(nullptr);
     ASSERT_TRUE(build(list));
     EXPECT_EQ((std::vector<std::string>{"/lib/res", "/lib/cap"}), paths(list));
-    EXPECT_EQ(".QO_SYMBOL_PATH /lib/res\n..CATALOG cat1\n...TVX_PART R1\n....TVX_COMP R\n"
-              ".....TVX_SYMBOL res\n..CATALOG cat2\n...TVX_PART R2\n....TVX_COMP R\n"
-              ".....TVX_SYMBOL res\n.QO_SYMBOL_PATH /lib/cap\n",
-              text(list));
+    EXPECT_EQ(
+        ".QO_SYMBOL_PATH /lib/res\n..CATALOG cat1\n...TVX_PART R1\n....TVX_COMP R\n"
+        ".....TVX_SYMBOL res\n..CATALOG cat2\n...TVX_PART R2\n....TVX_COMP R\n"
+        ".....TVX_SYMBOL res\n.QO_SYMBOL_PATH /lib/cap\n",
+        text(list));
     EXPECT_EQ(std::vector<std::string>{"WARN Saving symbols configuration file: symbol list file "
                                        "not found for the catalog: missing"},
               levelLines("translation", "WARN"));
@@ -251,9 +261,11 @@ TEST_F(SymbolSourceTest, UnknownLibrary) {
     EXPECT_FALSE(buildSymbolListAux(list, "Nothing", mapFile, root.string()));
     const std::vector<std::string> found = errors();
     ASSERT_LE(2u, found.size());
-    EXPECT_EQ("ERROR Obtaining components data: problem(s) found while reading ORB library "
-              "definition file: " + (root / "orb_library_definition.library_definition").string(),
-              found[found.size() - 2]);
+    EXPECT_EQ(
+        "ERROR Obtaining components data: problem(s) found while reading ORB library "
+        "definition file: " +
+            (root / "orb_library_definition.library_definition").string(),
+        found[found.size() - 2]);
     EXPECT_EQ("ERROR Building list of symbols: component path does not exist at: ", found.back());
     EXPECT_EQ("", getCompsDir("Nothing", mapFile, root.string()));
     EXPECT_EQ(comps.string(), getCompsDir("One", mapFile, root.string()));
@@ -291,10 +303,11 @@ TEST_F(SymbolSourceTest, ReadFileAppendsWithoutMerging) {
     EXPECT_FALSE(reader.getImpl().readFile((dir / "missing").string()));
     fs::create_directory(dir / "adir");
     EXPECT_FALSE(reader.getImpl().readFile((dir / "adir").string()));
-    EXPECT_EQ((std::vector<std::string>{
-                  "Cannot open the following symbol list file for reading: " + (dir / "missing").string(),
-                  "Cannot open the following symbol list file for reading: " + (dir / "adir").string()}),
-              logger.messages());
+    EXPECT_EQ(
+        (std::vector<std::string>{
+            "Cannot open the following symbol list file for reading: " + (dir / "missing").string(),
+            "Cannot open the following symbol list file for reading: " + (dir / "adir").string()}),
+        logger.messages());
     EXPECT_EQ(4u, reader.getList().size());
 }
 

@@ -7,12 +7,8 @@
 namespace orb_standin {
 
 const TConverter CONVERTERS[] = {
-    {"lorvane.exe", runLorvane},
-    {"vorpex.exe", runVorpex},
-    {"tvx2pdb.exe", runTvx2pdb},
-    {"jxf2partsdb", runJxf2partsdb},
-    {"divez2er.exe", runDivez2er},
-    {"vylib2qyc.exe", runVylib2qyc},
+    {"lorvane.exe", runLorvane},     {"vorpex.exe", runVorpex},     {"tvx2pdb.exe", runTvx2pdb},
+    {"jxf2partsdb", runJxf2partsdb}, {"divez2er.exe", runDivez2er}, {"vylib2qyc.exe", runVylib2qyc},
 };
 
 const std::size_t CONVERTER_COUNT = sizeof(CONVERTERS) / sizeof(CONVERTERS[0]);

@@ -67,7 +67,8 @@ TScript parseScript(const std::string& input) {
             line.pop_back();
         const std::string::size_type blank = line.find(' ');
         const std::string keyword = line.substr(0, blank);
-        const std::string argument = blank == std::string::npos ? std::string() : line.substr(blank + 1);
+        const std::string argument =
+            blank == std::string::npos ? std::string() : line.substr(blank + 1);
         if (keyword.empty())
             continue;
         if (keyword == "exit")
@@ -118,7 +119,8 @@ bool readQoSymbol(const fs::path& symbolPath, TQoSymbol& symbol) {
     const std::string prefix = symbolPath.filename().string() + ".smbl_";
     std::error_code error;
     std::vector<fs::path> files;
-    for (fs::directory_iterator it(directory, error), end; !error && it != end; it.increment(error)) {
+    for (fs::directory_iterator it(directory, error), end; !error && it != end;
+         it.increment(error)) {
         const std::string leaf = it->path().filename().string();
         if (leaf.compare(0, prefix.size(), prefix) == 0 && leaf.size() > prefix.size() &&
             std::all_of(leaf.begin() + prefix.size(), leaf.end(),
@@ -145,7 +147,8 @@ bool readQoSymbol(const fs::path& symbolPath, TQoSymbol& symbol) {
                 int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
                 fields >> shape >> x0 >> y0 >> x1 >> y1;
                 for (int side : {std::abs(x1 - x0), std::abs(y1 - y0)})
-                    if (side > 0 && (symbol.smallestBodySide == 0 || side < symbol.smallestBodySide))
+                    if (side > 0 &&
+                        (symbol.smallestBodySide == 0 || side < symbol.smallestBodySide))
                         symbol.smallestBodySide = side;
             } else if (key == "UNITS") {
                 fields >> symbol.units;
@@ -178,7 +181,8 @@ std::string pinSpacing(const TQoSymbol& symbol) {
     return text.str();
 }
 
-std::string neutralText(const TQoSymbol& symbol, const std::vector<std::pair<std::string, std::string>>& pinMap) {
+std::string neutralText(const TQoSymbol& symbol,
+                        const std::vector<std::pair<std::string, std::string>>& pinMap) {
     std::ostringstream out;
     out << "# neutral symbol (divez2er stand-in)\n";
     out << "SYMBOL " << symbol.name << "\n";
@@ -190,9 +194,9 @@ std::string neutralText(const TQoSymbol& symbol, const std::vector<std::pair<std
     if (symbol.unitCount > 1)
         out << "BODY_PROPERTY SLOTS\n";
     out << "PIN_PROPERTY PIN_NO\n";
-    const bool supplyPins = std::any_of(symbol.pins.begin(), symbol.pins.end(), [](const TPin& pin) {
-        return pin.side == "TOP" || pin.side == "BOTTOM";
-    });
+    const bool supplyPins =
+        std::any_of(symbol.pins.begin(), symbol.pins.end(),
+                    [](const TPin& pin) { return pin.side == "TOP" || pin.side == "BOTTOM"; });
     if (supplyPins)
         out << "PIN_PROPERTY PINTYPE\n";
     for (const auto& pair : pinMap)
@@ -240,9 +244,9 @@ int exportNeutralSymbols(const TInvocation& invocation, const TScript& script) {
 }
 
 bool asksForExport(const TScript& script) {
-    return std::any_of(script.symbols.begin(), script.symbols.end(), [](const TScriptSymbol& block) {
-        return block.has("vy_symbol_neutral_path");
-    });
+    return std::any_of(
+        script.symbols.begin(), script.symbols.end(),
+        [](const TScriptSymbol& block) { return block.has("vy_symbol_neutral_path"); });
 }
 
 // ---- conversion into a symbol partition ------------------------------------------
@@ -351,12 +355,14 @@ int convertSymbols(const TInvocation& invocation, const TScript& script) {
                                    : std::string();
     std::error_code error;
     if (outputDir.empty() || !fs::is_directory(outputDir, error)) {
-        std::cout << "Error: VY symbol output directory does not exist: " << outputDir.string() << "\n";
+        std::cout << "Error: VY symbol output directory does not exist: " << outputDir.string()
+                  << "\n";
         return 3;
     }
     TTremixConfig config;
-    const std::string configFile =
-        script.settings.count("tremix_cfg_file") ? script.settings.at("tremix_cfg_file") : std::string();
+    const std::string configFile = script.settings.count("tremix_cfg_file")
+                                       ? script.settings.at("tremix_cfg_file")
+                                       : std::string();
     if (!configFile.empty() && !readTremixConfig(configFile, config))
         std::cout << "Warning: Tremix configuration file cannot be read: " << configFile << "\n";
     int code = 0;

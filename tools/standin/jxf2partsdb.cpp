@@ -53,8 +53,8 @@ int runJxf2partsdb(const TInvocation& invocation) {
     if (invocation.scenario.writes(fs::path(partition).filename().string()) &&
         !writeTextFile(partition, text))
         return fail(log, 3, "Error: cannot write partition file: " + partition);
-    const std::string message = "Info: " + std::to_string(parts) + " part(s) imported from " +
-                                input + " into " + partition;
+    const std::string message =
+        "Info: " + std::to_string(parts) + " part(s) imported from " + input + " into " + partition;
     std::cout << message << "\n";
     if (!log.empty())
         appendTextFile(log, message + "\n");

@@ -30,12 +30,18 @@ const char* const PROPERTY_FILE = "CentLib.prp";
 // first range of free numbers, in ascending order.
 const char* const SEED_PROPERTIES =
     "*VERSION 3\n"
-    "*TEXTPROP 1 CELL 132 \".*\" 1 \"Part Number\" 0.080in INVISIBLE SINGLE TEMPLATE \"engineering\" 6 3 3 1 1 1\n"
-    "*TEXTPROP 2 CELL 132 \".*\" 1 \"Part Name\" 0.080in INVISIBLE SINGLE TEMPLATE \"engineering\" 6 3 3 1 1 1\n"
-    "*TEXTPROP 3 CELL 132 \".*\" 1 \"Description\" 0.080in INVISIBLE SINGLE TEMPLATE \"engineering\" 6 3 3 1 1 1\n"
-    "*TEXTPROP 221 CELL 132 \".*\" 1 \"Value\" 0.080in INVISIBLE SINGLE TEMPLATE \"engineering\" 6 3 3 1 1 1\n"
-    "*TEXTPROP 222 CELL 132 \".*\" 1 \"Tolerance\" 0.080in INVISIBLE SINGLE TEMPLATE \"engineering\" 6 3 3 1 1 1\n"
-    "*TEXTPROP 300 CELL 132 \".*\" 1 \"Height\" 0.080in INVISIBLE SINGLE TEMPLATE \"engineering\" 6 3 3 1 1 1\n"
+    "*TEXTPROP 1 CELL 132 \".*\" 1 \"Part Number\" 0.080in INVISIBLE SINGLE TEMPLATE "
+    "\"engineering\" 6 3 3 1 1 1\n"
+    "*TEXTPROP 2 CELL 132 \".*\" 1 \"Part Name\" 0.080in INVISIBLE SINGLE TEMPLATE \"engineering\" "
+    "6 3 3 1 1 1\n"
+    "*TEXTPROP 3 CELL 132 \".*\" 1 \"Description\" 0.080in INVISIBLE SINGLE TEMPLATE "
+    "\"engineering\" 6 3 3 1 1 1\n"
+    "*TEXTPROP 221 CELL 132 \".*\" 1 \"Value\" 0.080in INVISIBLE SINGLE TEMPLATE \"engineering\" 6 "
+    "3 3 1 1 1\n"
+    "*TEXTPROP 222 CELL 132 \".*\" 1 \"Tolerance\" 0.080in INVISIBLE SINGLE TEMPLATE "
+    "\"engineering\" 6 3 3 1 1 1\n"
+    "*TEXTPROP 300 CELL 132 \".*\" 1 \"Height\" 0.080in INVISIBLE SINGLE TEMPLATE \"engineering\" "
+    "6 3 3 1 1 1\n"
     "*END\n";
 
 void log(const std::string& internalLog, const std::string& line) {
@@ -44,7 +50,8 @@ void log(const std::string& internalLog, const std::string& line) {
         appendTextFile(internalLog, line + "\n");
 }
 
-int createSeed(const TInvocation& invocation, const fs::path& index, const std::string& internalLog) {
+int createSeed(const TInvocation& invocation, const fs::path& index,
+               const std::string& internalLog) {
     const fs::path library = index.parent_path();
     const TScenario& scenario = invocation.scenario;
     if (!makeDirectory(library))
@@ -73,7 +80,8 @@ bool leadsOut(const std::string& name) {
     std::string::size_type start = 0;
     while (true) {
         const std::string::size_type end = name.find_first_of("/\\", start);
-        if (name.compare(start, end == std::string::npos ? std::string::npos : end - start, "..") == 0)
+        if (name.compare(start, end == std::string::npos ? std::string::npos : end - start, "..") ==
+            0)
             return true;
         if (end == std::string::npos)
             return false;
@@ -121,7 +129,8 @@ int addPartition(const TInvocation& invocation, const fs::path& index, const std
     return 0;
 }
 
-int createPartitions(const TInvocation& invocation, const fs::path& index, const std::string& internalLog) {
+int createPartitions(const TInvocation& invocation, const fs::path& index,
+                     const std::string& internalLog) {
     if (!fs::is_regular_file(index)) {
         std::cerr << "Error: Rodeziz Avazere index file not found: " << index.string() << "\n";
         return 3;
@@ -136,8 +145,9 @@ int createPartitions(const TInvocation& invocation, const fs::path& index, const
             return 2;
         return addPartition(invocation, index, type, name, internalLog);
     }
-    const std::pair<const char*, const char*> listOptions[] = {
-        {"-cellpartitionfile=", "cell"}, {"-sympartitionfile=", "symbol"}, {"-pdbpartitionfile=", "pdb"}};
+    const std::pair<const char*, const char*> listOptions[] = {{"-cellpartitionfile=", "cell"},
+                                                               {"-sympartitionfile=", "symbol"},
+                                                               {"-pdbpartitionfile=", "pdb"}};
     for (const auto& listOption : listOptions) {
         if (!invocation.option(listOption.first, listFile))
             continue;

@@ -64,11 +64,13 @@ std::string readInputIfGiven(long limit) {
     if (::fstat(0, &info) != 0 || !(S_ISFIFO(info.st_mode) || S_ISREG(info.st_mode)))
         return std::string();
     if (limit < 0)
-        return std::string(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
+        return std::string(std::istreambuf_iterator<char>(std::cin),
+                           std::istreambuf_iterator<char>());
     std::string input;
     char buffer[4096];
     while (static_cast<long>(input.size()) < limit) {
-        const std::size_t want = std::min(sizeof buffer, static_cast<std::size_t>(limit) - input.size());
+        const std::size_t want =
+            std::min(sizeof buffer, static_cast<std::size_t>(limit) - input.size());
         const ssize_t count = ::read(0, buffer, want);
         if (count <= 0)
             break;
@@ -209,14 +211,16 @@ bool makeDirectory(const std::filesystem::path& directory) {
     std::error_code error;
     std::filesystem::create_directories(directory, error);
     if (error) {
-        std::cerr << "Error: cannot create directory " << directory.string() << ": " << error.message() << "\n";
+        std::cerr << "Error: cannot create directory " << directory.string() << ": "
+                  << error.message() << "\n";
         return false;
     }
     return true;
 }
 
 namespace {
-bool putTextFile(const std::filesystem::path& file, const std::string& text, std::ios::openmode mode) {
+bool putTextFile(const std::filesystem::path& file, const std::string& text,
+                 std::ios::openmode mode) {
     if (file.has_parent_path() && !makeDirectory(file.parent_path()))
         return false;
     std::ofstream out(file, mode | std::ios::binary);
@@ -270,7 +274,8 @@ int main(int argc, char** argv) {
         return 2;
     }
 
-    invocation.input = readInputIfGiven(inputLimit(std::getenv(SCENARIO_VARIABLE), invocation.tool));
+    invocation.input =
+        readInputIfGiven(inputLimit(std::getenv(SCENARIO_VARIABLE), invocation.tool));
     const bool scenarioRead = loadScenario(std::getenv(SCENARIO_VARIABLE), invocation);
     appendTrace(std::getenv(TRACE_VARIABLE), invocation);
     if (!scenarioRead)

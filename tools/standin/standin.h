@@ -12,7 +12,7 @@
 namespace orb_standin {
 
 /// Environment variable naming the file that every run appends its record to.
-extern const char* const TRACE_VARIABLE;     // "ORB_TOOL_TRACE"
+extern const char* const TRACE_VARIABLE;  // "ORB_TOOL_TRACE"
 /// Environment variable naming the scenario file.
 extern const char* const SCENARIO_VARIABLE;  // "ORB_TOOL_SCENARIO"
 
@@ -41,10 +41,10 @@ struct TScenario {
 
 /// One run of a stand-in.
 struct TInvocation {
-    std::string tool;                 // the name it was started under
+    std::string tool;  // the name it was started under
     std::vector<std::string> arguments;
     TScenario scenario;
-    std::string input;                // its standard input when that was a pipe or file
+    std::string input;  // its standard input when that was a pipe or file
 
     /// The text after "<prefix>" of the first argument that starts with it.
     bool option(const std::string& prefix, std::string& value) const;

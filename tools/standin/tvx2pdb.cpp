@@ -33,7 +33,8 @@ std::string trimmed(const std::string& text) {
 }
 
 /// The keyword text as the parts database wants it.
-std::string convertCatalog(const std::vector<std::string>& lines, const std::string& source, int& parts) {
+std::string convertCatalog(const std::vector<std::string>& lines, const std::string& source,
+                           int& parts) {
     std::ostringstream out;
     out << ".FILE_TYPE PDB_JXF\n.SOURCE_CATALOG " << source << "\n";
     bool inPart = false;

@@ -195,7 +195,8 @@ std::string neutralCatalog(const std::vector<TPart>& parts) {
     return out.str();
 }
 
-std::string propertyList(const std::vector<std::string>& attributes, const std::vector<TPart>& parts) {
+std::string propertyList(const std::vector<std::string>& attributes,
+                         const std::vector<TPart>& parts) {
     std::vector<std::string> names{"PART_NO"};
     auto add = [&names](const std::string& name) {
         for (const std::string& known : names)
@@ -306,7 +307,8 @@ int runVorpex(const TInvocation& invocation) {
         if (!writeTextFile(output.first, output.second))
             return 4;
     }
-    if (scenario.writes(fs::path(rejectedFile).filename().string()) && !appendTextFile(rejectedFile, rejected))
+    if (scenario.writes(fs::path(rejectedFile).filename().string()) &&
+        !appendTextFile(rejectedFile, rejected))
         return 4;
     std::cout << "vorpex: " << accepted.size() << " part(s) written to " << neutral << "\n";
     return 0;

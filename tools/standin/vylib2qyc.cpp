@@ -31,7 +31,8 @@ bool endsWith(const std::string& text, const std::string& suffix) {
 /// The names of the converted symbols in the partition directory, sorted.
 bool convertedSymbols(const fs::path& partition, std::vector<std::string>& names) {
     std::error_code error;
-    for (fs::directory_iterator it(partition, error), end; !error && it != end; it.increment(error)) {
+    for (fs::directory_iterator it(partition, error), end; !error && it != end;
+         it.increment(error)) {
         const std::string leaf = it->path().filename().string();
         if (endsWith(leaf, SYMBOL_SUFFIX) && it->is_regular_file(error))
             names.push_back(leaf.substr(0, leaf.size() - std::string(SYMBOL_SUFFIX).size()));

@@ -233,8 +233,9 @@ TProgramLookup findProgram(const std::string& program, const std::string& pathVa
     TProgramLookup result;
     if (program.find('/') != std::string::npos) {
         if (program[0] != '/') {
-            result.errorText = "The program is named by a relative path: '" + program +
-                               "'; only absolute paths and names found through absolute PATH entries are run.";
+            result.errorText =
+                "The program is named by a relative path: '" + program +
+                "'; only absolute paths and names found through absolute PATH entries are run.";
             return result;
         }
         if (!isExecutableFile(program)) {

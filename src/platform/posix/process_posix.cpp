@@ -27,7 +27,6 @@ namespace NPlatform {
 
 namespace {
 
-
 std::string notAFileText(const std::string& path) {
     return "Redirection target is not a file: '" + path + "'.";
 }
@@ -100,8 +99,8 @@ struct TSpawn {
 TSpawn spawn(const TStartRequest& request, int input) {
     TSpawn result;
     const std::string pathValue = pathValueOf(request);
-    const NPosix::TReadResult read = NPosix::readCommandLine(
-        request.commandLine, [&pathValue](const std::string& program) {
+    const NPosix::TReadResult read =
+        NPosix::readCommandLine(request.commandLine, [&pathValue](const std::string& program) {
             return NPosix::findProgram(program, pathValue, true).found;
         });
     if (!read.ok) {
@@ -132,8 +131,9 @@ TSpawn spawn(const TStartRequest& request, int input) {
         bool notAFile = false;
         const int fd = aboveStandard(openWritable(file.path, file.append, true, notAFile));
         if (fd < 0) {
-            result.errorText = notAFile ? notAFileText(file.path)
-                                        : formatSystemError(errno, true) + " Redirection: '" + file.path + "'.";
+            result.errorText =
+                notAFile ? notAFileText(file.path)
+                         : formatSystemError(errno, true) + " Redirection: '" + file.path + "'.";
             return result;
         }
         files.push_back(std::make_unique<CDescriptor>(fd));
@@ -165,13 +165,13 @@ TSpawn spawn(const TStartRequest& request, int input) {
     argv.push_back(nullptr);
     char* noVariables[] = {nullptr};
     char* const* envp = request.inheritEnvironment ? environ
-                        : request.environment     ? request.environment->pointers()
-                                                  : noVariables;
+                        : request.environment      ? request.environment->pointers()
+                                                   : noVariables;
 
     // glibc's posix_spawn returns once the program has been executed (or
     // reports why it could not be), so a started child is past its exec.
-    const int error = ::posix_spawn(&result.pid, program.path.c_str(), &actions, &attributes,
-                                    argv.data(), envp);
+    const int error =
+        ::posix_spawn(&result.pid, program.path.c_str(), &actions, &attributes, argv.data(), envp);
     posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     if (error != 0) {
@@ -297,8 +297,8 @@ public:
             const auto now = std::chrono::steady_clock::now();
             if (now >= deadline)
                 return EWait::TimedOut;
-            std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(
-                pause, deadline - now));
+            std::this_thread::sleep_for(
+                std::min<std::chrono::steady_clock::duration>(pause, deadline - now));
             pause = std::min(pause * 2, std::chrono::milliseconds(20));
         }
     }
