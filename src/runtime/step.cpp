@@ -24,17 +24,19 @@ void CStep::open() {
     both.reset();
 }
 
-bool CStep::logDirName(std::string& name, const std::string& refusal) {
+bool CStep::logDirName(std::string& name, const std::string& refusal,
+                       zon_common::log4zon::LogLevels level) {
     if (requestText(*services, "get log", name))
         return true;
-    error(refusal);
+    log(level, refusal);
     return false;
 }
 
-bool CStep::neutralDirName(std::string& name, const std::string& refusal) {
+bool CStep::neutralDirName(std::string& name, const std::string& refusal,
+                           zon_common::log4zon::LogLevels level) {
     if (requestText(*services, "get neutral", name))
         return true;
-    error(refusal);
+    log(level, refusal);
     return false;
 }
 

@@ -43,11 +43,13 @@ public:
     void open();
 
     /// The log directory's name in the working directory ("get log"). When
-    /// the host refuses it: false after `refusal` as an error to both
-    /// loggers, `name` left as it was.
-    bool logDirName(std::string& name, const std::string& refusal);
+    /// the host refuses it: false after `refusal` to both loggers at `level`
+    /// (an error unless the step says otherwise), `name` left as it was.
+    bool logDirName(std::string& name, const std::string& refusal,
+                    zon_common::log4zon::LogLevels level = zon_common::log4zon::LVL_ERROR);
     /// The same for the neutral directory ("get neutral").
-    bool neutralDirName(std::string& name, const std::string& refusal);
+    bool neutralDirName(std::string& name, const std::string& refusal,
+                        zon_common::log4zon::LogLevels level = zon_common::log4zon::LVL_ERROR);
 
     const TPlatformServices& host() const { return *services; }
     const log4cxx::LoggerPtr& translation() const { return translationLogger; }

@@ -359,10 +359,10 @@ bool makeLayoutDirectory(const fs::path& directory, const char* failure,
 /// What the phases of creating one working directory share. Each phase
 /// answers false after its fatal message; the call then stops.
 struct TWdirCreation {
-    TWdirCreation(const TPlatformServices& host_, const log4cxx::LoggerPtr& logger_,
-                  const fs::path& wdir_)
-        : host(host_), logger(logger_), wdir(wdir_) {}
+    TWdirCreation(CStep& step_, const fs::path& wdir_)
+        : step(step_), host(step_.host()), logger(step_.translation()), wdir(wdir_) {}
 
+    CStep& step;
     const TPlatformServices& host;
     const log4cxx::LoggerPtr& logger;
     const fs::path wdir;
@@ -394,10 +394,9 @@ bool makeLayout(TWdirCreation& run) {
         return false;
 
     std::string logName;
-    if (!host.request("get log", nullptr, &logName)) {
-        LOG4CXX_FATAL(logger, "Cannot obtain path to the log directory: ");
+    if (!run.step.logDirName(
+            logName, "Cannot obtain path to the log directory: ", zon_common::log4zon::LVL_FATAL))
         return false;
-    }
     const fs::path logDir = joinPath(wdir, logName);
     if (!makeLayoutDirectory(logDir,
                              "Log directory cannot be created in the working directory: ", logger))
@@ -408,10 +407,9 @@ bool makeLayout(TWdirCreation& run) {
         return false;
 
     std::string neutralName;
-    if (!host.request("get neutral", nullptr, &neutralName)) {
-        LOG4CXX_FATAL(logger, "Cannot obtain path to the neutral directory: ");
+    if (!run.step.neutralDirName(neutralName, "Cannot obtain path to the neutral directory: ",
+                                 zon_common::log4zon::LVL_FATAL))
         return false;
-    }
     const fs::path neutralDir = joinPath(wdir, neutralName);
     return makeLayoutDirectory(
         neutralDir, "Neutral directory cannot be created in the working directory: ", logger);
@@ -444,10 +442,8 @@ bool createSeedLibrary(TWdirCreation& run) {
     const log4cxx::LoggerPtr& logger = run.logger;
     const fs::path& wdir = run.wdir;
     std::string logName;
-    if (!host.request("get log", nullptr, &logName)) {
-        LOG4CXX_ERROR(logger, "Cannot obtain path to the log directory: ");
+    if (!run.step.logDirName(logName, "Cannot obtain path to the log directory: "))
         return false;
-    }
     run.logDir = joinPath(wdir, logName);
 
     const fs::path tool = joinPath(getZonInstallBin(host), LORVANE_TOOL);
@@ -513,7 +509,7 @@ bool CreateWDir(const std::string& workingDirectory) {
         return false;
     const log4cxx::LoggerPtr& logger = step.translation();
 
-    TWdirCreation run(step.host(), logger, toPath(workingDirectory));
+    TWdirCreation run(step, toPath(workingDirectory));
     LOG4CXX_INFO(logger, "Creating working directory at: " << NPlatform::nativeString(run.wdir));
     if (!makeLayout(run) || !copyTemplates(run) || !createSeedLibrary(run) ||
         !configureSeedLibrary(run))

@@ -56,7 +56,10 @@ TEST(Step, MessagesReachBothLoggersWhileThePrivateOneIsOpen) {
 }
 
 TEST(Step, DirectoryNamesAndTheStepsOwnRefusal) {
-    using TAccessor = bool (CStep::*)(std::string&, const std::string&);
+    using zon_common::log4zon::LVL_ERROR;
+    using zon_common::log4zon::LVL_FATAL;
+    using TAccessor =
+        bool (CStep::*)(std::string&, const std::string&, zon_common::log4zon::LogLevels);
     const struct {
         const char* name;
         const char* service;
@@ -75,15 +78,18 @@ TEST(Step, DirectoryNamesAndTheStepsOwnRefusal) {
             ASSERT_TRUE(step.start());
             step.open();
             std::string name;
-            EXPECT_TRUE((step.*c.accessor)(name, "Doing it: cannot obtain path."));
+            EXPECT_TRUE((step.*c.accessor)(name, "Doing it: cannot obtain path.", LVL_ERROR));
             EXPECT_EQ("dir", name);
             host.refused.insert(c.service);
             host.writeWhenRefusing = true;
             name = "kept";
-            EXPECT_FALSE((step.*c.accessor)(name, "Doing it: cannot obtain path."));
+            EXPECT_FALSE((step.*c.accessor)(name, "Doing it: cannot obtain path.", LVL_ERROR));
             EXPECT_EQ("kept", name);
+            // A step whose refusal is fatal says so at that level.
+            EXPECT_FALSE((step.*c.accessor)(name, "Made nothing: cannot obtain path.", LVL_FATAL));
         }
-        const std::vector<std::string> refusal{"ERROR Doing it: cannot obtain path."};
+        const std::vector<std::string> refusal{"ERROR Doing it: cannot obtain path.",
+                                               "FATAL Made nothing: cannot obtain path."};
         EXPECT_EQ(refusal, host.lines("translation"));
         EXPECT_EQ(refusal, host.lines("private"));
     }
