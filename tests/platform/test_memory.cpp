@@ -13,6 +13,9 @@
 
 namespace {
 
+// Under the address sanitizer its own allocator stands in for glibc's, and
+// there is nothing of glibc's to give back.
+#if defined(__GLIBC__) && !defined(__SANITIZE_ADDRESS__)
 long residentKiB() {
     std::ifstream statm("/proc/self/statm");
     long size = 0, resident = 0;
@@ -20,9 +23,6 @@ long residentKiB() {
     return resident * (::sysconf(_SC_PAGESIZE) / 1024);
 }
 
-// Under the address sanitizer its own allocator stands in for glibc's, and
-// there is nothing of glibc's to give back.
-#if defined(__GLIBC__) && !defined(__SANITIZE_ADDRESS__)
 TEST(ReleaseFreedMemory, SmallPiecesFreedBelowALiveOneGoBack) {
     NPlatform::releaseFreedMemory(0);
     const long before = residentKiB();
