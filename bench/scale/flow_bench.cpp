@@ -46,6 +46,7 @@
 #include <iostream>
 #include <map>
 #include <memory>
+#include <set>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -529,8 +530,10 @@ struct TRunSummary {
     std::vector<double> listing;         // plain listing per symbol
     std::vector<double> symbolSteps;     // the steps over the symbol lists, time per symbol
     std::vector<double> symbolStepsOwn;  // and their own CPU per symbol
-    std::vector<double> ownShare;        // own CPU of the whole flow against its time
-    std::vector<double> aboveStart;      // peak above the start-up memory, MiB
+    std::vector<double> treeSteps;       // the steps that walk the component tree, per symbol
+    std::vector<double> treeStepsOwn;
+    std::vector<double> ownShare;    // own CPU of the whole flow against its time
+    std::vector<double> aboveStart;  // peak above the start-up memory, MiB
     std::vector<double>
         afterSymbols;           // resident memory after the symbol steps, above start-up, MiB
     std::vector<double> atEnd;  // resident memory after the last step, above start-up, MiB
@@ -538,10 +541,23 @@ struct TRunSummary {
     std::vector<double> exportOwn, convertOwn;  // own CPU per converted symbol
 };
 
+/// The steps that build their symbol list from a walk of the component tree:
+/// eight walks in all, since the duplicates report runs both depth searches
+/// after its own.
+bool walksComponentTree(const std::string& step) {
+    static const std::set<std::string> steps = {"find_symbol_path_depth",
+                                                "find_symbol_max_path_depth",
+                                                "report_symbol_duplicates_from_path_depth",
+                                                "save_default_symbol_config",
+                                                "create_symbol_partition_list",
+                                                "partition_symbol_list"};
+    return steps.count(step) != 0;
+}
+
 TRunSummary summarize(const std::vector<TFlowRun>& runs) {
     TRunSummary summary;
     for (const TFlowRun& run : runs) {
-        double own = 0, symbolSteps = 0, symbolStepsOwn = 0;
+        double own = 0, symbolSteps = 0, symbolStepsOwn = 0, treeSteps = 0, treeStepsOwn = 0;
         long peak = 0, afterSymbols = 0;
         for (const TStepRecord& step : run.steps) {
             own += step.ownCpu;
@@ -551,6 +567,10 @@ TRunSummary summarize(const std::vector<TFlowRun>& runs) {
                 symbolStepsOwn += step.ownCpu;
                 afterSymbols = step.rssKiB;
             }
+            if (walksComponentTree(step.name)) {
+                treeSteps += step.seconds;
+                treeStepsOwn += step.ownCpu;
+            }
             if (step.name == "write_neutral_symbol_data")
                 summary.exportOwn.push_back(step.ownCpu / run.library.usedSymbols);
             if (step.name == "convert_symbols")
@@ -558,6 +578,8 @@ TRunSummary summarize(const std::vector<TFlowRun>& runs) {
         }
         summary.symbolSteps.push_back(symbolSteps / run.library.symbols);
         summary.symbolStepsOwn.push_back(symbolStepsOwn / run.library.symbols);
+        summary.treeSteps.push_back(treeSteps / run.library.symbols);
+        summary.treeStepsOwn.push_back(treeStepsOwn / run.library.symbols);
         summary.ownShare.push_back(run.seconds > 0 ? own / run.seconds : 0);
         summary.aboveStart.push_back((peak - run.startRssKiB) / 1024.0);
         summary.afterSymbols.push_back((afterSymbols - run.startRssKiB) / 1024.0);
@@ -582,22 +604,31 @@ void printSummary(const std::vector<TFlowRun>& small, const std::vector<TFlowRun
         const TRunSummary summary = summarize(*runs);
         const TGeneratedLibrary& library = runs->front().library;
         const double disk = library.bytesOnDisk / 1048576.0;
-        std::vector<double> againstListing, ownAgainstListing, againstLibrary;
-        for (double steps : summary.symbolSteps)
-            againstListing.push_back(summary.listing.empty() ? 0 : steps / median(summary.listing));
-        for (double steps : summary.symbolStepsOwn)
-            ownAgainstListing.push_back(summary.listing.empty() ? 0
-                                                                : steps / median(summary.listing));
+        const auto againstTheListing = [&summary](const std::vector<double>& costs) {
+            std::vector<double> ratios;
+            for (double steps : costs)
+                ratios.push_back(summary.listing.empty() ? 0 : steps / median(summary.listing));
+            return ratios;
+        };
+        std::vector<double> againstLibrary;
         for (double above : summary.aboveStart)
             againstLibrary.push_back(above / disk);
         std::cout << library.parts << " parts, " << library.symbols << " symbols:\n"
                   << "  plain recursive listing of the component tree, per symbol: "
                   << medianAndRange(summary.listing, cost) << "\n"
+                  << "  the steps that walk the component tree (six steps, eight walks), per "
+                     "symbol: "
+                  << medianAndRange(summary.treeSteps, cost) << ", against the listing "
+                  << medianAndRange(againstTheListing(summary.treeSteps), ratio)
+                  << "; their own CPU " << medianAndRange(summary.treeStepsOwn, cost)
+                  << ", against the listing "
+                  << medianAndRange(againstTheListing(summary.treeStepsOwn), ratio) << "\n"
                   << "  the steps over the symbol lists together, per symbol: "
                   << medianAndRange(summary.symbolSteps, cost) << ", against the listing "
-                  << medianAndRange(againstListing, ratio) << "; their own CPU "
-                  << medianAndRange(summary.symbolStepsOwn, cost) << ", against the listing "
-                  << medianAndRange(ownAgainstListing, ratio) << "\n"
+                  << medianAndRange(againstTheListing(summary.symbolSteps), ratio)
+                  << "; their own CPU " << medianAndRange(summary.symbolStepsOwn, cost)
+                  << ", against the listing "
+                  << medianAndRange(againstTheListing(summary.symbolStepsOwn), ratio) << "\n"
                   << "  own CPU of the host against the flow's time: "
                   << medianAndRange(summary.ownShare, percent) << "\n"
                   << "  own CPU per converted symbol: export "
