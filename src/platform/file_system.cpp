@@ -537,8 +537,7 @@ struct CKeptDirectoryTree::TNode {
 
     std::size_t bytes() const {
         std::size_t total = sizeof(TNode) + names.capacity() +
-                            starts.capacity() * sizeof(std::uint32_t) +
-                            kinds.capacity() +
+                            starts.capacity() * sizeof(std::uint32_t) + kinds.capacity() +
                             children.capacity() * sizeof(std::unique_ptr<TNode>);
         for (const std::unique_ptr<TNode>& child : children)
             if (child)
@@ -596,8 +595,8 @@ void keepListing(TNode& node, const struct stat& status,
                 ++old;
                 continue;
             }
-            const int order = -entry.name.compare(0, std::string::npos, node.name(old),
-                                                   node.length(old));
+            const int order =
+                -entry.name.compare(0, std::string::npos, node.name(old), node.length(old));
             if (order > 0)
                 break;
             if (order == 0)
@@ -700,8 +699,7 @@ public:
             // call through its parent, without being opened.
             if (node && node->servable && node->children.empty()) {
                 struct stat status;
-                if (::fstatat(top.fd, name.c_str(), &status, 0) == 0 &&
-                    sameStamps(*node, status)) {
+                if (::fstatat(top.fd, name.c_str(), &status, 0) == 0 && sameStamps(*node, status)) {
                     if (last)
                         closeTop();
                     if (!onPath.count(std::make_pair(status.st_dev, status.st_ino)))
@@ -812,8 +810,7 @@ private:
             visit(path, depth, served);
             return;
         }
-        TWalkLevel level{nullptr, fd, path, {}, 0,
-                         std::make_pair(status.st_dev, status.st_ino),
+        TWalkLevel level{nullptr, fd, path, {}, 0, std::make_pair(status.st_dev, status.st_ino),
                          &node};
         for (std::size_t i = 0; i < node.count(); ++i)
             if (node.kinds[i] == static_cast<unsigned char>(EEntryKind::DIRECTORY))

@@ -89,8 +89,8 @@ bool collectSymbolKeys(std::vector<std::string>& keys, const fs::path& root,
         };
     // Every symbol step walks the same component tree: the tree kept from
     // the step before is read again only where it may have changed.
-    const bool walked = kept ? kept->walk(root, visit, error)
-                             : NPlatform::walkDirectoryTree(root, visit, error);
+    const bool walked =
+        kept ? kept->walk(root, visit, error) : NPlatform::walkDirectoryTree(root, visit, error);
     // Sorted names per directory and a parent before its children give the
     // keys in byte order as a rule; a name that sorts otherwise without its
     // ending, or a sibling whose name extends another's, needs the sort.

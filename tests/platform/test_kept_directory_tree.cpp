@@ -42,8 +42,8 @@ struct TTempDir {
     TTempDir() { fs::create_directories(path); }
     ~TTempDir() {
         boost::system::error_code error;
-        const std::string command = "chmod -R u+rwx '" + path.string() + "' 2>/dev/null; rm -rf '" +
-                                    path.string() + "'";
+        const std::string command =
+            "chmod -R u+rwx '" + path.string() + "' 2>/dev/null; rm -rf '" + path.string() + "'";
         if (std::system(command.c_str()) != 0)
             fs::remove_all(path, error);
     }
@@ -64,15 +64,14 @@ struct TWalk {
 std::ostream& operator<<(std::ostream& out, const TWalk& w) {
     for (const std::string& line : w.lines)
         out << "\n  " << line;
-    return out << "\n  -> " << (w.ok ? "ok" : "failed") << " " << w.errorPath << " "
-               << w.errorCode;
+    return out << "\n  -> " << (w.ok ? "ok" : "failed") << " " << w.errorPath << " " << w.errorCode;
 }
 
 TWalk walkWith(const fs::path& root, CKeptDirectoryTree* kept) {
     TWalk result;
-    const NPlatform::TDirectoryVisitor visit = [&result](const std::string& directory,
-                                                         std::size_t depth,
-                                                         const std::vector<TDirectoryEntry>& entries) {
+    const NPlatform::TDirectoryVisitor visit = [&result](
+                                                   const std::string& directory, std::size_t depth,
+                                                   const std::vector<TDirectoryEntry>& entries) {
         std::string line = std::to_string(depth) + " " + directory + ":";
         for (const TDirectoryEntry& entry : entries)
             line += " " + entry.name +
@@ -82,8 +81,8 @@ TWalk walkWith(const fs::path& root, CKeptDirectoryTree* kept) {
         result.lines.push_back(line);
     };
     TListingError error;
-    result.ok = kept ? kept->walk(root, visit, error)
-                     : NPlatform::walkDirectoryTree(root, visit, error);
+    result.ok =
+        kept ? kept->walk(root, visit, error) : NPlatform::walkDirectoryTree(root, visit, error);
     result.errorPath = error.path;
     result.errorCode = error.code.value();
     return result;
@@ -125,15 +124,14 @@ void nothing(const fs::path&) {}
 
 const std::vector<TChangeCase>& changeCases() {
     static const std::vector<TChangeCase> cases = {
-        {"file added", nothing, [](const fs::path& r) { orb_test::writeFile(r / "a/f3.smbl_1", ""); },
-         1, nullptr},
+        {"file added", nothing,
+         [](const fs::path& r) { orb_test::writeFile(r / "a/f3.smbl_1", ""); }, 1, nullptr},
         {"file removed", nothing, [](const fs::path& r) { fs::remove(r / "a/f1.smbl_1"); }, 1,
          nullptr},
         {"file renamed", nothing,
          [](const fs::path& r) { fs::rename(r / "a/f1.smbl_1", r / "a/f9.smbl_1"); }, 1, nullptr},
         {"file moved to another directory", nothing,
-         [](const fs::path& r) { fs::rename(r / "a/x/y/h.smbl_1", r / "b/h.smbl_1"); }, 2,
-         nullptr},
+         [](const fs::path& r) { fs::rename(r / "a/x/y/h.smbl_1", r / "b/h.smbl_1"); }, 2, nullptr},
         {"file replaced by a directory and back", nothing,
          [](const fs::path& r) {
              fs::remove(r / "b/file");
@@ -160,7 +158,8 @@ const std::vector<TChangeCase>& changeCases() {
          3, nullptr},
         // The directory holding the link keeps its stamps: only a listing
         // that is never kept sees what the link names now.
-        {"target of a link replaced by a file", [](const fs::path& r) {
+        {"target of a link replaced by a file",
+         [](const fs::path& r) {
              fs::create_directories(r / "t/in");
              fs::create_directory_symlink("../t", r / "c/link");
          },
@@ -169,12 +168,14 @@ const std::vector<TChangeCase>& changeCases() {
              orb_test::writeFile(r / "t", "");
          },
          1, nullptr},
-        {"target of a link removed", [](const fs::path& r) {
+        {"target of a link removed",
+         [](const fs::path& r) {
              orb_test::writeFile(r / "t/in.smbl_1", "");
              fs::create_symlink("../t/in.smbl_1", r / "c/link.smbl_1");
          },
          [](const fs::path& r) { fs::remove_all(r / "t"); }, 1, nullptr},
-        {"link re-pointed", [](const fs::path& r) { fs::create_directory_symlink("../a", r / "c/link"); },
+        {"link re-pointed",
+         [](const fs::path& r) { fs::create_directory_symlink("../a", r / "c/link"); },
          [](const fs::path& r) {
              fs::create_directory_symlink("../b", r / "c/new");
              fs::rename(r / "c/new", r / "c/link");
