@@ -82,10 +82,15 @@ bool collectSymbolKeys(std::vector<std::string>& keys, const fs::path& root,
                 const std::vector<NPlatform::TDirectoryEntry>& entries) {
             if (depth == 0)
                 return;
-            const bool plainDirectory = endsLinesOnlyAtItsEnd(directory);
+            // The directory's path is scanned only where it holds a symbol: in
+            // a deep chain of directories the scans would grow with the depth.
+            int plainDirectory = -1;
             for (const NPlatform::TDirectoryEntry& entry : entries)
-                if (entry.kind == NPlatform::EEntryKind::FILE && isSymbolFileName(entry.name))
-                    keys.push_back(symbolKey(directory, plainDirectory, entry.name));
+                if (entry.kind == NPlatform::EEntryKind::FILE && isSymbolFileName(entry.name)) {
+                    if (plainDirectory < 0)
+                        plainDirectory = endsLinesOnlyAtItsEnd(directory) ? 1 : 0;
+                    keys.push_back(symbolKey(directory, plainDirectory == 1, entry.name));
+                }
         };
     // Every symbol step walks the same component tree: the tree kept from
     // the step before is read again only where it may have changed.
