@@ -227,10 +227,7 @@ TEST_F(KeptDirectoryTree, ChangesBetweenWalksAreSeenAndOnlyTheChangedDirectories
     }
 }
 
-TEST_F(KeptDirectoryTree, KeptListingIsServedUntilTheStampsChange) {
-    // A listing served from the cache shows what a read would not: a file
-    // created and removed again leaves a directory whose listing is the same
-    // but whose stamps are not; so the visits stay those of a plain walk.
+TEST_F(KeptDirectoryTree, KeptListingsServeAndGoWithTheirDirectories) {
     age();
     checkedWalk("first walk");
     checkedWalk("second walk");
