@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <chrono>
 #include <climits>
+#include <cstdint>
 #include <deque>
 #include <fstream>
 #include <mutex>
@@ -19,6 +20,7 @@
 #include <sys/file.h>
 #include <sys/random.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 namespace fs = boost::filesystem;
@@ -423,10 +425,12 @@ EEntryKind kindOfMode(mode_t mode) {
     return EEntryKind::OTHER;
 }
 
-/// Reads the open directory `dir` (whose path is `path`) to its end, sorted.
+/// Reads the open directory `dir` (whose path is `path`) to its end, sorted;
+/// `examined` tells whether an entry's kind needed a status call.
 bool readEntries(DIR* dir, const std::string& path, std::vector<TDirectoryEntry>& entries,
-                 TListingError& error) {
+                 TListingError& error, bool& examined) {
     entries.clear();
+    examined = false;
     const int fd = ::dirfd(dir);
     for (;;) {
         errno = 0;
@@ -464,6 +468,7 @@ bool readEntries(DIR* dir, const std::string& path, std::vector<TDirectoryEntry>
             struct stat status;
             if (::fstatat(fd, name, &status, 0) == 0)
                 kind = kindOfMode(status.st_mode);
+            examined = true;
             break;
         }
         default:
@@ -494,32 +499,167 @@ bool listDirectory(const fs::path& directory, std::vector<TDirectoryEntry>& entr
         ::close(fd);
         return false;
     }
-    const bool read = readEntries(dir, path, entries, error);
+    bool examined = false;
+    const bool read = readEntries(dir, path, entries, error, examined);
     ::closedir(dir);
     if (!read)
         entries.clear();
     return read;
 }
 
+/// One directory of a kept tree: its identity and change stamps from the
+/// status call made when it was read, its listing, and the directories below
+/// it that a walk entered.
+struct CKeptDirectoryTree::TNode {
+    dev_t device = 0;
+    ino_t inode = 0;
+    mode_t mode = 0;
+    nlink_t links = 0;
+    off_t size = 0;
+    struct timespec modified = {0, 0};
+    struct timespec changed = {0, 0};
+    // The whole listing may serve a later walk; otherwise only its
+    // directories are kept, to find the nodes below it again.
+    bool servable = false;
+    // The names, each followed by a NUL, in listing order: one buffer a
+    // directory costs far less than a string a name.
+    std::string names;
+    std::vector<std::uint32_t> starts;
+    std::vector<unsigned char> kinds;  // EEntryKind values
+    // One per directory of the kept listing, in its order; null until entered.
+    std::vector<std::unique_ptr<TNode>> children;
+
+    std::size_t count() const { return starts.size(); }
+    const char* name(std::size_t i) const { return names.data() + starts[i]; }
+    std::size_t length(std::size_t i) const {
+        return (i + 1 < starts.size() ? starts[i + 1] : names.size()) - starts[i] - 1;
+    }
+
+    std::size_t bytes() const {
+        std::size_t total = sizeof(TNode) + names.capacity() +
+                            starts.capacity() * sizeof(std::uint32_t) + kinds.capacity() +
+                            children.capacity() * sizeof(std::unique_ptr<TNode>);
+        for (const std::unique_ptr<TNode>& child : children)
+            if (child)
+                total += child->bytes();
+        return total;
+    }
+};
+
+struct CKeptDirectoryTree::TState {
+    long long margin;
+    mutable std::mutex mutex;
+    std::string root;
+    std::unique_ptr<TNode> tree;  // null while a walk holds it
+    TKeptWalkCounts last;
+};
+
 namespace {
+
+using TNode = CKeptDirectoryTree::TNode;
+
+long long nanoseconds(const struct timespec& time) {
+    return static_cast<long long>(time.tv_sec) * 1000000000LL + time.tv_nsec;
+}
+
+bool sameTime(const struct timespec& a, const struct timespec& b) {
+    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+bool sameStamps(const TNode& node, const struct stat& status) {
+    return node.device == status.st_dev && node.inode == status.st_ino &&
+           node.mode == status.st_mode && node.links == status.st_nlink &&
+           node.size == status.st_size && sameTime(node.modified, status.st_mtim) &&
+           sameTime(node.changed, status.st_ctim);
+}
+
+/// Makes `node` the kept form of the listing `entries` just read of the
+/// directory whose status is `status`; `servable` when it may serve a later
+/// walk. The nodes below it whose names are still directories of the
+/// listing stay; the others go.
+void keepListing(TNode& node, const struct stat& status,
+                 const std::vector<TDirectoryEntry>& entries, bool servable) {
+    std::vector<std::unique_ptr<TNode>> children;
+    std::size_t old = 0;
+    std::size_t oldChild = 0;
+    std::size_t size = 0;
+    for (const TDirectoryEntry& entry : entries) {
+        if (servable || entry.kind == EEntryKind::DIRECTORY)
+            size += entry.name.size() + 1;
+        if (entry.kind != EEntryKind::DIRECTORY)
+            continue;
+        // Both listings are in byte order of their names: one merge pass.
+        std::unique_ptr<TNode> found;
+        while (old < node.count()) {
+            if (node.kinds[old] != static_cast<unsigned char>(EEntryKind::DIRECTORY)) {
+                ++old;
+                continue;
+            }
+            const int order =
+                -entry.name.compare(0, std::string::npos, node.name(old), node.length(old));
+            if (order > 0)
+                break;
+            if (order == 0)
+                found = std::move(node.children[oldChild]);
+            ++old;
+            ++oldChild;
+            if (order == 0)
+                break;
+        }
+        children.push_back(std::move(found));
+    }
+    // Offsets of 32 bits: a listing whose names pass 4 GiB is only walked.
+    if (size > UINT32_MAX)
+        servable = false;
+    node.names.clear();
+    node.starts.clear();
+    node.kinds.clear();
+    if (size <= UINT32_MAX) {
+        node.names.reserve(size);
+        for (const TDirectoryEntry& entry : entries) {
+            if (!servable && entry.kind != EEntryKind::DIRECTORY)
+                continue;
+            node.starts.push_back(static_cast<std::uint32_t>(node.names.size()));
+            node.kinds.push_back(static_cast<unsigned char>(entry.kind));
+            node.names.append(entry.name).push_back('\0');
+        }
+    } else {
+        children.clear();
+    }
+    node.names.shrink_to_fit();
+    node.starts.shrink_to_fit();
+    node.kinds.shrink_to_fit();
+    node.children = std::move(children);
+    node.device = status.st_dev;
+    node.inode = status.st_ino;
+    node.mode = status.st_mode;
+    node.links = status.st_nlink;
+    node.size = status.st_size;
+    node.modified = status.st_mtim;
+    node.changed = status.st_ctim;
+    node.servable = servable;
+}
 
 /// One directory on the current path of a walk.
 struct TWalkLevel {
-    DIR* dir;  // null once it is no longer needed, or closed to stay within the limit
+    DIR* dir;  // the stream it was read through, if it was read and is still open
+    int fd;    // its descriptor; -1 once it is no longer needed, or closed to stay within the limit
     std::string path;
     std::vector<std::string> subdirectories;
     std::size_t next;
     std::pair<dev_t, ino_t> id;
+    TNode* node;  // in a kept tree
 };
 
+/// The walk of `walkDirectoryTree`, and of a kept tree when it is given one.
 class CTreeWalk {
 public:
-    CTreeWalk(const TDirectoryVisitor& visit_, TListingError& error_)
-        : visit(visit_), error(error_) {}
+    CTreeWalk(const TDirectoryVisitor& visit_, TListingError& error_, TNode* tree_,
+              long long margin_, TKeptWalkCounts& counts_)
+        : visit(visit_), error(error_), tree(tree_), margin(margin_), counts(counts_) {}
     ~CTreeWalk() {
         for (TWalkLevel& level : levels)
-            if (level.dir)
-                ::closedir(level.dir);
+            closeLevel(level);
     }
     CTreeWalk(const CTreeWalk&) = delete;
     CTreeWalk& operator=(const CTreeWalk&) = delete;
@@ -530,7 +670,7 @@ public:
             setError(error, root, errno);
             return false;
         }
-        if (!enter(fd, root))
+        if (!enter(fd, root, tree))
             return false;
         while (!levels.empty()) {
             TWalkLevel& top = levels.back();
@@ -540,31 +680,54 @@ public:
                 levels.pop_back();
                 continue;
             }
-            if (!top.dir && !reopenTop())
+            if (top.fd < 0 && !reopenTop())
                 return false;
-            const std::string path = joinName(top.path, top.subdirectories[top.next]);
-            const int child = ::openat(::dirfd(top.dir), top.subdirectories[top.next].c_str(),
-                                       DIRECTORY_OPEN_FLAGS);
-            const int openError = errno;
+            const std::size_t index = top.next++;
+            const std::string& name = top.subdirectories[index];
+            const std::string path = joinName(top.path, name);
+            TNode* node = nullptr;
+            if (top.node) {
+                std::unique_ptr<TNode>& slot = top.node->children[index];
+                if (!slot)
+                    slot = std::make_unique<TNode>();
+                node = slot.get();
+            }
             // The last subdirectory no longer needs its parent open: a chain
             // of single directories holds one descriptor, however deep.
-            if (++top.next == top.subdirectories.size())
+            const bool last = top.next == top.subdirectories.size();
+            // A kept directory without subdirectories is served on one status
+            // call through its parent, without being opened.
+            if (node && node->servable && node->children.empty()) {
+                struct stat status;
+                if (::fstatat(top.fd, name.c_str(), &status, 0) == 0 && sameStamps(*node, status)) {
+                    if (last)
+                        closeTop();
+                    if (!onPath.count(std::make_pair(status.st_dev, status.st_ino)))
+                        serve(*node, path, -1, status);
+                    continue;
+                }
+            }
+            const int child = ::openat(top.fd, name.c_str(), DIRECTORY_OPEN_FLAGS);
+            const int openError = errno;
+            if (last)
                 closeTop();
             if (child < 0) {
                 setError(error, path, openError);
+                if (node)
+                    *node = TNode();
                 return false;
             }
-            if (!enter(child, path))
+            if (!enter(child, path, node))
                 return false;
         }
         return true;
     }
 
 private:
-    /// Lists and visits the directory open as `fd`; it becomes the top level
-    /// when it has subdirectories. A directory already on the path is
-    /// skipped. False on a failure.
-    bool enter(int fd, const std::string& path) {
+    /// Lists and visits the directory open as `fd`, or serves its kept
+    /// listing; it becomes the top level when it has subdirectories. A
+    /// directory already on the path is skipped. False on a failure.
+    bool enter(int fd, const std::string& path, TNode* node) {
         struct stat status;
         if (::fstat(fd, &status) != 0) {
             setError(error, path, errno);
@@ -576,17 +739,39 @@ private:
             ::close(fd);
             return true;
         }
+        if (node && node->servable && sameStamps(*node, status)) {
+            serve(*node, path, fd, status);
+            return true;
+        }
+        // The moment before the read: a directory changed later than its
+        // stamps say is read again by the next walk.
+        struct timespec before = {0, 0};
+        if (node)
+            ::clock_gettime(CLOCK_REALTIME, &before);
         DIR* dir = ::fdopendir(fd);
         if (!dir) {
             setError(error, path, errno);
             ::close(fd);
+            if (node)
+                *node = TNode();
             return false;
         }
-        if (!readEntries(dir, path, entries, error)) {
+        bool examined = false;
+        if (!readEntries(dir, path, entries, error, examined)) {
             ::closedir(dir);
+            // An unreadable directory fails every walk as it fails this one.
+            if (node)
+                *node = TNode();
             return false;
         }
-        TWalkLevel level{dir, path, {}, 0, id};
+        ++counts.read;
+        if (node) {
+            const long long settled = nanoseconds(before) - margin;
+            keepListing(*node, status, entries,
+                        !examined && nanoseconds(status.st_mtim) <= settled &&
+                            nanoseconds(status.st_ctim) <= settled);
+        }
+        TWalkLevel level{dir, ::dirfd(dir), path, {}, 0, id, node};
         for (TDirectoryEntry& entry : entries)
             if (entry.kind == EEntryKind::DIRECTORY)
                 level.subdirectories.push_back(entry.name);
@@ -608,37 +793,65 @@ private:
         return true;
     }
 
+    /// Visits the kept listing of a directory whose stamps are unchanged; `fd`
+    /// is its descriptor, or -1 when it was not opened (it has no
+    /// subdirectories then).
+    void serve(TNode& node, const std::string& path, int fd, const struct stat& status) {
+        ++counts.served;
+        served.resize(node.count());
+        for (std::size_t i = 0; i < node.count(); ++i) {
+            served[i].name.assign(node.name(i), node.length(i));
+            served[i].kind = static_cast<EEntryKind>(node.kinds[i]);
+        }
+        const std::size_t depth = levels.size();
+        if (node.children.empty()) {
+            if (fd >= 0)
+                ::close(fd);
+            visit(path, depth, served);
+            return;
+        }
+        TWalkLevel level{nullptr, fd, path, {}, 0, std::make_pair(status.st_dev, status.st_ino),
+                         &node};
+        for (std::size_t i = 0; i < node.count(); ++i)
+            if (node.kinds[i] == static_cast<unsigned char>(EEntryKind::DIRECTORY))
+                level.subdirectories.emplace_back(node.name(i), node.length(i));
+        onPath.insert(level.id);
+        levels.push_back(std::move(level));
+        noteOpen();
+        visit(path, depth, served);
+    }
+
+    static void closeLevel(TWalkLevel& level) {
+        if (level.dir)
+            ::closedir(level.dir);
+        else if (level.fd >= 0)
+            ::close(level.fd);
+        level.dir = nullptr;
+        level.fd = -1;
+    }
+
     void noteOpen() {
         open.push_back(levels.size() - 1);
         if (open.size() > MAX_OPEN_DIRECTORIES) {
-            TWalkLevel& shallowest = levels[open.front()];
-            ::closedir(shallowest.dir);
-            shallowest.dir = nullptr;
+            closeLevel(levels[open.front()]);
             open.pop_front();
         }
     }
 
-    /// The top level's stream is the deepest one open.
+    /// The top level's descriptor is the deepest one open.
     void closeTop() {
         TWalkLevel& top = levels.back();
-        if (!top.dir)
+        if (top.fd < 0)
             return;
-        ::closedir(top.dir);
-        top.dir = nullptr;
+        closeLevel(top);
         open.pop_back();
     }
 
     bool reopenTop() {
         TWalkLevel& top = levels.back();
-        const int fd = ::open(top.path.c_str(), DIRECTORY_OPEN_FLAGS);
-        if (fd < 0) {
+        top.fd = ::open(top.path.c_str(), DIRECTORY_OPEN_FLAGS);
+        if (top.fd < 0) {
             setError(error, top.path, errno);
-            return false;
-        }
-        top.dir = ::fdopendir(fd);
-        if (!top.dir) {
-            setError(error, top.path, errno);
-            ::close(fd);
             return false;
         }
         noteOpen();
@@ -647,18 +860,78 @@ private:
 
     const TDirectoryVisitor& visit;
     TListingError& error;
+    TNode* tree;
+    long long margin;
+    TKeptWalkCounts& counts;
     std::vector<TWalkLevel> levels;
     std::set<std::pair<dev_t, ino_t>> onPath;
-    std::deque<std::size_t> open;  // levels whose stream is open, shallowest first
+    std::deque<std::size_t> open;  // levels whose descriptor is open, shallowest first
     std::vector<TDirectoryEntry> entries;
+    std::vector<TDirectoryEntry> served;  // reused: its names keep their room from walk to walk
 };
 
 }  // namespace
 
 bool walkDirectoryTree(const fs::path& root, const TDirectoryVisitor& visit, TListingError& error) {
     error = TListingError();
-    CTreeWalk walk(visit, error);
+    TKeptWalkCounts counts;
+    CTreeWalk walk(visit, error, nullptr, 0, counts);
     return walk.run(root.string());
+}
+
+CKeptDirectoryTree::CKeptDirectoryTree(long long marginNanoseconds)
+    : state(std::make_unique<TState>()) {
+    state->margin = marginNanoseconds;
+}
+
+CKeptDirectoryTree::~CKeptDirectoryTree() = default;
+
+bool CKeptDirectoryTree::walk(const fs::path& root, const TDirectoryVisitor& visit,
+                              TListingError& error) {
+    error = TListingError();
+    const std::string rootText = root.string();
+    // The tree is taken out for the walk, so that the visitor runs without
+    // the lock; a walk from another thread meanwhile finds none and reads.
+    std::unique_ptr<TNode> tree;
+    {
+        const std::lock_guard<std::mutex> lock(state->mutex);
+        if (state->root == rootText)
+            tree = std::move(state->tree);
+    }
+    if (!tree)
+        tree = std::make_unique<TNode>();
+    TKeptWalkCounts counts;
+    bool walked = false;
+    {
+        CTreeWalk walk(visit, error, tree.get(), state->margin, counts);
+        walked = walk.run(rootText);
+    }
+    const std::lock_guard<std::mutex> lock(state->mutex);
+    state->root = rootText;
+    state->tree = std::move(tree);
+    state->last = counts;
+    return walked;
+}
+
+TKeptWalkCounts CKeptDirectoryTree::lastWalk() const {
+    const std::lock_guard<std::mutex> lock(state->mutex);
+    return state->last;
+}
+
+std::size_t CKeptDirectoryTree::keptBytes() const {
+    const std::lock_guard<std::mutex> lock(state->mutex);
+    return state->tree ? state->tree->bytes() : 0;
+}
+
+void CKeptDirectoryTree::clear() {
+    const std::lock_guard<std::mutex> lock(state->mutex);
+    state->root.clear();
+    state->tree.reset();
+}
+
+CKeptDirectoryTree& componentTreeCache() {
+    static CKeptDirectoryTree instance;
+    return instance;
 }
 
 std::string formatSystemError(const boost::system::error_code& error, bool dot) {

@@ -144,6 +144,64 @@ using TDirectoryVisitor = std::function<void(const std::string& directory, std::
 bool walkDirectoryTree(const boost::filesystem::path& root, const TDirectoryVisitor& visit,
                        TListingError& error);
 
+/// What one walk of a kept tree did: the directories it listed from the file
+/// system and those it served from a listing kept by an earlier walk.
+struct TKeptWalkCounts {
+    std::size_t read = 0;
+    std::size_t served = 0;
+};
+
+/// The walk of `walkDirectoryTree` for a tree that is walked again and again
+/// in one process while it rarely changes: it keeps what it read of the tree
+/// and, on the next walk of the same root, re-reads only the directories that
+/// may have changed. The visits, their order and every failure are those of
+/// `walkDirectoryTree` on the tree as it is at that moment.
+///
+/// A kept listing is served only when one status call of the directory (a
+/// link followed) gives the same device, inode, link count, size, and
+/// modification and change times as when it was read, and when both times
+/// were at least `margin` older than the moment just before it was read:
+/// the file system's clock ticks coarsely, and two changes within one tick
+/// leave the same times, so a directory changed within the margin is read
+/// again by every walk. Never kept: a listing that needed a status call for
+/// an entry (a link, or an entry of unknown type: what a link names changes
+/// without its directory changing) and a listing that failed. The stamps
+/// cannot tell a change whose times were set back by hand to their old
+/// values within the margin, nor one on a file system whose clock runs more
+/// than the margin behind this machine's.
+///
+/// One root is kept at a time: the steps walk one tree, and a host that
+/// walks many would otherwise keep them all. Walks from several threads are
+/// safe; one that finds the tree taken by another walks without it. Never
+/// throws but what the visitor throws.
+class CKeptDirectoryTree {
+public:
+    explicit CKeptDirectoryTree(long long marginNanoseconds = 2000000000LL);
+    ~CKeptDirectoryTree();
+    CKeptDirectoryTree(const CKeptDirectoryTree&) = delete;
+    CKeptDirectoryTree& operator=(const CKeptDirectoryTree&) = delete;
+
+    bool walk(const boost::filesystem::path& root, const TDirectoryVisitor& visit,
+              TListingError& error);
+
+    /// What the last walk that ended did.
+    TKeptWalkCounts lastWalk() const;
+    /// The bytes the kept tree holds (names, kinds and bookkeeping).
+    std::size_t keptBytes() const;
+    /// Drops what is kept.
+    void clear();
+
+    struct TNode;
+
+private:
+    struct TState;
+    std::unique_ptr<TState> state;
+};
+
+/// The process's kept tree for the component tree walk of the symbol steps,
+/// with a margin of two seconds.
+CKeptDirectoryTree& componentTreeCache();
+
 /// "System error: <code> (<message>)", with a full stop when `dot`.
 std::string formatSystemError(const boost::system::error_code& error, bool dot);
 std::string formatSystemError(int errnoValue, bool dot);

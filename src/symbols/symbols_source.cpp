@@ -76,19 +76,26 @@ std::string symbolKey(const std::string& directory, bool plainDirectory, const s
 
 // Files lying in the root itself are no symbols.
 bool collectSymbolKeys(std::vector<std::string>& keys, const fs::path& root,
-                       NPlatform::TListingError& error) {
-    const bool walked = NPlatform::walkDirectoryTree(
-        root,
+                       NPlatform::TListingError& error, NPlatform::CKeptDirectoryTree* kept) {
+    const NPlatform::TDirectoryVisitor visit =
         [&keys](const std::string& directory, std::size_t depth,
                 const std::vector<NPlatform::TDirectoryEntry>& entries) {
             if (depth == 0)
                 return;
-            const bool plainDirectory = endsLinesOnlyAtItsEnd(directory);
+            // The directory's path is scanned only where it holds a symbol: in
+            // a deep chain of directories the scans would grow with the depth.
+            int plainDirectory = -1;
             for (const NPlatform::TDirectoryEntry& entry : entries)
-                if (entry.kind == NPlatform::EEntryKind::FILE && isSymbolFileName(entry.name))
-                    keys.push_back(symbolKey(directory, plainDirectory, entry.name));
-        },
-        error);
+                if (entry.kind == NPlatform::EEntryKind::FILE && isSymbolFileName(entry.name)) {
+                    if (plainDirectory < 0)
+                        plainDirectory = endsLinesOnlyAtItsEnd(directory) ? 1 : 0;
+                    keys.push_back(symbolKey(directory, plainDirectory == 1, entry.name));
+                }
+        };
+    // Every symbol step walks the same component tree: the tree kept from
+    // the step before is read again only where it may have changed.
+    const bool walked =
+        kept ? kept->walk(root, visit, error) : NPlatform::walkDirectoryTree(root, visit, error);
     // Sorted names per directory and a parent before its children give the
     // keys in byte order as a rule; a name that sorts otherwise without its
     // ending, or a sibling whose name extends another's, needs the sort.

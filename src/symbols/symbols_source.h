@@ -30,9 +30,12 @@ bool buildSymbolList(zon_common::symbol::CSymbolList& list, const boost::filesys
 
 /// The walk of `buildSymbolList`: the keys of every "<name>.smbl_<n>" set
 /// below `root` (an absolute path), in byte order, each once. False, with
-/// `error`, when a directory of the tree cannot be read.
+/// `error`, when a directory of the tree cannot be read. The walk goes
+/// through `kept` (the process's component tree cache unless told), or reads
+/// every directory when it is null.
 bool collectSymbolKeys(std::vector<std::string>& keys, const boost::filesystem::path& root,
-                       NPlatform::TListingError& error);
+                       NPlatform::TListingError& error,
+                       NPlatform::CKeptDirectoryTree* kept = &NPlatform::componentTreeCache());
 
 /// Adds the entries of "<catalog>.sym_list.caf" in `catalogsDir` for every
 /// line of the catalog list, merging the uses of one symbol.

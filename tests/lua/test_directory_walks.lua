@@ -124,4 +124,39 @@ for _, c in ipairs(cases) do
   H.check(c.name .. ": errors", matched, table.concat(got, "\n"))
 end
 
+-- Several symbol steps in one host process walk the same component tree:
+-- a change between two of them is seen by the next, once the tree has aged
+-- and also when a directory changes again at once.
+do
+  local root, wdir = library()
+  H.mkdir(root .. "/comps/a")
+  H.write_file(root .. "/comps/a/x.smbl_1", "")
+  local r = H.run{ options = { "--wdir", wdir, "--library", root },
+                   args = { "t", root .. "/location_map", root }, script = [[
+    local comps = arg[3] .. "/comps"
+    local function depth() return find_symbol_max_path_depth(arg[1], arg[2], arg[3]) end
+    local function sh(command)
+      local status = os.execute(command)
+      check(status == true or status == 0, command)
+    end
+    sh("sleep 2.2")
+    local shallow = depth()
+    check(shallow > 0, "a depth: " .. tostring(shallow))
+    check_eq(depth(), shallow, "the tree unchanged")
+    sh("mkdir -p '" .. comps .. "/a/b/c' && : > '" .. comps .. "/a/b/c/y.smbl_1'")
+    check_eq(depth(), shallow + 2, "a symbol two levels deeper")
+    sh("rm -r '" .. comps .. "/a/b'")
+    check_eq(depth(), shallow, "the deeper symbol gone at once")
+    sh("mkdir '" .. comps .. "/a/d' && : > '" .. comps .. "/a/d/w.smbl_1'")
+    check_eq(depth(), shallow + 1, "one level deeper at once again")
+    sh("sleep 2.2")
+    check_eq(depth(), shallow + 1, "the change settled")
+    sh("mv '" .. comps .. "/a/d/w.smbl_1' '" .. comps .. "/a/w.smbl_1'")
+    check_eq(depth(), shallow, "the symbol moved up")
+    check_eq(host.private_depth(), 0, "private loggers closed")
+  ]] }
+  H.check_ran("symbol steps of one process", r)
+  H.check_list("symbol steps of one process: errors", errors(r), {})
+end
+
 H.finish()
