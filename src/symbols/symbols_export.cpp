@@ -91,7 +91,7 @@ EDivezOutcome runDivez2er(CStep& step, const TDivezRun& run, std::uint32_t& exit
     exitCode = 0;
     NMisc::CRunProgram starter(step.privateLog());
     if (run.environment) {
-        starter.adopt(*run.environment);
+        starter.adopt(run.environment);
     } else {
         starter.record();
         const bool obtained = starter.obtainCurrentEnvironment();
