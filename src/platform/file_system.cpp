@@ -695,7 +695,9 @@ namespace {
 /// stays the file's owner); a failed write makes every later one fail.
 class CDescriptorBuffer : public std::streambuf {
 public:
-    explicit CDescriptorBuffer(int fd_) : fd(fd_), space(1 << 16) { reset(); }
+    // The space is left as it is allocated: a file of a few lines would
+    // otherwise pay for clearing the whole of it.
+    explicit CDescriptorBuffer(int fd_) : fd(fd_), space(new char[SPACE]) { reset(); }
 
 protected:
     int_type overflow(int_type c) override {
@@ -710,7 +712,9 @@ protected:
     int sync() override { return drain() ? 0 : -1; }
 
 private:
-    void reset() { setp(space.data(), space.data() + space.size()); }
+    static constexpr std::size_t SPACE = 1 << 16;
+
+    void reset() { setp(space.get(), space.get() + SPACE); }
     bool drain() {
         if (!failed && !writeAll(fd, pbase(), static_cast<std::size_t>(pptr() - pbase())))
             failed = true;
@@ -719,7 +723,7 @@ private:
     }
 
     int fd;
-    std::vector<char> space;
+    std::unique_ptr<char[]> space;
     bool failed = false;
 };
 
@@ -734,7 +738,9 @@ bool CReplacingFile::open() {
         return true;
     // Only a file is replaced: a directory, FIFO or device in the file's place
     // is a file that cannot be opened for writing, before anything is written.
-    if (pathExists(file) && !isRegularFile(file))
+    boost::system::error_code error;
+    const fs::file_status status = fs::status(file, error);
+    if (fs::exists(status) && !fs::is_regular_file(status))
         return false;
     const fs::path directory = file.has_parent_path() ? file.parent_path() : fs::path(".");
     removeStrayTemporaries(directory);
