@@ -4,7 +4,7 @@
 
 #include <boost/filesystem/operations.hpp>
 
-#include <fstream>
+#include <string>
 
 namespace zon_common {
 
@@ -13,12 +13,19 @@ COrb2rukSymbolNeutralHandler::COrb2rukSymbolNeutralHandler() : impl(new CImpl) {
 COrb2rukSymbolNeutralHandler::~COrb2rukSymbolNeutralHandler() = default;
 
 bool COrb2rukSymbolNeutralHandler::parse(const boost::filesystem::path& file) {
-    std::ifstream in;
-    if (!NPlatform::openRegularFile(in, file))
+    // Read whole, in one go: a neutral file is a few lines, and a stream
+    // set up per symbol of a partition cost more than the lines themselves.
+    std::string content;
+    if (!NPlatform::readRegularFile(file, content))
         return false;
 
     std::string line;
-    while (std::getline(in, line)) {
+    for (std::string::size_type start = 0; start < content.size();) {
+        std::string::size_type end = content.find('\n', start);
+        if (end == std::string::npos)
+            end = content.size();
+        line.assign(content, start, end - start);
+        start = end + 1;
         // SYMBOL <name>, BODY_PROPERTY <name>, ... one key a line
         line = NComponent::trim(line, true, true, NComponent::WHITE_SPACE);
         if (line.empty() || line[0] == '#')
