@@ -9,6 +9,8 @@
 
 #include "library/neutral_symbol.h"
 
+#include <boost/filesystem/operations.hpp>
+
 namespace fs = boost::filesystem;
 
 namespace NComponent {
@@ -41,9 +43,11 @@ void setProperties(TremixConfigManager& config, const std::string& sectionName,
 
 void fillTremixConfig(TremixConfigManager& config, const NConfig::NSymbol::TDataMapping& mapping,
                       const std::string& pinSpacing, const std::string& unitName) {
-    setProperties(config, PACKAGE_ATTRIBUTES, getDefaultBodyPropertyTable(),
-                  mapping.bodyProperties);
-    setProperties(config, PIN_ATTRIBUTES, getDefaultPinPropertyTable(), mapping.pinProperties);
+    // The default rows are the same for every symbol of every partition.
+    static const TDefaultPropertyTable bodyTable = getDefaultBodyPropertyTable();
+    static const TDefaultPropertyTable pinTable = getDefaultPinPropertyTable();
+    setProperties(config, PACKAGE_ATTRIBUTES, bodyTable, mapping.bodyProperties);
+    setProperties(config, PIN_ATTRIBUTES, pinTable, mapping.pinProperties);
 
     TremixConfigManager::TSection& pinTypes = config.findSection(PIN_TYPES);
     for (const auto& pinType : mapping.pinTypes)
@@ -110,7 +114,9 @@ bool makeSymbolConverterConfig(const TPartitionConverterConfig& partitionConfig,
     if (!partitionConfig.present) {
         // The converter opens the file itself: a FIFO or directory in its
         // place would hold the converter, and the step with it, for ever.
-        if (NPlatform::pathExists(file) && !NPlatform::isRegularFile(file)) {
+        boost::system::error_code error;
+        const fs::file_status status = fs::status(file, error);
+        if (fs::exists(status) && !fs::is_regular_file(status)) {
             ORB_STEP_ERROR(step, STEP_NAME << ": default Tremix configuration file is not a "
                                               "regular file: "
                                            << NPlatform::nativeString(file)
