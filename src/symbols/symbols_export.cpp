@@ -193,6 +193,9 @@ struct TExport {
     TDivezRun run;
     std::string tremixFile;
     CRejectedSymbols rejected;
+    /// The container directory last found or made: the symbols of a list
+    /// come by directory, and each container is examined once for its run.
+    fs::path readyContainer;
 };
 
 /// What became of one symbol, or of the partition it ends.
@@ -276,14 +279,17 @@ EExportOutcome exportSymbol(TExport& exporting, const CSymbolEntry& entry) {
                            << container << " (symbol " << directory << "/" << name << ")");
         return EExportOutcome::SKIPPED;
     }
-    const fs::path containerDir = neutral.parent_path();
-    boost::system::error_code statusError;
-    if (!fs::is_directory(containerDir, statusError) && !ensureDirectory(containerDir)) {
-        ORB_STEP_ERROR(step,
-                       "Writing neutral symbol data: cannot create neutral symbol "
-                       "container directory: "
-                           << NPlatform::nativeString(containerDir));
-        return EExportOutcome::STEP_FAILED;
+    fs::path containerDir = neutral.parent_path();
+    if (containerDir.native() != exporting.readyContainer.native()) {
+        boost::system::error_code statusError;
+        if (!fs::is_directory(containerDir, statusError) && !ensureDirectory(containerDir)) {
+            ORB_STEP_ERROR(step,
+                           "Writing neutral symbol data: cannot create neutral symbol "
+                           "container directory: "
+                               << NPlatform::nativeString(containerDir));
+            return EExportOutcome::STEP_FAILED;
+        }
+        exporting.readyContainer = std::move(containerDir);
     }
     if (NPlatform::isRegularFile(neutral)) {
         if (!exporting.overwrite) {
