@@ -11,6 +11,7 @@
 #include <mutex>
 #include <set>
 #include <sstream>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -328,8 +329,10 @@ bool isTemporaryName(const std::string& name) {
 
 void removeStrayTemporaries(const fs::path& directory) {
     {
+        // Hashed: the directories of a library share long beginnings, which
+        // an ordered set would compare again at every level of its tree.
         static std::mutex mutex;
-        static std::set<std::string> swept;
+        static std::unordered_set<std::string> swept;
         const std::lock_guard<std::mutex> lock(mutex);
         if (!swept.insert(directory.lexically_normal().string()).second)
             return;
