@@ -75,7 +75,8 @@ bool isUsableRename(const std::string& rename) {
 }  // namespace
 
 std::string makeConversionScript(const std::string& tremixFile, const std::string& partitionDir,
-                                 const CSymbolEntry& entry, const std::string& vySymbolName) {
+                                 const CSymbolEntry& entry, const std::string& vySymbolName,
+                                 const std::list<TDivezVariant>& variants) {
     const std::string symbolPath = toUnixPathQuoted(entry.getPath(), true);
     std::string script = "\n";
     script += "tremix_cfg_file " + toUnixPathQuoted(tremixFile, true) + "\n";
@@ -84,7 +85,7 @@ std::string makeConversionScript(const std::string& tremixFile, const std::strin
     script += "qo_symbol_path " + symbolPath + "\n";
     script += "vy_symbol_name " + vySymbolName + "\n";
     script += "symbol end\n";
-    for (const TDivezVariant& variant : getDivezVariants(entry)) {
+    for (const TDivezVariant& variant : variants) {
         script += "symbol begin\n";
         script += "qo_symbol_path " + symbolPath + "\n";
         script += "vy_symbol_name " + vySymbolName + variant.postfix + "\n";
@@ -338,8 +339,10 @@ EConversionOutcome convertSymbol(TConversion& conversion, const TPartitionRun& t
         return EConversionOutcome::SKIPPED;
     }
     const std::string vyName = makeVySymbolName(makeTargetSymbolName(directory, name, depth));
+    // Made once: the check and the script read the same uses of the entry.
+    const std::list<TDivezVariant> variants = getDivezVariants(entry);
     if (!isSingleLineValue(vyName) || !isSingleLineValue(entry.getPath()) ||
-        !areDivezVariantsSafe(entry)) {
+        !areDivezVariantsSafe(variants)) {
         ORB_STEP_ERROR(step, "Converting symbols: symbol not passed to "
                                  << DIVEZ2ER_NAME
                                  << ", a value of its command script holds a line end or "
@@ -359,8 +362,8 @@ EConversionOutcome convertSymbol(TConversion& conversion, const TPartitionRun& t
     conversion.rejected.prepare();
 
     TDivezRun& run = conversion.run;
-    run.script =
-        makeConversionScript(NPlatform::nativeString(tremixFile), target.directoryText, entry, vyName);
+    run.script = makeConversionScript(NPlatform::nativeString(tremixFile), target.directoryText,
+                                      entry, vyName, variants);
     std::uint32_t exitCode = 0;
     const EDivezOutcome outcome = runDivez2er(step, run, exitCode);
     if (outcome == EDivezOutcome::ENVIRONMENT_FAILED)

@@ -222,8 +222,8 @@ TEST(TemporaryNames, ReplacedFileTakesOnlyThePlaceOfAFile) {
     const TCase cases[] = {
         {"nothing", [](const fs::path&, const fs::path&) {}, true},
         {"file", [](const fs::path& p, const fs::path&) { writeFile(p, "old\n"); }, true},
-        {"link to a file",
-         [](const fs::path& p, const fs::path& o) { fs::create_symlink(o, p); }, true},
+        {"link to a file", [](const fs::path& p, const fs::path& o) { fs::create_symlink(o, p); },
+         true},
         {"dangling link",
          [](const fs::path& p, const fs::path& o) { fs::create_symlink(o.string() + ".none", p); },
          true},

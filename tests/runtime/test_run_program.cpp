@@ -254,9 +254,11 @@ TEST_F(RunProgramTest, SharedEnvironmentIsCopiedOnChange) {
         std::vector<std::string> after;
     };
     const TCase cases[] = {
-        {"replaced", [](NMisc::CRunProgram& run) { run.replaceVariable("a", "2"); },
+        {"replaced",
+         [](NMisc::CRunProgram& run) { run.replaceVariable("a", "2"); },
          {"PATH=/bin", "TVX_WD=/w", "a=2"}},
-        {"pushed", [](NMisc::CRunProgram& run) { run.pushValueFront("PATH", "/x:"); },
+        {"pushed",
+         [](NMisc::CRunProgram& run) { run.pushValueFront("PATH", "/x:"); },
          {"A=1", "PATH=/x:/bin", "TVX_WD=/w"}},
         {"found and changed",
          [](NMisc::CRunProgram& run) { run.findVariable("tvx_wd")->second = "/v"; },
@@ -277,8 +279,8 @@ TEST_F(RunProgramTest, SharedEnvironmentIsCopiedOnChange) {
         EXPECT_EQ(launcher.runs[0].environment,
                   (std::vector<std::string>{"A=1", "PATH=/bin", "TVX_WD=/w"}));
         EXPECT_EQ(launcher.runs[1].environment, c.after);
-        EXPECT_EQ(prepared->variables,
-                  (NMisc::CRunProgram::TEnvironment{{"A", "1"}, {"PATH", "/bin"}, {"TVX_WD", "/w"}}));
+        EXPECT_EQ(prepared->variables, (NMisc::CRunProgram::TEnvironment{
+                                           {"A", "1"}, {"PATH", "/bin"}, {"TVX_WD", "/w"}}));
         EXPECT_EQ(prepared->block->texts(),
                   (std::vector<std::string>{"A=1", "PATH=/bin", "TVX_WD=/w"}));
     }
