@@ -38,8 +38,9 @@ TEST(NeutralSymbol, SecondFileKeepsWhatItDoesNotSet) {
     EXPECT_EQ(handler.getPinNames(), (V{"A#1", "B", "B", "C"}));
 }
 
-// Lines end with LF or CR LF; the last one may have no line end at all, and
-// blank lines and NUL inside a value are kept as they come.
+// Lines end with LF or CR LF; the last one may have no line end at all;
+// blank lines say nothing, tabs separate as blanks do, and a NUL inside a
+// value is kept as it comes.
 TEST(NeutralSymbol, LineEndsAsTheyCome) {
     const boost::filesystem::path file =
         boost::filesystem::temp_directory_path() /
@@ -47,13 +48,14 @@ TEST(NeutralSymbol, LineEndsAsTheyCome) {
     {
         std::ofstream out(file.string(), std::ios::binary);
         out << "SYMBOL crlf\r\n\r\n\nPIN_NAME A" << std::string(1, '\0') << "B\r\n"
-            << "UNIT_NAME mm\nPIN_SPACING  2.54 ";
+            << " \t \nPIN_PROPERTY\tX \t\nUNIT_NAME mm\nPIN_SPACING  2.54 ";
     }
     COrb2rukSymbolNeutralHandler handler;
     EXPECT_TRUE(handler.parse(file));
     boost::filesystem::remove(file);
     EXPECT_EQ(handler.getSymbol(), "crlf");
     EXPECT_EQ(handler.getPinNames(), (V{std::string("A\0B", 3)}));
+    EXPECT_EQ(handler.getPinProperties(), (V{"X"}));
     EXPECT_EQ(handler.getUnitName(), "mm");
     EXPECT_EQ(handler.getPinSpacing(), "2.54");
 }
