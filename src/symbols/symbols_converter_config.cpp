@@ -43,6 +43,12 @@ void setProperties(TremixConfigManager& config, const std::string& sectionName,
 
 void fillTremixConfig(TremixConfigManager& config, const NConfig::NSymbol::TDataMapping& mapping,
                       const std::string& pinSpacing, const std::string& unitName) {
+    fillPartitionTremixConfig(config, mapping);
+    setTremixScale(config, mapping, pinSpacing, unitName);
+}
+
+void fillPartitionTremixConfig(TremixConfigManager& config,
+                               const NConfig::NSymbol::TDataMapping& mapping) {
     // The default rows are the same for every symbol of every partition.
     static const TDefaultPropertyTable bodyTable = getDefaultBodyPropertyTable();
     static const TDefaultPropertyTable pinTable = getDefaultPinPropertyTable();
@@ -52,7 +58,10 @@ void fillTremixConfig(TremixConfigManager& config, const NConfig::NSymbol::TData
     TremixConfigManager::TSection& pinTypes = config.findSection(PIN_TYPES);
     for (const auto& pinType : mapping.pinTypes)
         config.setValue(pinTypes, pinType.first, pinType.second);
+}
 
+void setTremixScale(TremixConfigManager& config, const NConfig::NSymbol::TDataMapping& mapping,
+                    const std::string& pinSpacing, const std::string& unitName) {
     // The scaling keys treat numerically equal texts as one key, but the
     // converter is told a factor only for the very text the symbol carries.
     TremixConfigManager::TSection& scaling = config.findSection(DESIGN_SCALING);
@@ -98,6 +107,8 @@ TPartitionConverterConfig preparePartitionConverterConfig(
                                       << " specific for given partition: " << partitionName);
         return result;
     }
+    result.filled = result.tremix;
+    fillPartitionTremixConfig(result.filled, result.mapping);
     result.present = true;
     return result;
 }
@@ -145,9 +156,10 @@ bool makeSymbolConverterConfig(const TPartitionConverterConfig& partitionConfig,
                                 << NPlatform::nativeString(neutralFile));
     }
 
-    // Each symbol starts again from the partition's copy of the template.
-    TremixConfigManager config = partitionConfig.tremix;
-    fillTremixConfig(config, partitionConfig.mapping, pinSpacing, unitName);
+    // Each symbol starts again from the partition's copy of the template,
+    // its names and pin types already in.
+    TremixConfigManager config = partitionConfig.filled;
+    setTremixScale(config, partitionConfig.mapping, pinSpacing, unitName);
     const fs::path symbolFile = joinPath(container, name + "_" + TREMIX_CONFIG_FILE);
     if (!config.write(symbolFile, step.logger())) {
         ORB_STEP_WARN(step, STEP_NAME << ": cannot save Tremix configuration file: "
