@@ -333,7 +333,13 @@ void removeStrayTemporaries(const fs::path& directory) {
         // an ordered set would compare again at every level of its tree.
         static std::mutex mutex;
         static std::unordered_set<std::string> swept;
+        // Files are mostly written one directory after another: the text of
+        // the last one answers without normalising it again.
+        static std::string last;
         const std::lock_guard<std::mutex> lock(mutex);
+        if (directory.native() == last)
+            return;
+        last = directory.native();
         if (!swept.insert(directory.lexically_normal().string()).second)
             return;
     }
