@@ -14,6 +14,7 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -76,5 +77,50 @@ void BM_ProcessStart(benchmark::State& state) {
         });
 }
 BENCHMARK(BM_ProcessStart)->Arg(0)->Arg(2000)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+// A converter run as a step makes it: a fresh starter per child that takes
+// over the environment the step's first run prepared, beside the same bare
+// start. The second argument is 1 when the starter shares the prepared list
+// (as the steps do) and 0 when it copies it: the starter's share must not
+// grow with the variables it adopts.
+void BM_AdoptedProcessStart(benchmark::State& state) {
+    const int extra = static_cast<int>(state.range(0));
+    const bool shared = state.range(1) != 0;
+    NMisc::CRunProgram first(silentLogger());
+    first.record();
+    if (!first.obtainCurrentEnvironment())
+        state.SkipWithError("environment not read");
+    for (int i = 0; i < extra; ++i)
+        first.replaceVariable(extraName(i), extraValue(i));
+    const std::shared_ptr<const NMisc::CRunProgram::TPrepared> prepared = first.prepared();
+    std::vector<char*> envp;
+    for (const std::string& text : prepared->block->texts())
+        envp.push_back(const_cast<char*>(text.c_str()));
+    envp.push_back(nullptr);
+
+    orb_bench::timePaired(
+        state, 1, "start",
+        [&] {
+            NMisc::CRunProgram starter(silentLogger());
+            if (shared)
+                starter.adopt(prepared);
+            else
+                starter.adopt(*prepared);
+            if (!starter.runProgram(PROGRAM, true, NMisc::CREATE_NO_WINDOW) ||
+                starter.exitCode != 0)
+                state.SkipWithError("program did not run");
+        },
+        [&] {
+            if (!bareStart(envp.data()))
+                state.SkipWithError("program did not run");
+        });
+}
+BENCHMARK(BM_AdoptedProcessStart)
+    ->Args({200, 0})
+    ->Args({200, 1})
+    ->Args({2000, 0})
+    ->Args({2000, 1})
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace

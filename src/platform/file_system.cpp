@@ -12,6 +12,7 @@
 #include <mutex>
 #include <set>
 #include <sstream>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -330,9 +331,17 @@ bool isTemporaryName(const std::string& name) {
 
 void removeStrayTemporaries(const fs::path& directory) {
     {
+        // Hashed: the directories of a library share long beginnings, which
+        // an ordered set would compare again at every level of its tree.
         static std::mutex mutex;
-        static std::set<std::string> swept;
+        static std::unordered_set<std::string> swept;
+        // Files are mostly written one directory after another: the text of
+        // the last one answers without normalising it again.
+        static std::string last;
         const std::lock_guard<std::mutex> lock(mutex);
+        if (directory.native() == last)
+            return;
+        last = directory.native();
         if (!swept.insert(directory.lexically_normal().string()).second)
             return;
     }
@@ -968,7 +977,9 @@ namespace {
 /// stays the file's owner); a failed write makes every later one fail.
 class CDescriptorBuffer : public std::streambuf {
 public:
-    explicit CDescriptorBuffer(int fd_) : fd(fd_), space(1 << 16) { reset(); }
+    // The space is left as it is allocated: a file of a few lines would
+    // otherwise pay for clearing the whole of it.
+    explicit CDescriptorBuffer(int fd_) : fd(fd_), space(new char[SPACE]) { reset(); }
 
 protected:
     int_type overflow(int_type c) override {
@@ -983,7 +994,9 @@ protected:
     int sync() override { return drain() ? 0 : -1; }
 
 private:
-    void reset() { setp(space.data(), space.data() + space.size()); }
+    static constexpr std::size_t SPACE = 1 << 16;
+
+    void reset() { setp(space.get(), space.get() + SPACE); }
     bool drain() {
         if (!failed && !writeAll(fd, pbase(), static_cast<std::size_t>(pptr() - pbase())))
             failed = true;
@@ -992,7 +1005,7 @@ private:
     }
 
     int fd;
-    std::vector<char> space;
+    std::unique_ptr<char[]> space;
     bool failed = false;
 };
 
@@ -1007,7 +1020,9 @@ bool CReplacingFile::open() {
         return true;
     // Only a file is replaced: a directory, FIFO or device in the file's place
     // is a file that cannot be opened for writing, before anything is written.
-    if (pathExists(file) && !isRegularFile(file))
+    boost::system::error_code error;
+    const fs::file_status status = fs::status(file, error);
+    if (fs::exists(status) && !fs::is_regular_file(status))
         return false;
     const fs::path directory = file.has_parent_path() ? file.parent_path() : fs::path(".");
     removeStrayTemporaries(directory);

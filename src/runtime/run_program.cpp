@@ -32,8 +32,8 @@ void CRunProgram::record() {
 
 std::shared_ptr<const CRunProgram::TPrepared> CRunProgram::prepared() const {
     auto environment = std::make_shared<TPrepared>();
-    environment->variables = variables;
-    if (!variables.empty())
+    environment->variables = listed();
+    if (!listed().empty())
         environment->block = makeRequest(std::string()).environment;
     environment->messages = recorded;
     return environment;
@@ -42,8 +42,24 @@ std::shared_ptr<const CRunProgram::TPrepared> CRunProgram::prepared() const {
 void CRunProgram::adopt(const TPrepared& environment) {
     for (const TMessage& message : environment.messages)
         note(message.level, message.text);
+    shared.reset();
     variables = environment.variables;
     block = environment.block;
+}
+
+void CRunProgram::adopt(std::shared_ptr<const TPrepared> environment) {
+    for (const TMessage& message : environment->messages)
+        note(message.level, message.text);
+    variables.clear();
+    block = environment->block;
+    shared = std::move(environment);
+}
+
+void CRunProgram::ownVariables() {
+    if (!shared)
+        return;
+    variables = shared->variables;
+    shared.reset();
 }
 
 void CRunProgram::note(const log4cxx::LevelPtr& level, const std::string& text) {
@@ -56,6 +72,7 @@ void CRunProgram::note(const log4cxx::LevelPtr& level, const std::string& text) 
 bool CRunProgram::obtainCurrentEnvironment() {
     note(log4cxx::Level::getDebug(), "Process starter: obtaining current environment: ");
     block.reset();
+    shared.reset();
     variables.clear();
     std::vector<std::string> texts;
     std::string errorText;
@@ -89,6 +106,7 @@ void CRunProgram::replaceVariable(const std::string& name, const std::string& va
     // Every entry of the name goes: the host's environment may hold it in
     // several cases (tvx_home and TVX_HOME), and a stale one left behind
     // could be the one the child reads.
+    ownVariables();
     block.reset();
     variables.remove_if(
         [&name](const TEnvironment::value_type& entry) { return sameName(entry.first, name); });
@@ -100,6 +118,7 @@ void CRunProgram::pushValueFront(const std::string& name, const std::string& val
          "Process starter: pushing value to front: " + name + "=" + value + "$" + name);
     // Each entry of the name gets the value, whichever of its cases the
     // child reads.
+    ownVariables();
     block.reset();
     bool found = false;
     for (TEnvironment::value_type& entry : variables)
@@ -113,6 +132,7 @@ void CRunProgram::pushValueFront(const std::string& name, const std::string& val
 
 CRunProgram::TEnvironment::iterator CRunProgram::findVariable(const std::string& name) {
     // The entry handed out may be changed through it.
+    ownVariables();
     block.reset();
     return std::find_if(
         variables.begin(), variables.end(),
@@ -120,10 +140,10 @@ CRunProgram::TEnvironment::iterator CRunProgram::findVariable(const std::string&
 }
 
 std::unique_ptr<std::vector<char>> CRunProgram::createEnvironmentBlock() const {
-    if (variables.empty())
+    if (listed().empty())
         return nullptr;
     auto made = std::make_unique<std::vector<char>>();
-    for (const auto& entry : variables) {
+    for (const auto& entry : listed()) {
         made->insert(made->end(), entry.first.begin(), entry.first.end());
         made->push_back('=');
         made->insert(made->end(), entry.second.begin(), entry.second.end());
@@ -136,7 +156,7 @@ std::unique_ptr<std::vector<char>> CRunProgram::createEnvironmentBlock() const {
 NPlatform::TStartRequest CRunProgram::makeRequest(const std::string& commandLine) const {
     NPlatform::TStartRequest request;
     request.commandLine = commandLine;
-    request.inheritEnvironment = variables.empty();
+    request.inheritEnvironment = listed().empty();
     if (!request.inheritEnvironment) {
         // Built once and kept until the list changes: a starter runs a tool
         // per symbol with the same few thousand variables.
@@ -145,7 +165,7 @@ NPlatform::TStartRequest CRunProgram::makeRequest(const std::string& commandLine
             // empty one.
             const std::unique_ptr<std::vector<char>> bytes = createEnvironmentBlock();
             std::vector<std::string> texts;
-            texts.reserve(variables.size());
+            texts.reserve(listed().size());
             std::vector<char>::const_iterator text = bytes->cbegin();
             while (text != bytes->cend() && *text != '\0') {
                 const std::vector<char>::const_iterator end = std::find(text, bytes->cend(), '\0');
@@ -163,7 +183,7 @@ void CRunProgram::traceEnvironment() const {
     if (!logger || !logger->isTraceEnabled())
         return;
     LOG4CXX_TRACE(logger, "Environment passed for creating process:");
-    std::vector<TEnvironment::value_type> sorted(variables.begin(), variables.end());
+    std::vector<TEnvironment::value_type> sorted(listed().begin(), listed().end());
     std::stable_sort(sorted.begin(), sorted.end(),
                      [](const TEnvironment::value_type& a, const TEnvironment::value_type& b) {
                          return NComponent::lessNoCase(a.first, b.first);

@@ -59,6 +59,10 @@ public:
     /// logged: each child's run tells of its environment as it did when the
     /// environment was made for that run alone.
     void adopt(const TPrepared& environment);
+    /// The same, sharing the prepared list and block instead of copying
+    /// them: a starter made per child reads the list of a few thousand
+    /// variables, and copies it only when it is changed.
+    void adopt(std::shared_ptr<const TPrepared> environment);
     /// One message to the starter's logger, kept while recording.
     void note(const log4cxx::LevelPtr& level, const std::string& text);
 
@@ -109,7 +113,7 @@ public:
     /// time-out or any failure.
     bool closeProcess(TProcess* process, std::uint32_t timeout, std::uint32_t terminationCode);
 
-    const TEnvironment& environment() const { return variables; }
+    const TEnvironment& environment() const { return listed(); }
     const log4cxx::LoggerPtr& getLogger() const { return logger; }
 
     /// The exit code of the last child; 0 at construction and when a run begins.
@@ -118,9 +122,16 @@ public:
 private:
     NPlatform::TStartRequest makeRequest(const std::string& commandLine) const;
     void traceEnvironment() const;
+    /// The list in force: the adopted one until a change makes it our own.
+    const TEnvironment& listed() const { return shared ? shared->variables : variables; }
+    /// Copies the adopted list, before a change; the block stays until the
+    /// change itself drops it.
+    void ownVariables();
 
     log4cxx::LoggerPtr logger;
     TEnvironment variables;
+    // An adopted environment, read in place of `variables` while it is set.
+    std::shared_ptr<const TPrepared> shared;
     bool recording = false;
     std::vector<TMessage> recorded;
     // The children's environment made from `variables`; dropped on every

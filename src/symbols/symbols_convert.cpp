@@ -45,15 +45,16 @@ struct TVylibRun {
     fs::path converterLog;
 };
 
-void runVylib2qyc(CStep& step, const TVylibRun& run, const std::string& partition) {
+/// `line` is the partition's vylib2qyc command line, the same for each of
+/// its symbols.
+void runVylib2qyc(CStep& step, const TVylibRun& run, const std::string& partition,
+                  const std::string& line) {
     NMisc::CRunProgram starter(step.privateLog());
     if (!NPlatform::isRegularFile(run.tool)) {
         ORB_STEP_ERROR(step, "Converting symbols: vylib2qyc tool does not exist at: "
                                  << NPlatform::nativeString(run.tool));
         return;
     }
-    const std::string line =
-        makeVylib2qycCommandLine(run.tool, run.indexFile, partition, run.log, run.converterLog);
     if (!starter.runProgram(line, true, NMisc::CREATE_NO_WINDOW)) {
         ORB_STEP_ERROR(step, NPlatform::nativeString(run.tool) << " cannot be loaded.");
         return;
@@ -74,7 +75,8 @@ bool isUsableRename(const std::string& rename) {
 }  // namespace
 
 std::string makeConversionScript(const std::string& tremixFile, const std::string& partitionDir,
-                                 const CSymbolEntry& entry, const std::string& vySymbolName) {
+                                 const CSymbolEntry& entry, const std::string& vySymbolName,
+                                 const std::list<TDivezVariant>& variants) {
     const std::string symbolPath = toUnixPathQuoted(entry.getPath(), true);
     std::string script = "\n";
     script += "tremix_cfg_file " + toUnixPathQuoted(tremixFile, true) + "\n";
@@ -83,7 +85,7 @@ std::string makeConversionScript(const std::string& tremixFile, const std::strin
     script += "qo_symbol_path " + symbolPath + "\n";
     script += "vy_symbol_name " + vySymbolName + "\n";
     script += "symbol end\n";
-    for (const TDivezVariant& variant : getDivezVariants(entry)) {
+    for (const TDivezVariant& variant : variants) {
         script += "symbol begin\n";
         script += "qo_symbol_path " + symbolPath + "\n";
         script += "vy_symbol_name " + vySymbolName + variant.postfix + "\n";
@@ -146,6 +148,22 @@ struct TConversion {
     CRejectedSymbols rejected;
     /// The converter configuration of the partition being converted.
     TPartitionConverterConfig partitionConfig;
+};
+
+/// What the symbols of one admitted partition share.
+struct TPartitionRun {
+    TPartitionRun(const TConversion& conversion, const std::string& partition_)
+        : partition(partition_),
+          directory(joinPath(conversion.where.symbolLibs, partition_)),
+          directoryText(NPlatform::nativeString(directory)),
+          vylibLine(makeVylib2qycCommandLine(
+              conversion.where.vylib.tool, conversion.where.vylib.indexFile, partition_,
+              conversion.where.vylib.log, conversion.where.vylib.converterLog)) {}
+
+    const std::string& partition;
+    const fs::path directory;
+    const std::string directoryText;
+    const std::string vylibLine;
 };
 
 /// What became of one symbol, or of the partition it ends.
@@ -298,9 +316,10 @@ bool admitPartition(TConversion& conversion, const std::string& partition) {
 
 /// One symbol of a partition: checked, recorded in the name map, converted
 /// and added to its partition of the target library.
-EConversionOutcome convertSymbol(TConversion& conversion, const std::string& partition,
-                                 const fs::path& partitionDir, const CSymbolEntry& entry) {
+EConversionOutcome convertSymbol(TConversion& conversion, const TPartitionRun& target,
+                                 const CSymbolEntry& entry) {
     CStep& step = conversion.step;
+    const std::string& partition = target.partition;
     const fs::path& configDir = conversion.where.dirs.configDir;
     const fs::path& neutralDir = conversion.where.dirs.neutralDir;
     const int depth = conversion.where.dirs.depth;
@@ -320,8 +339,10 @@ EConversionOutcome convertSymbol(TConversion& conversion, const std::string& par
         return EConversionOutcome::SKIPPED;
     }
     const std::string vyName = makeVySymbolName(makeTargetSymbolName(directory, name, depth));
+    // Made once: the check and the script read the same uses of the entry.
+    const std::list<TDivezVariant> variants = getDivezVariants(entry);
     if (!isSingleLineValue(vyName) || !isSingleLineValue(entry.getPath()) ||
-        !areDivezVariantsSafe(entry)) {
+        !areDivezVariantsSafe(variants)) {
         ORB_STEP_ERROR(step, "Converting symbols: symbol not passed to "
                                  << DIVEZ2ER_NAME
                                  << ", a value of its command script holds a line end or "
@@ -341,8 +362,8 @@ EConversionOutcome convertSymbol(TConversion& conversion, const std::string& par
     conversion.rejected.prepare();
 
     TDivezRun& run = conversion.run;
-    run.script = makeConversionScript(NPlatform::nativeString(tremixFile),
-                                      NPlatform::nativeString(partitionDir), entry, vyName);
+    run.script = makeConversionScript(NPlatform::nativeString(tremixFile), target.directoryText,
+                                      entry, vyName, variants);
     std::uint32_t exitCode = 0;
     const EDivezOutcome outcome = runDivez2er(step, run, exitCode);
     if (outcome == EDivezOutcome::ENVIRONMENT_FAILED)
@@ -357,7 +378,7 @@ EConversionOutcome convertSymbol(TConversion& conversion, const std::string& par
                                  << NPlatform::nativeString(joinPath(toPath(directory), name)));
         conversion.rejected.add(directory, name);
     }
-    runVylib2qyc(step, conversion.where.vylib, partition);
+    runVylib2qyc(step, conversion.where.vylib, partition, target.vylibLine);
     return EConversionOutcome::CONVERTED;
 }
 
@@ -367,10 +388,9 @@ EConversionOutcome convertPartition(TConversion& conversion, const std::string& 
                                     const CSymbolList& list) {
     ORB_STEP_INFO(conversion.step, "Following number of symbols found for partition "
                                        << partition << ": " << list.size());
-    const fs::path partitionDir = joinPath(conversion.where.symbolLibs, partition);
+    const TPartitionRun target(conversion, partition);
     for (const CSymbolEntry& entry : list) {
-        const EConversionOutcome outcome =
-            convertSymbol(conversion, partition, partitionDir, entry);
+        const EConversionOutcome outcome = convertSymbol(conversion, target, entry);
         if (outcome == EConversionOutcome::PARTITION_ENDED ||
             outcome == EConversionOutcome::STEP_FAILED)
             return outcome;

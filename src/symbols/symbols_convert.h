@@ -4,9 +4,11 @@
 #pragma once
 
 #include "library/symbol_list.h"
+#include "symbols/symbols_export.h"
 
 #include <boost/filesystem/path.hpp>
 
+#include <list>
 #include <string>
 
 namespace NComponent {
@@ -17,10 +19,12 @@ extern const std::string VYLIB2QYC_RELATIVE_PATH;  // "qy/win32/bin/vylib2qyc.ex
 /// The conversion script of one symbol: the configuration file, the
 /// partition's directory, the plain symbol under its VY name, one block per
 /// catalog use with a name postfix (VY name and postfix, its pin map), then
-/// "run" and "exit". Paths in the quoted forward-slash form.
+/// "run" and "exit". Paths in the quoted forward-slash form. `variants` are
+/// the entry's, as getDivezVariants gives them.
 std::string makeConversionScript(const std::string& tremixFile, const std::string& partitionDir,
                                  const zon_common::symbol::CSymbolEntry& entry,
-                                 const std::string& vySymbolName);
+                                 const std::string& vySymbolName,
+                                 const std::list<TDivezVariant>& variants);
 
 /// cmd /c "<tool> -CentralLib=<index> -Partition=<partition> -LogFile=<log>
 /// >> <converter log> 2>&1" with the tool and both logs in the backslash form;

@@ -9,6 +9,8 @@
 
 #include "library/neutral_symbol.h"
 
+#include <boost/filesystem/operations.hpp>
+
 namespace fs = boost::filesystem;
 
 namespace NComponent {
@@ -41,14 +43,25 @@ void setProperties(TremixConfigManager& config, const std::string& sectionName,
 
 void fillTremixConfig(TremixConfigManager& config, const NConfig::NSymbol::TDataMapping& mapping,
                       const std::string& pinSpacing, const std::string& unitName) {
-    setProperties(config, PACKAGE_ATTRIBUTES, getDefaultBodyPropertyTable(),
-                  mapping.bodyProperties);
-    setProperties(config, PIN_ATTRIBUTES, getDefaultPinPropertyTable(), mapping.pinProperties);
+    fillPartitionTremixConfig(config, mapping);
+    setTremixScale(config, mapping, pinSpacing, unitName);
+}
+
+void fillPartitionTremixConfig(TremixConfigManager& config,
+                               const NConfig::NSymbol::TDataMapping& mapping) {
+    // The default rows are the same for every symbol of every partition.
+    static const TDefaultPropertyTable bodyTable = getDefaultBodyPropertyTable();
+    static const TDefaultPropertyTable pinTable = getDefaultPinPropertyTable();
+    setProperties(config, PACKAGE_ATTRIBUTES, bodyTable, mapping.bodyProperties);
+    setProperties(config, PIN_ATTRIBUTES, pinTable, mapping.pinProperties);
 
     TremixConfigManager::TSection& pinTypes = config.findSection(PIN_TYPES);
     for (const auto& pinType : mapping.pinTypes)
         config.setValue(pinTypes, pinType.first, pinType.second);
+}
 
+void setTremixScale(TremixConfigManager& config, const NConfig::NSymbol::TDataMapping& mapping,
+                    const std::string& pinSpacing, const std::string& unitName) {
     // The scaling keys treat numerically equal texts as one key, but the
     // converter is told a factor only for the very text the symbol carries.
     TremixConfigManager::TSection& scaling = config.findSection(DESIGN_SCALING);
@@ -94,6 +107,8 @@ TPartitionConverterConfig preparePartitionConverterConfig(
                                       << " specific for given partition: " << partitionName);
         return result;
     }
+    result.filled = result.tremix;
+    fillPartitionTremixConfig(result.filled, result.mapping);
     result.present = true;
     return result;
 }
@@ -110,7 +125,9 @@ bool makeSymbolConverterConfig(const TPartitionConverterConfig& partitionConfig,
     if (!partitionConfig.present) {
         // The converter opens the file itself: a FIFO or directory in its
         // place would hold the converter, and the step with it, for ever.
-        if (NPlatform::pathExists(file) && !NPlatform::isRegularFile(file)) {
+        boost::system::error_code error;
+        const fs::file_status status = fs::status(file, error);
+        if (fs::exists(status) && !fs::is_regular_file(status)) {
             ORB_STEP_ERROR(step, STEP_NAME << ": default Tremix configuration file is not a "
                                               "regular file: "
                                            << NPlatform::nativeString(file)
@@ -139,9 +156,10 @@ bool makeSymbolConverterConfig(const TPartitionConverterConfig& partitionConfig,
                                 << NPlatform::nativeString(neutralFile));
     }
 
-    // Each symbol starts again from the partition's copy of the template.
-    TremixConfigManager config = partitionConfig.tremix;
-    fillTremixConfig(config, partitionConfig.mapping, pinSpacing, unitName);
+    // Each symbol starts again from the partition's copy of the template,
+    // its names and pin types already in.
+    TremixConfigManager config = partitionConfig.filled;
+    setTremixScale(config, partitionConfig.mapping, pinSpacing, unitName);
     const fs::path symbolFile = joinPath(container, name + "_" + TREMIX_CONFIG_FILE);
     if (!config.write(symbolFile, step.logger())) {
         ORB_STEP_WARN(step, STEP_NAME << ": cannot save Tremix configuration file: "

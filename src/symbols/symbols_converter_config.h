@@ -20,6 +20,16 @@ class CStep;
 void fillTremixConfig(TremixConfigManager& config, const NConfig::NSymbol::TDataMapping& mapping,
                       const std::string& pinSpacing, const std::string& unitName);
 
+/// The part of fillTremixConfig that is the same for every symbol of a
+/// partition: the names and the pin types.
+void fillPartitionTremixConfig(TremixConfigManager& config,
+                               const NConfig::NSymbol::TDataMapping& mapping);
+
+/// The rest of it: the scaling factor for a symbol of that pin spacing and
+/// unit. The two touch different sections, so their order does not matter.
+void setTremixScale(TremixConfigManager& config, const NConfig::NSymbol::TDataMapping& mapping,
+                    const std::string& pinSpacing, const std::string& unitName);
+
 /// What one partition's symbols are configured from: its data map and the
 /// default configuration read into memory. Without it (`present` false) the
 /// partition's symbols are converted with the default file itself.
@@ -27,6 +37,9 @@ struct TPartitionConverterConfig {
     bool present = false;
     TremixConfigManager tremix;
     NConfig::NSymbol::TDataMapping mapping;
+    /// The template with the partition's names and pin types: what the file
+    /// of each of its symbols starts from.
+    TremixConfigManager filled;
 };
 
 /// Reads the partition's symbol data mapping document and the default

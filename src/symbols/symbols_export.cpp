@@ -49,8 +49,8 @@ std::list<TDivezVariant> getDivezVariants(const CSymbolEntry& entry) {
     return variants;
 }
 
-bool areDivezVariantsSafe(const CSymbolEntry& entry) {
-    for (const TDivezVariant& variant : getDivezVariants(entry)) {
+bool areDivezVariantsSafe(const std::list<TDivezVariant>& variants) {
+    for (const TDivezVariant& variant : variants) {
         if (!isSingleLineValue(variant.postfix))
             return false;
         for (const auto& pin : variant.pinMap)
@@ -91,7 +91,7 @@ EDivezOutcome runDivez2er(CStep& step, const TDivezRun& run, std::uint32_t& exit
     exitCode = 0;
     NMisc::CRunProgram starter(step.privateLog());
     if (run.environment) {
-        starter.adopt(*run.environment);
+        starter.adopt(run.environment);
     } else {
         starter.record();
         const bool obtained = starter.obtainCurrentEnvironment();
@@ -135,7 +135,8 @@ EDivezOutcome runDivez2er(CStep& step, const TDivezRun& run, std::uint32_t& exit
 }
 
 std::string makeExportScript(const std::string& tremixFile, const CSymbolEntry& entry,
-                             const fs::path& neutralFile) {
+                             const fs::path& neutralFile,
+                             const std::list<TDivezVariant>& variants) {
     const std::string symbolPath = toUnixPathQuoted(entry.getPath(), true);
     const std::string neutral = NPlatform::nativeString(neutralFile);
     std::string script = "\n";
@@ -145,7 +146,7 @@ std::string makeExportScript(const std::string& tremixFile, const CSymbolEntry& 
     script += "qo_symbol_path " + symbolPath + "\n";
     script += "vy_symbol_neutral_path " + toUnixPathQuoted(neutral, true) + "\n";
     script += "symbol end\n";
-    for (const TDivezVariant& variant : getDivezVariants(entry)) {
+    for (const TDivezVariant& variant : variants) {
         script += "symbol begin\n";
         script += "qo_symbol_path " + symbolPath + "\n";
         script +=
@@ -160,9 +161,10 @@ std::string makeExportScript(const std::string& tremixFile, const CSymbolEntry& 
 }
 
 bool isExportScriptSafe(const std::string& tremixFile, const CSymbolEntry& entry,
-                        const fs::path& neutralFile) {
+                        const fs::path& neutralFile, const std::list<TDivezVariant>& variants) {
     return isSingleLineValue(tremixFile) && isSingleLineValue(entry.getPath()) &&
-           isSingleLineValue(NPlatform::nativeString(neutralFile)) && areDivezVariantsSafe(entry);
+           isSingleLineValue(NPlatform::nativeString(neutralFile)) &&
+           areDivezVariantsSafe(variants);
 }
 
 namespace {
@@ -193,6 +195,9 @@ struct TExport {
     TDivezRun run;
     std::string tremixFile;
     CRejectedSymbols rejected;
+    /// The container directory last found or made: the symbols of a list
+    /// come by directory, and each container is examined once for its run.
+    fs::path readyContainer;
 };
 
 /// What became of one symbol, or of the partition it ends.
@@ -260,7 +265,9 @@ EExportOutcome exportSymbol(TExport& exporting, const CSymbolEntry& entry) {
         return EExportOutcome::SKIPPED;
     const fs::path neutral =
         getNeutralSymbolFile(exporting.where.symbolsRoot, depth, directory, name);
-    if (!isExportScriptSafe(exporting.tremixFile, entry, neutral)) {
+    // Made once: the check and the script read the same uses of the entry.
+    const std::list<TDivezVariant> variants = getDivezVariants(entry);
+    if (!isExportScriptSafe(exporting.tremixFile, entry, neutral, variants)) {
         ORB_STEP_ERROR(step, "Writing neutral symbol data: symbol not passed to "
                                  << DIVEZ2ER_NAME
                                  << ", a value of its command script holds a line end or "
@@ -276,14 +283,17 @@ EExportOutcome exportSymbol(TExport& exporting, const CSymbolEntry& entry) {
                            << container << " (symbol " << directory << "/" << name << ")");
         return EExportOutcome::SKIPPED;
     }
-    const fs::path containerDir = neutral.parent_path();
-    boost::system::error_code statusError;
-    if (!fs::is_directory(containerDir, statusError) && !ensureDirectory(containerDir)) {
-        ORB_STEP_ERROR(step,
-                       "Writing neutral symbol data: cannot create neutral symbol "
-                       "container directory: "
-                           << NPlatform::nativeString(containerDir));
-        return EExportOutcome::STEP_FAILED;
+    fs::path containerDir = neutral.parent_path();
+    if (containerDir.native() != exporting.readyContainer.native()) {
+        boost::system::error_code statusError;
+        if (!fs::is_directory(containerDir, statusError) && !ensureDirectory(containerDir)) {
+            ORB_STEP_ERROR(step,
+                           "Writing neutral symbol data: cannot create neutral symbol "
+                           "container directory: "
+                               << NPlatform::nativeString(containerDir));
+            return EExportOutcome::STEP_FAILED;
+        }
+        exporting.readyContainer = std::move(containerDir);
     }
     if (NPlatform::isRegularFile(neutral)) {
         if (!exporting.overwrite) {
@@ -304,7 +314,7 @@ EExportOutcome exportSymbol(TExport& exporting, const CSymbolEntry& entry) {
     exporting.rejected.prepare();
 
     TDivezRun& run = exporting.run;
-    run.script = makeExportScript(exporting.tremixFile, entry, neutral);
+    run.script = makeExportScript(exporting.tremixFile, entry, neutral, variants);
     std::uint32_t exitCode = 0;
     const EDivezOutcome outcome = runDivez2er(step, run, exitCode);
     if (outcome == EDivezOutcome::ENVIRONMENT_FAILED)

@@ -65,7 +65,7 @@ struct TDivezVariant {
 std::list<TDivezVariant> getDivezVariants(const zon_common::symbol::CSymbolEntry& entry);
 
 /// True when the postfixes and pin maps of those uses stay on one line each.
-bool areDivezVariantsSafe(const zon_common::symbol::CSymbolEntry& entry);
+bool areDivezVariantsSafe(const std::list<TDivezVariant>& variants);
 
 /// The rejected symbols list "rejected_symbols.caf" of the log directory as a
 /// converting step keeps it: read once, when the first symbol gets that far,
@@ -98,16 +98,19 @@ EDivezOutcome runDivez2er(CStep& step, const TDivezRun& run, std::uint32_t& exit
 
 /// The export script of one symbol: the plain block, then one block per
 /// catalog use with a name postfix (its variant file and pin map), then
-/// "run" and "exit". Paths in the quoted forward-slash form.
+/// "run" and "exit". Paths in the quoted forward-slash form. `variants` are
+/// the entry's, as getDivezVariants gives them.
 std::string makeExportScript(const std::string& tremixFile,
                              const zon_common::symbol::CSymbolEntry& entry,
-                             const boost::filesystem::path& neutralFile);
+                             const boost::filesystem::path& neutralFile,
+                             const std::list<TDivezVariant>& variants);
 
 /// True when every text the export script of the entry carries stays on one
 /// line: a line break would hand the converter commands of its own.
 bool isExportScriptSafe(const std::string& tremixFile,
                         const zon_common::symbol::CSymbolEntry& entry,
-                        const boost::filesystem::path& neutralFile);
+                        const boost::filesystem::path& neutralFile,
+                        const std::list<TDivezVariant>& variants);
 
 /// write_neutral_symbol_data(locationMapFile, overwrite): exports every
 /// listed symbol that is not excluded. `overwrite` converts symbols whose

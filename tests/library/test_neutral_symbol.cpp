@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <boost/filesystem.hpp>
+
+#include <fstream>
+
 #include <string>
 #include <vector>
 
@@ -32,6 +36,28 @@ TEST(NeutralSymbol, SecondFileKeepsWhatItDoesNotSet) {
     EXPECT_EQ(handler.getSymbol(), "other");
     EXPECT_EQ(handler.getUnitName(), "mil");
     EXPECT_EQ(handler.getPinNames(), (V{"A#1", "B", "B", "C"}));
+}
+
+// Lines end with LF or CR LF; the last one may have no line end at all;
+// blank lines say nothing, tabs separate as blanks do, and a NUL inside a
+// value is kept as it comes.
+TEST(NeutralSymbol, LineEndsAsTheyCome) {
+    const boost::filesystem::path file =
+        boost::filesystem::temp_directory_path() /
+        boost::filesystem::unique_path("orb-neutral-%%%%%%%%.neut");
+    {
+        std::ofstream out(file.string(), std::ios::binary);
+        out << "SYMBOL crlf\r\n\r\n\nPIN_NAME A" << std::string(1, '\0') << "B\r\n"
+            << " \t \nPIN_PROPERTY\tX \t\nUNIT_NAME mm\nPIN_SPACING  2.54 ";
+    }
+    COrb2rukSymbolNeutralHandler handler;
+    EXPECT_TRUE(handler.parse(file));
+    boost::filesystem::remove(file);
+    EXPECT_EQ(handler.getSymbol(), "crlf");
+    EXPECT_EQ(handler.getPinNames(), (V{std::string("A\0B", 3)}));
+    EXPECT_EQ(handler.getPinProperties(), (V{"X"}));
+    EXPECT_EQ(handler.getUnitName(), "mm");
+    EXPECT_EQ(handler.getPinSpacing(), "2.54");
 }
 
 TEST(NeutralSymbol, UnreadableFileLeavesTheFieldsAlone) {

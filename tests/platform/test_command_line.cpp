@@ -18,6 +18,7 @@ namespace {
 
 namespace fs = boost::filesystem;
 using NPlatform::NPosix::findProgram;
+using NPlatform::NPosix::isProgramFound;
 using NPlatform::NPosix::readCommandLine;
 using NPlatform::NPosix::TCommand;
 
@@ -287,6 +288,7 @@ TEST_F(ProgramLookupTest, FindsNamesOnlyThroughAbsoluteEntries) {
         const auto found = findProgram(c.program, c.path, c.backslashes);
         EXPECT_EQ(found.found, !c.expected.empty()) << c.name;
         EXPECT_EQ(found.path, c.expected) << c.name;
+        EXPECT_EQ(isProgramFound(c.program, c.path, c.backslashes), found.found) << c.name;
     }
 }
 

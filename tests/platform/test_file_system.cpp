@@ -206,6 +206,50 @@ TEST(TemporaryNames, FileNearTheNameLimitIsRewritten) {
     EXPECT_EQ(names(dir.path), std::vector<std::string>{file.filename().string()});
 }
 
+// A replaced file takes the place of a file, of a link (which goes, its
+// target kept) or of nothing; a directory or FIFO there is refused before
+// anything is written. Texts longer than the stream's space arrive whole.
+TEST(TemporaryNames, ReplacedFileTakesOnlyThePlaceOfAFile) {
+    TTempDir dir;
+    std::string big;
+    for (int i = 0; big.size() < 200000; ++i)
+        big += "line " + std::to_string(i) + "\n";
+    struct TCase {
+        const char* name;
+        void (*make)(const fs::path& place, const fs::path& outside);
+        bool replaced;
+    };
+    const TCase cases[] = {
+        {"nothing", [](const fs::path&, const fs::path&) {}, true},
+        {"file", [](const fs::path& p, const fs::path&) { writeFile(p, "old\n"); }, true},
+        {"link to a file", [](const fs::path& p, const fs::path& o) { fs::create_symlink(o, p); },
+         true},
+        {"dangling link",
+         [](const fs::path& p, const fs::path& o) { fs::create_symlink(o.string() + ".none", p); },
+         true},
+        {"directory", [](const fs::path& p, const fs::path&) { fs::create_directory(p); }, false},
+        {"FIFO", [](const fs::path& p, const fs::path&) { ::mkfifo(p.c_str(), 0600); }, false},
+    };
+    for (const TCase& c : cases) {
+        for (const std::string& text : {std::string("short\n"), big}) {
+            SCOPED_TRACE(std::string(c.name) + ", " + std::to_string(text.size()) + " bytes");
+            TTempDir place;
+            const fs::path file = place.path / "Tremix.cfg";
+            const fs::path outside = dir.path / (std::string("outside ") + c.name);
+            writeFile(outside, "mine\n");
+            c.make(file, outside);
+            EXPECT_EQ(NPlatform::writeFileReplacing(file, text), c.replaced);
+            EXPECT_EQ(readFile(outside), "mine\n");
+            EXPECT_FALSE(fs::exists(outside.string() + ".none"));
+            if (c.replaced) {
+                EXPECT_FALSE(fs::is_symlink(file));
+                EXPECT_EQ(readFile(file), text);
+            }
+            EXPECT_EQ(names(place.path), std::vector<std::string>{"Tremix.cfg"});
+        }
+    }
+}
+
 TEST(TemporaryNames, ReplacedFileHasTheUsualPermissions) {
     TTempDir dir;
     const fs::path file = dir.path / "report.txt";

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -234,6 +235,55 @@ TEST_F(RunProgramTest, AdoptedEnvironmentTellsOfItsMaking) {
     EXPECT_EQ(launcher.runs[1].environment,
               (std::vector<std::string>{"A=0:1", "TVX_WD=/w", "B=2"}));
     EXPECT_EQ(entries(first), (TEntries{{"A", "0:1"}, {"TVX_WD", "/w"}}));
+}
+
+// A shared environment is read in place; the first change makes the list
+// the starter's own, and neither the prepared list nor its block changes.
+TEST_F(RunProgramTest, SharedEnvironmentIsCopiedOnChange) {
+    launcher.environmentTexts = {"A=1", "PATH=/bin"};
+    NMisc::CRunProgram first(logger);
+    first.record();
+    ASSERT_TRUE(first.obtainCurrentEnvironment());
+    first.replaceVariable("TVX_WD", "/w");
+    const std::shared_ptr<const NMisc::CRunProgram::TPrepared> prepared = first.prepared();
+    const std::vector<std::string> making = lines();
+
+    struct TCase {
+        const char* name;
+        std::function<void(NMisc::CRunProgram&)> change;
+        std::vector<std::string> after;
+    };
+    const TCase cases[] = {
+        {"replaced",
+         [](NMisc::CRunProgram& run) { run.replaceVariable("a", "2"); },
+         {"PATH=/bin", "TVX_WD=/w", "a=2"}},
+        {"pushed",
+         [](NMisc::CRunProgram& run) { run.pushValueFront("PATH", "/x:"); },
+         {"A=1", "PATH=/x:/bin", "TVX_WD=/w"}},
+        {"found and changed",
+         [](NMisc::CRunProgram& run) { run.findVariable("tvx_wd")->second = "/v"; },
+         {"A=1", "PATH=/bin", "TVX_WD=/v"}},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        log.clear();
+        launcher.runs.clear();
+        NMisc::CRunProgram second(logger);
+        second.adopt(prepared);
+        EXPECT_EQ(lines(), std::vector<std::string>(making.end() - 2, making.end()));
+        EXPECT_EQ(entries(second), (TEntries{{"A", "1"}, {"PATH", "/bin"}, {"TVX_WD", "/w"}}));
+        ASSERT_TRUE(second.runProgram("cmd /c tool.exe", true, 0));
+        c.change(second);
+        ASSERT_TRUE(second.runProgram("cmd /c tool.exe", true, 0));
+        ASSERT_EQ(launcher.runs.size(), 2u);
+        EXPECT_EQ(launcher.runs[0].environment,
+                  (std::vector<std::string>{"A=1", "PATH=/bin", "TVX_WD=/w"}));
+        EXPECT_EQ(launcher.runs[1].environment, c.after);
+        EXPECT_EQ(prepared->variables, (NMisc::CRunProgram::TEnvironment{
+                                           {"A", "1"}, {"PATH", "/bin"}, {"TVX_WD", "/w"}}));
+        EXPECT_EQ(prepared->block->texts(),
+                  (std::vector<std::string>{"A=1", "PATH=/bin", "TVX_WD=/w"}));
+    }
 }
 
 TEST_F(RunProgramTest, TraceDumpSortsAndMasksSecrets) {

@@ -228,20 +228,28 @@ TReadResult readCommandLine(const std::string& line, const TProgramTest& isProgr
     return result;
 }
 
-TProgramLookup findProgram(const std::string& program, const std::string& pathValue,
-                           bool backslashEntries) {
+namespace {
+
+/// The search of findProgram; the text of why nothing was found is made only
+/// with `explain`.
+TProgramLookup lookUpProgram(const std::string& program, const std::string& pathValue,
+                             bool backslashEntries, bool explain) {
     TProgramLookup result;
     if (program.find('/') != std::string::npos) {
         if (program[0] != '/') {
-            result.errorText =
-                "The program is named by a relative path: '" + program +
-                "'; only absolute paths and names found through absolute PATH entries are run.";
+            if (explain)
+                result.errorText =
+                    "The program is named by a relative path: '" + program +
+                    "'; only absolute paths and names found through absolute PATH entries are "
+                    "run.";
             return result;
         }
         if (!isExecutableFile(program)) {
-            struct stat info;
-            const int error = ::stat(program.c_str(), &info) == 0 ? EACCES : ENOENT;
-            result.errorText = formatSystemError(error, true);
+            if (explain) {
+                struct stat info;
+                const int error = ::stat(program.c_str(), &info) == 0 ? EACCES : ENOENT;
+                result.errorText = formatSystemError(error, true);
+            }
             return result;
         }
         result.found = true;
@@ -272,8 +280,21 @@ TProgramLookup findProgram(const std::string& program, const std::string& pathVa
             }
         }
     }
-    result.errorText = formatSystemError(ENOENT, true);
+    if (explain)
+        result.errorText = formatSystemError(ENOENT, true);
     return result;
+}
+
+}  // namespace
+
+TProgramLookup findProgram(const std::string& program, const std::string& pathValue,
+                           bool backslashEntries) {
+    return lookUpProgram(program, pathValue, backslashEntries, true);
+}
+
+bool isProgramFound(const std::string& program, const std::string& pathValue,
+                    bool backslashEntries) {
+    return lookUpProgram(program, pathValue, backslashEntries, false).found;
 }
 
 }  // namespace NPosix

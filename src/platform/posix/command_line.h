@@ -64,5 +64,10 @@ struct TProgramLookup {
 TProgramLookup findProgram(const std::string& program, const std::string& pathValue,
                            bool backslashEntries);
 
+/// Whether findProgram finds the program, without making the text of why
+/// not: a command line's reading asks it of texts that mostly name none.
+bool isProgramFound(const std::string& program, const std::string& pathValue,
+                    bool backslashEntries);
+
 }  // namespace NPosix
 }  // namespace NPlatform

@@ -101,7 +101,7 @@ TSpawn spawn(const TStartRequest& request, int input) {
     const std::string pathValue = pathValueOf(request);
     const NPosix::TReadResult read =
         NPosix::readCommandLine(request.commandLine, [&pathValue](const std::string& program) {
-            return NPosix::findProgram(program, pathValue, true).found;
+            return NPosix::isProgramFound(program, pathValue, true);
         });
     if (!read.ok) {
         result.errorText = read.errorText;
