@@ -21,6 +21,7 @@
 #include <sys/file.h>
 #include <sys/random.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -527,6 +528,7 @@ struct CKeptDirectoryTree::TNode {
     off_t size = 0;
     struct timespec modified = {0, 0};
     struct timespec changed = {0, 0};
+    std::uint64_t mount = 0;
     // The whole listing may serve a later walk; otherwise only its
     // directories are kept, to find the nodes below it again.
     bool servable = false;
@@ -575,18 +577,58 @@ bool sameTime(const struct timespec& a, const struct timespec& b) {
     return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
 }
 
-bool sameStamps(const TNode& node, const struct stat& status) {
-    return node.device == status.st_dev && node.inode == status.st_ino &&
-           node.mode == status.st_mode && node.links == status.st_nlink &&
-           node.size == status.st_size && sameTime(node.modified, status.st_mtim) &&
-           sameTime(node.changed, status.st_ctim);
+// Not yet named by every system's headers.
+#ifndef STATX_MNT_ID_UNIQUE
+#define STATX_MNT_ID_UNIQUE 0x00004000U
+#endif
+
+/// A directory's status and the mount it was found on. A file system mounted
+/// again in its place (the next image of a library on the same loop device,
+/// an overlay of other layers) can give its directories the very stamps they
+/// had, as an image carries its times and an overlay shows its top layer's;
+/// only the mount tells them apart. The mount's identity is never reused
+/// while the system runs; 0 where the system cannot tell it.
+struct TDirectoryStatus : stat {
+    std::uint64_t mount = 0;
+};
+
+/// The status of `name` in the directory open as `fd` (of `fd` itself when
+/// `name` is empty), a link followed.
+bool directoryStatus(int fd, const char* name, TDirectoryStatus& status) {
+    const int flags = name[0] == '\0' ? AT_EMPTY_PATH : 0;
+    struct statx extended;
+    if (::statx(fd, name, flags, STATX_BASIC_STATS | STATX_MNT_ID_UNIQUE, &extended) != 0) {
+        // A system or sandbox that refuses the call itself still answers the
+        // plain one, which gives the error of a directory that cannot be seen.
+        status.mount = 0;
+        return ::fstatat(fd, name, &status, flags) == 0;
+    }
+    static_cast<struct stat&>(status) = {};
+    status.st_dev = makedev(extended.stx_dev_major, extended.stx_dev_minor);
+    status.st_ino = extended.stx_ino;
+    status.st_mode = extended.stx_mode;
+    status.st_nlink = extended.stx_nlink;
+    status.st_size = static_cast<off_t>(extended.stx_size);
+    status.st_mtim.tv_sec = extended.stx_mtime.tv_sec;
+    status.st_mtim.tv_nsec = extended.stx_mtime.tv_nsec;
+    status.st_ctim.tv_sec = extended.stx_ctime.tv_sec;
+    status.st_ctim.tv_nsec = extended.stx_ctime.tv_nsec;
+    status.mount = (extended.stx_mask & STATX_MNT_ID_UNIQUE) ? extended.stx_mnt_id : 0;
+    return true;
+}
+
+bool sameStamps(const TNode& node, const TDirectoryStatus& status) {
+    return node.mount == status.mount && node.device == status.st_dev &&
+           node.inode == status.st_ino && node.mode == status.st_mode &&
+           node.links == status.st_nlink && node.size == status.st_size &&
+           sameTime(node.modified, status.st_mtim) && sameTime(node.changed, status.st_ctim);
 }
 
 /// Makes `node` the kept form of the listing `entries` just read of the
 /// directory whose status is `status`; `servable` when it may serve a later
 /// walk. The nodes below it whose names are still directories of the
 /// listing stay; the others go.
-void keepListing(TNode& node, const struct stat& status,
+void keepListing(TNode& node, const TDirectoryStatus& status,
                  const std::vector<TDirectoryEntry>& entries, bool servable) {
     std::vector<std::unique_ptr<TNode>> children;
     std::size_t old = 0;
@@ -646,6 +688,7 @@ void keepListing(TNode& node, const struct stat& status,
     node.size = status.st_size;
     node.modified = status.st_mtim;
     node.changed = status.st_ctim;
+    node.mount = status.mount;
     node.servable = servable;
 }
 
@@ -707,8 +750,8 @@ public:
             // A kept directory without subdirectories is served on one status
             // call through its parent, without being opened.
             if (node && node->servable && node->children.empty()) {
-                struct stat status;
-                if (::fstatat(top.fd, name.c_str(), &status, 0) == 0 && sameStamps(*node, status)) {
+                TDirectoryStatus status;
+                if (directoryStatus(top.fd, name.c_str(), status) && sameStamps(*node, status)) {
                     if (last)
                         closeTop();
                     if (!onPath.count(std::make_pair(status.st_dev, status.st_ino)))
@@ -737,8 +780,8 @@ private:
     /// listing; it becomes the top level when it has subdirectories. A
     /// directory already on the path is skipped. False on a failure.
     bool enter(int fd, const std::string& path, TNode* node) {
-        struct stat status;
-        if (::fstat(fd, &status) != 0) {
+        TDirectoryStatus status;
+        if (!directoryStatus(fd, "", status)) {
             setError(error, path, errno);
             ::close(fd);
             return false;

@@ -158,7 +158,7 @@ struct TKeptWalkCounts {
 /// `walkDirectoryTree` on the tree as it is at that moment.
 ///
 /// A kept listing is served only when one status call of the directory (a
-/// link followed) gives the same device, inode, link count, size, and
+/// link followed) gives the same mount, device, inode, link count, size, and
 /// modification and change times as when it was read, and when both times
 /// were at least `margin` older than the moment just before it was read:
 /// the file system's clock ticks coarsely, and two changes within one tick
@@ -168,7 +168,9 @@ struct TKeptWalkCounts {
 /// without its directory changing) and a listing that failed. The stamps
 /// cannot tell a change whose times were set back by hand to their old
 /// values within the margin, nor one on a file system whose clock runs more
-/// than the margin behind this machine's.
+/// than the margin behind this machine's, nor, on a system that does not
+/// name each mount for good, a file system mounted again in its place with
+/// the same stamps (an image, an overlay).
 ///
 /// One root is kept at a time: the steps walk one tree, and a host that
 /// walks many would otherwise keep them all. Walks from several threads are

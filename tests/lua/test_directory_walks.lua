@@ -159,4 +159,49 @@ do
   H.check_list("symbol steps of one process: errors", errors(r), {})
 end
 
+-- A read-only file system mounted again in the place of a directory of the
+-- tree, with other content under the very stamps it had (an overlay shows
+-- its top layer's): the next step of the same process sees the new content.
+do
+  local root, wdir = library()
+  local layers = root .. "/layers"
+  H.mkdir(layers .. "/top/lib")
+  H.mkdir(layers .. "/first/lib")
+  H.mkdir(layers .. "/second/lib/deeper")
+  H.write_file(layers .. "/first/lib/old.smbl_1", "")
+  H.write_file(layers .. "/second/lib/deeper/new.smbl_1", "")
+  H.mkdir(root .. "/comps/ro")
+  local function mount(lower)
+    return "mount -t overlay -o ro,lowerdir=" .. H.quote(layers .. "/top:" .. layers .. "/" .. lower)
+           .. " none " .. H.quote(root .. "/comps/ro") .. " 2>/dev/null"
+  end
+  if H.sh(mount("first")) ~= 0 then
+    print("skipped: no overlay can be mounted here")
+  else
+    H.sh("umount " .. H.quote(root .. "/comps/ro"))
+    local r = H.run{ options = { "--wdir", wdir, "--library", root },
+                     args = { "t", root .. "/location_map", root, mount("first"), mount("second"),
+                              "umount " .. H.quote(root .. "/comps/ro") }, script = [[
+      local function sh(command)
+        local status = os.execute(command)
+        check(status == true or status == 0, command)
+      end
+      local function depth() return find_symbol_max_path_depth(arg[1], arg[2], arg[3]) end
+      sh("sleep 2.2")
+      sh(arg[4])
+      local first, again = depth(), depth()
+      sh(arg[6])
+      sh(arg[5])
+      local second = depth()
+      sh(arg[6])
+      check(first > 0, "a depth: " .. tostring(first))
+      check_eq(again, first, "the same layers")
+      check_eq(second, first + 1, "the other layers")
+      check_eq(host.private_depth(), 0, "private loggers closed")
+    ]] }
+    H.check_ran("a file system mounted again with the same stamps", r)
+    H.check_list("a file system mounted again with the same stamps: errors", errors(r), {})
+  end
+end
+
 H.finish()

@@ -268,9 +268,11 @@ TEST_F(KeptDirectoryTree, DirectoryMadeUnreadableFailsEveryWalkUntilReadableAgai
 /// Mounts a file system over a directory for the object's lifetime.
 class CMount {
 public:
-    CMount(const fs::path& target_, const char* source, const char* type, unsigned long flags)
+    CMount(const fs::path& target_, const char* source, const char* type, unsigned long flags,
+           const std::string& options = std::string())
         : target(target_) {
-        mounted = ::mount(source, target.c_str(), type, flags, nullptr) == 0;
+        mounted = ::mount(source, target.c_str(), type, flags,
+                          options.empty() ? nullptr : options.c_str()) == 0;
     }
     ~CMount() { unmount(); }
     void unmount() {
@@ -308,6 +310,32 @@ TEST_F(KeptDirectoryTree, MountOverADirectoryIsSeen) {
         bind.unmount();
         checkedWalk("bind mount gone");
     }
+}
+
+// An overlay shows its top layer's stamps whatever lies below it: mounted
+// again over other lower layers, its directories keep every stamp while
+// their listings change.
+TEST_F(KeptDirectoryTree, FileSystemMountedAgainWithTheSameStampsIsReadAgain) {
+    const fs::path layers = dir.path / "layers";
+    orb_test::writeFile(layers / "top/d/t.smbl_1", "");
+    orb_test::writeFile(layers / "first/d/r.smbl_1", "");
+    orb_test::writeFile(layers / "second/d/s.smbl_1", "");
+    const auto options = [&](const char* lower) {
+        return "lowerdir=" + (layers / "top").string() + ":" + (layers / lower).string();
+    };
+    age();
+    {
+        CMount first(root / "c", "overlay", "overlay", MS_RDONLY, options("first"));
+        if (!first.mounted)
+            GTEST_SKIP() << "no overlay can be mounted here";
+        checkedWalk("first layers");
+        checkedWalk("first layers, served");
+        EXPECT_EQ(0u, kept.lastWalk().read);
+    }
+    CMount second(root / "c", "overlay", "overlay", MS_RDONLY, options("second"));
+    ASSERT_TRUE(second.mounted);
+    const TWalk walked = checkedWalk("second layers");
+    EXPECT_NE(std::string::npos, walked.lines.back().find("s.smbl_1")) << walked;
 }
 
 // With the component's own margin, a directory changed twice within one
