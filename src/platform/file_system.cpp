@@ -660,6 +660,8 @@ void keepListing(TNode& node, const TDirectoryStatus& status,
         children.push_back(std::move(found));
     }
     // Offsets of 32 bits: a listing whose names pass 4 GiB is only walked.
+    // Its children stay, one per subdirectory as the walk counts them, but
+    // without names nothing of them is matched again by a later walk.
     if (size > UINT32_MAX)
         servable = false;
     node.names.clear();
@@ -674,8 +676,6 @@ void keepListing(TNode& node, const TDirectoryStatus& status,
             node.kinds.push_back(static_cast<unsigned char>(entry.kind));
             node.names.append(entry.name).push_back('\0');
         }
-    } else {
-        children.clear();
     }
     node.names.shrink_to_fit();
     node.starts.shrink_to_fit();

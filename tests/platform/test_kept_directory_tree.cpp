@@ -345,13 +345,23 @@ TEST(KeptDirectoryTreeMargin, DirectoryChangedJustNowIsReadAgain) {
     const fs::path root = dir.path / "root";
     orb_test::writeFile(root / "a/one.smbl_1", "");
     orb_test::writeFile(root / "b/two.smbl_1", "");
+    auto changed = std::chrono::steady_clock::now();
     CKeptDirectoryTree kept;
     const auto check = [&](const char* what) {
         EXPECT_EQ(walkWith(root, nullptr), walkWith(root, &kept)) << what;
         return kept.lastWalk();
     };
+    // What is read again within the margin is asked only while the margin
+    // has surely not passed since the change: a machine slow enough to take
+    // longer may keep the listing, and then its result is checked alone.
+    const auto withinMargin = [&changed] {
+        return std::chrono::steady_clock::now() - changed < std::chrono::milliseconds(1500);
+    };
     EXPECT_EQ(3u, check("fresh").read);
-    EXPECT_EQ(3u, check("still within the margin").read);
+    const std::size_t readAgain = check("still within the margin").read;
+    if (withinMargin()) {
+        EXPECT_EQ(3u, readAgain);
+    }
     std::this_thread::sleep_for(std::chrono::milliseconds(2100));
     EXPECT_EQ(3u, check("aged").read);
     EXPECT_EQ(0u, check("kept").read);
@@ -360,8 +370,12 @@ TEST(KeptDirectoryTreeMargin, DirectoryChangedJustNowIsReadAgain) {
     orb_test::writeFile(root / "a/four.smbl_1", "");
     EXPECT_EQ(1u, check("second change").read);
     fs::remove(root / "a/four.smbl_1");
+    changed = std::chrono::steady_clock::now();
     EXPECT_EQ(1u, check("third change").read);
-    EXPECT_EQ(1u, check("unchanged, but changed just now").read);
+    const std::size_t readJustNow = check("unchanged, but changed just now").read;
+    if (withinMargin()) {
+        EXPECT_EQ(1u, readJustNow);
+    }
 }
 
 TEST_F(KeptDirectoryTree, OneRootIsKept) {
