@@ -2,6 +2,8 @@
 
 #include "runtime/misc.h"
 
+#include <cstdint>
+#include <cstring>
 #include <utility>
 
 namespace zon_common {
@@ -450,7 +452,110 @@ std::string_view pathKey(const CSymbolEntry& entry) {
     return root && root->hasValue() ? firstValue(root) : std::string_view();
 }
 
-std::size_t hashPath(std::string_view path) { return std::hash<std::string_view>()(path); }
+/// Whether `NComponent::toUnquotedUnixPath` changes the text. One pass
+/// without an early exit, which the compiler can do many bytes at a time.
+bool needsUnquoting(std::string_view text) {
+    bool found = false;
+    for (const char c : text)
+        found |= (c == '\'') | (c == '"') | (c == '\\');
+    return found;
+}
+
+/// The hash of a path fed in pieces: the bytes are taken eight at a time by
+/// their position in the whole text, so any split of a text gives the hash
+/// of the text at once. A look-up of directory "/" name hashes the parts as
+/// they come, with the changes the joining makes, and never builds the path.
+class CPathHasher {
+public:
+    void add(std::string_view text) {
+        std::size_t at = 0;
+        // Eight bytes read at once are the eight taken one by one only where
+        // the first byte is the lowest.
+        if (filled == 0 && LITTLE_ENDIAN_WORDS)
+            for (; at + 8 <= text.size(); at += 8) {
+                std::uint64_t chunk;
+                std::memcpy(&chunk, text.data() + at, sizeof chunk);
+                mix(chunk);
+            }
+        for (; at < text.size(); ++at)
+            addByte(static_cast<unsigned char>(text[at]));
+        length += text.size();
+    }
+    /// The text as `NComponent::toUnquotedUnixPath` makes it: quotes left
+    /// out, backslashes as slashes.
+    void addUnquoted(std::string_view text) {
+        if (!needsUnquoting(text)) {
+            add(text);
+            return;
+        }
+        for (const char c : text) {
+            if (c == '\'' || c == '"')
+                continue;
+            addByte(static_cast<unsigned char>(c == '\\' ? '/' : c));
+            ++length;
+        }
+    }
+    void addSeparator() {
+        addByte('/');
+        ++length;
+    }
+    std::size_t finish() {
+        std::uint64_t h = state ^ (word * MULTIPLIER) ^ (length * 0xff51afd7ed558ccdULL);
+        h ^= h >> 33;
+        h *= 0xc4ceb9fe1a85ec53ULL;
+        h ^= h >> 29;
+        h *= MULTIPLIER;
+        h ^= h >> 32;
+        return static_cast<std::size_t>(h);
+    }
+
+private:
+    static const std::uint64_t MULTIPLIER = 0x9e3779b97f4a7c15ULL;
+    static constexpr bool LITTLE_ENDIAN_WORDS = __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__;
+
+    void addByte(unsigned char c) {
+        word |= static_cast<std::uint64_t>(c) << (8 * filled);
+        if (++filled == 8) {
+            mix(word);
+            word = 0;
+            filled = 0;
+        }
+    }
+    void mix(std::uint64_t chunk) {
+        state = (state ^ chunk) * MULTIPLIER;
+        state ^= state >> 29;
+    }
+
+    std::uint64_t state = 0x243f6a8885a308d3ULL;
+    std::uint64_t word = 0;
+    unsigned filled = 0;
+    std::uint64_t length = 0;
+};
+
+std::size_t hashPath(std::string_view path) {
+    CPathHasher hasher;
+    hasher.add(path);
+    return hasher.finish();
+}
+
+/// Whether `text` begins with `part` as `toUnquotedUnixPath` makes it; moves
+/// `at` past it.
+bool matchesUnquoted(std::string_view text, std::size_t& at, std::string_view part) {
+    if (!needsUnquoting(part)) {
+        if (text.substr(at, part.size()) != part)
+            return false;
+        at += part.size();
+        return true;
+    }
+    for (const char c : part) {
+        if (c == '\'' || c == '"')
+            continue;
+        if (at == text.size() || text[at] != (c == '\\' ? '/' : c))
+            return false;
+        ++at;
+    }
+    return true;
+}
 
 }  // namespace
 
@@ -474,11 +579,39 @@ CSymbolEntry* CSymbolList::CPathIndex::find(std::string_view path, std::size_t h
     if (slots.empty())
         return nullptr;
     const std::size_t mask = slots.size() - 1;
+    const std::uint32_t low = static_cast<std::uint32_t>(hash);
     for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
         const TSlot& slot = slots[at];
         if (!slot.entry)
             return nullptr;
-        if (slot.hash == hash && pathKey(*slot.entry) == path)
+        if (slot.hash == low && slot.size == path.size() &&
+            std::string_view(slot.text, slot.size) == path)
+            return slot.entry;
+    }
+}
+
+CSymbolEntry* CSymbolList::CPathIndex::findJoined(std::string_view directory,
+                                                  std::string_view name) const {
+    if (slots.empty())
+        return nullptr;
+    CPathHasher hasher;
+    hasher.addUnquoted(directory);
+    hasher.addSeparator();
+    hasher.addUnquoted(name);
+    const std::size_t hash = hasher.finish();
+    const std::size_t mask = slots.size() - 1;
+    const std::uint32_t low = static_cast<std::uint32_t>(hash);
+    for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
+        const TSlot& slot = slots[at];
+        if (!slot.entry)
+            return nullptr;
+        if (slot.hash != low)
+            continue;
+        const std::string_view text(slot.text, slot.size);
+        std::size_t matched = 0;
+        if (matchesUnquoted(text, matched, directory) && matched < text.size() &&
+            text[matched] == '/' && matchesUnquoted(text, ++matched, name) &&
+            matched == text.size())
             return slot.entry;
     }
 }
@@ -490,14 +623,16 @@ void CSymbolList::CPathIndex::add(CSymbolEntry* entry, std::size_t hash) {
         grow(2 * (used + 1));
     const std::string_view path = pathKey(*entry);
     const std::size_t mask = slots.size() - 1;
+    const std::uint32_t low = static_cast<std::uint32_t>(hash);
     for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
         TSlot& slot = slots[at];
         if (!slot.entry) {
-            slot = {hash, entry};
+            slot = {low, static_cast<std::uint32_t>(path.size()), path.data(), entry};
             ++used;
             return;
         }
-        if (slot.hash == hash && pathKey(*slot.entry) == path)
+        if (slot.hash == low && slot.size == path.size() &&
+            std::string_view(slot.text, slot.size) == path)
             return;  // an earlier entry of the path stays first
     }
 }
@@ -508,12 +643,14 @@ void CSymbolList::CPathIndex::grow(std::size_t capacity) {
         size *= 2;
     if (size <= slots.size())
         return;
-    std::vector<TSlot> old(size, TSlot{0, nullptr});
+    std::vector<TSlot> old(size, TSlot{0, 0, nullptr, nullptr});
     old.swap(slots);
     const std::size_t mask = slots.size() - 1;
     for (const TSlot& slot : old) {
         if (!slot.entry)
             continue;
+        // Only the low half of the hash is kept: the slot it starts from
+        // stays the same as long as the table has at most 2^32 slots.
         std::size_t at = slot.hash & mask;
         while (slots[at].entry)
             at = (at + 1) & mask;

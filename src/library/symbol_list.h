@@ -7,6 +7,7 @@
 #include "runtime/log4zon.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <istream>
 #include <iterator>
 #include <list>
@@ -236,14 +237,22 @@ public:
     /// Whether an entry has exactly this symbol path; from the index, so a
     /// look-up per symbol keeps a step over two lists linear.
     bool hasPath(const std::string& path) const { return index.find(path) != nullptr; }
+    /// Whether an entry has the path directory "/" name, both with their
+    /// quotes removed and forward slashes, as `NComponent::joinUnixPaths`
+    /// joins them; the joined text is never made.
+    bool hasPath(std::string_view directory, std::string_view name) const {
+        return index.findJoined(directory, name) != nullptr;
+    }
     void clear();
 
 private:
-    /// Path to the first entry of that path: an open table of entry
-    /// pointers and their hashes, probed in turn. The keys are the paths in
-    /// the entries' own trees: list elements never move, and the entries are
-    /// handed out read-only, so no path changes under its key and the table
-    /// keeps no text of its own.
+    /// Path to the first entry of that path: an open table of the paths'
+    /// hashes and texts with their entries, probed in turn. The texts are the
+    /// paths in the entries' own trees: list elements and tree nodes never
+    /// move, and the entries are handed out read-only, so no path changes
+    /// under its key and the table keeps no text of its own. A slot points at
+    /// the text itself, so that a look-up reads the slot and the text, not
+    /// the entry and its tree on the way.
     class CPathIndex {
     public:
         CPathIndex() = default;
@@ -271,10 +280,15 @@ private:
         static std::size_t hashOf(std::string_view path);
         CSymbolEntry* find(std::string_view path, std::size_t hash) const;
         void add(CSymbolEntry* entry, std::size_t hash);
+        /// The entry of the path `directory` "/" `name` as `hasPath` of two
+        /// parts reads it.
+        CSymbolEntry* findJoined(std::string_view directory, std::string_view name) const;
 
     private:
         struct TSlot {
-            std::size_t hash;
+            std::uint32_t hash;  // the low half of the path's hash
+            std::uint32_t size;
+            const char* text;
             CSymbolEntry* entry;  // none: an empty slot
         };
         void grow(std::size_t capacity);

@@ -115,9 +115,10 @@ bool isPathInList(const zon_common::symbol::CSymbolList& list, const std::string
     return list.hasPath(toUnquotedUnixPath(path));
 }
 
-bool isPathInList(const zon_common::symbol::CSymbolList& list, const std::string& directory,
-                  const std::string& name) {
-    return list.hasPath(joinUnixPaths(directory, name));
+bool isPathInList(const zon_common::symbol::CSymbolList& list, std::string_view directory,
+                  std::string_view name) {
+    // Asked once per symbol of a step: the joined path is never made.
+    return list.hasPath(directory, name);
 }
 
 }  // namespace NComponent

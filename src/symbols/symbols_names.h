@@ -9,6 +9,7 @@
 
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace NComponent {
@@ -55,8 +56,8 @@ std::string getSymbolListNameFromFile(const boost::filesystem::path& file);
 /// backslashes made forward slashes first; case counts).
 bool isPathInList(const zon_common::symbol::CSymbolList& list, const std::string& path);
 /// The same for directory "/" name, also when one of them is empty.
-bool isPathInList(const zon_common::symbol::CSymbolList& list, const std::string& directory,
-                  const std::string& name);
+bool isPathInList(const zon_common::symbol::CSymbolList& list, std::string_view directory,
+                  std::string_view name);
 
 }  // namespace NComponent
 
