@@ -401,6 +401,8 @@ const std::string* internKeyword(std::string&& keyword) {
 
 }  // namespace
 
+JXFNode::CKeyword::CKeyword(const std::string& text) : shared(internKeyword(std::string(text))) {}
+
 JXFNode::JXFNode(ILogger* logger_, int level_, std::string name_)
     : JXFNode(logger_, level_, internKeyword(std::move(name_))) {}
 
@@ -422,6 +424,10 @@ JXFNode::~JXFNode() {
 
 JXFNode* JXFNode::create(ILogger* logger, int level, const std::string& name) {
     return new JXFNode(logger, level, name);
+}
+
+JXFNode* JXFNode::create(ILogger* logger, int level, const CKeyword& keyword) {
+    return new JXFNode(logger, level, keyword.shared);
 }
 
 std::uintptr_t JXFNode::rootLoggerWord() const {
@@ -474,6 +480,14 @@ void JXFNode::appendChild(JXFNode* child) {
 
 JXFNode* JXFNode::addChild(const std::string& keyword, const std::string& value) {
     JXFNode* child = new JXFNode(nullptr, level + 1, keyword);
+    if (!value.empty())
+        child->addValue(value);
+    appendChild(child);
+    return child;
+}
+
+JXFNode* JXFNode::addChild(const CKeyword& keyword, std::string_view value) {
+    JXFNode* child = new JXFNode(nullptr, level + 1, keyword.shared);
     if (!value.empty())
         child->addValue(value);
     appendChild(child);

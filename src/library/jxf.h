@@ -168,6 +168,20 @@ public:
 
     static JXFNode* create(log4zon::ILogger* logger, int level, const std::string& name);
 
+    /// The one shared text of a keyword, looked up once: a caller that makes
+    /// nodes of a fixed keyword over and over (an entry per symbol of a
+    /// list) makes them without the look-up and its lock each time.
+    class CKeyword {
+    public:
+        explicit CKeyword(const std::string& text);
+        const std::string& text() const { return *shared; }
+
+    private:
+        friend class JXFNode;
+        const std::string* shared;
+    };
+    static JXFNode* create(log4zon::ILogger* logger, int level, const CKeyword& keyword);
+
     const std::string& getName() const { return *name; }
     int getLevel() const { return level; }
     JXFNode* getParent() { return parentNode(); }
@@ -211,6 +225,7 @@ public:
     /// A new last child with this node's logger and level plus 1; a non-empty
     /// `value` becomes its first value (an empty one adds no value).
     JXFNode* addChild(const std::string& keyword, const std::string& value);
+    JXFNode* addChild(const CKeyword& keyword, std::string_view value);
     /// Appends a node that has no parent (a detached node or a clone) at the
     /// end of the child list. Its level is left as it is.
     void appendChild(JXFNode* child);

@@ -57,6 +57,30 @@ Node* firstChildNamed(Node* parent, const std::string& keyword) {
 const std::string* const CHAIN_KEYWORDS[4] = {&CATALOG.keyword, &TVX_PART.keyword,
                                               &TVX_COMP.keyword, &TVX_SYMBOL.keyword};
 
+/// The keywords of the nodes an entry makes, each looked up once: a list
+/// makes an entry per symbol and chain nodes per use.
+struct TEntryKeywords {
+    JXFNode::CKeyword path;
+    JXFNode::CKeyword chain[4];
+    JXFNode::CKeyword pinMap, qoPin, vyPin, postfix;
+
+    static const TEntryKeywords& get() {
+        static const TEntryKeywords keywords{
+            JXFNode::CKeyword(QO_SYMBOL_PATH.keyword),
+            {JXFNode::CKeyword(CATALOG.keyword), JXFNode::CKeyword(TVX_PART.keyword),
+             JXFNode::CKeyword(TVX_COMP.keyword), JXFNode::CKeyword(TVX_SYMBOL.keyword)},
+            JXFNode::CKeyword(LOGIC_PIN_MAP.keyword),
+            JXFNode::CKeyword(QO_PIN.keyword),
+            JXFNode::CKeyword(VY_PIN.keyword),
+            JXFNode::CKeyword(NAME_POSTFIX.keyword)};
+        return keywords;
+    }
+};
+
+JXFNode* newPathNode(log4zon::ILogger* logger) {
+    return JXFNode::create(logger, QO_SYMBOL_PATH.level, TEntryKeywords::get().path);
+}
+
 }  // namespace
 
 // ---- search index ------------------------------------------------------------------
@@ -120,14 +144,14 @@ private:
 CSymbolEntry::CSymbolEntry(log4zon::ILogger* logger_, const std::string& path) : logger(logger_) {
     if (path.empty())
         return;
-    root = JXFNode::create(logger, QO_SYMBOL_PATH.level, QO_SYMBOL_PATH.keyword);
+    root = newPathNode(logger);
     root->addValue(NComponent::withSingleSeparators(NComponent::toUnquotedUnixPath(path), false));
 }
 
 CSymbolEntry CSymbolEntry::listed(log4zon::ILogger* logger, std::string_view path) {
     if (path.empty())
         return CSymbolEntry(logger, nullptr);
-    JXFNode* root = JXFNode::create(logger, QO_SYMBOL_PATH.level, QO_SYMBOL_PATH.keyword);
+    JXFNode* root = newPathNode(logger);
     // A name holds no "/": a run of them comes from the configured root.
     // Nearly every listed path has none and goes into the tree uncopied.
     if (path.find("//") == std::string_view::npos)
@@ -142,7 +166,7 @@ CSymbolEntry::CSymbolEntry(log4zon::ILogger* logger_, const std::string& directo
     : logger(logger_) {
     if (directory.empty() || name.empty())
         return;
-    root = JXFNode::create(logger, QO_SYMBOL_PATH.level, QO_SYMBOL_PATH.keyword);
+    root = newPathNode(logger);
     root->addValue(
         NComponent::withSingleSeparators(NComponent::joinUnixPaths(directory, name), false));
 }
@@ -324,7 +348,7 @@ JXFNode* CSymbolEntry::ensureSymbol(const std::string& catalog, const std::strin
     for (int level = 0; level < 4; ++level) {
         JXFNode* child = findChild(node, *CHAIN_KEYWORDS[level], *names[level], true);
         if (!child) {
-            child = node->addChild(*CHAIN_KEYWORDS[level], *names[level]);
+            child = node->addChild(TEntryKeywords::get().chain[level], *names[level]);
             found = found && !names[level]->empty();
         }
         node = child;
@@ -346,12 +370,12 @@ void CSymbolEntry::addPinMapping(const std::string& catalog, const std::string& 
     if (!map) {
         if (!symbolNode)
             return;
-        map = symbolNode->addChild(LOGIC_PIN_MAP.keyword, std::string());
-        map->addChild(QO_PIN.keyword, qoPin);
+        map = symbolNode->addChild(TEntryKeywords::get().pinMap, std::string_view());
+        map->addChild(TEntryKeywords::get().qoPin, qoPin);
     }
     JXFNode* vyNode = firstChildNamed(map, VY_PIN.keyword);
     if (!vyNode)
-        map->addChild(VY_PIN.keyword, vyPin);
+        map->addChild(TEntryKeywords::get().vyPin, vyPin);
     else if (!vyNode->hasValue())
         vyNode->addValue(vyPin);
     else
@@ -616,6 +640,13 @@ CSymbolEntry* CSymbolList::CPathIndex::findJoined(std::string_view directory,
     }
 }
 
+std::size_t CSymbolList::CPathIndex::prefetch(std::string_view path) const {
+    const std::size_t hash = hashPath(path);
+    if (!slots.empty())
+        __builtin_prefetch(&slots[hash & (slots.size() - 1)]);
+    return hash;
+}
+
 void CSymbolList::CPathIndex::add(CSymbolEntry* entry) { add(entry, hashPath(pathKey(*entry))); }
 
 void CSymbolList::CPathIndex::add(CSymbolEntry* entry, std::size_t hash) {
@@ -732,6 +763,20 @@ const CSymbolEntry& CSymbolList::addEntry(CSymbolEntry&& entry) {
     entries.push_back(std::move(entry));
     index.add(&entries.back(), hash);
     return entries.back();
+}
+
+void CSymbolList::addListed(CSymbolEntry&& entry, std::string_view listed, std::size_t hash) {
+    // A run of slashes taken out shortens the path and changes its hash;
+    // otherwise the entry holds the listed text as it is.
+    const std::string_view path = pathKey(entry);
+    if (path.size() != listed.size())
+        hash = CPathIndex::hashOf(path);
+    if (CSymbolEntry* const found = index.find(path, hash)) {
+        found->merge(entry);
+        return;
+    }
+    entries.push_back(std::move(entry));
+    index.add(&entries.back(), hash);
 }
 
 std::list<CSymbolEntry> CSymbolList::takeEntries() {
@@ -882,7 +927,7 @@ void addJxfSymbol(sym::CSymbolEntry& entry, const CJxfSymbolIterator& iterator,
         if (child->getName() == sym::NAME_POSTFIX.keyword)
             postfixNode = child;
     if (!postfixNode) {
-        postfixNode = symbolNode->addChild(sym::NAME_POSTFIX.keyword, std::string());
+        postfixNode = symbolNode->addChild(sym::TEntryKeywords::get().postfix, std::string_view());
         postfixNode->addValue(postfix);
     } else if (!postfixNode->hasValue()) {
         // A postfix line without value read from a file has no value to

@@ -225,11 +225,30 @@ public:
     template <class Iterator>
     void assignListed(Iterator first, Iterator last) {
         clear();
-        if constexpr (std::is_base_of_v<std::forward_iterator_tag,
-                                        typename std::iterator_traits<Iterator>::iterator_category>)
+        if constexpr (std::is_base_of_v<
+                          std::forward_iterator_tag,
+                          typename std::iterator_traits<Iterator>::iterator_category>) {
             index.reserve(static_cast<std::size_t>(std::distance(first, last)));
-        for (; first != last; ++first)
-            addEntry(CSymbolEntry::listed(logger, std::string_view(*first)));
+            // The index of a large list is far larger than the cache: the
+            // slot of a path some entries on is fetched ahead, so that
+            // adding it does not wait for it; its hash is kept for then.
+            std::size_t hashes[PREFETCH_DISTANCE];
+            Iterator ahead = first;
+            for (std::size_t i = 0; i < PREFETCH_DISTANCE && ahead != last; ++i, ++ahead)
+                hashes[i] = index.prefetch(std::string_view(*ahead));
+            for (std::size_t at = 0; first != last; ++first, ++at) {
+                const std::string_view path(*first);
+                const std::size_t hash = hashes[at % PREFETCH_DISTANCE];
+                if (ahead != last) {
+                    hashes[at % PREFETCH_DISTANCE] = index.prefetch(std::string_view(*ahead));
+                    ++ahead;
+                }
+                addListed(CSymbolEntry::listed(logger, path), path, hash);
+            }
+        } else {
+            for (; first != last; ++first)
+                addEntry(CSymbolEntry::listed(logger, std::string_view(*first)));
+        }
     }
     /// Adds the symbol directory "/" name (no tree when either is empty).
     /// Always true.
@@ -283,6 +302,9 @@ private:
         /// The entry of the path `directory` "/" `name` as `hasPath` of two
         /// parts reads it.
         CSymbolEntry* findJoined(std::string_view directory, std::string_view name) const;
+        /// Asks the processor for the slot where the path's probe starts;
+        /// the path's hash.
+        std::size_t prefetch(std::string_view path) const;
 
     private:
         struct TSlot {
@@ -297,6 +319,10 @@ private:
         std::size_t used = 0;
     };
 
+    static const std::size_t PREFETCH_DISTANCE = 8;
+
+    /// `addEntry` of an entry made of the listed path with that hash.
+    void addListed(CSymbolEntry&& entry, std::string_view listed, std::size_t hash);
     void append(CSymbolEntry&& entry);
     void rebuildIndex();
 

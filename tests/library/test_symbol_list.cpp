@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <list>
 #include <memory>
 #include <sstream>
@@ -507,6 +508,50 @@ TEST(SymbolList, PathLookUpOfDirectoryAndName) {
     EXPECT_TRUE(list.hasPath("lib/b\\c"));
 }
 
+// Listed paths are kept byte for byte but for runs of slashes; a path listed
+// twice, also when only its slashes differ, is one entry. Enough paths that
+// the look-ahead of the index wraps around, from a forward range and from a
+// range that can be read only once.
+TEST(SymbolList, AssignListedMakesOneEntryPerPath) {
+    std::vector<std::string> keys;
+    for (int i = 0; i < 40; ++i)
+        keys.push_back("/l/g" + std::to_string(i % 3) + "/s_" + std::to_string(i));
+    keys.insert(keys.begin() + 5, "/l/g2/s_2");       // listed again
+    keys.insert(keys.begin() + 20, "//l//g0///s_0");  // the same with runs of slashes
+    keys.insert(keys.begin() + 30, "/l/q'x/a\\b");    // quote and backslash kept
+    keys.insert(keys.begin() + 31, "//l//new");       // only with runs of slashes
+
+    std::string words;
+    for (const std::string& key : keys)
+        words += key + "\n";
+    std::istringstream in(words);
+    CSymbolList once(nullptr);
+    once.assignListed(std::istream_iterator<std::string>(in), std::istream_iterator<std::string>());
+
+    keys.push_back("");  // no tree
+    CSymbolList forward(nullptr);
+    forward.assignListed(keys.begin(), keys.end());
+    ASSERT_EQ(forward.size(), 43u);
+    EXPECT_EQ(forward.getEntries().back().getRoot(), nullptr);
+    ASSERT_EQ(once.size(), 42u);
+
+    for (const CSymbolList* list : std::vector<const CSymbolList*>{&forward, &once}) {
+        std::vector<std::string> paths;
+        for (const CSymbolEntry& entry : *list)
+            paths.push_back(entry.getPath());
+        EXPECT_EQ(paths[0], "/l/g0/s_0");
+        EXPECT_EQ(paths[28], "/l/q'x/a\\b");
+        EXPECT_EQ(paths[29], "/l/new");
+        EXPECT_EQ(paths[41], "/l/g0/s_39");
+        for (int i = 0; i < 40; ++i)
+            EXPECT_TRUE(list->hasPath("/l/g" + std::to_string(i % 3), "s_" + std::to_string(i)))
+                << i;
+        EXPECT_TRUE(list->hasPath("/l/new"));
+        EXPECT_TRUE(list->hasPath("/l/q'x/a\\b"));
+        EXPECT_FALSE(list->hasPath("//l//new"));
+    }
+}
+
 // The index points into the entries' own trees: it answers from the list
 // that holds them, whatever became of the list they came from.
 TEST(SymbolList, PathLookUpFollowsTheEntries) {
@@ -517,7 +562,7 @@ TEST(SymbolList, PathLookUpFollowsTheEntries) {
     const CSymbolList copy(*first);
     CSymbolList moved(std::move(*first));
     first.reset();
-    for (const CSymbolList* list : {&copy, static_cast<const CSymbolList*>(&moved)}) {
+    for (const CSymbolList* list : std::vector<const CSymbolList*>{&copy, &moved}) {
         EXPECT_TRUE(list->hasPath("/l/a", "short"));
         EXPECT_TRUE(list->hasPath("/l/a", "a_name_longer_than_fourteen"));
         EXPECT_TRUE(list->hasPath("/l/a/a_name_longer_than_fourteen"));
