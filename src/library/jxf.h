@@ -263,6 +263,12 @@ public:
     /// The node's own lines unless it is a root (level 0), then its
     /// descendants.
     bool writeTree(std::ostream& out) const;
+    /// The lines `writeTree` writes, appended to `text`; with `out`, the
+    /// text goes there whenever it has grown to some size, so that a large
+    /// tree is never held twice.
+    bool appendTree(std::string& text, std::ostream* out) const;
+    /// The size `appendTree` lets the text grow to before it writes it.
+    static const std::size_t WRITE_PIECE = 64 * 1024;
 
     /// True when the keyword and every value of the node and of its
     /// descendants fit on one line each.
@@ -271,6 +277,10 @@ public:
 private:
     class CParser;
     friend void deleteNode(JXFNode* node);
+
+    /// The node's own lines appended to `text`; the node fits on lines.
+    static void appendLines(std::string& text, const JXFNode& node);
+    bool appendChildren(std::string& text, std::ostream* out) const;
 
     static void* operator new(std::size_t size);
     static void operator delete(void* slot);

@@ -728,6 +728,8 @@ bool CSymbolList::load(std::istream& in) {
 }
 
 bool CSymbolList::write(std::ostream& out) const {
+    // The entries' lines go out in pieces, not in a stream call per line.
+    std::string text;
     for (const CSymbolEntry& entry : entries) {
         const JXFNode* root = entry.getRoot();
         if (!root)
@@ -737,8 +739,9 @@ bool CSymbolList::write(std::ostream& out) const {
                 (*logger)(log4zon::LVL_ERROR, MSG_ENTRY_NOT_WRITTEN + entry.getPath());
             continue;
         }
-        root->writeTree(out);
+        root->appendTree(text, &out);
     }
+    out.write(text.data(), static_cast<std::streamsize>(text.size()));
     return true;
 }
 

@@ -180,7 +180,12 @@ std::string getEnvironmentVariable(const std::string& name) {
 }
 
 bool isSingleLineValue(std::string_view text) {
-    return text.find_first_of(std::string_view("\r\n\0", 3)) == std::string_view::npos;
+    // One pass over the bytes: `find_first_of` searches the set once for
+    // every byte, and every keyword and value of a written list comes here.
+    for (const char c : text)
+        if (c == '\n' || c == '\r' || c == '\0')
+            return false;
+    return true;
 }
 
 bool isSafeRelativeName(const std::string& name) {
