@@ -883,11 +883,11 @@ bool JXFNode::write(std::ostream& out, const JXFNode& node) {
     return true;
 }
 
-bool JXFNode::appendChildren(std::string& text, std::ostream* out) const {
+bool JXFNode::appendChildren(std::string& text, std::ostream* out, bool checked) const {
     bool complete = true;
     const JXFNode* node = firstChild;
     while (node) {
-        const bool written = fitsOnLines(*node);
+        const bool written = checked || fitsOnLines(*node);
         if (written)
             appendLines(text, *node);
         else
@@ -909,7 +909,7 @@ bool JXFNode::writeChildren(std::ostream& out) const {
     // The lines go out in pieces: a stream call per keyword and value costs
     // more than making the text.
     std::string text;
-    const bool complete = appendChildren(text, &out);
+    const bool complete = appendChildren(text, &out, false);
     out.write(text.data(), static_cast<std::streamsize>(text.size()));
     return complete;
 }
@@ -929,7 +929,13 @@ bool JXFNode::appendTree(std::string& text, std::ostream* out) const {
         }
         appendLines(text, *this);
     }
-    return appendChildren(text, out);
+    return appendChildren(text, out, false);
+}
+
+void JXFNode::appendWritableTree(std::string& text, std::ostream* out) const {
+    if (level != 0)
+        appendLines(text, *this);
+    appendChildren(text, out, true);
 }
 
 bool JXFNode::isWritable() const {

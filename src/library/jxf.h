@@ -267,6 +267,9 @@ public:
     /// text goes there whenever it has grown to some size, so that a large
     /// tree is never held twice.
     bool appendTree(std::string& text, std::ostream* out) const;
+    /// The same for a tree that `isWritable` has passed: nothing is
+    /// checked again.
+    void appendWritableTree(std::string& text, std::ostream* out) const;
     /// The size `appendTree` lets the text grow to before it writes it.
     static const std::size_t WRITE_PIECE = 64 * 1024;
 
@@ -280,7 +283,8 @@ private:
 
     /// The node's own lines appended to `text`; the node fits on lines.
     static void appendLines(std::string& text, const JXFNode& node);
-    bool appendChildren(std::string& text, std::ostream* out) const;
+    /// With `checked`, every node is known to fit on lines.
+    bool appendChildren(std::string& text, std::ostream* out, bool checked) const;
 
     static void* operator new(std::size_t size);
     static void operator delete(void* slot);

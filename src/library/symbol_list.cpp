@@ -739,7 +739,7 @@ bool CSymbolList::write(std::ostream& out) const {
                 (*logger)(log4zon::LVL_ERROR, MSG_ENTRY_NOT_WRITTEN + entry.getPath());
             continue;
         }
-        root->appendTree(text, &out);
+        root->appendWritableTree(text, &out);
     }
     out.write(text.data(), static_cast<std::streamsize>(text.size()));
     return true;

@@ -11,6 +11,7 @@
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 namespace fs = boost::filesystem;
@@ -92,7 +93,8 @@ void assignNamePostfixes(const sym::CSymbolList& read, int depth, sym::CSymbolLi
             next = number + 1;
             addJxfSymbol(copy, use, "_" + std::to_string(number));
         }
-        result.addEntry(copy);
+        // The copy goes in as it is: merged, or appended without a second copy.
+        result.addEntry(std::move(copy));
         ++baseName;
     }
 }
