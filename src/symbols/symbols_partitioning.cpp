@@ -34,8 +34,9 @@ struct TTargetSymbol {
     const sym::CSymbolEntry* symbol = nullptr;  // in its partition's list
 };
 
-/// What the symbols of one directory share; the symbols of a directory
-/// come next to each other in the list.
+/// What the symbols of one directory share, worked out again whenever the
+/// directory changes: in a list of a component tree the symbols of a
+/// directory come next to each other.
 struct TDirectoryRun {
     bool valid = false;
     std::string directory;
