@@ -73,7 +73,7 @@ std::string joinedPieces(std::string_view path, std::size_t begin, std::size_t e
 
 }  // namespace
 
-std::string makeNameFromPathLevels(const std::string& path, int depth) {
+std::string makeNameFromPathLevels(std::string_view path, int depth) {
     if (depth < 1)
         return std::string();
     const std::size_t count = countPieces(path);
@@ -84,8 +84,7 @@ std::string makeNameFromPathLevels(const std::string& path, int depth) {
     return joinedPieces(path, pieceStart(path, count - taken), end);
 }
 
-bool makePartitionNameFromPath(const std::string& directory, int start, int stop,
-                               std::string& name) {
+bool makePartitionNameFromPath(std::string_view directory, int start, int stop, std::string& name) {
     if (start > stop) {
         name.clear();
         return true;
@@ -94,14 +93,17 @@ bool makePartitionNameFromPath(const std::string& directory, int start, int stop
         return false;
     const std::size_t begin = pieceStart(directory, static_cast<std::size_t>(start));
     std::size_t end = directory.find('/', pieceStart(directory, static_cast<std::size_t>(stop)));
-    if (end == std::string::npos)
+    if (end == std::string_view::npos)
         end = directory.size();
     name = joinedPieces(directory, begin, end);
     return true;
 }
 
-std::string makeTargetSymbolName(const std::string& directory, const std::string& name, int depth) {
-    return makeNameFromPathLevels(directory, depth) + "_" + name;
+std::string makeTargetSymbolName(std::string_view directory, std::string_view name, int depth) {
+    std::string result = makeNameFromPathLevels(directory, depth);
+    result += '_';
+    result += name;
+    return result;
 }
 
 std::string makeVySymbolName(const std::string& targetSymbolName) {

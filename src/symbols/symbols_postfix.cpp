@@ -3,6 +3,7 @@
 #include "library/symbol_list_files.h"
 #include "platform/file_system.h"
 #include "runtime/step.h"
+#include "symbols/symbols_depth.h"
 #include "symbols/symbols_names.h"
 #include "symbols/symbols_partition_files.h"
 
@@ -67,9 +68,11 @@ void assignNamePostfixes(const sym::CSymbolList& read, int depth, sym::CSymbolLi
     // strings never move.
     std::vector<std::string> baseNames;
     baseNames.reserve(read.size());
-    for (const sym::CSymbolEntry& entry : read)
+    for (const sym::CSymbolEntry& entry : read) {
+        const auto split = NOrb2RukHelpers::splitSymbolPath(entry.getPathView());
         baseNames.push_back(
-            makeVySymbolName(makeTargetSymbolName(entry.getDirectory(), entry.getName(), depth)));
+            makeVySymbolName(makeTargetSymbolName(split.first, split.second, depth)));
+    }
     std::unordered_set<std::string_view> symbolNames(baseNames.begin(), baseNames.end(),
                                                      baseNames.size());
 
