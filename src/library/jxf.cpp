@@ -67,21 +67,6 @@ bool fitsOnLines(const JXFNode& node) {
     return true;
 }
 
-const std::string& dotRun() {
-    static const std::string dots(4096, '.');
-    return dots;
-}
-
-void writeDots(std::ostream& out, int count) {
-    const std::string& dots = dotRun();
-    while (count > 0) {
-        const int chunk =
-            count < static_cast<int>(dots.size()) ? count : static_cast<int>(dots.size());
-        out.write(dots.data(), chunk);
-        count -= chunk;
-    }
-}
-
 // The next node of a pre-order walk below `top` that does not descend into
 // `node`'s children.
 const JXFNode* nextSkippingChildren(const JXFNode* node, const JXFNode* top) {
@@ -401,6 +386,8 @@ const std::string* internKeyword(std::string&& keyword) {
 
 }  // namespace
 
+JXFNode::CKeyword::CKeyword(const std::string& text) : shared(internKeyword(std::string(text))) {}
+
 JXFNode::JXFNode(ILogger* logger_, int level_, std::string name_)
     : JXFNode(logger_, level_, internKeyword(std::move(name_))) {}
 
@@ -422,6 +409,10 @@ JXFNode::~JXFNode() {
 
 JXFNode* JXFNode::create(ILogger* logger, int level, const std::string& name) {
     return new JXFNode(logger, level, name);
+}
+
+JXFNode* JXFNode::create(ILogger* logger, int level, const CKeyword& keyword) {
+    return new JXFNode(logger, level, keyword.shared);
 }
 
 std::uintptr_t JXFNode::rootLoggerWord() const {
@@ -474,6 +465,14 @@ void JXFNode::appendChild(JXFNode* child) {
 
 JXFNode* JXFNode::addChild(const std::string& keyword, const std::string& value) {
     JXFNode* child = new JXFNode(nullptr, level + 1, keyword);
+    if (!value.empty())
+        child->addValue(value);
+    appendChild(child);
+    return child;
+}
+
+JXFNode* JXFNode::addChild(const CKeyword& keyword, std::string_view value) {
+    JXFNode* child = new JXFNode(nullptr, level + 1, keyword.shared);
     if (!value.empty())
         child->addValue(value);
     appendChild(child);
@@ -845,40 +844,59 @@ bool JXFNode::readFile(const boost::filesystem::path& file) {
 
 // ---- writing -------------------------------------------------------------------
 
-bool JXFNode::write(std::ostream& out, const JXFNode& node) {
-    if (!fitsOnLines(node)) {
-        report(node.getLogger(), log4zon::LVL_ERROR, MSG_LINE_BREAK + *node.name);
-        return false;
-    }
-    writeDots(out, node.level);
+void JXFNode::appendLines(std::string& text, const JXFNode& node) {
+    if (node.level > 0)
+        text.append(static_cast<std::size_t>(node.level), '.');
     // A keyword that begins with a dot keeps a blank before it, or its dots
     // would count as further levels on the next read.
     if (!node.name->empty() && (*node.name)[0] == '.')
-        out << ' ';
-    out << *node.name << ' ';
+        text += ' ';
+    text += *node.name;
+    text += ' ';
     if (node.getValueCount() > 1) {
         // Further values stand on lines of their own; the blanks go after
         // each value, where the reader's trimming takes them off again. A
         // value made only of blanks is not trimmed by the reader: padding it
         // would make it grow on every write-back.
-        const std::string padding(static_cast<std::size_t>(node.level) + node.name->size() + 1,
-                                  ' ');
-        for (const std::string_view value : node.getValues())
-            out << value << (!value.empty() && skipBlanks(value, 0) == value.size() ? "" : padding)
-                << '\n';
+        const std::size_t padding =
+            static_cast<std::size_t>(node.level > 0 ? node.level : 0) + node.name->size() + 1;
+        for (const std::string_view value : node.getValues()) {
+            text += value;
+            if (value.empty() || skipBlanks(value, 0) != value.size())
+                text.append(padding, ' ');
+            text += '\n';
+        }
     } else if (node.hasValue()) {
-        out << node.values.at(0);
+        text += node.values.at(0);
     }
-    out << '\n';
+    text += '\n';
+}
+
+bool JXFNode::write(std::ostream& out, const JXFNode& node) {
+    if (!fitsOnLines(node)) {
+        report(node.getLogger(), log4zon::LVL_ERROR, MSG_LINE_BREAK + *node.name);
+        return false;
+    }
+    std::string text;
+    appendLines(text, node);
+    out.write(text.data(), static_cast<std::streamsize>(text.size()));
     return true;
 }
 
-bool JXFNode::writeChildren(std::ostream& out) const {
+bool JXFNode::appendChildren(std::string& text, std::ostream* out, bool checked) const {
     bool complete = true;
     const JXFNode* node = firstChild;
     while (node) {
-        const bool written = write(out, *node);
+        const bool written = checked || fitsOnLines(*node);
+        if (written)
+            appendLines(text, *node);
+        else
+            report(node->getLogger(), log4zon::LVL_ERROR, MSG_LINE_BREAK + *node->name);
         complete = complete && written;
+        if (out && text.size() >= WRITE_PIECE) {
+            out->write(text.data(), static_cast<std::streamsize>(text.size()));
+            text.clear();
+        }
         if (written && node->firstChild)
             node = node->firstChild;
         else
@@ -887,10 +905,37 @@ bool JXFNode::writeChildren(std::ostream& out) const {
     return complete;
 }
 
+bool JXFNode::writeChildren(std::ostream& out) const {
+    // The lines go out in pieces: a stream call per keyword and value costs
+    // more than making the text.
+    std::string text;
+    const bool complete = appendChildren(text, &out, false);
+    out.write(text.data(), static_cast<std::streamsize>(text.size()));
+    return complete;
+}
+
 bool JXFNode::writeTree(std::ostream& out) const {
-    if (level != 0 && !write(out, *this))
-        return false;
-    return writeChildren(out);
+    std::string text;
+    const bool complete = appendTree(text, &out);
+    out.write(text.data(), static_cast<std::streamsize>(text.size()));
+    return complete;
+}
+
+bool JXFNode::appendTree(std::string& text, std::ostream* out) const {
+    if (level != 0) {
+        if (!fitsOnLines(*this)) {
+            report(getLogger(), log4zon::LVL_ERROR, MSG_LINE_BREAK + *name);
+            return false;
+        }
+        appendLines(text, *this);
+    }
+    return appendChildren(text, out, false);
+}
+
+void JXFNode::appendWritableTree(std::string& text, std::ostream* out) const {
+    if (level != 0)
+        appendLines(text, *this);
+    appendChildren(text, out, true);
 }
 
 bool JXFNode::isWritable() const {

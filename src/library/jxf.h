@@ -168,6 +168,20 @@ public:
 
     static JXFNode* create(log4zon::ILogger* logger, int level, const std::string& name);
 
+    /// The one shared text of a keyword, looked up once: a caller that makes
+    /// nodes of a fixed keyword over and over (an entry per symbol of a
+    /// list) makes them without the look-up and its lock each time.
+    class CKeyword {
+    public:
+        explicit CKeyword(const std::string& text);
+        const std::string& text() const { return *shared; }
+
+    private:
+        friend class JXFNode;
+        const std::string* shared;
+    };
+    static JXFNode* create(log4zon::ILogger* logger, int level, const CKeyword& keyword);
+
     const std::string& getName() const { return *name; }
     int getLevel() const { return level; }
     JXFNode* getParent() { return parentNode(); }
@@ -211,6 +225,7 @@ public:
     /// A new last child with this node's logger and level plus 1; a non-empty
     /// `value` becomes its first value (an empty one adds no value).
     JXFNode* addChild(const std::string& keyword, const std::string& value);
+    JXFNode* addChild(const CKeyword& keyword, std::string_view value);
     /// Appends a node that has no parent (a detached node or a clone) at the
     /// end of the child list. Its level is left as it is.
     void appendChild(JXFNode* child);
@@ -248,6 +263,15 @@ public:
     /// The node's own lines unless it is a root (level 0), then its
     /// descendants.
     bool writeTree(std::ostream& out) const;
+    /// The lines `writeTree` writes, appended to `text`; with `out`, the
+    /// text goes there whenever it has grown to some size, so that a large
+    /// tree is never held twice.
+    bool appendTree(std::string& text, std::ostream* out) const;
+    /// The same for a tree that `isWritable` has passed: nothing is
+    /// checked again.
+    void appendWritableTree(std::string& text, std::ostream* out) const;
+    /// The size `appendTree` lets the text grow to before it writes it.
+    static const std::size_t WRITE_PIECE = 64 * 1024;
 
     /// True when the keyword and every value of the node and of its
     /// descendants fit on one line each.
@@ -256,6 +280,11 @@ public:
 private:
     class CParser;
     friend void deleteNode(JXFNode* node);
+
+    /// The node's own lines appended to `text`; the node fits on lines.
+    static void appendLines(std::string& text, const JXFNode& node);
+    /// With `checked`, every node is known to fit on lines.
+    bool appendChildren(std::string& text, std::ostream* out, bool checked) const;
 
     static void* operator new(std::size_t size);
     static void operator delete(void* slot);

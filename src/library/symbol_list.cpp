@@ -2,6 +2,8 @@
 
 #include "runtime/misc.h"
 
+#include <cstdint>
+#include <cstring>
 #include <utility>
 
 namespace zon_common {
@@ -54,6 +56,30 @@ Node* firstChildNamed(Node* parent, const std::string& keyword) {
 
 const std::string* const CHAIN_KEYWORDS[4] = {&CATALOG.keyword, &TVX_PART.keyword,
                                               &TVX_COMP.keyword, &TVX_SYMBOL.keyword};
+
+/// The keywords of the nodes an entry makes, each looked up once: a list
+/// makes an entry per symbol and chain nodes per use.
+struct TEntryKeywords {
+    JXFNode::CKeyword path;
+    JXFNode::CKeyword chain[4];
+    JXFNode::CKeyword pinMap, qoPin, vyPin, postfix;
+
+    static const TEntryKeywords& get() {
+        static const TEntryKeywords keywords{
+            JXFNode::CKeyword(QO_SYMBOL_PATH.keyword),
+            {JXFNode::CKeyword(CATALOG.keyword), JXFNode::CKeyword(TVX_PART.keyword),
+             JXFNode::CKeyword(TVX_COMP.keyword), JXFNode::CKeyword(TVX_SYMBOL.keyword)},
+            JXFNode::CKeyword(LOGIC_PIN_MAP.keyword),
+            JXFNode::CKeyword(QO_PIN.keyword),
+            JXFNode::CKeyword(VY_PIN.keyword),
+            JXFNode::CKeyword(NAME_POSTFIX.keyword)};
+        return keywords;
+    }
+};
+
+JXFNode* newPathNode(log4zon::ILogger* logger) {
+    return JXFNode::create(logger, QO_SYMBOL_PATH.level, TEntryKeywords::get().path);
+}
 
 }  // namespace
 
@@ -118,14 +144,14 @@ private:
 CSymbolEntry::CSymbolEntry(log4zon::ILogger* logger_, const std::string& path) : logger(logger_) {
     if (path.empty())
         return;
-    root = JXFNode::create(logger, QO_SYMBOL_PATH.level, QO_SYMBOL_PATH.keyword);
+    root = newPathNode(logger);
     root->addValue(NComponent::withSingleSeparators(NComponent::toUnquotedUnixPath(path), false));
 }
 
 CSymbolEntry CSymbolEntry::listed(log4zon::ILogger* logger, std::string_view path) {
     if (path.empty())
         return CSymbolEntry(logger, nullptr);
-    JXFNode* root = JXFNode::create(logger, QO_SYMBOL_PATH.level, QO_SYMBOL_PATH.keyword);
+    JXFNode* root = newPathNode(logger);
     // A name holds no "/": a run of them comes from the configured root.
     // Nearly every listed path has none and goes into the tree uncopied.
     if (path.find("//") == std::string_view::npos)
@@ -140,7 +166,7 @@ CSymbolEntry::CSymbolEntry(log4zon::ILogger* logger_, const std::string& directo
     : logger(logger_) {
     if (directory.empty() || name.empty())
         return;
-    root = JXFNode::create(logger, QO_SYMBOL_PATH.level, QO_SYMBOL_PATH.keyword);
+    root = newPathNode(logger);
     root->addValue(
         NComponent::withSingleSeparators(NComponent::joinUnixPaths(directory, name), false));
 }
@@ -322,7 +348,7 @@ JXFNode* CSymbolEntry::ensureSymbol(const std::string& catalog, const std::strin
     for (int level = 0; level < 4; ++level) {
         JXFNode* child = findChild(node, *CHAIN_KEYWORDS[level], *names[level], true);
         if (!child) {
-            child = node->addChild(*CHAIN_KEYWORDS[level], *names[level]);
+            child = node->addChild(TEntryKeywords::get().chain[level], *names[level]);
             found = found && !names[level]->empty();
         }
         node = child;
@@ -344,12 +370,12 @@ void CSymbolEntry::addPinMapping(const std::string& catalog, const std::string& 
     if (!map) {
         if (!symbolNode)
             return;
-        map = symbolNode->addChild(LOGIC_PIN_MAP.keyword, std::string());
-        map->addChild(QO_PIN.keyword, qoPin);
+        map = symbolNode->addChild(TEntryKeywords::get().pinMap, std::string_view());
+        map->addChild(TEntryKeywords::get().qoPin, qoPin);
     }
     JXFNode* vyNode = firstChildNamed(map, VY_PIN.keyword);
     if (!vyNode)
-        map->addChild(VY_PIN.keyword, vyPin);
+        map->addChild(TEntryKeywords::get().vyPin, vyPin);
     else if (!vyNode->hasValue())
         vyNode->addValue(vyPin);
     else
@@ -450,7 +476,110 @@ std::string_view pathKey(const CSymbolEntry& entry) {
     return root && root->hasValue() ? firstValue(root) : std::string_view();
 }
 
-std::size_t hashPath(std::string_view path) { return std::hash<std::string_view>()(path); }
+/// Whether `NComponent::toUnquotedUnixPath` changes the text. One pass
+/// without an early exit, which the compiler can do many bytes at a time.
+bool needsUnquoting(std::string_view text) {
+    bool found = false;
+    for (const char c : text)
+        found |= (c == '\'') | (c == '"') | (c == '\\');
+    return found;
+}
+
+/// The hash of a path fed in pieces: the bytes are taken eight at a time by
+/// their position in the whole text, so any split of a text gives the hash
+/// of the text at once. A look-up of directory "/" name hashes the parts as
+/// they come, with the changes the joining makes, and never builds the path.
+class CPathHasher {
+public:
+    void add(std::string_view text) {
+        std::size_t at = 0;
+        // Eight bytes read at once are the eight taken one by one only where
+        // the first byte is the lowest.
+        if (filled == 0 && LITTLE_ENDIAN_WORDS)
+            for (; at + 8 <= text.size(); at += 8) {
+                std::uint64_t chunk;
+                std::memcpy(&chunk, text.data() + at, sizeof chunk);
+                mix(chunk);
+            }
+        for (; at < text.size(); ++at)
+            addByte(static_cast<unsigned char>(text[at]));
+        length += text.size();
+    }
+    /// The text as `NComponent::toUnquotedUnixPath` makes it: quotes left
+    /// out, backslashes as slashes.
+    void addUnquoted(std::string_view text) {
+        if (!needsUnquoting(text)) {
+            add(text);
+            return;
+        }
+        for (const char c : text) {
+            if (c == '\'' || c == '"')
+                continue;
+            addByte(static_cast<unsigned char>(c == '\\' ? '/' : c));
+            ++length;
+        }
+    }
+    void addSeparator() {
+        addByte('/');
+        ++length;
+    }
+    std::size_t finish() {
+        std::uint64_t h = state ^ (word * MULTIPLIER) ^ (length * 0xff51afd7ed558ccdULL);
+        h ^= h >> 33;
+        h *= 0xc4ceb9fe1a85ec53ULL;
+        h ^= h >> 29;
+        h *= MULTIPLIER;
+        h ^= h >> 32;
+        return static_cast<std::size_t>(h);
+    }
+
+private:
+    static const std::uint64_t MULTIPLIER = 0x9e3779b97f4a7c15ULL;
+    static constexpr bool LITTLE_ENDIAN_WORDS = __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__;
+
+    void addByte(unsigned char c) {
+        word |= static_cast<std::uint64_t>(c) << (8 * filled);
+        if (++filled == 8) {
+            mix(word);
+            word = 0;
+            filled = 0;
+        }
+    }
+    void mix(std::uint64_t chunk) {
+        state = (state ^ chunk) * MULTIPLIER;
+        state ^= state >> 29;
+    }
+
+    std::uint64_t state = 0x243f6a8885a308d3ULL;
+    std::uint64_t word = 0;
+    unsigned filled = 0;
+    std::uint64_t length = 0;
+};
+
+std::size_t hashPath(std::string_view path) {
+    CPathHasher hasher;
+    hasher.add(path);
+    return hasher.finish();
+}
+
+/// Whether `text` begins with `part` as `toUnquotedUnixPath` makes it; moves
+/// `at` past it.
+bool matchesUnquoted(std::string_view text, std::size_t& at, std::string_view part) {
+    if (!needsUnquoting(part)) {
+        if (text.substr(at, part.size()) != part)
+            return false;
+        at += part.size();
+        return true;
+    }
+    for (const char c : part) {
+        if (c == '\'' || c == '"')
+            continue;
+        if (at == text.size() || text[at] != (c == '\\' ? '/' : c))
+            return false;
+        ++at;
+    }
+    return true;
+}
 
 }  // namespace
 
@@ -474,13 +603,48 @@ CSymbolEntry* CSymbolList::CPathIndex::find(std::string_view path, std::size_t h
     if (slots.empty())
         return nullptr;
     const std::size_t mask = slots.size() - 1;
+    const std::uint32_t low = static_cast<std::uint32_t>(hash);
     for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
         const TSlot& slot = slots[at];
         if (!slot.entry)
             return nullptr;
-        if (slot.hash == hash && pathKey(*slot.entry) == path)
+        if (slot.hash == low && slot.size == path.size() &&
+            std::string_view(slot.text, slot.size) == path)
             return slot.entry;
     }
+}
+
+CSymbolEntry* CSymbolList::CPathIndex::findJoined(std::string_view directory,
+                                                  std::string_view name) const {
+    if (slots.empty())
+        return nullptr;
+    CPathHasher hasher;
+    hasher.addUnquoted(directory);
+    hasher.addSeparator();
+    hasher.addUnquoted(name);
+    const std::size_t hash = hasher.finish();
+    const std::size_t mask = slots.size() - 1;
+    const std::uint32_t low = static_cast<std::uint32_t>(hash);
+    for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
+        const TSlot& slot = slots[at];
+        if (!slot.entry)
+            return nullptr;
+        if (slot.hash != low)
+            continue;
+        const std::string_view text(slot.text, slot.size);
+        std::size_t matched = 0;
+        if (matchesUnquoted(text, matched, directory) && matched < text.size() &&
+            text[matched] == '/' && matchesUnquoted(text, ++matched, name) &&
+            matched == text.size())
+            return slot.entry;
+    }
+}
+
+std::size_t CSymbolList::CPathIndex::prefetch(std::string_view path) const {
+    const std::size_t hash = hashPath(path);
+    if (!slots.empty())
+        __builtin_prefetch(&slots[hash & (slots.size() - 1)]);
+    return hash;
 }
 
 void CSymbolList::CPathIndex::add(CSymbolEntry* entry) { add(entry, hashPath(pathKey(*entry))); }
@@ -490,14 +654,16 @@ void CSymbolList::CPathIndex::add(CSymbolEntry* entry, std::size_t hash) {
         grow(2 * (used + 1));
     const std::string_view path = pathKey(*entry);
     const std::size_t mask = slots.size() - 1;
+    const std::uint32_t low = static_cast<std::uint32_t>(hash);
     for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
         TSlot& slot = slots[at];
         if (!slot.entry) {
-            slot = {hash, entry};
+            slot = {low, static_cast<std::uint32_t>(path.size()), path.data(), entry};
             ++used;
             return;
         }
-        if (slot.hash == hash && pathKey(*slot.entry) == path)
+        if (slot.hash == low && slot.size == path.size() &&
+            std::string_view(slot.text, slot.size) == path)
             return;  // an earlier entry of the path stays first
     }
 }
@@ -508,12 +674,14 @@ void CSymbolList::CPathIndex::grow(std::size_t capacity) {
         size *= 2;
     if (size <= slots.size())
         return;
-    std::vector<TSlot> old(size, TSlot{0, nullptr});
+    std::vector<TSlot> old(size, TSlot{0, 0, nullptr, nullptr});
     old.swap(slots);
     const std::size_t mask = slots.size() - 1;
     for (const TSlot& slot : old) {
         if (!slot.entry)
             continue;
+        // Only the low half of the hash is kept: the slot it starts from
+        // stays the same as long as the table has at most 2^32 slots.
         std::size_t at = slot.hash & mask;
         while (slots[at].entry)
             at = (at + 1) & mask;
@@ -560,6 +728,8 @@ bool CSymbolList::load(std::istream& in) {
 }
 
 bool CSymbolList::write(std::ostream& out) const {
+    // The entries' lines go out in pieces, not in a stream call per line.
+    std::string text;
     for (const CSymbolEntry& entry : entries) {
         const JXFNode* root = entry.getRoot();
         if (!root)
@@ -569,8 +739,9 @@ bool CSymbolList::write(std::ostream& out) const {
                 (*logger)(log4zon::LVL_ERROR, MSG_ENTRY_NOT_WRITTEN + entry.getPath());
             continue;
         }
-        root->writeTree(out);
+        root->appendWritableTree(text, &out);
     }
+    out.write(text.data(), static_cast<std::streamsize>(text.size()));
     return true;
 }
 
@@ -595,6 +766,20 @@ const CSymbolEntry& CSymbolList::addEntry(CSymbolEntry&& entry) {
     entries.push_back(std::move(entry));
     index.add(&entries.back(), hash);
     return entries.back();
+}
+
+void CSymbolList::addListed(CSymbolEntry&& entry, std::string_view listed, std::size_t hash) {
+    // A run of slashes taken out shortens the path and changes its hash;
+    // otherwise the entry holds the listed text as it is.
+    const std::string_view path = pathKey(entry);
+    if (path.size() != listed.size())
+        hash = CPathIndex::hashOf(path);
+    if (CSymbolEntry* const found = index.find(path, hash)) {
+        found->merge(entry);
+        return;
+    }
+    entries.push_back(std::move(entry));
+    index.add(&entries.back(), hash);
 }
 
 std::list<CSymbolEntry> CSymbolList::takeEntries() {
@@ -745,7 +930,7 @@ void addJxfSymbol(sym::CSymbolEntry& entry, const CJxfSymbolIterator& iterator,
         if (child->getName() == sym::NAME_POSTFIX.keyword)
             postfixNode = child;
     if (!postfixNode) {
-        postfixNode = symbolNode->addChild(sym::NAME_POSTFIX.keyword, std::string());
+        postfixNode = symbolNode->addChild(sym::TEntryKeywords::get().postfix, std::string_view());
         postfixNode->addValue(postfix);
     } else if (!postfixNode->hasValue()) {
         // A postfix line without value read from a file has no value to

@@ -7,6 +7,7 @@
 #include "runtime/log4zon.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <istream>
 #include <iterator>
 #include <list>
@@ -224,11 +225,30 @@ public:
     template <class Iterator>
     void assignListed(Iterator first, Iterator last) {
         clear();
-        if constexpr (std::is_base_of_v<std::forward_iterator_tag,
-                                        typename std::iterator_traits<Iterator>::iterator_category>)
+        if constexpr (std::is_base_of_v<
+                          std::forward_iterator_tag,
+                          typename std::iterator_traits<Iterator>::iterator_category>) {
             index.reserve(static_cast<std::size_t>(std::distance(first, last)));
-        for (; first != last; ++first)
-            addEntry(CSymbolEntry::listed(logger, std::string_view(*first)));
+            // The index of a large list is far larger than the cache: the
+            // slot of a path some entries on is fetched ahead, so that
+            // adding it does not wait for it; its hash is kept for then.
+            std::size_t hashes[PREFETCH_DISTANCE];
+            Iterator ahead = first;
+            for (std::size_t i = 0; i < PREFETCH_DISTANCE && ahead != last; ++i, ++ahead)
+                hashes[i] = index.prefetch(std::string_view(*ahead));
+            for (std::size_t at = 0; first != last; ++first, ++at) {
+                const std::string_view path(*first);
+                const std::size_t hash = hashes[at % PREFETCH_DISTANCE];
+                if (ahead != last) {
+                    hashes[at % PREFETCH_DISTANCE] = index.prefetch(std::string_view(*ahead));
+                    ++ahead;
+                }
+                addListed(CSymbolEntry::listed(logger, path), path, hash);
+            }
+        } else {
+            for (; first != last; ++first)
+                addEntry(CSymbolEntry::listed(logger, std::string_view(*first)));
+        }
     }
     /// Adds the symbol directory "/" name (no tree when either is empty).
     /// Always true.
@@ -236,14 +256,22 @@ public:
     /// Whether an entry has exactly this symbol path; from the index, so a
     /// look-up per symbol keeps a step over two lists linear.
     bool hasPath(const std::string& path) const { return index.find(path) != nullptr; }
+    /// Whether an entry has the path directory "/" name, both with their
+    /// quotes removed and forward slashes, as `NComponent::joinUnixPaths`
+    /// joins them; the joined text is never made.
+    bool hasPath(std::string_view directory, std::string_view name) const {
+        return index.findJoined(directory, name) != nullptr;
+    }
     void clear();
 
 private:
-    /// Path to the first entry of that path: an open table of entry
-    /// pointers and their hashes, probed in turn. The keys are the paths in
-    /// the entries' own trees: list elements never move, and the entries are
-    /// handed out read-only, so no path changes under its key and the table
-    /// keeps no text of its own.
+    /// Path to the first entry of that path: an open table of the paths'
+    /// hashes and texts with their entries, probed in turn. The texts are the
+    /// paths in the entries' own trees: list elements and tree nodes never
+    /// move, and the entries are handed out read-only, so no path changes
+    /// under its key and the table keeps no text of its own. A slot points at
+    /// the text itself, so that a look-up reads the slot and the text, not
+    /// the entry and its tree on the way.
     class CPathIndex {
     public:
         CPathIndex() = default;
@@ -271,10 +299,18 @@ private:
         static std::size_t hashOf(std::string_view path);
         CSymbolEntry* find(std::string_view path, std::size_t hash) const;
         void add(CSymbolEntry* entry, std::size_t hash);
+        /// The entry of the path `directory` "/" `name` as `hasPath` of two
+        /// parts reads it.
+        CSymbolEntry* findJoined(std::string_view directory, std::string_view name) const;
+        /// Asks the processor for the slot where the path's probe starts;
+        /// the path's hash.
+        std::size_t prefetch(std::string_view path) const;
 
     private:
         struct TSlot {
-            std::size_t hash;
+            std::uint32_t hash;  // the low half of the path's hash
+            std::uint32_t size;
+            const char* text;
             CSymbolEntry* entry;  // none: an empty slot
         };
         void grow(std::size_t capacity);
@@ -283,6 +319,10 @@ private:
         std::size_t used = 0;
     };
 
+    static const std::size_t PREFETCH_DISTANCE = 8;
+
+    /// `addEntry` of an entry made of the listed path with that hash.
+    void addListed(CSymbolEntry&& entry, std::string_view listed, std::size_t hash);
     void append(CSymbolEntry&& entry);
     void rebuildIndex();
 

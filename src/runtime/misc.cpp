@@ -8,6 +8,7 @@
 
 #include <cctype>
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -180,7 +181,27 @@ std::string getEnvironmentVariable(const std::string& name) {
 }
 
 bool isSingleLineValue(std::string_view text) {
-    return text.find_first_of(std::string_view("\r\n\0", 3)) == std::string_view::npos;
+    // Every keyword and value of a written list comes here: eight bytes are
+    // tested at a time (`find_first_of` searches the set once per byte). A
+    // word holds a zero byte exactly when (w - 0x01..) & ~w & 0x80.. is not
+    // zero; a byte equal to c is a zero byte of w ^ (c in every byte).
+    const std::uint64_t ones = 0x0101010101010101ULL;
+    const std::uint64_t highs = 0x8080808080808080ULL;
+    const auto hasZeroByte = [&](std::uint64_t w) { return ((w - ones) & ~w & highs) != 0; };
+    std::size_t at = 0;
+    for (; at + 8 <= text.size(); at += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, text.data() + at, sizeof word);
+        if (hasZeroByte(word) || hasZeroByte(word ^ (ones * '\n')) ||
+            hasZeroByte(word ^ (ones * '\r')))
+            return false;
+    }
+    for (; at < text.size(); ++at) {
+        const char c = text[at];
+        if (c == '\n' || c == '\r' || c == '\0')
+            return false;
+    }
+    return true;
 }
 
 bool isSafeRelativeName(const std::string& name) {

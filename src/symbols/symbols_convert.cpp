@@ -12,6 +12,7 @@
 #include "runtime/working_directory.h"
 #include "symbols/symbols_config.h"
 #include "symbols/symbols_converter_config.h"
+#include "symbols/symbols_depth.h"
 #include "symbols/symbols_export.h"
 #include "symbols/symbols_names.h"
 #include "symbols/symbols_partition_files.h"
@@ -323,12 +324,15 @@ EConversionOutcome convertSymbol(TConversion& conversion, const TPartitionRun& t
     const fs::path& configDir = conversion.where.dirs.configDir;
     const fs::path& neutralDir = conversion.where.dirs.neutralDir;
     const int depth = conversion.where.dirs.depth;
-    const std::string directory = entry.getDirectory();
-    const std::string name = entry.getName();
-    if (isExcludedSymbol(step, conversion.excluded, directory, name,
+    // Most symbols of a large library may be excluded: they are asked for
+    // in place, and only a symbol that goes on has its parts copied.
+    const auto split = NOrb2RukHelpers::splitSymbolPath(entry.getPathView());
+    if (isExcludedSymbol(step, conversion.excluded, split.first, split.second,
                          "Converting symbols: following symbol will be excluded from "
                          "translation: "))
         return EConversionOutcome::SKIPPED;
+    const std::string directory(split.first);
+    const std::string name(split.second);
     const std::string key = makeNameFromPathLevels(directory, depth);
     if (!isUsableNameComponent(key) || name.empty() || !isUsableNameComponent(name)) {
         ORB_STEP_ERROR(step,

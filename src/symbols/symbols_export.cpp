@@ -8,6 +8,7 @@
 #include "runtime/run_program.h"
 #include "runtime/tool_environment.h"
 #include "symbols/symbols_config.h"
+#include "symbols/symbols_depth.h"
 #include "symbols/symbols_names.h"
 #include "symbols/symbols_partition_files.h"
 
@@ -257,12 +258,15 @@ void prepareExport(TExport& exporting, const std::string& locationMapFile) {
 EExportOutcome exportSymbol(TExport& exporting, const CSymbolEntry& entry) {
     CStep& step = exporting.step;
     const int depth = exporting.where.dirs.depth;
-    const std::string directory = entry.getDirectory();
-    const std::string name = entry.getName();
-    if (isExcludedSymbol(step, exporting.excluded, directory, name,
+    // Most symbols of a large library may be excluded: they are asked for
+    // in place, and only a symbol that goes on has its parts copied.
+    const auto split = NOrb2RukHelpers::splitSymbolPath(entry.getPathView());
+    if (isExcludedSymbol(step, exporting.excluded, split.first, split.second,
                          "Writing neutral symbol data: following symbol will be excluded "
                          "from translation: "))
         return EExportOutcome::SKIPPED;
+    const std::string directory(split.first);
+    const std::string name(split.second);
     const fs::path neutral =
         getNeutralSymbolFile(exporting.where.symbolsRoot, depth, directory, name);
     // Made once: the check and the script read the same uses of the entry.

@@ -4,6 +4,9 @@
 
 #include <boost/regex.hpp>
 
+#include <algorithm>
+#include <string_view>
+
 namespace fs = boost::filesystem;
 
 namespace NComponent {
@@ -36,42 +39,71 @@ std::vector<std::string> splitPathPieces(const std::string& path) {
     }
 }
 
-std::string makeNameFromPathLevels(const std::string& path, int depth) {
-    if (depth < 1)
-        return std::string();
-    const std::vector<std::string> pieces = splitPathPieces(path);
-    const std::size_t count = pieces.size();
-    const std::size_t taken = static_cast<std::size_t>(depth) < count ? depth : count;
-    std::string result;
-    for (std::size_t i = count - taken; i < count; ++i) {
-        if (i != count - taken)
-            result += '_';
-        result += pieces[i];
-    }
+namespace {
+
+// The pieces of `splitPathPieces` read in place: pieces that follow each
+// other are the text between them with each "/" taken as "_". A name is made
+// per symbol of a step, so no piece is copied on the way.
+
+/// How many pieces `splitPathPieces` gives: one after every "/" and one
+/// before the first, but none after a "/" that ends the path.
+std::size_t countPieces(std::string_view path) {
+    if (path.empty())
+        return 0;
+    const std::size_t slashes = static_cast<std::size_t>(std::count(path.begin(), path.end(), '/'));
+    return slashes + (path.back() == '/' ? 0 : 1);
+}
+
+/// Where piece `index` (below the count) begins.
+std::size_t pieceStart(std::string_view path, std::size_t index) {
+    std::size_t at = 0;
+    for (std::size_t i = 0; i < index; ++i)
+        at = path.find('/', at) + 1;
+    return at;
+}
+
+/// The text [begin, end) of the path with each "/" as "_".
+std::string joinedPieces(std::string_view path, std::size_t begin, std::size_t end) {
+    std::string result(path.substr(begin, end - begin));
+    for (char& c : result)
+        if (c == '/')
+            c = '_';
     return result;
 }
 
-bool makePartitionNameFromPath(const std::string& directory, int start, int stop,
-                               std::string& name) {
+}  // namespace
+
+std::string makeNameFromPathLevels(std::string_view path, int depth) {
+    if (depth < 1)
+        return std::string();
+    const std::size_t count = countPieces(path);
+    const std::size_t taken = static_cast<std::size_t>(depth) < count ? depth : count;
+    if (taken == 0)
+        return std::string();
+    const std::size_t end = path.size() - (path.back() == '/' ? 1 : 0);
+    return joinedPieces(path, pieceStart(path, count - taken), end);
+}
+
+bool makePartitionNameFromPath(std::string_view directory, int start, int stop, std::string& name) {
     if (start > stop) {
         name.clear();
         return true;
     }
-    const std::vector<std::string> pieces = splitPathPieces(directory);
-    if (start < 0 || static_cast<std::size_t>(stop) >= pieces.size())
+    if (start < 0 || static_cast<std::size_t>(stop) >= countPieces(directory))
         return false;
-    std::string result;
-    for (int i = start; i <= stop; ++i) {
-        if (i != start)
-            result += '_';
-        result += pieces[i];
-    }
-    name = result;
+    const std::size_t begin = pieceStart(directory, static_cast<std::size_t>(start));
+    std::size_t end = directory.find('/', pieceStart(directory, static_cast<std::size_t>(stop)));
+    if (end == std::string_view::npos)
+        end = directory.size();
+    name = joinedPieces(directory, begin, end);
     return true;
 }
 
-std::string makeTargetSymbolName(const std::string& directory, const std::string& name, int depth) {
-    return makeNameFromPathLevels(directory, depth) + "_" + name;
+std::string makeTargetSymbolName(std::string_view directory, std::string_view name, int depth) {
+    std::string result = makeNameFromPathLevels(directory, depth);
+    result += '_';
+    result += name;
+    return result;
 }
 
 std::string makeVySymbolName(const std::string& targetSymbolName) {
@@ -115,9 +147,10 @@ bool isPathInList(const zon_common::symbol::CSymbolList& list, const std::string
     return list.hasPath(toUnquotedUnixPath(path));
 }
 
-bool isPathInList(const zon_common::symbol::CSymbolList& list, const std::string& directory,
-                  const std::string& name) {
-    return list.hasPath(joinUnixPaths(directory, name));
+bool isPathInList(const zon_common::symbol::CSymbolList& list, std::string_view directory,
+                  std::string_view name) {
+    // Asked once per symbol of a step: the joined path is never made.
+    return list.hasPath(directory, name);
 }
 
 }  // namespace NComponent

@@ -9,6 +9,7 @@
 
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace NComponent {
@@ -21,16 +22,15 @@ std::vector<std::string> splitPathPieces(const std::string& path);
 /// The last `depth` pieces of `path` joined with "_"; "" for a depth below 1.
 /// A depth beyond the piece count takes all pieces: the steps pass the
 /// configured depth unchecked, and a deeper level can name nothing more.
-std::string makeNameFromPathLevels(const std::string& path, int depth);
+std::string makeNameFromPathLevels(std::string_view path, int depth);
 
 /// The partition name of a directory: its pieces `start` to `stop` joined
 /// with "_" ("" when start is greater than stop). False, with `name`
 /// untouched, when a number from start to stop is not below the piece count.
-bool makePartitionNameFromPath(const std::string& directory, int start, int stop,
-                               std::string& name);
+bool makePartitionNameFromPath(std::string_view directory, int start, int stop, std::string& name);
 
 /// The level name of the directory for `depth`, "_" and the symbol name.
-std::string makeTargetSymbolName(const std::string& directory, const std::string& name, int depth);
+std::string makeTargetSymbolName(std::string_view directory, std::string_view name, int depth);
 
 /// The target symbol name as the target library names a symbol: every "."
 /// turned into "_".
@@ -55,8 +55,8 @@ std::string getSymbolListNameFromFile(const boost::filesystem::path& file);
 /// backslashes made forward slashes first; case counts).
 bool isPathInList(const zon_common::symbol::CSymbolList& list, const std::string& path);
 /// The same for directory "/" name, also when one of them is empty.
-bool isPathInList(const zon_common::symbol::CSymbolList& list, const std::string& directory,
-                  const std::string& name);
+bool isPathInList(const zon_common::symbol::CSymbolList& list, std::string_view directory,
+                  std::string_view name);
 
 }  // namespace NComponent
 

@@ -73,8 +73,7 @@ void readExcludedSymbols(CStep& step, const boost::filesystem::path& configDir,
 }
 
 bool isExcludedSymbol(CStep& step, const zon_common::symbol::CSymbolListFileReader& excluded,
-                      const std::string& directory, const std::string& name,
-                      const std::string& message) {
+                      std::string_view directory, std::string_view name, std::string_view message) {
     if (!isPathInList(excluded.getList(), directory, name))
         return false;
     ORB_STEP_INFO(step, message << directory << "/" << name);

@@ -15,6 +15,7 @@
 #include <list>
 #include <set>
 #include <string>
+#include <string_view>
 
 namespace NComponent {
 
@@ -62,8 +63,7 @@ void readExcludedSymbols(CStep& step, const boost::filesystem::path& configDir,
 /// True when the symbol is one of the excluded symbols; the step then logs
 /// `message` followed by "<directory>/<name>" (information).
 bool isExcludedSymbol(CStep& step, const zon_common::symbol::CSymbolListFileReader& excluded,
-                      const std::string& directory, const std::string& name,
-                      const std::string& message);
+                      std::string_view directory, std::string_view name, std::string_view message);
 
 /// The rename values of the partitions: the names the list files carry.
 std::set<std::string> getPartitionRenames(

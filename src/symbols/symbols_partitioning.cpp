@@ -7,6 +7,7 @@
 #include "runtime/misc.h"
 #include "runtime/step.h"
 #include "symbols/symbols_config.h"
+#include "symbols/symbols_depth.h"
 #include "symbols/symbols_names.h"
 #include "symbols/symbols_source.h"
 
@@ -33,6 +34,18 @@ struct TTargetSymbol {
     const sym::CSymbolEntry* symbol = nullptr;  // in its partition's list
 };
 
+/// What the symbols of one directory share, worked out again whenever the
+/// directory changes: in a list of a component tree the symbols of a
+/// directory come next to each other.
+struct TDirectoryRun {
+    bool valid = false;
+    std::string directory;
+    std::string partitionName;
+    const TPartitionData* partition = nullptr;  // none: not a usable partition
+    std::string targetPrefix;                   // "<levels>_"
+    sym::CSymbolListFileWriter* writer = nullptr;
+};
+
 /// What the phases of one call share.
 struct TPartitioning {
     CStep step;
@@ -48,6 +61,7 @@ struct TPartitioning {
     // Each writer writes its list when it goes, on every way out: a step that
     // fails on a later symbol still leaves the lists of the symbols before it.
     std::map<std::string, std::unique_ptr<sym::CSymbolListFileWriter>> writers;
+    TDirectoryRun lastDirectory;
 };
 
 /// The directories and the partition configuration; false after the message
@@ -112,30 +126,42 @@ enum class ESymbolPlacement {
 /// into which a placed entry moves.
 ESymbolPlacement placeSymbol(TPartitioning& run, sym::CSymbolEntry& entry) {
     CStep& step = run.step;
-    const std::string directory = entry.getDirectory();
-    std::string partitionName;
-    if (!makePartitionNameFromPath(directory, run.start, run.stop, partitionName)) {
-        step.error(std::string(PREFIX) +
-                   ": partition start/stop depths do not match current comps directory "
-                   "depth.");
-        return ESymbolPlacement::Failed;
+    // Directory and name as `getDirectory` and `getName` give them, read in
+    // place: the entry's text stays where it is when the entry moves.
+    const auto split = NOrb2RukHelpers::splitSymbolPath(entry.getPathView());
+    TDirectoryRun& same = run.lastDirectory;
+    if (!same.valid || same.directory != split.first) {
+        same.valid = false;
+        same.directory.assign(split.first);
+        if (!makePartitionNameFromPath(same.directory, run.start, run.stop, same.partitionName)) {
+            step.error(std::string(PREFIX) +
+                       ": partition start/stop depths do not match current comps directory "
+                       "depth.");
+            return ESymbolPlacement::Failed;
+        }
+        const auto found = run.byName.find(same.partitionName);
+        same.partition = found == run.byName.end() ? nullptr : &found->second;
+        same.targetPrefix = makeNameFromPathLevels(same.directory, run.depth) + "_";
+        same.writer = nullptr;
+        same.valid = true;
     }
-    const std::string target = makeTargetSymbolName(directory, entry.getName(), run.depth);
-    const auto partition = run.byName.find(partitionName);
-    if (partition == run.byName.end()) {
+    const std::string& partitionName = same.partitionName;
+    if (!same.partition) {
         if (!NMisc::contains(run.skippedNames, partitionName))
             ORB_STEP_ERROR(step, PREFIX << ": following symbol partition does not exist in "
                                            "symbol partition list file: "
                                         << partitionName);
         return ESymbolPlacement::Skipped;
     }
+    std::string target = same.targetPrefix;
+    target.append(split.second.data(), split.second.size());
     if (!isSingleLineValue(target)) {
         ORB_STEP_ERROR(step, PREFIX << ": target symbol name holds a line end or NUL "
                                        "character, symbol skipped: "
                                     << entry.getPath());
         return ESymbolPlacement::Skipped;
     }
-    const std::string& rename = partition->second.rename;
+    const std::string& rename = same.partition->rename;
     TTargetSymbol& slot = run.targets[target];
     if (slot.symbol)
         ORB_STEP_WARN(step, PREFIX << ": following symbols get the same target symbol name, "
@@ -143,12 +169,15 @@ ESymbolPlacement placeSymbol(TPartitioning& run, sym::CSymbolEntry& entry) {
                                    << target << ": " << slot.symbol->getPath() << ", "
                                    << entry.getPath());
 
-    std::unique_ptr<sym::CSymbolListFileWriter>& writer = run.writers[rename];
-    if (!writer) {
-        writer.reset(new sym::CSymbolListFileWriter(&step.logger()));
-        writer->open(joinPath(run.listsDir, rename + SYMBOL_LIST_SUFFIX).string(), false);
+    if (!same.writer) {
+        std::unique_ptr<sym::CSymbolListFileWriter>& writer = run.writers[rename];
+        if (!writer) {
+            writer.reset(new sym::CSymbolListFileWriter(&step.logger()));
+            writer->open(joinPath(run.listsDir, rename + SYMBOL_LIST_SUFFIX).string(), false);
+        }
+        same.writer = writer.get();
     }
-    slot = TTargetSymbol{&rename, &writer->getList().addEntry(std::move(entry))};
+    slot = TTargetSymbol{&rename, &same.writer->getList().addEntry(std::move(entry))};
     return ESymbolPlacement::Placed;
 }
 

@@ -11,6 +11,8 @@
 
 #include <boost/filesystem/operations.hpp>
 
+#include <string>
+#include <string_view>
 #include <vector>
 
 namespace NComponent {
@@ -20,6 +22,8 @@ namespace {
 namespace fs = boost::filesystem;
 
 const char* const STEP_NAME = "Verifying symbol data";
+const char* const MSG_EXCLUDED =
+    "Verifying symbol data:  following symbol will be excluded from verification: ";
 const std::string RULE_LINE(79, '-');
 
 }  // namespace
@@ -57,21 +61,21 @@ bool verifySymbols(const std::string&) {
             bool inRun = false;
             for (const zon_common::symbol::CSymbolEntry& entry : list) {
                 // Both from one reading of the path in place, as
-                // `getDirectory` and `getName` give them.
+                // `getDirectory` and `getName` give them; views into the
+                // list, which stays unchanged for the pass.
                 const auto split = NOrb2RukHelpers::splitSymbolPath(entry.getPathView());
-                const std::string directory(split.first);
-                const std::string name(split.second);
-                if (isExcludedSymbol(step, excluded, directory, name,
-                                     std::string(STEP_NAME) +
-                                         ":  following symbol will be excluded "
-                                         "from verification: "))
+                const std::string_view directory = split.first;
+                const std::string_view name = split.second;
+                if (isExcludedSymbol(step, excluded, directory, name, MSG_EXCLUDED))
                     continue;
                 if (!inRun || directory != runDirectory) {
                     runDirectory = directory;
-                    runNeutralDirectory = getNeutralSymbolDirectory(symbolsRoot, depth, directory);
+                    runNeutralDirectory =
+                        getNeutralSymbolDirectory(symbolsRoot, depth, runDirectory);
                     inRun = true;
                 }
-                const fs::path neutral = getNeutralSymbolFileIn(runNeutralDirectory, name);
+                const fs::path neutral =
+                    getNeutralSymbolFileIn(runNeutralDirectory, std::string(name));
                 if (!NPlatform::isRegularFile(neutral))
                     missing +=
                         "ERROR: neutral symbol file does not exist: " + neutral.string() + "\n";

@@ -354,6 +354,50 @@ TEST(JxfWrite, LineBreakInKeywordOrValueIsRefused) {
     EXPECT_TRUE(root->getFirstChild()->isWritable());
 }
 
+// A tree whose text is several times what goes out at once: the same bytes
+// as its nodes written one by one in document order, a refused node left
+// out with its subtree wherever it stands.
+TEST(JxfWrite, LargeTreeIsWrittenWholeAndInOrder) {
+    orb_test::CCapturingLogger logger;
+    JXFManager manager(&logger);
+    JXFNode* root = manager.getRoot();
+    JXFNode* top = root->addChild("TOP", "t");
+    for (int i = 0; i < 6000; ++i) {
+        JXFNode* node = top->addChild("ENTRY", "value_" + std::to_string(i));
+        node->addValue(i % 2 ? "   " : "second");
+        node->addChild("LEAF", i == 4000 ? "broken\nline" : std::to_string(i))
+            ->addChild("DEEP", "");
+    }
+    std::string expected;
+    std::size_t refused = 0;
+    for (const JXFNode* node = top; node;) {
+        std::ostringstream one;
+        const bool written = JXFNode::write(one, *node);
+        expected += one.str();
+        refused += !written;
+        if (written && node->getFirstChild()) {
+            node = node->getFirstChild();
+            continue;
+        }
+        while (node && node != root && !node->getNextSibling())
+            node = node->getParent();
+        node = node && node != root ? node->getNextSibling() : nullptr;
+    }
+    ASSERT_EQ(refused, 1u);
+    ASSERT_GT(expected.size(), 3 * JXFNode::WRITE_PIECE);
+    logger.lines.clear();
+
+    std::ostringstream tree, children;
+    EXPECT_FALSE(top->writeTree(tree));
+    EXPECT_EQ(tree.str(), expected);
+    EXPECT_FALSE(root->writeChildren(children));
+    EXPECT_EQ(children.str(), expected);
+    EXPECT_EQ(
+        logger.messages(),
+        (std::vector<std::string>{"Keyword line would hold a line break, node not written: LEAF",
+                                  "Keyword line would hold a line break, node not written: LEAF"}));
+}
+
 // ---- node operations ---------------------------------------------------------------
 
 TEST(JxfNode, FindFirstAndNextWalkOnFromTheLastMatch) {

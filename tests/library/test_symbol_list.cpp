@@ -4,7 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
+#include <list>
+#include <memory>
 #include <sstream>
+#include <string>
+#include <vector>
 
 using NComponent::CJxfSymbolIterator;
 using zon_common::JXFHandler::JXFNode;
@@ -457,6 +462,139 @@ TEST(SymbolList, PathLookUpFindsTheFirstEntryOfAPath) {
     EXPECT_FALSE(list.hasPath("lib/b"));
     moved.clear();
     EXPECT_FALSE(moved.hasPath("lib/a"));
+}
+
+// A step asks for directory and name as `joinUnixPaths` would join them:
+// quotes left out and backslashes made slashes in the asked parts only, the
+// listed paths compared byte for byte, nothing else made alike.
+TEST(SymbolList, PathLookUpOfDirectoryAndName) {
+    const std::vector<std::string> keys = {"/l/a/r",   "/l/a/resistor_with_long_name",
+                                           "/l/q'x/r", "lib/b\\c",
+                                           "/x",       "C:/lib/comps/analog/opamp"};
+    CSymbolList list(nullptr);
+    list.assignListed(keys.begin(), keys.end());
+    struct TCase {
+        const char* directory;
+        const char* name;
+        bool found;
+    };
+    const TCase cases[] = {
+        {"/l/a", "r", true},
+        {"\\l\\a", "r", true},
+        {"'/l/a'", "\"r\"", true},
+        {"/l", "a/r", true},
+        {"/l", "a\\r", true},
+        {"/l/a", "resistor_with_long_name", true},
+        {"/l/a/resistor_with", "long_name", false},
+        {"/l/a/resistor", "with_long_name", false},
+        {"/l/a", "resistor_with_long_nam", false},
+        {"/l/a", "resistor_with_long_namex", false},
+        {"/l/a/", "r", false},
+        {"/l/a", "R", false},
+        {"/l/a", "", false},
+        {"", "x", true},
+        {"", "", false},
+        {"/l/q'x", "r", false},
+        {"/l/qx", "r", false},
+        {"lib", "b\\c", false},
+        {"C:\\lib\\comps\\analog", "opamp", true},
+        {"C:/lib/comps/analog", "opamp/", false},
+    };
+    for (const TCase& c : cases) {
+        EXPECT_EQ(list.hasPath(c.directory, c.name), c.found) << c.directory << " | " << c.name;
+        EXPECT_FALSE(CSymbolList(nullptr).hasPath(c.directory, c.name));
+    }
+    EXPECT_TRUE(list.hasPath("/l/q'x/r"));
+    EXPECT_TRUE(list.hasPath("lib/b\\c"));
+}
+
+// Listed paths are kept byte for byte but for runs of slashes; a path listed
+// twice, also when only its slashes differ, is one entry. Enough paths that
+// the look-ahead of the index wraps around, from a forward range and from a
+// range that can be read only once.
+TEST(SymbolList, AssignListedMakesOneEntryPerPath) {
+    std::vector<std::string> keys;
+    for (int i = 0; i < 40; ++i)
+        keys.push_back("/l/g" + std::to_string(i % 3) + "/s_" + std::to_string(i));
+    keys.insert(keys.begin() + 5, "/l/g2/s_2");       // listed again
+    keys.insert(keys.begin() + 20, "//l//g0///s_0");  // the same with runs of slashes
+    keys.insert(keys.begin() + 30, "/l/q'x/a\\b");    // quote and backslash kept
+    keys.insert(keys.begin() + 31, "//l//new");       // only with runs of slashes
+
+    std::string words;
+    for (const std::string& key : keys)
+        words += key + "\n";
+    std::istringstream in(words);
+    CSymbolList once(nullptr);
+    once.assignListed(std::istream_iterator<std::string>(in), std::istream_iterator<std::string>());
+
+    keys.push_back("");  // no tree
+    CSymbolList forward(nullptr);
+    forward.assignListed(keys.begin(), keys.end());
+    ASSERT_EQ(forward.size(), 43u);
+    EXPECT_EQ(forward.getEntries().back().getRoot(), nullptr);
+    ASSERT_EQ(once.size(), 42u);
+
+    for (const CSymbolList* list : std::vector<const CSymbolList*>{&forward, &once}) {
+        std::vector<std::string> paths;
+        for (const CSymbolEntry& entry : *list)
+            paths.push_back(entry.getPath());
+        EXPECT_EQ(paths[0], "/l/g0/s_0");
+        EXPECT_EQ(paths[28], "/l/q'x/a\\b");
+        EXPECT_EQ(paths[29], "/l/new");
+        EXPECT_EQ(paths[41], "/l/g0/s_39");
+        for (int i = 0; i < 40; ++i)
+            EXPECT_TRUE(list->hasPath("/l/g" + std::to_string(i % 3), "s_" + std::to_string(i)))
+                << i;
+        EXPECT_TRUE(list->hasPath("/l/new"));
+        EXPECT_TRUE(list->hasPath("/l/q'x/a\\b"));
+        EXPECT_FALSE(list->hasPath("//l//new"));
+    }
+}
+
+// The index points into the entries' own trees: it answers from the list
+// that holds them, whatever became of the list they came from.
+TEST(SymbolList, PathLookUpFollowsTheEntries) {
+    const std::vector<std::string> keys = {"/l/a/short", "/l/a/a_name_longer_than_fourteen"};
+    std::unique_ptr<CSymbolList> first(new CSymbolList(nullptr));
+    first->assignListed(keys.begin(), keys.end());
+
+    const CSymbolList copy(*first);
+    CSymbolList moved(std::move(*first));
+    first.reset();
+    for (const CSymbolList* list : std::vector<const CSymbolList*>{&copy, &moved}) {
+        EXPECT_TRUE(list->hasPath("/l/a", "short"));
+        EXPECT_TRUE(list->hasPath("/l/a", "a_name_longer_than_fourteen"));
+        EXPECT_TRUE(list->hasPath("/l/a/a_name_longer_than_fourteen"));
+    }
+
+    // A merged entry keeps its place; entries taken out leave the index.
+    CSymbolEntry more(nullptr, "/l/a/short");
+    more.addSymbol("c", "p", "m", "s");
+    moved.addEntry(std::move(more));
+    ASSERT_EQ(moved.size(), 2u);
+    EXPECT_TRUE(moved.hasPath("/l/a", "short"));
+    std::list<CSymbolEntry> taken = moved.takeEntries();
+    EXPECT_FALSE(moved.hasPath("/l/a", "short"));
+    CSymbolList again(nullptr);
+    for (CSymbolEntry& entry : taken)
+        again.addEntry(std::move(entry));
+    taken.clear();
+    EXPECT_TRUE(again.hasPath("/l/a", "short"));
+    EXPECT_TRUE(again.hasPath("/l/a", "a_name_longer_than_fourteen"));
+    EXPECT_NE(again.getEntries().front().findSymbol("c", "p", "m", "s"), nullptr);
+
+    // Many entries: the table grows and keeps every one.
+    CSymbolList large(nullptr);
+    for (int i = 0; i < 5000; ++i)
+        large.add("/lib/group" + std::to_string(i % 7), "symbol_" + std::to_string(i));
+    for (int i = 0; i < 5000; ++i)
+        ASSERT_TRUE(
+            large.hasPath("/lib/group" + std::to_string(i % 7), "symbol_" + std::to_string(i)))
+            << i;
+    EXPECT_FALSE(large.hasPath("/lib/group0", "symbol_1"));
+    large.clear();
+    EXPECT_FALSE(large.hasPath("/lib/group0", "symbol_0"));
 }
 
 TEST(SymbolList, LoadAppendsOneEntryPerTopLevelPathNode) {

@@ -93,6 +93,24 @@ do
   H.check_list("two partitions: opening", { H.messages(r, "private")[1] }, { "DEBUG Saving symbols partition list:" })
 end
 
+-- Every symbol of a directory without a partition is reported, each time;
+-- the directories after it keep their own partitions and target names.
+do
+  local lib, map, level = make_library{ "analog/a", "other/x", "other/y", "power/p", "power/q" }
+  local wdir = make_wdir({ level, level, 1 }, { { "analog", "ANA" }, { "power", "PWR" } })
+  local r = partition(wdir, lib, map)
+  H.check_eq("symbols without partition: result", result_of(r), "true")
+  H.check_list("symbols without partition: errors", errors(r), {
+    "ERROR Saving symbols partition file: following symbol partition does not exist in symbol partition list file: other",
+    "ERROR Saving symbols partition file: following symbol partition does not exist in symbol partition list file: other",
+  })
+  H.check_eq("symbols without partition: symbol_partitions.caf", H.read_file(wdir .. "/config/symbol_partitions.caf"),
+             "analog_a ANA\npower_p PWR\npower_q PWR\n")
+  local comps = lib .. "/comps"
+  H.check_eq("symbols without partition: PWR list", H.read_file(wdir .. "/neutral/symbol_lists/PWR.sym_list.caf"),
+             ".QO_SYMBOL_PATH " .. comps .. "/power/p\n.QO_SYMBOL_PATH " .. comps .. "/power/q\n")
+end
+
 -- Depth 0 gives "_" and the name; two symbols with the same target symbol
 -- name: the later one's partition, and a warning naming both.
 do

@@ -153,6 +153,24 @@ TEST(NameChecks, SafeNamesAndSingleLines) {
     EXPECT_FALSE(isSingleLineValue(std::string("a\0b", 3)));
 }
 
+// A line end or NUL is found wherever it stands, in texts long and short;
+// the bytes next to them, and bytes with the high bit set, are no line end.
+TEST(NameChecks, SingleLineAtEveryPosition) {
+    const std::string neighbours("\x01\x09\x0b\x0c\x0e\x80\x8a\x8d\xff .", 11);
+    for (std::size_t size = 0; size <= 40; ++size) {
+        std::string text;
+        for (std::size_t i = 0; i < size; ++i)
+            text += neighbours[i % neighbours.size()];
+        EXPECT_TRUE(isSingleLineValue(text)) << size;
+        for (std::size_t at = 0; at < size; ++at)
+            for (const char bad : {'\n', '\r', '\0'}) {
+                std::string broken = text;
+                broken[at] = bad;
+                EXPECT_FALSE(isSingleLineValue(broken)) << size << " " << at << " " << int(bad);
+            }
+    }
+}
+
 TEST(ExtractToolMessage, Table) {
     struct {
         const char* name;

@@ -6,6 +6,10 @@
 
 #include <boost/regex.hpp>
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
 using namespace NComponent;
 
 namespace {
@@ -62,6 +66,37 @@ TEST(SymbolNames, PartitionNames) {
         EXPECT_EQ(c.exists, makePartitionNameFromPath(c.directory, c.start, c.stop, name))
             << c.name;
         EXPECT_EQ(c.expected, name) << c.name;
+    }
+}
+
+// Both names are pieces of `splitPathPieces` joined with "_": every range of
+// pieces of paths with empty pieces, runs of slashes and trailing slashes.
+TEST(SymbolNames, NamesAreThePiecesJoined) {
+    const auto joined = [](const std::vector<std::string>& pieces, std::size_t first,
+                           std::size_t last) {
+        std::string result;
+        for (std::size_t i = first; i < last; ++i)
+            result += (i == first ? "" : "_") + pieces[i];
+        return result;
+    };
+    for (const char* path : {"", "/", "//", "a", "a/", "a//", "/a/b", "C:/lib//x/", "a/b/c",
+                             "/libs/qo/group3", "x//y///z/"}) {
+        const std::vector<std::string> pieces = splitPathPieces(path);
+        const int count = static_cast<int>(pieces.size());
+        for (int depth = 1; depth <= count + 1; ++depth) {
+            const std::size_t taken = std::min<std::size_t>(depth, pieces.size());
+            EXPECT_EQ(makeNameFromPathLevels(path, depth),
+                      joined(pieces, pieces.size() - taken, pieces.size()))
+                << path << " depth " << depth;
+        }
+        for (int start = 0; start <= count; ++start)
+            for (int stop = start; stop <= count; ++stop) {
+                std::string name = "unchanged";
+                const bool exists = makePartitionNameFromPath(path, start, stop, name);
+                EXPECT_EQ(exists, stop < count) << path << " " << start << ".." << stop;
+                EXPECT_EQ(name, exists ? joined(pieces, start, stop + 1) : "unchanged")
+                    << path << " " << start << ".." << stop;
+            }
     }
 }
 
