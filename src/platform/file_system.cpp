@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <deque>
 #include <fstream>
+#include <memory_resource>
 #include <mutex>
 #include <set>
 #include <sstream>
@@ -19,6 +20,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -520,7 +522,43 @@ bool listDirectory(const fs::path& directory, std::vector<TDirectoryEntry>& entr
 /// One directory of a kept tree: its identity and change stamps from the
 /// status call made when it was read, its listing, and the directories below
 /// it that a walk entered.
+namespace {
+
+/// Where a kept tree lives: pages of its own, apart from the heap. The walk
+/// and the step around it allocate and free far more than the tree keeps;
+/// kept pieces scattered among them would hold those heap pages after the
+/// step freed them, and the memory could not be given back to the system.
+class CMappedPages : public std::pmr::memory_resource {
+private:
+    void* do_allocate(std::size_t bytes, std::size_t) override {
+        // Pages are aligned beyond anything the pool asks for.
+        void* pages =
+            ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (pages == MAP_FAILED)
+            throw std::bad_alloc();
+        return pages;
+    }
+    void do_deallocate(void* pages, std::size_t bytes, std::size_t) override {
+        ::munmap(pages, bytes);
+    }
+    bool do_is_equal(const std::pmr::memory_resource& other) const noexcept override {
+        return this == &other;
+    }
+};
+
+}  // namespace
+
+/// The memory of one kept tree; it outlives every node made in it.
+struct CKeptDirectoryTree::TArena {
+    CMappedPages pages;
+    std::pmr::unsynchronized_pool_resource pool{&pages};
+};
+
 struct CKeptDirectoryTree::TNode {
+    explicit TNode(std::pmr::memory_resource* memory_)
+        : memory(memory_), names(memory_), starts(memory_), kinds(memory_), children(memory_) {}
+
+    std::pmr::memory_resource* memory;
     dev_t device = 0;
     ino_t inode = 0;
     mode_t mode = 0;
@@ -534,11 +572,33 @@ struct CKeptDirectoryTree::TNode {
     bool servable = false;
     // The names, each followed by a NUL, in listing order: one buffer a
     // directory costs far less than a string a name.
-    std::string names;
-    std::vector<std::uint32_t> starts;
-    std::vector<unsigned char> kinds;  // EEntryKind values
+    std::pmr::string names;
+    std::pmr::vector<std::uint32_t> starts;
+    std::pmr::vector<unsigned char> kinds;  // EEntryKind values
     // One per directory of the kept listing, in its order; null until entered.
-    std::vector<std::unique_ptr<TNode>> children;
+    std::pmr::vector<TNodePointer> children;
+
+    /// A node in the same memory.
+    TNodePointer make() const {
+        void* place = memory->allocate(sizeof(TNode), alignof(TNode));
+        return TNodePointer(new (place) TNode(memory));
+    }
+
+    /// Back to a node that keeps nothing: what stood below it goes too.
+    void reset() {
+        device = 0;
+        inode = 0;
+        mode = 0;
+        links = 0;
+        size = 0;
+        modified = changed = {0, 0};
+        mount = 0;
+        servable = false;
+        names = std::pmr::string(memory);
+        starts = std::pmr::vector<std::uint32_t>(memory);
+        kinds = std::pmr::vector<unsigned char>(memory);
+        children = std::pmr::vector<TNodePointer>(memory);
+    }
 
     std::size_t count() const { return starts.size(); }
     const char* name(std::size_t i) const { return names.data() + starts[i]; }
@@ -549,25 +609,34 @@ struct CKeptDirectoryTree::TNode {
     std::size_t bytes() const {
         std::size_t total = sizeof(TNode) + names.capacity() +
                             starts.capacity() * sizeof(std::uint32_t) + kinds.capacity() +
-                            children.capacity() * sizeof(std::unique_ptr<TNode>);
-        for (const std::unique_ptr<TNode>& child : children)
+                            children.capacity() * sizeof(TNodePointer);
+        for (const TNodePointer& child : children)
             if (child)
                 total += child->bytes();
         return total;
     }
 };
 
+void CKeptDirectoryTree::TNodeDeleter::operator()(TNode* node) const {
+    std::pmr::memory_resource* const memory = node->memory;
+    node->~TNode();
+    memory->deallocate(node, sizeof(TNode), alignof(TNode));
+}
+
 struct CKeptDirectoryTree::TState {
     long long margin;
     mutable std::mutex mutex;
     std::string root;
-    std::unique_ptr<TNode> tree;  // null while a walk holds it
+    // Both null while a walk holds them; the tree goes before its arena.
+    std::unique_ptr<TArena> arena;
+    TNodePointer tree;
     TKeptWalkCounts last;
 };
 
 namespace {
 
 using TNode = CKeptDirectoryTree::TNode;
+using TNodePointer = CKeptDirectoryTree::TNodePointer;
 
 long long nanoseconds(const struct timespec& time) {
     return static_cast<long long>(time.tv_sec) * 1000000000LL + time.tv_nsec;
@@ -630,7 +699,7 @@ bool sameStamps(const TNode& node, const TDirectoryStatus& status) {
 /// listing stay; the others go.
 void keepListing(TNode& node, const TDirectoryStatus& status,
                  const std::vector<TDirectoryEntry>& entries, bool servable) {
-    std::vector<std::unique_ptr<TNode>> children;
+    std::pmr::vector<TNodePointer> children(node.memory);
     std::size_t old = 0;
     std::size_t oldChild = 0;
     std::size_t size = 0;
@@ -640,7 +709,7 @@ void keepListing(TNode& node, const TDirectoryStatus& status,
         if (entry.kind != EEntryKind::DIRECTORY)
             continue;
         // Both listings are in byte order of their names: one merge pass.
-        std::unique_ptr<TNode> found;
+        TNodePointer found;
         while (old < node.count()) {
             if (node.kinds[old] != static_cast<unsigned char>(EEntryKind::DIRECTORY)) {
                 ++old;
@@ -739,9 +808,9 @@ public:
             const std::string path = joinName(top.path, name);
             TNode* node = nullptr;
             if (top.node) {
-                std::unique_ptr<TNode>& slot = top.node->children[index];
+                TNodePointer& slot = top.node->children[index];
                 if (!slot)
-                    slot = std::make_unique<TNode>();
+                    slot = top.node->make();
                 node = slot.get();
             }
             // The last subdirectory no longer needs its parent open: a chain
@@ -766,7 +835,7 @@ public:
             if (child < 0) {
                 setError(error, path, openError);
                 if (node)
-                    *node = TNode();
+                    node->reset();
                 return false;
             }
             if (!enter(child, path, node))
@@ -805,7 +874,7 @@ private:
             setError(error, path, errno);
             ::close(fd);
             if (node)
-                *node = TNode();
+                node->reset();
             return false;
         }
         bool examined = false;
@@ -813,7 +882,7 @@ private:
             ::closedir(dir);
             // An unreadable directory fails every walk as it fails this one.
             if (node)
-                *node = TNode();
+                node->reset();
             return false;
         }
         ++counts.read;
@@ -944,14 +1013,20 @@ bool CKeptDirectoryTree::walk(const fs::path& root, const TDirectoryVisitor& vis
     const std::string rootText = root.string();
     // The tree is taken out for the walk, so that the visitor runs without
     // the lock; a walk from another thread meanwhile finds none and reads.
-    std::unique_ptr<TNode> tree;
+    std::unique_ptr<TArena> arena;
+    TNodePointer tree;
     {
         const std::lock_guard<std::mutex> lock(state->mutex);
-        if (state->root == rootText)
+        if (state->root == rootText && state->tree) {
             tree = std::move(state->tree);
+            arena = std::move(state->arena);
+        }
     }
-    if (!tree)
-        tree = std::make_unique<TNode>();
+    if (!tree) {
+        arena = std::make_unique<TArena>();
+        void* place = arena->pool.allocate(sizeof(TNode), alignof(TNode));
+        tree = TNodePointer(new (place) TNode(&arena->pool));
+    }
     TKeptWalkCounts counts;
     bool walked = false;
     {
@@ -960,7 +1035,9 @@ bool CKeptDirectoryTree::walk(const fs::path& root, const TDirectoryVisitor& vis
     }
     const std::lock_guard<std::mutex> lock(state->mutex);
     state->root = rootText;
+    // A tree kept of another root goes before its arena.
     state->tree = std::move(tree);
+    state->arena = std::move(arena);
     state->last = counts;
     return walked;
 }
@@ -979,6 +1056,7 @@ void CKeptDirectoryTree::clear() {
     const std::lock_guard<std::mutex> lock(state->mutex);
     state->root.clear();
     state->tree.reset();
+    state->arena.reset();
 }
 
 CKeptDirectoryTree& componentTreeCache() {

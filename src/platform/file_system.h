@@ -173,9 +173,10 @@ struct TKeptWalkCounts {
 /// the same stamps (an image, an overlay).
 ///
 /// One root is kept at a time: the steps walk one tree, and a host that
-/// walks many would otherwise keep them all. Walks from several threads are
-/// safe; one that finds the tree taken by another walks without it. Never
-/// throws but what the visitor throws.
+/// walks many would otherwise keep them all. The tree lives in memory pages
+/// of its own, so that it never holds heap pages that a step has freed. Walks from several threads
+/// are safe; one that finds the tree taken by another walks without it. Never throws but what the
+/// visitor throws.
 class CKeptDirectoryTree {
 public:
     explicit CKeptDirectoryTree(long long marginNanoseconds = 2000000000LL);
@@ -194,8 +195,13 @@ public:
     void clear();
 
     struct TNode;
+    struct TNodeDeleter {
+        void operator()(TNode* node) const;
+    };
+    using TNodePointer = std::unique_ptr<TNode, TNodeDeleter>;
 
 private:
+    struct TArena;
     struct TState;
     std::unique_ptr<TState> state;
 };
