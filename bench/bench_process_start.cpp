@@ -14,6 +14,7 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -46,6 +47,26 @@ bool bareStart(char* const* envp) {
     return ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
+/// Whether the starter ran the do-nothing program to a clean end.
+bool ran(NMisc::CRunProgram& starter) {
+    return starter.runProgram(PROGRAM, true, NMisc::CREATE_NO_WINDOW) && starter.exitCode == 0;
+}
+
+/// One start by `start` beside one bare start of the same program with `envp`.
+void timeStartPaired(benchmark::State& state, const std::function<bool()>& start,
+                     std::vector<char*>& envp) {
+    orb_bench::timePaired(
+        state, 1, "start",
+        [&] {
+            if (!start())
+                state.SkipWithError("program did not run");
+        },
+        [&] {
+            if (!bareStart(envp.data()))
+                state.SkipWithError("program did not run");
+        });
+}
+
 void BM_ProcessStart(benchmark::State& state) {
     const int extra = static_cast<int>(state.range(0));
     NMisc::CRunProgram starter(silentLogger());
@@ -64,17 +85,8 @@ void BM_ProcessStart(benchmark::State& state) {
         envp.push_back(&text[0]);
     envp.push_back(nullptr);
 
-    orb_bench::timePaired(
-        state, 1, "start",
-        [&] {
-            if (!starter.runProgram(PROGRAM, true, NMisc::CREATE_NO_WINDOW) ||
-                starter.exitCode != 0)
-                state.SkipWithError("program did not run");
-        },
-        [&] {
-            if (!bareStart(envp.data()))
-                state.SkipWithError("program did not run");
-        });
+    timeStartPaired(
+        state, [&] { return ran(starter); }, envp);
 }
 BENCHMARK(BM_ProcessStart)->Arg(0)->Arg(2000)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
@@ -98,22 +110,17 @@ void BM_AdoptedProcessStart(benchmark::State& state) {
         envp.push_back(const_cast<char*>(text.c_str()));
     envp.push_back(nullptr);
 
-    orb_bench::timePaired(
-        state, 1, "start",
+    timeStartPaired(
+        state,
         [&] {
             NMisc::CRunProgram starter(silentLogger());
             if (shared)
                 starter.adopt(prepared);
             else
                 starter.adopt(*prepared);
-            if (!starter.runProgram(PROGRAM, true, NMisc::CREATE_NO_WINDOW) ||
-                starter.exitCode != 0)
-                state.SkipWithError("program did not run");
+            return ran(starter);
         },
-        [&] {
-            if (!bareStart(envp.data()))
-                state.SkipWithError("program did not run");
-        });
+        envp);
 }
 BENCHMARK(BM_AdoptedProcessStart)
     ->Args({200, 0})
