@@ -224,6 +224,13 @@ public:
     /// The same with the paths of a directory listing, kept as listed.
     template <class Iterator>
     void assignListed(Iterator first, Iterator last) {
+        assignListed(first, last, [](const auto&) {});
+    }
+    /// The same, handing each path to `taken` once its entry holds a copy of
+    /// it: a caller may give the path's memory back there, so that a large
+    /// listing and the list made of it do not stand side by side.
+    template <class Iterator, class Taken>
+    void assignListed(Iterator first, Iterator last, Taken taken) {
         clear();
         if constexpr (std::is_base_of_v<
                           std::forward_iterator_tag,
@@ -244,10 +251,13 @@ public:
                     ++ahead;
                 }
                 addListed(CSymbolEntry::listed(logger, path), path, hash);
+                taken(*first);
             }
         } else {
-            for (; first != last; ++first)
+            for (; first != last; ++first) {
                 addEntry(CSymbolEntry::listed(logger, std::string_view(*first)));
+                taken(*first);
+            }
         }
     }
     /// Adds the symbol directory "/" name (no tree when either is empty).

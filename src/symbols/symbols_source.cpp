@@ -139,7 +139,9 @@ bool buildSymbolList(CSymbolList& list, const fs::path& root) {
     }
     // The keys are in byte order already: the list keeps that order. They
     // are the names as listed, so they are not cleaned as configured paths are.
-    list.assignListed(keys.begin(), keys.end());
+    // Each key's memory goes back once its entry holds it, for the entries
+    // that follow to use: the keys and the list never stand whole side by side.
+    list.assignListed(keys.begin(), keys.end(), [](std::string& key) { std::string().swap(key); });
     return true;
 }
 

@@ -535,7 +535,18 @@ TEST(SymbolList, AssignListedMakesOneEntryPerPath) {
     EXPECT_EQ(forward.getEntries().back().getRoot(), nullptr);
     ASSERT_EQ(once.size(), 42u);
 
-    for (const CSymbolList* list : std::vector<const CSymbolList*>{&forward, &once}) {
+    // Each path handed back, in order, once its entry holds a copy: the
+    // caller may spoil it then.
+    std::vector<std::string> spent = keys, handed;
+    CSymbolList taking(nullptr);
+    taking.assignListed(spent.begin(), spent.end(), [&handed](std::string& key) {
+        handed.push_back(key);
+        key.assign(key.size(), '#');
+    });
+    EXPECT_EQ(handed, keys);
+    ASSERT_EQ(taking.size(), 43u);
+
+    for (const CSymbolList* list : std::vector<const CSymbolList*>{&forward, &once, &taking}) {
         std::vector<std::string> paths;
         for (const CSymbolEntry& entry : *list)
             paths.push_back(entry.getPath());
