@@ -584,7 +584,9 @@ bool matchesUnquoted(std::string_view text, std::size_t& at, std::string_view pa
 }  // namespace
 
 void CSymbolList::CPathIndex::clear() {
-    slots.clear();
+    // The slots go too: a list whose entries were taken out would otherwise
+    // keep an index the size of what it held for as long as it lives.
+    std::vector<TSlot>().swap(slots);
     used = 0;
 }
 
