@@ -601,7 +601,8 @@ CSymbolEntry* CSymbolList::CPathIndex::find(std::string_view path) const {
     return find(path, hashPath(path));
 }
 
-CSymbolEntry* CSymbolList::CPathIndex::find(std::string_view path, std::size_t hash) const {
+template <class Matches>
+CSymbolEntry* CSymbolList::CPathIndex::probe(std::size_t hash, const Matches& matches) const {
     if (slots.empty())
         return nullptr;
     const std::size_t mask = slots.size() - 1;
@@ -610,10 +611,13 @@ CSymbolEntry* CSymbolList::CPathIndex::find(std::string_view path, std::size_t h
         const TSlot& slot = slots[at];
         if (!slot.entry)
             return nullptr;
-        if (slot.hash == low && slot.size == path.size() &&
-            std::string_view(slot.text, slot.size) == path)
+        if (slot.hash == low && matches(std::string_view(slot.text, slot.size)))
             return slot.entry;
     }
+}
+
+CSymbolEntry* CSymbolList::CPathIndex::find(std::string_view path, std::size_t hash) const {
+    return probe(hash, [path](std::string_view text) { return text == path; });
 }
 
 CSymbolEntry* CSymbolList::CPathIndex::findJoined(std::string_view directory,
@@ -624,22 +628,12 @@ CSymbolEntry* CSymbolList::CPathIndex::findJoined(std::string_view directory,
     hasher.addUnquoted(directory);
     hasher.addSeparator();
     hasher.addUnquoted(name);
-    const std::size_t hash = hasher.finish();
-    const std::size_t mask = slots.size() - 1;
-    const std::uint32_t low = static_cast<std::uint32_t>(hash);
-    for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
-        const TSlot& slot = slots[at];
-        if (!slot.entry)
-            return nullptr;
-        if (slot.hash != low)
-            continue;
-        const std::string_view text(slot.text, slot.size);
+    return probe(hasher.finish(), [directory, name](std::string_view text) {
         std::size_t matched = 0;
-        if (matchesUnquoted(text, matched, directory) && matched < text.size() &&
-            text[matched] == '/' && matchesUnquoted(text, ++matched, name) &&
-            matched == text.size())
-            return slot.entry;
-    }
+        return matchesUnquoted(text, matched, directory) && matched < text.size() &&
+               text[matched] == '/' && matchesUnquoted(text, ++matched, name) &&
+               matched == text.size();
+    });
 }
 
 std::size_t CSymbolList::CPathIndex::prefetch(std::string_view path) const {

@@ -324,6 +324,10 @@ private:
             CSymbolEntry* entry;  // none: an empty slot
         };
         void grow(std::size_t capacity);
+        /// The entry of the first slot from the hash's place on whose path
+        /// `matches`, up to the first empty slot.
+        template <class Matches>
+        CSymbolEntry* probe(std::size_t hash, const Matches& matches) const;
 
         std::vector<TSlot> slots;  // a power of two in size, at most half full
         std::size_t used = 0;
