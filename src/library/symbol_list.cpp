@@ -685,16 +685,20 @@ void CSymbolList::CPathIndex::grow(std::size_t capacity) {
     }
 }
 
-void CSymbolList::rebuildIndex() {
+void CSymbolList::rebuildIndex() const {
     index.clear();
     index.reserve(entries.size());
-    for (CSymbolEntry& entry : entries)
-        index.add(&entry);
+    // The index hands out entries for merging into; the list owns them.
+    for (const CSymbolEntry& entry : entries)
+        index.add(const_cast<CSymbolEntry*>(&entry));
+    indexed = true;
 }
 
 void CSymbolList::append(CSymbolEntry&& entry) {
     entries.push_back(std::move(entry));
-    index.add(&entries.back());
+    // An index still to be made takes the entry in with the others.
+    if (indexed)
+        index.add(&entries.back());
 }
 
 bool CSymbolList::load(std::istream& in) {
@@ -702,7 +706,8 @@ bool CSymbolList::load(std::istream& in) {
     JXFNode* top = tree.getRoot();
     if (!top->parseStream(in))
         return false;
-    index.reserve(entries.size() + top->getChildCount());
+    if (indexed)
+        index.reserve(entries.size() + top->getChildCount());
     for (JXFNode* node = top->getFirstChild(); node;) {
         JXFNode* next = node->getNextSibling();
         node->detach();
@@ -742,6 +747,7 @@ bool CSymbolList::write(std::ostream& out) const {
 }
 
 void CSymbolList::addEntry(const CSymbolEntry& entry) {
+    ensureIndex();
     if (CSymbolEntry* const found = index.find(pathKey(entry))) {
         found->merge(entry);
         return;
@@ -752,6 +758,7 @@ void CSymbolList::addEntry(const CSymbolEntry& entry) {
 }
 
 const CSymbolEntry& CSymbolList::addEntry(CSymbolEntry&& entry) {
+    ensureIndex();
     const std::string_view path = pathKey(entry);
     const std::size_t hash = CPathIndex::hashOf(path);
     if (CSymbolEntry* const found = index.find(path, hash)) {
@@ -767,6 +774,7 @@ const CSymbolEntry& CSymbolList::addEntry(CSymbolEntry&& entry) {
 void CSymbolList::addListed(CSymbolEntry&& entry, std::string_view listed, std::size_t hash) {
     // A run of slashes taken out shortens the path and changes its hash;
     // otherwise the entry holds the listed text as it is.
+    ensureIndex();
     const std::string_view path = pathKey(entry);
     if (path.size() != listed.size())
         hash = CPathIndex::hashOf(path);
@@ -780,6 +788,7 @@ void CSymbolList::addListed(CSymbolEntry&& entry, std::string_view listed, std::
 
 std::list<CSymbolEntry> CSymbolList::takeEntries() {
     index.clear();
+    indexed = true;
     return std::exchange(entries, std::list<CSymbolEntry>());
 }
 
@@ -812,7 +821,35 @@ bool CSymbolList::add(const std::string& directory, const std::string& name) {
 
 void CSymbolList::clear() {
     index.clear();
+    indexed = true;
     entries.clear();
+}
+
+void CSymbolList::CListing::add(std::string_view path) {
+    entries.push_back(CSymbolEntry::listed(logger, path));
+    // Compared as the entries hold the paths: a run of slashes taken out
+    // can only come from the root that every path begins with, which
+    // changes neither their order nor which of them are equal.
+    if (ordered && entries.size() > 1 && !(pathKey(*std::prev(entries.end(), 2)) <
+                                           pathKey(entries.back())))
+        ordered = false;
+}
+
+void CSymbolList::CListing::moveInto(CSymbolList& list) {
+    if (!ordered) {
+        entries.sort([](const CSymbolEntry& a, const CSymbolEntry& b) {
+            return pathKey(a) < pathKey(b);
+        });
+        // Entries of one path hold nothing but the path: any one of them is
+        // what merging them would give.
+        entries.unique([](const CSymbolEntry& a, const CSymbolEntry& b) {
+            return pathKey(a) == pathKey(b);
+        });
+    }
+    list.clear();
+    list.entries = std::exchange(entries, std::list<CSymbolEntry>());
+    list.indexed = list.entries.empty();
+    ordered = true;
 }
 
 }  // namespace symbol

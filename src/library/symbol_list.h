@@ -265,14 +265,37 @@ public:
     bool add(const std::string& directory, const std::string& name);
     /// Whether an entry has exactly this symbol path; from the index, so a
     /// look-up per symbol keeps a step over two lists linear.
-    bool hasPath(const std::string& path) const { return index.find(path) != nullptr; }
+    bool hasPath(const std::string& path) const {
+        ensureIndex();
+        return index.find(path) != nullptr;
+    }
     /// Whether an entry has the path directory "/" name, both with their
     /// quotes removed and forward slashes, as `NComponent::joinUnixPaths`
     /// joins them; the joined text is never made.
     bool hasPath(std::string_view directory, std::string_view name) const {
+        ensureIndex();
         return index.findJoined(directory, name) != nullptr;
     }
     void clear();
+
+    /// The content of a list made of the paths of a directory walk as the
+    /// walk finds them, one at a time, so that no list of all the paths
+    /// stands beside the entries: the result of `assignListed` over the
+    /// paths sorted in byte order, each once. A walk gives them in that
+    /// order as a rule; they are sorted only where it did not.
+    class CListing {
+    public:
+        explicit CListing(log4zon::ILogger* logger_) : logger(logger_) {}
+        void add(std::string_view path);
+        /// The paths added so far become the list's whole content; the
+        /// listing is left empty.
+        void moveInto(CSymbolList& list);
+
+    private:
+        log4zon::ILogger* logger;
+        std::list<CSymbolEntry> entries;
+        bool ordered = true;  // each path above the one before it
+    };
 
 private:
     /// Path to the first entry of that path: an open table of the paths'
@@ -338,11 +361,20 @@ private:
     /// `addEntry` of an entry made of the listed path with that hash.
     void addListed(CSymbolEntry&& entry, std::string_view listed, std::size_t hash);
     void append(CSymbolEntry&& entry);
-    void rebuildIndex();
+    void rebuildIndex() const;
+    /// A list made of a walk (`CListing`) has its index made at its first
+    /// look-up: the steps that only go through such a list never need it,
+    /// and it is a third of the list's memory.
+    void ensureIndex() const {
+        if (!indexed)
+            rebuildIndex();
+    }
 
     std::list<CSymbolEntry> entries;
     log4zon::ILogger* logger;
-    CPathIndex index;
+    // Made again from the entries at any time, so a constant list may make it.
+    mutable CPathIndex index;
+    mutable bool indexed = true;  // false: `index` is empty and waits to be made
 };
 
 }  // namespace symbol

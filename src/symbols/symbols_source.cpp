@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <list>
+#include <utility>
 #include <vector>
 
 namespace fs = boost::filesystem;
@@ -57,29 +58,33 @@ bool endsLinesOnlyAtItsEnd(const std::string& text) {
     return true;
 }
 
-/// The key of a symbol file: its path without the final ".smbl_<n>". In a
-/// path where "$" matches only at its end, the one match is the ending of
-/// the file name; any other goes through the expression itself.
-std::string symbolKey(const std::string& directory, bool plainDirectory, const std::string& name) {
-    std::string path;
-    path.reserve(directory.size() + 1 + name.size());
-    path += directory;
-    path += '/';
-    path += name;
-    if (!plainDirectory || !endsLinesOnlyAtItsEnd(name))
-        return boost::regex_replace(path, SYMBOL_FILE_SUFFIX, "");
-    path.erase(directory.size() + 1 + name.rfind(SYMBOL_FILE_MARK));
-    return path;
+/// The key of a symbol file: its path without the final ".smbl_<n>", made
+/// in `key`, whose room serves every key of a walk. In a path where "$"
+/// matches only at its end, the one match is the ending of the file name;
+/// any other goes through the expression itself.
+void makeSymbolKey(std::string& key, const std::string& directory, bool plainDirectory,
+                   const std::string& name) {
+    key.assign(directory);
+    key += '/';
+    key += name;
+    if (!plainDirectory || !endsLinesOnlyAtItsEnd(name)) {
+        key = boost::regex_replace(key, SYMBOL_FILE_SUFFIX, "");
+        return;
+    }
+    key.erase(directory.size() + 1 + name.rfind(SYMBOL_FILE_MARK));
 }
 
-}  // namespace
-
-// Files lying in the root itself are no symbols.
-bool collectSymbolKeys(std::vector<std::string>& keys, const fs::path& root,
-                       NPlatform::TListingError& error, NPlatform::CKeptDirectoryTree* kept) {
+/// The walk behind both forms of the component tree's symbols: `found`
+/// gets the key of every symbol file below `root` (a file of `root` itself
+/// is no symbol), in the order of the walk; one set of files gives its key
+/// once per file.
+template <class Found>
+bool walkSymbolKeys(const fs::path& root, NPlatform::TListingError& error,
+                    NPlatform::CKeptDirectoryTree* kept, Found found) {
+    std::string key;
     const NPlatform::TDirectoryVisitor visit =
-        [&keys](const std::string& directory, std::size_t depth,
-                const std::vector<NPlatform::TDirectoryEntry>& entries) {
+        [&key, &found](const std::string& directory, std::size_t depth,
+                       const std::vector<NPlatform::TDirectoryEntry>& entries) {
             if (depth == 0)
                 return;
             // The directory's path is scanned only where it holds a symbol: in
@@ -89,13 +94,21 @@ bool collectSymbolKeys(std::vector<std::string>& keys, const fs::path& root,
                 if (entry.kind == NPlatform::EEntryKind::FILE && isSymbolFileName(entry.name)) {
                     if (plainDirectory < 0)
                         plainDirectory = endsLinesOnlyAtItsEnd(directory) ? 1 : 0;
-                    keys.push_back(symbolKey(directory, plainDirectory == 1, entry.name));
+                    makeSymbolKey(key, directory, plainDirectory == 1, entry.name);
+                    found(std::as_const(key));
                 }
         };
     // Every symbol step walks the same component tree: the tree kept from
     // the step before is read again only where it may have changed.
+    return kept ? kept->walk(root, visit, error) : NPlatform::walkDirectoryTree(root, visit, error);
+}
+
+}  // namespace
+
+bool collectSymbolKeys(std::vector<std::string>& keys, const fs::path& root,
+                       NPlatform::TListingError& error, NPlatform::CKeptDirectoryTree* kept) {
     const bool walked =
-        kept ? kept->walk(root, visit, error) : NPlatform::walkDirectoryTree(root, visit, error);
+        walkSymbolKeys(root, error, kept, [&keys](const std::string& key) { keys.push_back(key); });
     // Sorted names per directory and a parent before its children give the
     // keys in byte order as a rule; a name that sorts otherwise without its
     // ending, or a sibling whose name extends another's, needs the sort.
@@ -129,24 +142,28 @@ bool buildSymbolList(CSymbolList& list, const fs::path& root) {
     // A relative root stands for the directory below the current one: the
     // symbol paths are absolute whatever the caller passed.
     const fs::path absoluteRoot = NPlatform::absolutePath(root);
-    std::vector<std::string> keys;
+    // Each key becomes its entry as the walk finds it: no list of the keys
+    // stands beside the entries. They are the names as listed, so they are
+    // not cleaned as configured paths are.
+    zon_common::symbol::CSymbolList::CListing listing(list.getLogger());
     NPlatform::TListingError error;
-    if (!collectSymbolKeys(keys, absoluteRoot, error)) {
+    if (!walkSymbolKeys(absoluteRoot, error, &NPlatform::componentTreeCache(),
+                        [&listing](const std::string& key) { listing.add(key); })) {
         ORB_STEP_ERROR(step, "Symbol root directory cannot be read: "
                                  << NPlatform::nativeString(fs::path(error.path)) << ": "
                                  << NPlatform::formatSystemError(error.code, true));
         return false;
     }
-    // The keys are in byte order already: the list keeps that order. They
-    // are the names as listed, so they are not cleaned as configured paths are.
-    // Each key's memory goes back once its entry holds it, for the entries
-    // that follow to use: the keys and the list never stand whole side by side.
-    list.assignListed(keys.begin(), keys.end(), [](std::string& key) { std::string().swap(key); });
+    listing.moveInto(list);
     return true;
 }
 
-bool buildSymbolList(CSymbolList& list, const fs::path& catalogListFile,
-                     const fs::path& catalogsDir) {
+namespace {
+
+/// The symbols of the catalogs as `buildSymbolList` over the catalog list
+/// reads them: `read` gets the list of every catalog's file in turn.
+template <class Read>
+bool readCatalogSymbols(const fs::path& catalogListFile, const fs::path& catalogsDir, Read read) {
     const std::string prefix = "Saving symbols configuration file";
     NComponent::CStep step;
     if (!step.start() || !step.requireWdir())
@@ -178,9 +195,17 @@ bool buildSymbolList(CSymbolList& list, const fs::path& catalogListFile,
                                         << NPlatform::nativeString(file));
             return false;
         }
-        list.addEntries(reader.getList());
+        read(reader.getList());
     }
     return true;
+}
+
+}  // namespace
+
+bool buildSymbolList(CSymbolList& list, const fs::path& catalogListFile,
+                     const fs::path& catalogsDir) {
+    return readCatalogSymbols(catalogListFile, catalogsDir,
+                              [&list](const CSymbolList& read) { list.addEntries(read); });
 }
 
 bool buildSymbolListAux(CSymbolList& list, const std::string& libraryName,
@@ -210,10 +235,26 @@ bool buildSymbolListAux(CSymbolList& list, const std::string& libraryName,
     const fs::path catalogList = NComponent::toPath(
         NComponent::getCatalogListFile(NComponent::joinPath(wdir, configDir).string()));
 
+    // Without "catalog symbols only" the component tree replaces what the
+    // catalogs give. They are read all the same, for what reading them
+    // reports and for a catalog that cannot be read, which fails the step;
+    // their entries join the list only where it fails with them in it.
+    std::vector<CSymbolList> catalogLists;
+    const auto failWithCatalogs = [&list, &catalogLists]() {
+        for (const CSymbolList& read : catalogLists)
+            list.addEntries(read);
+        return false;
+    };
     if (NPlatform::isDirectoryPath(catalogsDir) && NPlatform::isRegularFile(catalogList)) {
-        if (!buildSymbolList(list, catalogList, catalogsDir)) {
+        const bool built =
+            catalogSymbolsOnly
+                ? buildSymbolList(list, catalogList, catalogsDir)
+                : readCatalogSymbols(catalogList, catalogsDir, [&catalogLists](CSymbolList& read) {
+                      catalogLists.push_back(std::move(read));
+                  });
+        if (!built) {
             step.error(prefix + ": cannot build symbol lists.");
-            return false;
+            return failWithCatalogs();
         }
     } else if (catalogSymbolsOnly) {
         if (!NPlatform::isDirectoryPath(catalogsDir))
@@ -231,11 +272,11 @@ bool buildSymbolListAux(CSymbolList& list, const std::string& libraryName,
     if (compsDir.empty() || !NPlatform::isDirectoryPath(NComponent::toPath(compsDir))) {
         ORB_STEP_ERROR(step, prefix << ": component path does not exist at: "
                                     << NPlatform::nativeString(NComponent::toPath(compsDir)));
-        return false;
+        return failWithCatalogs();
     }
     if (!buildSymbolList(list, NComponent::toPath(compsDir))) {
         step.error(prefix + ": cannot build symbol lists.");
-        return false;
+        return failWithCatalogs();
     }
     return true;
 }
