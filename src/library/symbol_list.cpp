@@ -826,17 +826,23 @@ void CSymbolList::clear() {
 }
 
 void CSymbolList::CListing::add(std::string_view path) {
+    // The files of one symbol give its path one after the other.
+    if (!entries.empty()) {
+        const int order = path.compare(last);
+        if (order == 0)
+            return;
+        if (order < 0)
+            ordered = false;
+    }
+    last.assign(path.data(), path.size());
     entries.push_back(CSymbolEntry::listed(logger, path));
-    // Compared as the entries hold the paths: a run of slashes taken out
-    // can only come from the root that every path begins with, which
-    // changes neither their order nor which of them are equal.
-    if (ordered && entries.size() > 1 && !(pathKey(*std::prev(entries.end(), 2)) <
-                                           pathKey(entries.back())))
-        ordered = false;
 }
 
 void CSymbolList::CListing::moveInto(CSymbolList& list) {
     if (!ordered) {
+        // Sorted as the entries hold the paths: a run of slashes taken out
+        // can only come from the root that every path begins with, which
+        // changes neither their order nor which of them are equal.
         entries.sort([](const CSymbolEntry& a, const CSymbolEntry& b) {
             return pathKey(a) < pathKey(b);
         });
@@ -850,6 +856,7 @@ void CSymbolList::CListing::moveInto(CSymbolList& list) {
     list.entries = std::exchange(entries, std::list<CSymbolEntry>());
     list.indexed = list.entries.empty();
     ordered = true;
+    last.clear();
 }
 
 }  // namespace symbol

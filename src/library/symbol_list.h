@@ -294,6 +294,7 @@ public:
     private:
         log4zon::ILogger* logger;
         std::list<CSymbolEntry> entries;
+        std::string last;     // the path added last, as given
         bool ordered = true;  // each path above the one before it
     };
 
