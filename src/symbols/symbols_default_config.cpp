@@ -48,8 +48,7 @@ bool saveDefaultSymbolConfig(const std::string& libraryName, const std::string& 
     // at its end or repeated inside.
     const int level = NOrb2RukHelpers::countDirectoryLevel(
         withSingleSeparators(toUnquotedUnixPath(NPlatform::nativeString(toPath(compsDir))), true));
-    std::list<NOrb2RukHelpers::TDepthLevelDuplicates> levels;
-    const int depth = NOrb2RukHelpers::findUniqueSymbolPathDepth(levels, list);
+    const int depth = NOrb2RukHelpers::findUniqueSymbolPathDepth(list);
 
     NConfig::NSymbol::CSymbolData document;
     document.setLogger(step.privateLog());

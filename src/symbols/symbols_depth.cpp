@@ -1,5 +1,6 @@
 #include "symbols/symbols_depth.h"
 
+#include "platform/keyed_hash.h"
 #include "platform/memory.h"
 #include "runtime/layout.h"
 #include "runtime/misc.h"
@@ -10,6 +11,8 @@
 #include <boost/filesystem/operations.hpp>
 
 #include <algorithm>
+#include <cstdint>
+#include <mutex>
 #include <limits>
 #include <sstream>
 #include <unordered_map>
@@ -145,10 +148,8 @@ std::vector<std::uint32_t> sortedOrder(const std::vector<TSearchSymbol>& search)
     return order;
 }
 
-}  // namespace
-
-int findUniqueSymbolPathDepth(std::list<TDepthLevelDuplicates>& levels,
-                              const CSymbolList& symbols) {
+/// The search itself, every time.
+int searchPathDepth(std::list<TDepthLevelDuplicates>& levels, const CSymbolList& symbols) {
     std::vector<TSearchSymbol> search;
     search.reserve(symbols.size());
     std::size_t mostPieces = 0;
@@ -208,6 +209,207 @@ int findUniqueSymbolPathDepth(std::list<TDepthLevelDuplicates>& levels,
         if (!collided || static_cast<std::size_t>(level) > mostPieces)
             return level;
     }
+}
+
+}  // namespace
+
+namespace {
+
+/// What tells a list from another: its entries, the bytes of their paths,
+/// and the keyed hash over every path with its length, in order (the
+/// lengths make the text of the paths one that no other list gives).
+struct TListFingerprint {
+    std::uint64_t entries = 0;
+    std::uint64_t bytes = 0;
+    NPlatform::CKeyedHash::TValue hash;
+    bool operator==(const TListFingerprint& other) const {
+        return entries == other.entries && bytes == other.bytes && hash == other.hash;
+    }
+};
+
+TListFingerprint fingerprintOf(const CSymbolList& symbols) {
+    NPlatform::CKeyedHash hash(NPlatform::randomHashKey());
+    TListFingerprint fingerprint;
+    for (const zon_common::symbol::CSymbolEntry& entry : symbols) {
+        const std::string_view path = entry.getPathView();
+        hash.addNumber(path.size());
+        hash.add(path);
+        fingerprint.bytes += path.size();
+        ++fingerprint.entries;
+    }
+    fingerprint.hash = hash.finish();
+    return fingerprint;
+}
+
+void putNumber(std::vector<unsigned char>& out, std::uint64_t value) {
+    for (; value >= 0x80; value >>= 7)
+        out.push_back(static_cast<unsigned char>(value | 0x80));
+    out.push_back(static_cast<unsigned char>(value));
+}
+
+std::uint64_t takeNumber(const unsigned char*& in) {
+    std::uint64_t value = 0;
+    for (int shift = 0;; shift += 7) {
+        const unsigned char byte = *in++;
+        value |= static_cast<std::uint64_t>(byte & 0x7f) << shift;
+        if (!(byte & 0x80))
+            return value;
+    }
+}
+
+}  // namespace
+
+struct CKeptPathDepthSearch::TState {
+    struct TLevel {
+        int level;
+        int duplicateCount;
+        std::size_t symbols;  // positions in `duplicates`
+    };
+
+    explicit TState(std::size_t recordBytes_) : recordBytes(recordBytes_) {}
+
+    const std::size_t recordBytes;
+    mutable std::mutex mutex;
+    bool valid = false;
+    bool withRecords = false;
+    TListFingerprint fingerprint;
+    int depth = 0;
+    std::vector<TLevel> levels;
+    // Per level its positions as runs of consecutive ones: the start's
+    // distance from the end of the run before (as a signed number, its sign
+    // in the lowest bit), then the run's length. The symbols of a colliding
+    // level are mostly neighbours in the list, so a level takes a few bytes
+    // where its positions would take four each.
+    std::vector<unsigned char> duplicates;
+    bool lastAnswered = false;
+
+    void keep(const TListFingerprint& list, int found,
+              const std::list<TDepthLevelDuplicates>& records) {
+        std::vector<TLevel> keptLevels;
+        std::vector<unsigned char> keptDuplicates;
+        bool complete = true;
+        for (const TDepthLevelDuplicates& record : records) {
+            keptLevels.push_back(TLevel{record.level, record.duplicateCount,
+                                        record.duplicates.size()});
+            std::int64_t end = 0;
+            for (std::size_t i = 0; i < record.duplicates.size();) {
+                const std::int64_t start = record.duplicates[i];
+                std::size_t length = 1;
+                while (i + length < record.duplicates.size() &&
+                       record.duplicates[i + length] == start + static_cast<std::int64_t>(length))
+                    ++length;
+                const std::int64_t distance = start - end;
+                putNumber(keptDuplicates, distance < 0
+                                              ? (static_cast<std::uint64_t>(-distance) << 1) | 1
+                                              : static_cast<std::uint64_t>(distance) << 1);
+                putNumber(keptDuplicates, length);
+                end = start + static_cast<std::int64_t>(length);
+                i += length;
+            }
+            if (keptDuplicates.size() > recordBytes) {
+                complete = false;
+                break;
+            }
+        }
+        if (!complete) {
+            keptLevels.clear();
+            keptDuplicates.clear();
+        }
+        keptLevels.shrink_to_fit();
+        keptDuplicates.shrink_to_fit();
+        const std::lock_guard<std::mutex> lock(mutex);
+        valid = true;
+        withRecords = complete;
+        fingerprint = list;
+        depth = found;
+        levels.swap(keptLevels);
+        duplicates.swap(keptDuplicates);
+    }
+
+    void answer(std::list<TDepthLevelDuplicates>& records) const {
+        const unsigned char* in = duplicates.data();
+        for (const TLevel& level : levels) {
+            TDepthLevelDuplicates record;
+            record.level = level.level;
+            record.duplicateCount = level.duplicateCount;
+            record.duplicates.reserve(level.symbols);
+            std::int64_t end = 0;
+            while (record.duplicates.size() < level.symbols) {
+                const std::uint64_t coded = takeNumber(in);
+                const std::int64_t distance = (coded & 1)
+                                                  ? -static_cast<std::int64_t>(coded >> 1)
+                                                  : static_cast<std::int64_t>(coded >> 1);
+                const std::uint64_t length = takeNumber(in);
+                const std::int64_t start = end + distance;
+                for (std::uint64_t k = 0; k < length; ++k)
+                    record.duplicates.push_back(static_cast<std::uint32_t>(start + k));
+                end = start + static_cast<std::int64_t>(length);
+            }
+            records.push_back(std::move(record));
+        }
+    }
+};
+
+CKeptPathDepthSearch::CKeptPathDepthSearch(std::size_t recordBytes)
+    : kept(std::make_unique<TState>(recordBytes)) {}
+
+CKeptPathDepthSearch::~CKeptPathDepthSearch() = default;
+
+bool CKeptPathDepthSearch::lastAnswered() const {
+    const std::lock_guard<std::mutex> lock(kept->mutex);
+    return kept->lastAnswered;
+}
+
+void CKeptPathDepthSearch::clear() {
+    const std::lock_guard<std::mutex> lock(kept->mutex);
+    kept->valid = kept->withRecords = kept->lastAnswered = false;
+    std::vector<TState::TLevel>().swap(kept->levels);
+    std::vector<unsigned char>().swap(kept->duplicates);
+}
+
+CKeptPathDepthSearch& pathDepthSearchCache() {
+    static CKeptPathDepthSearch instance;
+    return instance;
+}
+
+int findUniqueSymbolPathDepth(std::list<TDepthLevelDuplicates>& levels, const CSymbolList& symbols,
+                              CKeptPathDepthSearch* kept) {
+    if (!kept)
+        return searchPathDepth(levels, symbols);
+    CKeptPathDepthSearch::TState& state = kept->state();
+    const TListFingerprint fingerprint = fingerprintOf(symbols);
+    {
+        const std::lock_guard<std::mutex> lock(state.mutex);
+        state.lastAnswered = state.valid && state.withRecords && state.fingerprint == fingerprint;
+        if (state.lastAnswered) {
+            state.answer(levels);
+            return state.depth;
+        }
+    }
+    std::list<TDepthLevelDuplicates> found;
+    const int depth = searchPathDepth(found, symbols);
+    state.keep(fingerprint, depth, found);
+    levels.splice(levels.end(), found);
+    return depth;
+}
+
+int findUniqueSymbolPathDepth(const CSymbolList& symbols, CKeptPathDepthSearch* kept) {
+    if (kept) {
+        CKeptPathDepthSearch::TState& state = kept->state();
+        const TListFingerprint fingerprint = fingerprintOf(symbols);
+        {
+            const std::lock_guard<std::mutex> lock(state.mutex);
+            state.lastAnswered = state.valid && state.fingerprint == fingerprint;
+            if (state.lastAnswered)
+                return state.depth;
+        }
+        std::list<TDepthLevelDuplicates> found;
+        const int depth = searchPathDepth(found, symbols);
+        state.keep(fingerprint, depth, found);
+        return depth;
+    }
+    std::list<TDepthLevelDuplicates> found;
+    return searchPathDepth(found, symbols);
 }
 
 int countDirectoryLevel(std::string_view path) {
@@ -371,8 +573,7 @@ int findSymbolPathDepth(const std::string& libraryName, const std::string& locat
                         const std::string& libraryRoot) {
     return runFinder(PATH_DEPTH, libraryName, locationMapFile, libraryRoot,
                      [](const CSymbolList& list) {
-                         std::list<NOrb2RukHelpers::TDepthLevelDuplicates> levels;
-                         return NOrb2RukHelpers::findUniqueSymbolPathDepth(levels, list);
+                         return NOrb2RukHelpers::findUniqueSymbolPathDepth(list);
                      });
 }
 

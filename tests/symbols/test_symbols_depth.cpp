@@ -5,6 +5,7 @@
 
 #include <map>
 #include <set>
+#include <tuple>
 
 namespace fs = boost::filesystem;
 using namespace NOrb2RukHelpers;
@@ -168,6 +169,132 @@ TEST(UniquePathDepth, DirectoryLevels) {
         EXPECT_EQ(c.second, countDirectoryLevel(c.first)) << c.first;
 }
 
+// ---- the kept search ---------------------------------------------------------------
+
+/// A record as the test compares it: level, count and positions.
+using TRecord = std::tuple<int, int, std::vector<std::uint32_t>>;
+
+std::vector<TRecord> recordsOf(const std::list<TDepthLevelDuplicates>& levels) {
+    std::vector<TRecord> records;
+    for (const TDepthLevelDuplicates& level : levels)
+        records.emplace_back(level.level, level.duplicateCount, level.duplicates);
+    return records;
+}
+
+/// The search without anything kept.
+std::vector<TRecord> freshRecords(const CSymbolList& list, int* depth = nullptr) {
+    std::list<TDepthLevelDuplicates> levels;
+    const int found = findUniqueSymbolPathDepth(levels, list, nullptr);
+    if (depth)
+        *depth = found;
+    return recordsOf(levels);
+}
+
+// Collisions at the first two levels, among symbols that are neighbours in
+// the list and among some that are not.
+const std::vector<std::string> KEPT_BASE = {"/l/r/a/x", "/l/q/a/x", "/l/z/y",
+                                            "/l/p/a/x", "/m/p/a/x", "/m/s/b/w"};
+
+TEST(KeptPathDepthSearch, AListOfTheSamePathsInTheSameOrderIsAnsweredAsSearched) {
+    CKeptPathDepthSearch kept;
+    std::list<TDepthLevelDuplicates> first;
+    const int depth = findUniqueSymbolPathDepth(first, listOf(KEPT_BASE), &kept);
+    EXPECT_FALSE(kept.lastAnswered());
+    EXPECT_EQ(3, depth);
+
+    // Another list object of the same paths; the records go after what the
+    // caller's list holds already.
+    std::list<TDepthLevelDuplicates> again(1);
+    EXPECT_EQ(depth, findUniqueSymbolPathDepth(again, listOf(KEPT_BASE), &kept));
+    EXPECT_TRUE(kept.lastAnswered());
+    ASSERT_EQ(first.size() + 1, again.size());
+    again.pop_front();
+    EXPECT_EQ(freshRecords(listOf(KEPT_BASE)), recordsOf(again));
+    EXPECT_EQ(recordsOf(first), recordsOf(again));
+
+    EXPECT_EQ(depth, findUniqueSymbolPathDepth(listOf(KEPT_BASE), &kept));
+    EXPECT_TRUE(kept.lastAnswered());
+
+    kept.clear();
+    EXPECT_EQ(depth, findUniqueSymbolPathDepth(listOf(KEPT_BASE), &kept));
+    EXPECT_FALSE(kept.lastAnswered());
+}
+
+TEST(KeptPathDepthSearch, IsNotUsedForAListThatDiffers) {
+    struct TCase {
+        const char* name;
+        std::vector<std::string> paths;
+    };
+    std::vector<TCase> cases = {
+        {"one path changed", KEPT_BASE},
+        {"one path added", KEPT_BASE},
+        {"one path removed", KEPT_BASE},
+        {"one path moved", KEPT_BASE},
+        {"two paths swapped", KEPT_BASE},
+        {"a path's end moved to the next one", KEPT_BASE},
+        {"an empty path added", KEPT_BASE},
+    };
+    cases[0].paths[2] = "/l/z/a/x";
+    cases[1].paths.push_back("/n/q/a/x");
+    cases[2].paths.erase(cases[2].paths.begin() + 4);
+    cases[3].paths.push_back(cases[3].paths.front());
+    cases[3].paths.erase(cases[3].paths.begin());
+    std::swap(cases[4].paths[0], cases[4].paths[3]);
+    cases[5].paths[0] = "/l/r/a/";
+    cases[5].paths[1] = "x/l/q/a/x";
+    cases[6].paths.insert(cases[6].paths.begin(), "");
+    for (const TCase& c : cases) {
+        CKeptPathDepthSearch kept;
+        std::list<TDepthLevelDuplicates> base;
+        findUniqueSymbolPathDepth(base, listOf(KEPT_BASE), &kept);
+        const CSymbolList changed = listOf(c.paths);
+        int freshDepth = 0;
+        const std::vector<TRecord> fresh = freshRecords(changed, &freshDepth);
+        EXPECT_NE(recordsOf(base), fresh) << c.name << ": the case must change the records";
+
+        std::list<TDepthLevelDuplicates> levels;
+        EXPECT_EQ(freshDepth, findUniqueSymbolPathDepth(levels, changed, &kept)) << c.name;
+        EXPECT_FALSE(kept.lastAnswered()) << c.name;
+        EXPECT_EQ(fresh, recordsOf(levels)) << c.name;
+        // The changed list is now the one kept.
+        EXPECT_EQ(freshDepth, findUniqueSymbolPathDepth(changed, &kept)) << c.name;
+        EXPECT_TRUE(kept.lastAnswered()) << c.name;
+        // and the first one is searched again.
+        EXPECT_EQ(3, findUniqueSymbolPathDepth(listOf(KEPT_BASE), &kept)) << c.name;
+        EXPECT_FALSE(kept.lastAnswered()) << c.name;
+    }
+}
+
+TEST(KeptPathDepthSearch, RecordsBeyondTheLimitKeepOnlyTheDepth) {
+    // A limit of no bytes keeps the records of no colliding list.
+    CKeptPathDepthSearch kept(0);
+    std::list<TDepthLevelDuplicates> levels;
+    EXPECT_EQ(3, findUniqueSymbolPathDepth(levels, listOf(KEPT_BASE), &kept));
+    EXPECT_EQ(3, findUniqueSymbolPathDepth(listOf(KEPT_BASE), &kept));
+    EXPECT_TRUE(kept.lastAnswered());
+    std::list<TDepthLevelDuplicates> again;
+    EXPECT_EQ(3, findUniqueSymbolPathDepth(again, listOf(KEPT_BASE), &kept));
+    EXPECT_FALSE(kept.lastAnswered());
+    EXPECT_EQ(recordsOf(levels), recordsOf(again));
+}
+
+TEST(KeptPathDepthSearch, LargeListsOfEveryOrderComeBackWhole) {
+    // Positions in runs, alone, backwards and far apart: every shape of
+    // the kept runs.
+    std::vector<std::string> paths;
+    for (int i = 0; i < 3000; ++i)
+        paths.push_back("/lib/" + std::to_string(i % 7) + "/d" + std::to_string(i % 2) + "/s" +
+                        std::to_string((i * 7919) % 500));
+    const CSymbolList list = listOf(paths);
+    CKeptPathDepthSearch kept;
+    std::list<TDepthLevelDuplicates> first, again;
+    const int depth = findUniqueSymbolPathDepth(first, list, &kept);
+    EXPECT_EQ(depth, findUniqueSymbolPathDepth(again, list, &kept));
+    EXPECT_TRUE(kept.lastAnswered());
+    EXPECT_EQ(freshRecords(list), recordsOf(again));
+    EXPECT_GT(first.size(), 1u);
+}
+
 class PathDepthStepTest : public orb_test::SymbolLibraryTest {
 protected:
     int depth() { return NComponent::findSymbolPathDepth("One", mapFile, root.string()); }
@@ -207,6 +334,25 @@ TEST_F(PathDepthStepTest, ReportListsTheCollisionsDeepestFirst) {
             "\n\nPath depth: 2 - 0 duplicates found.\n\nPath depth: 1 - 1 duplicates found.\n" + c +
             "/p/a\tx\n" + c + "/q/a\tx\n\n",
         slurp(reportFile()));
+}
+
+TEST_F(PathDepthStepTest, EveryStepSearchesTheTreeAsItIsThen) {
+    symbol("p/a/x.smbl_1");
+    symbol("q/b/x.smbl_1");
+    EXPECT_EQ(1, depth());
+    symbol("r/a/x.smbl_1");
+    EXPECT_EQ(2, depth());
+    ASSERT_TRUE(report());
+    const std::string c = comps.string();
+    EXPECT_EQ("Default path depth: 2\nMaximal path depth: " + std::to_string(compsLevel() + 2) +
+                  "\n\nPath depth: 2 - 0 duplicates found.\n\nPath depth: 1 - 1 duplicates "
+                  "found.\n" +
+                  c + "/p/a\tx\n" + c + "/r/a\tx\n\n",
+              slurp(reportFile()));
+    fs::remove(comps / "p/a/x.smbl_1");
+    EXPECT_EQ(1, depth());
+    fs::rename(comps / "q/b", comps / "q/a");
+    EXPECT_EQ(2, depth());
 }
 
 TEST_F(PathDepthStepTest, ReportReplacesTheOldOneAndNeedsTheReportsDirectory) {
