@@ -561,9 +561,10 @@ int runFinder(const TFinderMessages& messages, const std::string& libraryName,
         NPlatform::releaseFreedMemory();
         measured = measure(list);
     }
-    // Also where the report runs the finder: the next one starts without
-    // this one's list.
-    NPlatform::releaseFreedMemory();
+    // The list's memory stays with the allocator: where the report runs the
+    // finder, the next list is made of the same pieces, which would
+    // otherwise be given back and taken again page by page. The call's end
+    // gives it back.
     return measured;
 }
 
@@ -621,7 +622,8 @@ bool reportSymbolDuplicatesFromPathDepth(const std::string& libraryName,
         NOrb2RukHelpers::findUniqueSymbolPathDepth(levels, list);
         collisions.take(list, levels);
     }
-    NPlatform::releaseFreedMemory();
+    // The finders' lists are made of the pieces this list leaves; what is
+    // left at the end goes back as the call returns.
 
     const fs::path reportsDir =
         joinPath(joinPath(toPath(getWdir(step.host())), logDir), REPORTS_DIR);

@@ -163,7 +163,8 @@ namespace {
 /// The symbols of the catalogs as `buildSymbolList` over the catalog list
 /// reads them: `read` gets the list of every catalog's file in turn.
 template <class Read>
-bool readCatalogSymbols(const fs::path& catalogListFile, const fs::path& catalogsDir, Read read) {
+bool readCatalogSymbols(const fs::path& catalogListFile, const fs::path& catalogsDir,
+                        const Read& read) {
     const std::string prefix = "Saving symbols configuration file";
     NComponent::CStep step;
     if (!step.start() || !step.requireWdir())
@@ -237,24 +238,18 @@ bool buildSymbolListAux(CSymbolList& list, const std::string& libraryName,
 
     // Without "catalog symbols only" the component tree replaces what the
     // catalogs give. They are read all the same, for what reading them
-    // reports and for a catalog that cannot be read, which fails the step;
-    // their entries join the list only where it fails with them in it.
-    std::vector<CSymbolList> catalogLists;
-    const auto failWithCatalogs = [&list, &catalogLists]() {
-        for (const CSymbolList& read : catalogLists)
-            list.addEntries(read);
-        return false;
-    };
+    // reports and for a catalog that cannot be read, which fails the step,
+    // but each catalog's entries go as soon as they are read: no step uses
+    // a list that failed, and one that succeeds holds the tree's symbols
+    // alone.
     if (NPlatform::isDirectoryPath(catalogsDir) && NPlatform::isRegularFile(catalogList)) {
-        const bool built =
-            catalogSymbolsOnly
-                ? buildSymbolList(list, catalogList, catalogsDir)
-                : readCatalogSymbols(catalogList, catalogsDir, [&catalogLists](CSymbolList& read) {
-                      catalogLists.push_back(std::move(read));
-                  });
+        const bool built = catalogSymbolsOnly
+                               ? buildSymbolList(list, catalogList, catalogsDir)
+                               : readCatalogSymbols(catalogList, catalogsDir,
+                                                    [](const CSymbolList&) {});
         if (!built) {
             step.error(prefix + ": cannot build symbol lists.");
-            return failWithCatalogs();
+            return false;
         }
     } else if (catalogSymbolsOnly) {
         if (!NPlatform::isDirectoryPath(catalogsDir))
@@ -272,11 +267,11 @@ bool buildSymbolListAux(CSymbolList& list, const std::string& libraryName,
     if (compsDir.empty() || !NPlatform::isDirectoryPath(NComponent::toPath(compsDir))) {
         ORB_STEP_ERROR(step, prefix << ": component path does not exist at: "
                                     << NPlatform::nativeString(NComponent::toPath(compsDir)));
-        return failWithCatalogs();
+        return false;
     }
     if (!buildSymbolList(list, NComponent::toPath(compsDir))) {
         step.error(prefix + ": cannot build symbol lists.");
-        return failWithCatalogs();
+        return false;
     }
     return true;
 }
