@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <iterator>
 #include <list>
 #include <memory>
@@ -560,6 +562,110 @@ TEST(SymbolList, AssignListedMakesOneEntryPerPath) {
         EXPECT_TRUE(list->hasPath("/l/new"));
         EXPECT_TRUE(list->hasPath("/l/q'x/a\\b"));
         EXPECT_FALSE(list->hasPath("//l//new"));
+    }
+}
+
+// A listing handed its paths one at a time gives what `assignListed` gives
+// over the same paths sorted and each once, whatever order they came in;
+// the list's index, made at its first look-up, then finds every one.
+TEST(SymbolList, AListingIsItsPathsSortedAndEachOnce) {
+    const struct {
+        const char* name;
+        std::vector<std::string> paths;
+    } cases[] = {
+        {"none", {}},
+        {"in order", {"/l/a/x", "/l/a/y", "/l/b/x"}},
+        {"a path repeated at once", {"/l/a/x", "/l/a/x", "/l/a/x", "/l/a/y"}},
+        {"out of order", {"/l/b/x", "/l/a/y", "/l/a/x"}},
+        {"repeated apart", {"/l/a/x", "/l/a/x.1", "/l/a/x", "/l/a/w"}},
+        {"runs of slashes in the root", {"//l//a/x", "//l//a/y", "//l//a/w"}},
+        {"a name above its extension", {"/l/a-b/x", "/l/a/x", "/l/a.b/x"}},
+        {"quotes and backslashes kept", {"/l/q'x/a\\b", "/l/\"q\"/c"}},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> sorted = c.paths;
+        std::sort(sorted.begin(), sorted.end());
+        sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
+        CSymbolList expected(nullptr);
+        expected.assignListed(sorted.begin(), sorted.end());
+
+        CSymbolList list(nullptr);
+        list.add("/old", "entry");
+        CSymbolList::CListing listing(nullptr);
+        for (const std::string& path : c.paths)
+            listing.add(path);
+        listing.moveInto(list);
+        std::vector<std::string> got, wanted;
+        for (const CSymbolEntry& entry : list)
+            got.push_back(entry.getPath());
+        for (const CSymbolEntry& entry : expected)
+            wanted.push_back(entry.getPath());
+        EXPECT_EQ(wanted, got) << c.name;
+        for (const std::string& path : wanted)
+            EXPECT_TRUE(list.hasPath(path)) << c.name << ": " << path;
+        EXPECT_FALSE(list.hasPath("/old/entry")) << c.name;
+
+        // Added entries merge into the listed ones by path.
+        CSymbolEntry more(nullptr, "/l/a/x");
+        more.addSymbol("c", "p", "m", "s");
+        list.addEntry(std::move(more));
+        const bool listed =
+            std::find(wanted.begin(), wanted.end(), "/l/a/x") != wanted.end();
+        EXPECT_EQ(wanted.size() + (listed ? 0 : 1), list.size()) << c.name;
+        EXPECT_TRUE(list.hasPath("/l/a", "x")) << c.name;
+
+        // The listing starts afresh.
+        listing.add("/z/z");
+        CSymbolList next(nullptr);
+        listing.moveInto(next);
+        ASSERT_EQ(1u, next.size()) << c.name;
+        EXPECT_TRUE(next.hasPath("/z/z")) << c.name;
+    }
+}
+
+// The index of a listed list is made when it is first wanted, also by the
+// list's own operations and by its copies.
+TEST(SymbolList, AListedListMakesItsIndexWhenAsked) {
+    const auto listed = [] {
+        CSymbolList list(nullptr);
+        CSymbolList::CListing listing(nullptr);
+        for (int i = 0; i < 100; ++i)
+            listing.add("/l/g/s" + std::to_string(1000 + i));
+        listing.moveInto(list);
+        return list;
+    };
+    {
+        CSymbolList list = listed();
+        list.addEntry(CSymbolEntry(nullptr, "/l/g/s1050"));  // merges
+        list.add("/l/g", "s1000");                           // merges
+        EXPECT_EQ(100u, list.size());
+    }
+    {
+        const CSymbolList list = listed();
+        const CSymbolList copy(list);
+        EXPECT_TRUE(copy.hasPath("/l/g/s1099"));
+        CSymbolList assigned(nullptr);
+        assigned = list;
+        EXPECT_TRUE(assigned.hasPath("/l/g", "s1000"));
+        EXPECT_TRUE(list.hasPath("/l/g", "s1042"));
+    }
+    {
+        CSymbolList list = listed();
+        std::istringstream in(".QO_SYMBOL_PATH /l/g/s1000\n.QO_SYMBOL_PATH /l/g/new\n");
+        ASSERT_TRUE(list.load(in));
+        EXPECT_EQ(102u, list.size());
+        // The first entry of a path answers: the listed one.
+        EXPECT_TRUE(list.hasPath("/l/g/new"));
+        list.addEntry(CSymbolEntry(nullptr, "/l/g/new"));
+        EXPECT_EQ(102u, list.size());
+    }
+    {
+        CSymbolList list = listed();
+        std::list<CSymbolEntry> taken = list.takeEntries();
+        EXPECT_EQ(100u, taken.size());
+        EXPECT_FALSE(list.hasPath("/l/g/s1000"));
+        list.add("/l/g", "s1000");
+        EXPECT_EQ(1u, list.size());
     }
 }
 

@@ -209,13 +209,17 @@ TEST_F(SymbolSourceTest, AnEmptyCatalogNameNamesTheListWithoutAName) {
 }
 
 TEST_F(SymbolSourceTest, AllSymbolsReplaceTheCatalogSymbols) {
-    catalogs("cat1\n");
+    // The catalogs are read all the same: a missing one is reported.
+    catalogs("cat1\ncat2\n");
     catalogList("cat1", ".QO_SYMBOL_PATH /lib/res\n");
     symbol("a/opamp.smbl_1");
     CSymbolList list(nullptr);
     ASSERT_TRUE(build(list));
     EXPECT_EQ(std::vector<std::string>{comps.string() + "/a/opamp"}, paths(list));
     EXPECT_EQ("DEBUG Building list of all symbols", host.lines("private")[0]);
+    EXPECT_EQ(std::vector<std::string>{"WARN Saving symbols configuration file: symbol list "
+                                       "file not found for the catalog: cat2"},
+              levelLines("translation", "WARN"));
 }
 
 TEST_F(SymbolSourceTest, UnreadableCatalogListFailsEvenForAllSymbols) {
