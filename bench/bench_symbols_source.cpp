@@ -71,13 +71,33 @@ void BM_UniquePathDepth(benchmark::State& state) {
     const CSymbolList list = treeList(symbols);
     for (auto _ : state) {
         std::list<NOrb2RukHelpers::TDepthLevelDuplicates> levels;
-        if (NOrb2RukHelpers::findUniqueSymbolPathDepth(levels, list) != 2)
+        // Searched every time: nothing kept.
+        if (NOrb2RukHelpers::findUniqueSymbolPathDepth(levels, list, nullptr) != 2)
             state.SkipWithError("the tree needs two levels");
         benchmark::DoNotOptimize(levels);
     }
     orb_bench::setPerItem(state, symbols, "per_symbol");
 }
 BENCHMARK(BM_UniquePathDepth)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// The same list searched again, as the symbol steps do: the fingerprint
+// of the list and the records from what was kept.
+void BM_UniquePathDepthKept(benchmark::State& state) {
+    const int symbols = static_cast<int>(state.range(0));
+    const CSymbolList list = treeList(symbols);
+    NOrb2RukHelpers::CKeptPathDepthSearch kept;
+    std::list<NOrb2RukHelpers::TDepthLevelDuplicates> first;
+    NOrb2RukHelpers::findUniqueSymbolPathDepth(first, list, &kept);
+    for (auto _ : state) {
+        std::list<NOrb2RukHelpers::TDepthLevelDuplicates> levels;
+        if (NOrb2RukHelpers::findUniqueSymbolPathDepth(levels, list, &kept) != 2 ||
+            !kept.lastAnswered())
+            state.SkipWithError("the kept search did not answer");
+        benchmark::DoNotOptimize(levels);
+    }
+    orb_bench::setPerItem(state, symbols, "per_symbol");
+}
+BENCHMARK(BM_UniquePathDepthKept)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 // Baseline: one hash pass over the symbol paths, as one level of the search
 // makes over its keys.

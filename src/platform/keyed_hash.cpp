@@ -13,6 +13,10 @@ inline std::uint64_t rotate(std::uint64_t x, int bits) { return (x << bits) | (x
 
 inline std::uint64_t littleEndianWord(const unsigned char* bytes) {
     std::uint64_t word = 0;
+    if constexpr (__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__) {
+        std::memcpy(&word, bytes, sizeof word);
+        return word;
+    }
     for (int i = 7; i >= 0; --i)
         word = (word << 8) | bytes[i];
     return word;
