@@ -13,10 +13,14 @@
 
 #include <boost/filesystem/operations.hpp>
 
+#include <algorithm>
+#include <functional>
 #include <list>
 #include <map>
 #include <memory>
 #include <set>
+#include <string_view>
+#include <vector>
 
 namespace fs = boost::filesystem;
 namespace sym = zon_common::symbol;
@@ -32,6 +36,67 @@ const char* const PREFIX = "Saving symbols partition file";
 struct TTargetSymbol {
     const std::string* rename = nullptr;
     const sym::CSymbolEntry* symbol = nullptr;  // in its partition's list
+};
+
+/// The target symbol names with their symbols: a look-up per symbol, and
+/// the names in byte order at the end. A step makes one per symbol of the
+/// library: the names lie in one text, found through an open table of
+/// their numbers, so that no name is a piece of memory of its own.
+class CTargetSymbols {
+public:
+    /// The slot of the name, made empty when the name is new.
+    TTargetSymbol& slot(std::string_view name) {
+        if (2 * (targets.size() + 1) > table.size())
+            grow();
+        const std::size_t mask = table.size() - 1;
+        std::size_t at = std::hash<std::string_view>()(name) & mask;
+        for (; table[at] != 0; at = (at + 1) & mask)
+            if (nameOf(targets[table[at] - 1]) == name)
+                return targets[table[at] - 1].symbol;
+        targets.push_back(TTarget{names.size(), name.size(), {}});
+        names.append(name);
+        table[at] = targets.size();
+        return targets.back().symbol;
+    }
+
+    /// Every name with its slot, in byte order of the names.
+    template <class Visit>
+    void forEachInOrder(Visit visit) const {
+        std::vector<std::size_t> order(targets.size());
+        for (std::size_t i = 0; i < order.size(); ++i)
+            order[i] = i;
+        std::sort(order.begin(), order.end(), [this](std::size_t a, std::size_t b) {
+            return nameOf(targets[a]) < nameOf(targets[b]);
+        });
+        for (const std::size_t i : order)
+            visit(nameOf(targets[i]), targets[i].symbol);
+    }
+
+private:
+    struct TTarget {
+        std::size_t begin, size;
+        TTargetSymbol symbol;
+    };
+
+    std::string_view nameOf(const TTarget& target) const {
+        return std::string_view(names).substr(target.begin, target.size);
+    }
+
+    void grow() {
+        std::vector<std::size_t> larger(std::max<std::size_t>(16, 2 * table.size()), 0);
+        const std::size_t mask = larger.size() - 1;
+        for (std::size_t i = 0; i < targets.size(); ++i) {
+            std::size_t at = std::hash<std::string_view>()(nameOf(targets[i])) & mask;
+            while (larger[at] != 0)
+                at = (at + 1) & mask;
+            larger[at] = i + 1;
+        }
+        table.swap(larger);
+    }
+
+    std::string names;
+    std::vector<TTarget> targets;
+    std::vector<std::size_t> table;  // a target's number plus one; 0: empty
 };
 
 /// What the symbols of one directory share, worked out again whenever the
@@ -57,11 +122,12 @@ struct TPartitioning {
     std::map<std::string, TPartitionData> byName;
     std::set<std::string> skippedNames;
     bool partitionSkipped = false;
-    std::map<std::string, TTargetSymbol> targets;
+    CTargetSymbols targets;
     // Each writer writes its list when it goes, on every way out: a step that
     // fails on a later symbol still leaves the lists of the symbols before it.
     std::map<std::string, std::unique_ptr<sym::CSymbolListFileWriter>> writers;
     TDirectoryRun lastDirectory;
+    std::string target;  // the target name of the symbol being placed
 };
 
 /// The directories and the partition configuration; false after the message
@@ -153,7 +219,8 @@ ESymbolPlacement placeSymbol(TPartitioning& run, sym::CSymbolEntry& entry) {
                                         << partitionName);
         return ESymbolPlacement::Skipped;
     }
-    std::string target = same.targetPrefix;
+    std::string& target = run.target;
+    target.assign(same.targetPrefix);
     target.append(split.second.data(), split.second.size());
     if (!isSingleLineValue(target)) {
         ORB_STEP_ERROR(step, PREFIX << ": target symbol name holds a line end or NUL "
@@ -162,7 +229,7 @@ ESymbolPlacement placeSymbol(TPartitioning& run, sym::CSymbolEntry& entry) {
         return ESymbolPlacement::Skipped;
     }
     const std::string& rename = same.partition->rename;
-    TTargetSymbol& slot = run.targets[target];
+    TTargetSymbol& slot = run.targets.slot(target);
     if (slot.symbol)
         ORB_STEP_WARN(step, PREFIX << ": following symbols get the same target symbol name, "
                                       "the later one replaces the earlier: "
@@ -222,8 +289,20 @@ bool partitionSymbolList(const std::string& libraryName, const std::string& loca
     const fs::path symbolPartitionsFile = joinPath(run.configDir, SYMBOL_PARTITIONS_FILE);
     const bool targetsWritten =
         NPlatform::writeFileReplacing(symbolPartitionsFile, [&](std::ostream& out) {
-            for (const auto& target : run.targets)
-                out << target.first << ' ' << *target.second.rename << '\n';
+            // The lines go out in pieces, not in a stream call each.
+            std::string text;
+            run.targets.forEachInOrder(
+                [&out, &text](std::string_view name, const TTargetSymbol& symbol) {
+                    text.append(name);
+                    text += ' ';
+                    text += *symbol.rename;
+                    text += '\n';
+                    if (text.size() >= 64 * 1024) {
+                        out.write(text.data(), static_cast<std::streamsize>(text.size()));
+                        text.clear();
+                    }
+                });
+            out.write(text.data(), static_cast<std::streamsize>(text.size()));
             return static_cast<bool>(out);
         });
     if (!targetsWritten) {
