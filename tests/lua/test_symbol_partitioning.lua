@@ -111,6 +111,17 @@ do
              ".QO_SYMBOL_PATH " .. comps .. "/power/p\n.QO_SYMBOL_PATH " .. comps .. "/power/q\n")
 end
 
+-- The partitions file lists the target names in byte order, whatever the
+-- order of their symbols in the list.
+do
+  local lib, map, level = make_library{ "a/z/s", "b/y/t", "b/y/s", "c/y_s/r" }
+  local wdir = make_wdir({ level, level, 1 }, { { "a", "A" }, { "b", "B" }, { "c", "C" } })
+  local r = partition(wdir, lib, map)
+  H.check_eq("targets in byte order: result", result_of(r), "true")
+  H.check_eq("targets in byte order: symbol_partitions.caf", H.read_file(wdir .. "/config/symbol_partitions.caf"),
+             "y_s B\ny_s_r C\ny_t B\nz_s A\n")
+end
+
 -- Depth 0 gives "_" and the name; two symbols with the same target symbol
 -- name: the later one's partition, and a warning naming both.
 do
