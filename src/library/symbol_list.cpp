@@ -843,14 +843,12 @@ void CSymbolList::CListing::moveInto(CSymbolList& list) {
         // Sorted as the entries hold the paths: a run of slashes taken out
         // can only come from the root that every path begins with, which
         // changes neither their order nor which of them are equal.
-        entries.sort([](const CSymbolEntry& a, const CSymbolEntry& b) {
-            return pathKey(a) < pathKey(b);
-        });
+        entries.sort(
+            [](const CSymbolEntry& a, const CSymbolEntry& b) { return pathKey(a) < pathKey(b); });
         // Entries of one path hold nothing but the path: any one of them is
         // what merging them would give.
-        entries.unique([](const CSymbolEntry& a, const CSymbolEntry& b) {
-            return pathKey(a) == pathKey(b);
-        });
+        entries.unique(
+            [](const CSymbolEntry& a, const CSymbolEntry& b) { return pathKey(a) == pathKey(b); });
     }
     list.clear();
     list.entries = std::exchange(entries, std::list<CSymbolEntry>());

@@ -289,8 +289,8 @@ struct CKeptPathDepthSearch::TState {
         std::vector<unsigned char> keptDuplicates;
         bool complete = true;
         for (const TDepthLevelDuplicates& record : records) {
-            keptLevels.push_back(TLevel{record.level, record.duplicateCount,
-                                        record.duplicates.size()});
+            keptLevels.push_back(
+                TLevel{record.level, record.duplicateCount, record.duplicates.size()});
             std::int64_t end = 0;
             for (std::size_t i = 0; i < record.duplicates.size();) {
                 const std::int64_t start = record.duplicates[i];
@@ -336,9 +336,8 @@ struct CKeptPathDepthSearch::TState {
             std::int64_t end = 0;
             while (record.duplicates.size() < level.symbols) {
                 const std::uint64_t coded = takeNumber(in);
-                const std::int64_t distance = (coded & 1)
-                                                  ? -static_cast<std::int64_t>(coded >> 1)
-                                                  : static_cast<std::int64_t>(coded >> 1);
+                const std::int64_t distance = (coded & 1) ? -static_cast<std::int64_t>(coded >> 1)
+                                                          : static_cast<std::int64_t>(coded >> 1);
                 const std::uint64_t length = takeNumber(in);
                 const std::int64_t start = end + distance;
                 for (std::uint64_t k = 0; k < length; ++k)
@@ -572,10 +571,9 @@ int runFinder(const TFinderMessages& messages, const std::string& libraryName,
 
 int findSymbolPathDepth(const std::string& libraryName, const std::string& locationMapFile,
                         const std::string& libraryRoot) {
-    return runFinder(PATH_DEPTH, libraryName, locationMapFile, libraryRoot,
-                     [](const CSymbolList& list) {
-                         return NOrb2RukHelpers::findUniqueSymbolPathDepth(list);
-                     });
+    return runFinder(
+        PATH_DEPTH, libraryName, locationMapFile, libraryRoot,
+        [](const CSymbolList& list) { return NOrb2RukHelpers::findUniqueSymbolPathDepth(list); });
 }
 
 int findSymbolMaxPathDepth(const std::string& libraryName, const std::string& locationMapFile,

@@ -243,10 +243,9 @@ bool buildSymbolListAux(CSymbolList& list, const std::string& libraryName,
     // a list that failed, and one that succeeds holds the tree's symbols
     // alone.
     if (NPlatform::isDirectoryPath(catalogsDir) && NPlatform::isRegularFile(catalogList)) {
-        const bool built = catalogSymbolsOnly
-                               ? buildSymbolList(list, catalogList, catalogsDir)
-                               : readCatalogSymbols(catalogList, catalogsDir,
-                                                    [](const CSymbolList&) {});
+        const bool built = catalogSymbolsOnly ? buildSymbolList(list, catalogList, catalogsDir)
+                                              : readCatalogSymbols(catalogList, catalogsDir,
+                                                                   [](const CSymbolList&) {});
         if (!built) {
             step.error(prefix + ": cannot build symbol lists.");
             return false;

@@ -609,8 +609,7 @@ TEST(SymbolList, AListingIsItsPathsSortedAndEachOnce) {
         CSymbolEntry more(nullptr, "/l/a/x");
         more.addSymbol("c", "p", "m", "s");
         list.addEntry(std::move(more));
-        const bool listed =
-            std::find(wanted.begin(), wanted.end(), "/l/a/x") != wanted.end();
+        const bool listed = std::find(wanted.begin(), wanted.end(), "/l/a/x") != wanted.end();
         EXPECT_EQ(wanted.size() + (listed ? 0 : 1), list.size()) << c.name;
         EXPECT_TRUE(list.hasPath("/l/a", "x")) << c.name;
 
