@@ -20,7 +20,9 @@ std::string getCompsDir(const std::string& libraryName, const std::string& locat
 
 /// The list of a symbol step. The catalogs' symbol lists are read whenever
 /// "catalog.list" and the neutral catalogs are there; with "catalog symbols
-/// only" they are the result, otherwise the component tree replaces them.
+/// only" they are the result, otherwise the component tree replaces them
+/// (each is read for what reading it reports and whether it can be read,
+/// and its entries go at once). On a failure the list is not to be used.
 bool buildSymbolListAux(zon_common::symbol::CSymbolList& list, const std::string& libraryName,
                         const std::string& locationMapFile, const std::string& libraryRoot);
 
