@@ -365,7 +365,8 @@ private:
     void rebuildIndex() const;
     /// A list made of a walk (`CListing`) has its index made at its first
     /// look-up: the steps that only go through such a list never need it,
-    /// and it is a third of the list's memory.
+    /// and it is a third of the list's memory. Such a list is read from one
+    /// thread until then, as every list of a step is.
     void ensureIndex() const {
         if (!indexed)
             rebuildIndex();
