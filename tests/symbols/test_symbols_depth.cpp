@@ -226,12 +226,9 @@ TEST(KeptPathDepthSearch, IsNotUsedForAListThatDiffers) {
         std::vector<std::string> paths;
     };
     std::vector<TCase> cases = {
-        {"one path changed", KEPT_BASE},
-        {"one path added", KEPT_BASE},
-        {"one path removed", KEPT_BASE},
-        {"one path moved", KEPT_BASE},
-        {"two paths swapped", KEPT_BASE},
-        {"a path's end moved to the next one", KEPT_BASE},
+        {"one path changed", KEPT_BASE},    {"one path added", KEPT_BASE},
+        {"one path removed", KEPT_BASE},    {"one path moved", KEPT_BASE},
+        {"two paths swapped", KEPT_BASE},   {"a path's end moved to the next one", KEPT_BASE},
         {"an empty path added", KEPT_BASE},
     };
     cases[0].paths[2] = "/l/z/a/x";
