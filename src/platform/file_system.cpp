@@ -128,8 +128,7 @@ bool openRegularFile(std::ifstream& in, const fs::path& file) {
     return in.is_open();
 }
 
-EReadOutcome readRegularFile(const fs::path& file, std::string& content,
-                             CDirectoryAnchor& anchor) {
+EReadOutcome readRegularFile(const fs::path& file, std::string& content, CDirectoryAnchor& anchor) {
     content.clear();
     // A FIFO is not even opened: opening it would release a writer waiting
     // at its other end. What is opened is checked again, as the name may
@@ -194,8 +193,7 @@ int openWritableAt(const fs::path& file, bool append, bool devices, bool& notAFi
         return -1;
     }
     const CDirectoryAnchor::TPlace place =
-        anchor ? anchor->place(file.native())
-               : CDirectoryAnchor::TPlace{AT_FDCWD, file.c_str()};
+        anchor ? anchor->place(file.native()) : CDirectoryAnchor::TPlace{AT_FDCWD, file.c_str()};
     const int fd = ::openat(place.fd, place.name, flags & ~O_TRUNC, 0666);
     if (fd < 0) {
         notAFile = errno == ELOOP || errno == ENXIO || errno == EISDIR;
@@ -1315,9 +1313,9 @@ bool CReplacingFile::commit() {
         const CDirectoryAnchor::TPlace from =
             anchor ? anchor->place(temporary.native())
                    : CDirectoryAnchor::TPlace{AT_FDCWD, temporary.c_str()};
-        const CDirectoryAnchor::TPlace to =
-            anchor ? anchor->place(file.native())
-                   : CDirectoryAnchor::TPlace{AT_FDCWD, file.c_str()};
+        const CDirectoryAnchor::TPlace to = anchor
+                                                ? anchor->place(file.native())
+                                                : CDirectoryAnchor::TPlace{AT_FDCWD, file.c_str()};
         if (::renameat(from.fd, from.name, to.fd, to.name) == 0) {
             temporary.clear();
             discard();
