@@ -244,6 +244,40 @@ bool writeAll(int fd, const char* data, std::size_t size) {
 
 }  // namespace
 
+CAppendedFile::CAppendedFile(const fs::path& file_, CDirectoryAnchor* anchor_)
+    : file(file_), anchor(anchor_) {}
+
+CAppendedFile::~CAppendedFile() { close(); }
+
+void CAppendedFile::close() {
+    if (fd >= 0)
+        ::close(fd);
+    fd = -1;
+}
+
+bool CAppendedFile::append(const std::string& text) {
+    // The name is looked at every time, a link not followed: what the kept
+    // descriptor writes to is the file that the name holds now, or it is
+    // opened again (and a link, FIFO or directory is refused as ever).
+    struct stat named;
+    const bool seen = statusAt(anchor, file.native(), named, AT_SYMLINK_NOFOLLOW) == 0;
+    if (fd >= 0 && !(seen && S_ISREG(named.st_mode) && named.st_dev == device &&
+                     named.st_ino == inode))
+        close();
+    if (fd < 0) {
+        bool notAFile = false;
+        fd = openWritableAt(file, true, false, notAFile, anchor, false);
+        struct stat opened;
+        if (fd >= 0 && ::fstat(fd, &opened) != 0)
+            close();
+        if (fd < 0)
+            return false;
+        device = opened.st_dev;
+        inode = opened.st_ino;
+    }
+    return writeAll(fd, text.data(), text.size());
+}
+
 bool appendToFile(const fs::path& file, const std::string& text, CDirectoryAnchor* anchor) {
     bool notAFile = false;
     const int fd = openWritableAt(file, true, false, notAFile, anchor, false);

@@ -117,6 +117,32 @@ int openWritable(const boost::filesystem::path& file, bool append, bool devices,
 bool appendToFile(const boost::filesystem::path& file, const std::string& text,
                   CDirectoryAnchor* anchor = nullptr);
 
+/// appendToFile for a file appended to again and again (a log between the
+/// runs of a converter that appends to it by its name): the file stays open
+/// from one append to the next for as long as one status call of the name (a
+/// link not followed) finds the very file opened before. A file replaced or
+/// removed in between is opened, or created, anew; a link, FIFO or anything
+/// else in its place is refused, with nothing written. Closed when the
+/// object goes.
+class CAppendedFile {
+public:
+    explicit CAppendedFile(const boost::filesystem::path& file, CDirectoryAnchor* anchor = nullptr);
+    ~CAppendedFile();
+    CAppendedFile(const CAppendedFile&) = delete;
+    CAppendedFile& operator=(const CAppendedFile&) = delete;
+
+    bool append(const std::string& text);
+    void close();
+
+private:
+    boost::filesystem::path file;
+    CDirectoryAnchor* anchor;
+    int fd = -1;
+    // What the descriptor has open; unique while it is held open.
+    unsigned long long device = 0;
+    unsigned long long inode = 0;
+};
+
 /// Copies the content of the regular file `from` (a link is followed) to
 /// `to`, created with the source's permissions or truncated, never written
 /// through a final link. The kernel's in-place copy is tried first; where it

@@ -155,6 +155,8 @@ struct TConversion {
     NPlatform::CDirectoryAnchor neutralDirectory;
     NPlatform::CDirectoryAnchor logDirectory;
     NPlatform::CDirectoryAnchor toolDirectory;
+    /// The converter log, kept open between the runs.
+    NPlatform::CAppendedFile converterLog{where.vylib.converterLog, &logDirectory};
 };
 
 /// What the symbols of one admitted partition share.
@@ -287,7 +289,7 @@ void prepareConversion(TConversion& conversion, const std::string& locationMapFi
     TDivezRun& run = conversion.run;
     run.commandLine = makeDivezCommandLine(where.converterTool, where.vylib.converterLog);
     run.converterLog = where.vylib.converterLog;
-    run.logDirectory = &conversion.logDirectory;
+    run.converterLogFile = &conversion.converterLog;
     run.environmentError = "Cannot obtain the environment for current process.";
     run.variables.emplace_back(
         "TVX_LOCATION_MAP", toUnixPathQuoted(trim(locationMapFile, true, true, WHITE_SPACE), true));

@@ -35,8 +35,11 @@ const char* const CONVERTER_LOG = SYMBOL_CONVERTER_INITIAL_LOG;
 /// Appends one line end to the converter log so that the output of the next
 /// run starts on a line of its own. Only a regular file (or none) is opened,
 /// never through a link: anything else in its place is not ours to write to.
-void separateRuns(const fs::path& converterLog, NPlatform::CDirectoryAnchor* logDirectory) {
-    NPlatform::appendToFile(converterLog, "\n", logDirectory);
+void separateRuns(const TDivezRun& run) {
+    if (run.converterLogFile)
+        run.converterLogFile->append("\n");
+    else
+        NPlatform::appendToFile(run.converterLog, "\n");
 }
 
 }  // namespace
@@ -130,7 +133,7 @@ EDivezOutcome runDivez2er(CStep& step, const TDivezRun& run, std::uint32_t& exit
     if (!starter.closeProcess(process.get(), NMisc::INFINITE_WAIT, 1))
         step.error(DIVEZ2ER_NAME + " cannot be closed properly.");
     process.reset();
-    separateRuns(run.converterLog, run.logDirectory);
+    separateRuns(run);
     if (!handedOver)
         return EDivezOutcome::NOT_HANDED_OVER;
     exitCode = starter.exitCode;
@@ -201,8 +204,10 @@ struct TExport {
     /// The container directory last found or made: the symbols of a list
     /// come by directory, and each container is examined once for its run.
     fs::path readyContainer;
-    /// The log directory, held for a partition's runs.
+    /// The log directory, held for a partition's runs, and the converter log
+    /// kept open between them.
     NPlatform::CDirectoryAnchor logDirectory;
+    NPlatform::CAppendedFile converterLog{where.converterLog, &logDirectory};
 };
 
 /// What became of one symbol, or of the partition it ends.
@@ -245,7 +250,7 @@ void prepareExport(TExport& exporting, const std::string& locationMapFile) {
     TDivezRun& run = exporting.run;
     run.commandLine = makeDivezCommandLine(where.tool, where.converterLog);
     run.converterLog = where.converterLog;
-    run.logDirectory = &exporting.logDirectory;
+    run.converterLogFile = &exporting.converterLog;
     run.environmentError =
         "Writing neutral symbol data: cannot obtain the environment for current process.";
     run.variables.emplace_back(

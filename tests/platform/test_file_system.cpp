@@ -516,3 +516,78 @@ TEST(DirectoryAnchor, NothingHeldUsesThePathsWhole) {
     EXPECT_TRUE(appendToFile(dir.path / "a" / "f", "y\n", &anchor));
     EXPECT_EQ(readFile(dir.path / "a" / "f"), "x\ny\n");
 }
+
+// A file appended to again and again is the file the name holds at each
+// append: replaced, removed, or with something else in its place, it is
+// written where an append by the name would write, or refused as one would
+// be, from a held directory as by the whole path.
+TEST(AppendedFile, EachAppendGoesToTheFileTheNameHoldsNow) {
+    for (const bool held : {false, true}) {
+        SCOPED_TRACE(held ? "from a held directory" : "by the whole path");
+        TTempDir dir;
+        CDirectoryAnchor anchor;
+        if (held) {
+            ASSERT_TRUE(anchor.reset(dir.path));
+        }
+        const fs::path log = dir.path / "converter.log";
+        const fs::path outside = dir.path / "outside";
+        const fs::path old = dir.path / "old.log";
+        writeFile(outside, "mine\n");
+        CAppendedFile appended(log, held ? &anchor : nullptr);
+
+        struct TStep {
+            const char* name;
+            std::function<void()> change;
+            bool appended;
+            const char* log;  // the log's content after the append, "-" when it is no file
+        };
+        const TStep steps[] = {
+            {"made", [] {}, true, "1"},
+            {"unchanged", [] {}, true, "12"},
+            {"written to by another", [&] { NPlatform::appendToFile(log, "+"); }, true, "12+3"},
+            {"replaced by rename",
+             [&] {
+                 fs::rename(log, old);
+                 writeFile(log, "new:");
+             },
+             true, "new:4"},
+            {"removed", [&] { fs::remove(log); }, true, "5"},
+            {"a link in its place",
+             [&] {
+                 fs::remove(log);
+                 fs::create_symlink(outside, log);
+             },
+             false, "-"},
+            {"a FIFO in its place",
+             [&] {
+                 fs::remove(log);
+                 ::mkfifo(log.c_str(), 0600);
+             },
+             false, "-"},
+            {"a directory in its place",
+             [&] {
+                 fs::remove(log);
+                 fs::create_directory(log);
+             },
+             false, "-"},
+            {"a file again",
+             [&] {
+                 fs::remove(log);
+                 writeFile(log, "back:");
+             },
+             true, "back:9"},
+        };
+        int n = 0;
+        for (const TStep& step : steps) {
+            SCOPED_TRACE(step.name);
+            step.change();
+            EXPECT_EQ(appended.append(std::to_string(++n)), step.appended);
+            if (std::string(step.log) != "-") {
+                EXPECT_EQ(readFile(log), step.log);
+            }
+            EXPECT_EQ(readFile(outside), "mine\n");
+        }
+        // The file renamed away kept what it had when it went.
+        EXPECT_EQ(readFile(old), "12+3");
+    }
+}
