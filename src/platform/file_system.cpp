@@ -63,33 +63,28 @@ CDirectoryAnchor::TPlace CDirectoryAnchor::place(const std::string& path) const 
     return TPlace{AT_FDCWD, path.c_str()};
 }
 
-bool CDirectoryAnchor::reopenRemoved() {
-    struct stat status;
-    if (fd < 0 || (::fstat(fd, &status) == 0 && status.st_nlink > 0))
+bool CDirectoryAnchor::refresh() {
+    if (prefix.empty())
         return false;
-    const int error = errno;
-    ::close(fd);
+    struct stat status;
+    if (fd >= 0 && ::fstat(fd, &status) == 0 && status.st_nlink > 0)
+        return true;
+    close();
     std::string path = prefix;
     if (path.size() > 1)
         path.pop_back();
     fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY);
-    errno = error;
     return fd >= 0;
 }
 
 namespace {
 
 /// A status call on `path`, from the anchor where it holds the path's
-/// directory; a name not found below a removed anchor is looked up again.
+/// directory.
 int statusAt(CDirectoryAnchor* anchor, const std::string& path, struct stat& status, int flags) {
-    CDirectoryAnchor::TPlace place =
+    const CDirectoryAnchor::TPlace place =
         anchor ? anchor->place(path) : CDirectoryAnchor::TPlace{AT_FDCWD, path.c_str()};
-    int result = ::fstatat(place.fd, place.name, &status, flags);
-    if (result != 0 && errno == ENOENT && place.fd != AT_FDCWD && anchor->reopenRemoved()) {
-        place = anchor->place(path);
-        result = ::fstatat(place.fd, place.name, &status, flags);
-    }
-    return result;
+    return ::fstatat(place.fd, place.name, &status, flags);
 }
 
 }  // namespace
@@ -136,7 +131,6 @@ EReadOutcome readRegularFile(const fs::path& file, std::string& content, CDirect
     struct stat status;
     if (statusAt(&anchor, file.native(), status, 0) != 0 || !S_ISREG(status.st_mode))
         return EReadOutcome::NOT_A_FILE;
-    // Placed after the status call: it may have opened a removed anchor again.
     const CDirectoryAnchor::TPlace place = anchor.place(file.native());
     const int fd = ::openat(place.fd, place.name, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0)
@@ -258,7 +252,10 @@ void CAppendedFile::close() {
 bool CAppendedFile::append(const std::string& text) {
     // The name is looked at every time, a link not followed: what the kept
     // descriptor writes to is the file that the name holds now, or it is
-    // opened again (and a link, FIFO or directory is refused as ever).
+    // opened again (and a link, FIFO or directory is refused as ever). One
+    // append a run: its directory is made sure of as well.
+    if (anchor)
+        anchor->refresh();
     struct stat named;
     const bool seen = statusAt(anchor, file.native(), named, AT_SYMLINK_NOFOLLOW) == 0;
     if (fd >= 0 && !(seen && S_ISREG(named.st_mode) && named.st_dev == device &&
@@ -1342,8 +1339,6 @@ bool CReplacingFile::commit() {
         return false;
     if (flushStream() && !failed) {
         // Renamed while the lock is held, so that no sweep takes it first.
-        // Both names are placed before the rename: the anchor is the same
-        // for both, and a removed one was opened again by the creation.
         const CDirectoryAnchor::TPlace from =
             anchor ? anchor->place(temporary.native())
                    : CDirectoryAnchor::TPlace{AT_FDCWD, temporary.c_str()};

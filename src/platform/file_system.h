@@ -38,14 +38,15 @@ bool pathExists(const boost::filesystem::path& path);
 /// whose text begins with the directory's path and a separator is reached
 /// from the open directory by the rest of its text, so that the directory's
 /// own path is not walked again for every file; any other path is used
-/// whole. Every call looks its name up again, so a file replaced or removed
-/// between two calls is seen as it is at the second. When a look-up below it
-/// finds nothing and the held directory has been removed meanwhile, it is
-/// opened again by its path (a directory made again in its place is seen);
-/// one renamed away, with another put in its place, stays the one held until
-/// `reset`: hold one for a run of files of one step, not for the life of the
-/// process. Without a directory held (never set, or it could not be opened)
-/// every path is used whole, exactly as without an anchor.
+/// whole. Every call looks its name up again, so a file or directory below
+/// the held one that is replaced or removed between two calls is seen as it
+/// is at the second. The held directory itself is the one opened: removed,
+/// nothing is found below it any longer, and only `refresh` opens one made
+/// again in its place; renamed away with another put in its place, it stays
+/// the one held until `reset`. Hold one for a run of files of one step and
+/// refresh it where a run of files of another directory begins, not for the
+/// life of the process. Without a directory held (never set, or it could not
+/// be opened) every path is used whole, exactly as without an anchor.
 class CDirectoryAnchor {
 public:
     CDirectoryAnchor() = default;
@@ -67,10 +68,10 @@ public:
         const char* name;
     };
     TPlace place(const std::string& path) const;
-    /// After a look-up from the held directory found nothing: true when the
-    /// directory had been removed and was opened again by its path, so that
-    /// the look-up is worth making once more.
-    bool reopenRemoved();
+    /// Opens the directory again by its path when it has been removed since
+    /// it was opened, or could not be opened then; one status call of the
+    /// open directory otherwise. True when a directory is held.
+    bool refresh();
 
 private:
     int fd = -1;
@@ -122,8 +123,8 @@ bool appendToFile(const boost::filesystem::path& file, const std::string& text,
 /// from one append to the next for as long as one status call of the name (a
 /// link not followed) finds the very file opened before. A file replaced or
 /// removed in between is opened, or created, anew; a link, FIFO or anything
-/// else in its place is refused, with nothing written. Closed when the
-/// object goes.
+/// else in its place is refused, with nothing written. The anchor, when
+/// given, is refreshed at each append. Closed when the object goes.
 class CAppendedFile {
 public:
     explicit CAppendedFile(const boost::filesystem::path& file, CDirectoryAnchor* anchor = nullptr);

@@ -367,6 +367,10 @@ EConversionOutcome convertSymbol(TConversion& conversion, const TPartitionRun& t
         toUnixPathQuoted(NPlatform::nativeString(joinPath(toPath(directory), name)), true),
         partition, vyName);
 
+    // A directory removed and made again during the last symbol's runs is
+    // the one this symbol's files are in.
+    conversion.neutralDirectory.refresh();
+    conversion.toolDirectory.refresh();
     fs::path tremixFile;
     if (!makeSymbolConverterConfig(conversion.partitionConfig, configDir, neutralDir, depth, key,
                                    name, step, tremixFile, &conversion.neutralDirectory))

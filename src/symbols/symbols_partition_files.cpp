@@ -113,6 +113,9 @@ boost::filesystem::path CNeutralSymbolFiles::file(std::string_view directory,
         runDirectory = directory;
         runNeutralDirectory = getNeutralSymbolDirectory(root, depth, runDirectory);
         inRun = true;
+        // The symbols' directory, made again since the last run began, or
+        // made at all, is the one looked in from this run on.
+        anchor.refresh();
     }
     return getNeutralSymbolFileIn(runNeutralDirectory, std::string(name));
 }

@@ -84,7 +84,8 @@ boost::filesystem::path getNeutralSymbolFileIn(const boost::filesystem::path& ne
 
 /// The neutral symbol files of one pass over a list: the directory of a run
 /// of symbols of one directory is made once for the run, and the symbols'
-/// directory is held for the pass, so that each file is looked up from it.
+/// directory is held for the pass, so that each file is looked up from it
+/// (refreshed at the beginning of each run).
 class CNeutralSymbolFiles {
 public:
     CNeutralSymbolFiles(const boost::filesystem::path& symbolsRoot, int depth);

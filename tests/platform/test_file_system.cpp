@@ -444,7 +444,8 @@ TEST(DirectoryAnchor, FifoIsNeverOpened) {
 
 // Every look-up is made again: a file replaced, removed or put in place
 // between two reads of one held directory is seen as it is at the second,
-// and so is a directory removed and made again, the held one included.
+// and so is a directory below it removed and made again. The held one
+// removed holds nothing; made again, it is seen once refreshed.
 TEST(DirectoryAnchor, ChangesBetweenTwoLookUpsAreSeen) {
     TTempDir dir;
     const fs::path root = dir.path / "symbols_1";
@@ -484,7 +485,10 @@ TEST(DirectoryAnchor, ChangesBetweenTwoLookUpsAreSeen) {
         {"its directory removed", [&] { fs::remove_all(root / "gates"); }, "not a file", ""},
         {"its directory made again", [&] { writeFile(file, "fourth\n"); }, "read", "fourth\n"},
         {"the held directory removed", [&] { fs::remove_all(root); }, "not a file", ""},
-        {"the held directory made again", [&] { writeFile(file, "fifth\n"); }, "read", "fifth\n"},
+        {"the held directory made again, not refreshed", [&] { writeFile(file, "fifth\n"); },
+         "not a file", ""},
+        {"refreshed", [&] { EXPECT_TRUE(anchor.refresh()); }, "read", "fifth\n"},
+        {"refreshed again, unchanged", [&] { EXPECT_TRUE(anchor.refresh()); }, "read", "fifth\n"},
     };
     for (const TStep& step : steps) {
         SCOPED_TRACE(step.name);
@@ -496,6 +500,7 @@ TEST(DirectoryAnchor, ChangesBetweenTwoLookUpsAreSeen) {
     // Written from the held directory made again: the file lands there.
     fs::remove_all(root);
     writeFile(root / "gates" / "or2.neut", "x\n");
+    EXPECT_TRUE(anchor.refresh());
     EXPECT_TRUE(writeFileReplacing(root / "gates" / "or2_cfg", std::string("written\n"), &anchor));
     EXPECT_EQ(readFile(root / "gates" / "or2_cfg"), "written\n");
 }
@@ -515,6 +520,14 @@ TEST(DirectoryAnchor, NothingHeldUsesThePathsWhole) {
     EXPECT_EQ(content, "x\n");
     EXPECT_TRUE(appendToFile(dir.path / "a" / "f", "y\n", &anchor));
     EXPECT_EQ(readFile(dir.path / "a" / "f"), "x\ny\n");
+    // Made later, it is held from the refresh on.
+    ASSERT_FALSE(anchor.reset(dir.path / "later"));
+    EXPECT_FALSE(anchor.refresh());
+    writeFile(dir.path / "later" / "g", "z\n");
+    EXPECT_TRUE(anchor.refresh());
+    EXPECT_EQ(outcomeName(readRegularFile(dir.path / "later" / "g", content, anchor)), "read");
+    EXPECT_EQ(content, "z\n");
+    EXPECT_FALSE(CDirectoryAnchor().refresh());
 }
 
 // A file appended to again and again is the file the name holds at each

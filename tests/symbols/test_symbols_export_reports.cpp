@@ -326,24 +326,25 @@ TEST_F(ReportsTest, OnlyARegularFileInANeutralFilesPlaceIsRead) {
 
 // A file made, replaced or removed while a step is at an earlier symbol of
 // the list, and the symbols' directory removed and made again, are seen as
-// they are when the step comes to the symbol.
+// they are when the step comes to the symbol (from the next directory of
+// symbols on, for the symbols' directory).
 TEST_F(ReportsTest, NeutralFilesAreSeenAsTheyAreWhenTheirSymbolComesUp) {
     list("a.sym_list.caf",
-         ".QO_SYMBOL_PATH /l/x/a\n.QO_SYMBOL_PATH /l/x/b\n"
-         ".QO_SYMBOL_PATH /l/x/c\n.QO_SYMBOL_PATH /l/y/d\n");
+         ".QO_SYMBOL_PATH /l/x/a\n.QO_SYMBOL_PATH /l/y/b\n"
+         ".QO_SYMBOL_PATH /l/y/c\n.QO_SYMBOL_PATH /l/z/d\n");
     const fs::path symbols = wdir / "neutral" / "symbols_1";
     const auto setUp = [&] {
         fs::remove_all(symbols);
-        writeFile(neutral("x", "b"), "PIN_SPACING 1\nUNIT_NAME mm\n");
-        ASSERT_EQ(::mkfifo(neutral("x", "c").c_str(), 0600), 0);
-        writeFile(neutral("y", "d"), "PIN_SPACING 4\nUNIT_NAME mm\n");
+        writeFile(neutral("y", "b"), "PIN_SPACING 1\nUNIT_NAME mm\n");
+        ASSERT_EQ(::mkfifo(neutral("y", "c").c_str(), 0600), 0);
+        writeFile(neutral("z", "d"), "PIN_SPACING 4\nUNIT_NAME mm\n");
     };
     // Once the step is past /l/x/a: everything goes, and b and c come back
     // as other files.
     const auto change = [&] {
         fs::remove_all(symbols);
-        writeFile(neutral("x", "b"), "PIN_SPACING 2\nUNIT_NAME mm\n");
-        writeFile(neutral("x", "c"), "PIN_SPACING 3\nUNIT_NAME mm\n");
+        writeFile(neutral("y", "b"), "PIN_SPACING 2\nUNIT_NAME mm\n");
+        writeFile(neutral("y", "c"), "PIN_SPACING 3\nUNIT_NAME mm\n");
     };
     const std::string pastA = neutral("x", "a").string();
     bool changed = false;
@@ -359,12 +360,12 @@ TEST_F(ReportsTest, NeutralFilesAreSeenAsTheyAreWhenTheirSymbolComesUp) {
     ASSERT_TRUE(NComponent::reportSymbolPinSpacingMap());
     ASSERT_TRUE(changed);
     EXPECT_EQ(report("symbol_pin_spacing_report.txt"),
-              "Pin spacing: \"2 mm\" - 1 instances\n/l/x\tb\n\n"
-              "Pin spacing: \"3 mm\" - 1 instances\n/l/x\tc\n\n");
+              "Pin spacing: \"2 mm\" - 1 instances\n/l/y\tb\n\n"
+              "Pin spacing: \"3 mm\" - 1 instances\n/l/y\tc\n\n");
     EXPECT_TRUE(contains(host.lines("translation"),
                          "WARN Reporting symbol pin spacing map: following file referenced by "
                          "symbol list file does not exist: " +
-                             neutral("y", "d").string()));
+                             neutral("z", "d").string()));
 
     setUp();
     changed = false;
