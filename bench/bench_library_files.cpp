@@ -6,12 +6,19 @@
 // neither always finds the other's caches warm); the reported time is the
 // reader's, "ratio" is reader over plain read, and the per-entry counters
 // must not grow with the size. The peak-memory case reports the resident
-// memory a loaded list adds against the size of its file.
+// memory a loaded list adds against the size of its file. The neutral symbol
+// files of lists of 10,000 and 100,000 symbols are read beside a plain
+// status call and read of each, and 1,000 and 10,000 converter
+// configurations written beside plain writes of the same files.
 
+#include "library/cfg_file_managers.h"
 #include "library/jxf.h"
 #include "library/mapping_file.h"
+#include "library/neutral_symbol.h"
 #include "library/symbol_list.h"
+#include "platform/file_system.h"
 #include "runtime/misc.h"
+#include "symbols/symbols_partition_files.h"
 
 #include "bench_paired.h"
 
@@ -19,9 +26,13 @@
 
 #include <boost/filesystem.hpp>
 
+#include <fcntl.h>
 #include <malloc.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <map>
@@ -271,6 +282,248 @@ void BM_NeutralCatalogJxfParse(benchmark::State& state) {
 BENCHMARK(BM_NeutralCatalogJxfParse)
     ->Arg(10000)
     ->Arg(100000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+// ---- neutral symbol files ------------------------------------------------------------
+
+/// The neutral symbols of a list of `count` symbols as the scale flow leaves
+/// them: ten symbols a directory, and files for the symbols of one directory
+/// in ten only (the others excluded from the export). Each entry is the
+/// symbol's (directory, name) and its file's path.
+struct TNeutralSymbols {
+    fs::path root;
+    std::vector<std::pair<std::string, std::string>> symbols;
+    std::vector<std::string> files;
+};
+
+const TNeutralSymbols& neutralSymbols(int count) {
+    static std::map<int, TNeutralSymbols> sets;
+    TNeutralSymbols& set = sets[count];
+    if (set.symbols.empty()) {
+        set.root = scratch() / ("neutral_" + std::to_string(count)) / "symbols_3";
+        for (int i = 0; i < count; ++i) {
+            const int part = i / 10;
+            const std::string directory = "/libs/qo/family" + std::to_string(part % 10) +
+                                          "/series" + std::to_string(part / 10 % 100) + "/kind" +
+                                          std::to_string(part / 1000);
+            const std::string name = "sym" + std::to_string(i);
+            set.symbols.emplace_back(directory, name);
+            set.files.push_back(
+                NComponent::getNeutralSymbolFile(set.root, 3, directory, name).string());
+            if (part % 10 == 0 && i % 10 == 0)
+                fs::create_directories(fs::path(set.files.back()).parent_path());
+            if (part % 10 == 0)
+                writeText(set.files.back(),
+                          "SYMBOL " + name +
+                              "\nREFDES_VALUE U\nUNIT_NAME th\nPIN_SPACING 100\n"
+                              "BODY_PROPERTY VALUE\nPIN_PROPERTY PIN_NO\nPIN_NAME A\nPIN_NAME B\n");
+        }
+    }
+    return set;
+}
+
+/// The plain work of the same files: one status call by the whole path, and
+/// an open and a read of each regular file.
+int plainNeutralReads(const TNeutralSymbols& set) {
+    int found = 0;
+    char buffer[4096];
+    for (const std::string& file : set.files) {
+        struct stat status;
+        if (::stat(file.c_str(), &status) != 0 || !S_ISREG(status.st_mode))
+            continue;
+        const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        while (::read(fd, buffer, sizeof buffer) > 0) {
+        }
+        ::close(fd);
+        ++found;
+    }
+    return found;
+}
+
+/// A report step's pass over the neutral symbol files of a list (the pin
+/// spacing map, the default data mapping): each file's path made, looked up
+/// once from the symbols directory held for the pass, read and parsed.
+void BM_NeutralSymbolFilesRead(benchmark::State& state) {
+    const int count = static_cast<int>(state.range(0));
+    const TNeutralSymbols& set = neutralSymbols(count);
+    orb_bench::timePaired(
+        state, count, "symbol",
+        [&] {
+            int found = 0;
+            NComponent::CNeutralSymbolFiles files(set.root, 3);
+            for (const auto& symbol : set.symbols) {
+                const fs::path file = files.file(symbol.first, symbol.second);
+                std::string content;
+                if (NPlatform::readRegularFile(file, content, files.anchor) !=
+                    NPlatform::EReadOutcome::READ)
+                    continue;
+                zon_common::COrb2rukSymbolNeutralHandler handler;
+                handler.parseContent(content);
+                found += !handler.getPinSpacing().empty();
+            }
+            if (found != count / 10)
+                state.SkipWithError("neutral files not read");
+        },
+        [&] {
+            if (plainNeutralReads(set) != count / 10)
+                state.SkipWithError("neutral files not read");
+        });
+}
+BENCHMARK(BM_NeutralSymbolFilesRead)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+/// The same pass as the steps made it before: the path made whole per
+/// symbol, a status call to ask whether the file is there, and the reader's
+/// own status call, open and status of the descriptor, all by the whole path.
+void BM_NeutralSymbolFilesReadTwoLookUps(benchmark::State& state) {
+    const int count = static_cast<int>(state.range(0));
+    const TNeutralSymbols& set = neutralSymbols(count);
+    orb_bench::timePaired(
+        state, count, "symbol",
+        [&] {
+            int found = 0;
+            for (const auto& symbol : set.symbols) {
+                const fs::path file =
+                    NComponent::getNeutralSymbolFile(set.root, 3, symbol.first, symbol.second);
+                if (!NPlatform::isRegularFile(file))
+                    continue;
+                zon_common::COrb2rukSymbolNeutralHandler handler;
+                if (handler.parse(file))
+                    found += !handler.getPinSpacing().empty();
+            }
+            if (found != count / 10)
+                state.SkipWithError("neutral files not read");
+        },
+        [&] {
+            if (plainNeutralReads(set) != count / 10)
+                state.SkipWithError("neutral files not read");
+        });
+}
+BENCHMARK(BM_NeutralSymbolFilesReadTwoLookUps)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+// ---- converter configuration files -------------------------------------------------------
+
+/// The converter configuration of a symbol as the conversion writes it: the
+/// four sections of the template with a partition's names and one scale.
+NComponent::TremixConfigManager symbolConverterConfig() {
+    NComponent::TremixConfigManager config;
+    const char* const sections[][3] = {
+        {"[PACKAGE ATTRIBUTES]", "REF", "REFDES"},
+        {"[PIN ATTRIBUTES]", "PIN_NO", "#"},
+        {"[PIN TYPES]", "IN", "BI"},
+        {"[DESIGN SCALING]", "Scale", "0.5"},
+    };
+    for (const auto& section : sections) {
+        config.sections.emplace_back(section[0]);
+        config.sections.back().entries.emplace_back(section[1], section[2]);
+        config.sections.back().entries.emplace_back("VALUE", "VALUE");
+    }
+    return config;
+}
+
+/// `count` symbols' files, ten a directory, below one directory.
+const std::vector<fs::path>& converterConfigFiles(int count) {
+    static std::map<int, std::vector<fs::path>> sets;
+    std::vector<fs::path>& files = sets[count];
+    if (files.empty()) {
+        const fs::path root = scratch() / ("configs_" + std::to_string(count)) / "symbols_3";
+        for (int i = 0; i < count; ++i) {
+            const fs::path directory = root / ("family0_series" + std::to_string(i / 10));
+            fs::create_directories(directory);
+            files.push_back(directory / ("sym" + std::to_string(i) + "_qo2vy_symbols_only.cfg"));
+        }
+    }
+    return files;
+}
+
+/// The plain writes of the same files: each created by its whole path,
+/// written and closed.
+void plainConfigWrites(benchmark::State& state, const std::vector<fs::path>& files,
+                       const std::string& text) {
+    for (const fs::path& file : files) {
+        const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0 || ::write(fd, text.data(), text.size()) != static_cast<ssize_t>(text.size()))
+            state.SkipWithError("file not written");
+        if (fd >= 0)
+            ::close(fd);
+    }
+}
+
+/// A partition's symbols' converter configurations, each written through a
+/// temporary file and a rename, from the symbols directory held for the
+/// partition (`held`) or by the whole paths; beside plain writes of the same
+/// text to the same files. As in a first conversion, no file is there yet:
+/// they are removed, untimed, before each of the two. The two alternate in
+/// their order from iteration to iteration.
+void converterConfigWrites(benchmark::State& state, bool held) {
+    const int count = static_cast<int>(state.range(0));
+    const std::vector<fs::path>& files = converterConfigFiles(count);
+    const NComponent::TremixConfigManager config = symbolConverterConfig();
+    CDropLogger logger;
+    std::string text;
+    for (const auto& section : config.sections) {
+        text += section.name + "\n";
+        for (const auto& entry : section.entries)
+            text += entry.first + "=" + entry.second + "\n";
+        text += "\n";
+    }
+    using Clock = std::chrono::steady_clock;
+    double writeSeconds = 0;
+    double plainSeconds = 0;
+    bool writeFirst = false;
+    for (auto _ : state) {
+        writeFirst = !writeFirst;
+        for (int turn = 0; turn < 2; ++turn) {
+            for (const fs::path& file : files)
+                ::unlink(file.c_str());
+            const bool isWrite = (turn == 0) == writeFirst;
+            const Clock::time_point start = Clock::now();
+            if (isWrite) {
+                NPlatform::CDirectoryAnchor anchor;
+                if (held)
+                    anchor.reset(files.front().parent_path().parent_path());
+                for (const fs::path& file : files)
+                    if (!config.write(file, logger, held ? &anchor : nullptr))
+                        state.SkipWithError("configuration not written");
+            } else {
+                plainConfigWrites(state, files, text);
+            }
+            const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+            (isWrite ? writeSeconds : plainSeconds) += seconds;
+            if (isWrite)
+                state.SetIterationTime(seconds);
+        }
+    }
+    const double items = static_cast<double>(state.iterations()) * count;
+    state.SetItemsProcessed(static_cast<int64_t>(items));
+    state.counters["ns_per_file"] = writeSeconds * 1e9 / items;
+    state.counters["plain_ns_per_file"] = plainSeconds * 1e9 / items;
+    state.counters["ratio"] = plainSeconds > 0 ? writeSeconds / plainSeconds : 0;
+}
+
+void BM_ConverterConfigWrite(benchmark::State& state) { converterConfigWrites(state, true); }
+BENCHMARK(BM_ConverterConfigWrite)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+void BM_ConverterConfigWriteWholePaths(benchmark::State& state) {
+    converterConfigWrites(state, false);
+}
+BENCHMARK(BM_ConverterConfigWriteWholePaths)
+    ->Arg(1000)
+    ->Arg(10000)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 

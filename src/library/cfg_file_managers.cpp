@@ -1,5 +1,6 @@
 #include "library/cfg_file_managers.h"
 
+#include "platform/file_system.h"
 #include "runtime/log4zon.h"
 #include "runtime/misc.h"
 
@@ -102,43 +103,47 @@ bool TremixConfigManager::read(const fs::path& file, ILogger& logger) {
     return true;
 }
 
-bool TremixConfigManager::write(const fs::path& file, ILogger& logger) const {
+bool TremixConfigManager::write(const fs::path& file, ILogger& logger,
+                                NPlatform::CDirectoryAnchor* anchor) const {
     const std::string path = NPlatform::nativeString(file);
     logger(LVL_DEBUG, TREMIX_WRITING + path);
-    bool opened = false;
-    const bool written = NPlatform::writeFileReplacing(file, [&](std::ostream& out) {
-        opened = true;
-        if (sections.empty())
-            logger(LVL_WARN, TREMIX_WRITING + " no data, so the file will be empty: " + path);
-        for (const TSection& section : sections) {
-            // A line break would give the converter lines that nobody wrote.
-            if (!isSingleLineValue(section.name)) {
-                logger(LVL_WARN, TREMIX_WRITING +
-                                     " section name holds a line break, so the section will be "
-                                     "skipped: " +
-                                     section.name);
+    NPlatform::CReplacingFile replacing(file, anchor);
+    if (!replacing.open()) {
+        logger(LVL_ERROR, TREMIX_WRITING + " cannot open file for writing: " + path);
+        return false;
+    }
+    // Made whole and written in one go: the file is a few dozen short lines.
+    if (sections.empty())
+        logger(LVL_WARN, TREMIX_WRITING + " no data, so the file will be empty: " + path);
+    std::string text;
+    for (const TSection& section : sections) {
+        // A line break would give the converter lines that nobody wrote.
+        if (!isSingleLineValue(section.name)) {
+            logger(LVL_WARN, TREMIX_WRITING +
+                                 " section name holds a line break, so the section will be "
+                                 "skipped: " +
+                                 section.name);
+            continue;
+        }
+        text += section.name;
+        text += '\n';
+        for (const auto& entry : section.entries) {
+            if (!isSingleLineValue(entry.first) || !isSingleLineValue(entry.second)) {
+                logger(LVL_WARN,
+                       TREMIX_WRITING +
+                           " entry holds a line break, so will be skipped: " + entry.first);
                 continue;
             }
-            out << section.name << '\n';
-            for (const auto& entry : section.entries) {
-                if (!isSingleLineValue(entry.first) || !isSingleLineValue(entry.second)) {
-                    logger(LVL_WARN,
-                           TREMIX_WRITING +
-                               " entry holds a line break, so will be skipped: " + entry.first);
-                    continue;
-                }
-                out << entry.first << '=' << entry.second << '\n';
-            }
-            out << '\n';
+            text += entry.first;
+            text += '=';
+            text += entry.second;
+            text += '\n';
         }
-        return static_cast<bool>(out);
-    });
-    if (written)
+        text += '\n';
+    }
+    if (replacing.write(text.data(), text.size()) && replacing.commit())
         return true;
-    if (!opened)
-        logger(LVL_ERROR, TREMIX_WRITING + " cannot open file for writing: " + path);
-    else
-        logger(LVL_ERROR, TREMIX_WRITING + " problem found during writing to file: " + path);
+    logger(LVL_ERROR, TREMIX_WRITING + " problem found during writing to file: " + path);
     return false;
 }
 

@@ -2,6 +2,7 @@
 /// key=value lines) and the symbol name map (three fields a line).
 #pragma once
 
+#include "platform/file_system.h"
 #include "platform/log_message.h"
 #include "runtime/log4zon.h"
 
@@ -31,7 +32,9 @@ public:
     /// Replaces the file by the sections; false when it cannot be written
     /// (the old file then survives). A section name, key or value holding a
     /// line break is reported and left out.
-    bool write(const boost::filesystem::path& file, zon_common::log4zon::ILogger& logger) const;
+    /// With an anchor, the file is replaced from the directory it holds.
+    bool write(const boost::filesystem::path& file, zon_common::log4zon::ILogger& logger,
+               NPlatform::CDirectoryAnchor* anchor = nullptr) const;
 
     /// The first section of exactly that name, or the placeholder.
     TSection& findSection(const std::string& name);

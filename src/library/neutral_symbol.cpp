@@ -19,10 +19,13 @@ bool COrb2rukSymbolNeutralHandler::parse(const boost::filesystem::path& file) {
     std::string content;
     if (!NPlatform::readRegularFile(file, content))
         return false;
+    parseContent(content);
+    return true;
+}
 
+void COrb2rukSymbolNeutralHandler::parseContent(std::string_view text) {
     // Each line is read in place; only the values kept are copied.
     const std::string_view blanks(NComponent::WHITE_SPACE);
-    const std::string_view text(content);
     for (std::string_view::size_type start = 0; start < text.size();) {
         std::string_view::size_type end = text.find('\n', start);
         if (end == std::string_view::npos)
@@ -56,7 +59,6 @@ bool COrb2rukSymbolNeutralHandler::parse(const boost::filesystem::path& file) {
         else if (key == "PIN_NAME")
             impl->pinNames.emplace_back(value);
     }
-    return true;
 }
 
 }  // namespace zon_common

@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace zon_common {
@@ -31,6 +32,8 @@ public:
     /// keys take the value of their last line, list keys append. False only
     /// when the file cannot be opened; nothing is logged (the caller reports).
     bool parse(const boost::filesystem::path& file);
+    /// The same on a file's content already read.
+    void parseContent(std::string_view content);
 
     const std::string& getSymbol() const { return impl->symbol; }
     const std::string& getRefdesValue() const { return impl->refdesValue; }

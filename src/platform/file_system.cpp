@@ -37,6 +37,68 @@ std::string nativeString(const fs::path& path) {
     return path.string();
 }
 
+bool CDirectoryAnchor::reset(const fs::path& directory) {
+    close();
+    prefix = directory.string();
+    if (prefix.empty())
+        return false;
+    fd = ::open(prefix.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY);
+    if (prefix.back() != '/')
+        prefix += '/';
+    return fd >= 0;
+}
+
+void CDirectoryAnchor::close() {
+    if (fd >= 0)
+        ::close(fd);
+    fd = -1;
+}
+
+CDirectoryAnchor::TPlace CDirectoryAnchor::place(const std::string& path) const {
+    // The rest must be a name of its own: "dir//x" is "dir/x" to the system,
+    // but "/x" from the descriptor would be a path from the root.
+    if (fd >= 0 && path.size() > prefix.size() && path[prefix.size()] != '/' &&
+        path.compare(0, prefix.size(), prefix) == 0)
+        return TPlace{fd, path.c_str() + prefix.size()};
+    return TPlace{AT_FDCWD, path.c_str()};
+}
+
+bool CDirectoryAnchor::refresh() {
+    if (prefix.empty())
+        return false;
+    struct stat status;
+    if (fd >= 0 && ::fstat(fd, &status) == 0 && status.st_nlink > 0)
+        return true;
+    close();
+    std::string path = prefix;
+    if (path.size() > 1)
+        path.pop_back();
+    fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY);
+    return fd >= 0;
+}
+
+namespace {
+
+/// A status call on `path`, from the anchor where it holds the path's
+/// directory.
+int statusAt(CDirectoryAnchor* anchor, const std::string& path, struct stat& status, int flags) {
+    const CDirectoryAnchor::TPlace place =
+        anchor ? anchor->place(path) : CDirectoryAnchor::TPlace{AT_FDCWD, path.c_str()};
+    return ::fstatat(place.fd, place.name, &status, flags);
+}
+
+}  // namespace
+
+bool isRegularFile(const fs::path& path, CDirectoryAnchor& anchor) {
+    struct stat status;
+    return statusAt(&anchor, path.native(), status, 0) == 0 && S_ISREG(status.st_mode);
+}
+
+bool isDirectoryPath(const fs::path& path, CDirectoryAnchor& anchor) {
+    struct stat status;
+    return statusAt(&anchor, path.native(), status, 0) == 0 && S_ISDIR(status.st_mode);
+}
+
 bool isRegularFile(const fs::path& path) {
     boost::system::error_code error;
     return fs::is_regular_file(fs::status(path, error));
@@ -61,20 +123,22 @@ bool openRegularFile(std::ifstream& in, const fs::path& file) {
     return in.is_open();
 }
 
-bool readRegularFile(const fs::path& file, std::string& content) {
+EReadOutcome readRegularFile(const fs::path& file, std::string& content, CDirectoryAnchor& anchor) {
     content.clear();
     // A FIFO is not even opened: opening it would release a writer waiting
     // at its other end. What is opened is checked again, as the name may
     // have been replaced in between.
-    struct stat named;
-    if (::stat(file.c_str(), &named) != 0 || !S_ISREG(named.st_mode))
-        return false;
-    const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        return false;
     struct stat status;
-    bool ok = ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
-    if (ok) {
+    if (statusAt(&anchor, file.native(), status, 0) != 0 || !S_ISREG(status.st_mode))
+        return EReadOutcome::NOT_A_FILE;
+    const CDirectoryAnchor::TPlace place = anchor.place(file.native());
+    const int fd = ::openat(place.fd, place.name, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0)
+        return EReadOutcome::FAILED;
+    EReadOutcome outcome = EReadOutcome::READ;
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+        outcome = EReadOutcome::NOT_A_FILE;
+    } else {
         // The size is a first guess only: the file may grow or shrink while
         // it is read, and whatever the reads give is the content.
         content.resize(static_cast<std::size_t>(status.st_size) + 1);
@@ -88,17 +152,28 @@ bool readRegularFile(const fs::path& file, std::string& content) {
             } else if (got == 0) {
                 break;
             } else if (errno != EINTR) {
-                ok = false;
+                outcome = EReadOutcome::FAILED;
                 break;
             }
         }
-        content.resize(ok ? size : 0);
+        content.resize(outcome == EReadOutcome::READ ? size : 0);
     }
     ::close(fd);
-    return ok;
+    return outcome;
 }
 
-int openWritable(const fs::path& file, bool append, bool devices, bool& notAFile) {
+bool readRegularFile(const fs::path& file, std::string& content) {
+    CDirectoryAnchor none;
+    return readRegularFile(file, content, none) == EReadOutcome::READ;
+}
+
+namespace {
+
+/// openWritable; with `blocking` false the descriptor of a regular file
+/// keeps the flag of its open, for a caller that only writes to it and
+/// closes it (a regular file never waits, whatever the flag says).
+int openWritableAt(const fs::path& file, bool append, bool devices, bool& notAFile,
+                   CDirectoryAnchor* anchor, bool blocking) {
     notAFile = false;
     // O_NONBLOCK: a FIFO without a reader answers at once instead of holding
     // the open until someone reads; O_NOFOLLOW: a link in the file's place
@@ -106,12 +181,14 @@ int openWritable(const fs::path& file, bool append, bool devices, bool& notAFile
     const int flags =
         O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | (append ? O_APPEND : O_TRUNC);
     struct stat status;
-    if (::lstat(file.c_str(), &status) == 0 &&
+    if (statusAt(anchor, file.native(), status, AT_SYMLINK_NOFOLLOW) == 0 &&
         !(S_ISREG(status.st_mode) || (devices && S_ISCHR(status.st_mode)))) {
         notAFile = true;
         return -1;
     }
-    const int fd = ::open(file.c_str(), flags & ~O_TRUNC, 0666);
+    const CDirectoryAnchor::TPlace place =
+        anchor ? anchor->place(file.native()) : CDirectoryAnchor::TPlace{AT_FDCWD, file.c_str()};
+    const int fd = ::openat(place.fd, place.name, flags & ~O_TRUNC, 0666);
     if (fd < 0) {
         notAFile = errno == ELOOP || errno == ENXIO || errno == EISDIR;
         return -1;
@@ -129,8 +206,18 @@ int openWritable(const fs::path& file, bool append, bool devices, bool& notAFile
         errno = error;
         return -1;
     }
-    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    if (blocking || !S_ISREG(status.st_mode))
+        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     return fd;
+}
+
+}  // namespace
+
+int openWritable(const fs::path& file, bool append, bool devices, bool& notAFile,
+                 CDirectoryAnchor* anchor) {
+    // The descriptor may become a child's output, and the child expects the
+    // usual blocking writes.
+    return openWritableAt(file, append, devices, notAFile, anchor, true);
 }
 
 namespace {
@@ -151,9 +238,46 @@ bool writeAll(int fd, const char* data, std::size_t size) {
 
 }  // namespace
 
-bool appendToFile(const fs::path& file, const std::string& text) {
+CAppendedFile::CAppendedFile(const fs::path& file_, CDirectoryAnchor* anchor_)
+    : file(file_), anchor(anchor_) {}
+
+CAppendedFile::~CAppendedFile() { close(); }
+
+void CAppendedFile::close() {
+    if (fd >= 0)
+        ::close(fd);
+    fd = -1;
+}
+
+bool CAppendedFile::append(const std::string& text) {
+    // The name is looked at every time, a link not followed: what the kept
+    // descriptor writes to is the file that the name holds now, or it is
+    // opened again (and a link, FIFO or directory is refused as ever). One
+    // append a run: its directory is made sure of as well.
+    if (anchor)
+        anchor->refresh();
+    struct stat named;
+    const bool seen = statusAt(anchor, file.native(), named, AT_SYMLINK_NOFOLLOW) == 0;
+    if (fd >= 0 && !(seen && S_ISREG(named.st_mode) && named.st_dev == device &&
+                     named.st_ino == inode))
+        close();
+    if (fd < 0) {
+        bool notAFile = false;
+        fd = openWritableAt(file, true, false, notAFile, anchor, false);
+        struct stat opened;
+        if (fd >= 0 && ::fstat(fd, &opened) != 0)
+            close();
+        if (fd < 0)
+            return false;
+        device = opened.st_dev;
+        inode = opened.st_ino;
+    }
+    return writeAll(fd, text.data(), text.size());
+}
+
+bool appendToFile(const fs::path& file, const std::string& text, CDirectoryAnchor* anchor) {
     bool notAFile = false;
-    const int fd = openWritable(file, true, false, notAFile);
+    const int fd = openWritableAt(file, true, false, notAFile, anchor, false);
     if (fd < 0)
         return false;
     const bool written = writeAll(fd, text.data(), text.size());
@@ -254,23 +378,35 @@ const std::size_t TEMPORARY_PREFIX_SIZE = sizeof TEMPORARY_PREFIX - 1;
 const std::size_t TEMPORARY_RANDOM_SIZE = 6;
 const char TEMPORARY_LETTERS[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
 
-std::string newTemporaryName() {
-    unsigned char bytes[TEMPORARY_RANDOM_SIZE];
-    if (::getrandom(bytes, sizeof bytes, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof bytes)) {
-        static std::uint64_t counter = 0;
-        std::uint64_t value = static_cast<std::uint64_t>(::getpid()) * 0x9E3779B97F4A7C15ull ^
-                              static_cast<std::uint64_t>(
-                                  std::chrono::steady_clock::now().time_since_epoch().count()) ^
-                              ++counter;
-        for (unsigned char& byte : bytes) {
-            byte = static_cast<unsigned char>(value);
-            value = value >> 8 | value << 56;
-            value *= 0xBF58476D1CE4E5B9ull;
-        }
+/// The process's source of temporary names: seeded once from the system's
+/// random source, then stepped. A name only needs to be unlikely to be taken:
+/// the exclusive creation refuses one that is, and the next is tried.
+std::uint64_t nextTemporaryValue() {
+    static std::mutex mutex;
+    static std::uint64_t state = 0;
+    static bool seeded = false;
+    const std::lock_guard<std::mutex> lock(mutex);
+    if (!seeded) {
+        if (::getrandom(&state, sizeof state, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof state))
+            state = static_cast<std::uint64_t>(
+                std::chrono::steady_clock::now().time_since_epoch().count());
+        state ^= static_cast<std::uint64_t>(::getpid()) * 0x9E3779B97F4A7C15ull;
+        seeded = true;
     }
+    // splitmix64
+    std::uint64_t value = state += 0x9E3779B97F4A7C15ull;
+    value = (value ^ (value >> 30)) * 0xBF58476D1CE4E5B9ull;
+    value = (value ^ (value >> 27)) * 0x94D049BB133111EBull;
+    return value ^ (value >> 31);
+}
+
+std::string newTemporaryName() {
+    std::uint64_t value = nextTemporaryValue();
     std::string name(TEMPORARY_PREFIX);
-    for (unsigned char byte : bytes)
-        name += TEMPORARY_LETTERS[byte % (sizeof TEMPORARY_LETTERS - 1)];
+    for (std::size_t i = 0; i < TEMPORARY_RANDOM_SIZE; ++i) {
+        name += TEMPORARY_LETTERS[value % (sizeof TEMPORARY_LETTERS - 1)];
+        value /= sizeof TEMPORARY_LETTERS - 1;
+    }
     return name;
 }
 
@@ -278,39 +414,45 @@ bool sameEntry(const struct stat& a, const struct stat& b) {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-/// Locks what `fd` opened and checks that `path` still names it: a sweep may
-/// have taken the name away between the creation and the lock.
-bool lockAsNamed(int fd, const fs::path& path) {
+/// Locks what `fd` opened and checks that it still has a name: a sweep may
+/// have taken the name away between the creation and the lock (it removes
+/// names only, so a file that still has a link kept the one it was made
+/// with).
+bool lockAsNamed(int fd) {
     while (::flock(fd, LOCK_EX) != 0)
         if (errno != EINTR)
             return false;
-    struct stat opened, named;
-    return ::fstat(fd, &opened) == 0 && ::lstat(path.c_str(), &named) == 0 &&
-           sameEntry(opened, named);
+    struct stat opened;
+    return ::fstat(fd, &opened) == 0 && opened.st_nlink > 0;
 }
 
 /// Creates a locked temporary file or directory in `directory`; the
 /// descriptor, or -1.
-int createTemporary(const fs::path& directory, bool isDirectory, fs::path& path) {
+int createTemporary(const fs::path& directory, bool isDirectory, fs::path& path,
+                    CDirectoryAnchor* anchor = nullptr) {
     for (int attempt = 0; attempt < 100; ++attempt) {
         path = directory / newTemporaryName();
+        const CDirectoryAnchor::TPlace place =
+            anchor ? anchor->place(path.native())
+                   : CDirectoryAnchor::TPlace{AT_FDCWD, path.c_str()};
         int fd = -1;
         if (isDirectory) {
-            if (::mkdir(path.c_str(), 0777) != 0) {
+            if (::mkdirat(place.fd, place.name, 0777) != 0) {
                 if (errno == EEXIST)
                     continue;
                 return -1;
             }
-            fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            fd = ::openat(place.fd, place.name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         } else {
             // Made with the permissions the ordinary open of a new file gives.
-            fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+            fd = ::openat(place.fd, place.name,
+                          O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
             if (fd < 0 && errno == EEXIST)
                 continue;
         }
         if (fd < 0)
             return -1;
-        if (lockAsNamed(fd, path))
+        if (lockAsNamed(fd))
             return fd;
         ::close(fd);
     }
@@ -1085,11 +1227,11 @@ bool writeFileReplacing(const fs::path& file, const std::function<bool(std::ostr
     return replacing.commit();
 }
 
-bool writeFileReplacing(const fs::path& file, const std::string& content) {
-    return writeFileReplacing(file, [&content](std::ostream& out) {
-        out.write(content.data(), static_cast<std::streamsize>(content.size()));
-        return static_cast<bool>(out);
-    });
+bool writeFileReplacing(const fs::path& file, const std::string& content,
+                        CDirectoryAnchor* anchor) {
+    CReplacingFile replacing(file, anchor);
+    return replacing.open() && replacing.write(content.data(), content.size()) &&
+           replacing.commit();
 }
 
 namespace {
@@ -1132,7 +1274,8 @@ private:
 
 }  // namespace
 
-CReplacingFile::CReplacingFile(const fs::path& file_) : file(file_) {}
+CReplacingFile::CReplacingFile(const fs::path& file_, CDirectoryAnchor* anchor_)
+    : file(file_), anchor(anchor_) {}
 
 CReplacingFile::~CReplacingFile() { discard(); }
 
@@ -1141,34 +1284,68 @@ bool CReplacingFile::open() {
         return true;
     // Only a file is replaced: a directory, FIFO or device in the file's place
     // is a file that cannot be opened for writing, before anything is written.
-    boost::system::error_code error;
-    const fs::file_status status = fs::status(file, error);
-    if (fs::exists(status) && !fs::is_regular_file(status))
+    // A name that cannot be examined is left to the creation and the rename.
+    struct stat status;
+    if (statusAt(anchor, file.native(), status, 0) == 0 && !S_ISREG(status.st_mode))
         return false;
     const fs::path directory = file.has_parent_path() ? file.parent_path() : fs::path(".");
     removeStrayTemporaries(directory);
     // The temporary name does not grow with the file's: a file whose name is
     // near the system's limit can be rewritten as well.
-    descriptor = createTemporary(directory, false, temporary);
+    descriptor = createTemporary(directory, false, temporary, anchor);
     if (descriptor < 0) {
         temporary.clear();
         return false;
     }
-    buffer = std::make_unique<CDescriptorBuffer>(descriptor);
-    out.rdbuf(buffer.get());
-    out.clear();
+    failed = false;
+    if (out) {
+        buffer = std::make_unique<CDescriptorBuffer>(descriptor);
+        out->rdbuf(buffer.get());
+        out->clear();
+    }
     return true;
+}
+
+std::ostream& CReplacingFile::stream() {
+    if (!out) {
+        out = std::make_unique<std::ostream>(nullptr);
+        if (descriptor >= 0) {
+            buffer = std::make_unique<CDescriptorBuffer>(descriptor);
+            out->rdbuf(buffer.get());
+            out->clear();
+        }
+    }
+    return *out;
+}
+
+bool CReplacingFile::flushStream() {
+    if (!out)
+        return true;
+    out->flush();
+    return !out->fail();
+}
+
+bool CReplacingFile::write(const char* data, std::size_t size) {
+    if (descriptor < 0 || failed)
+        return false;
+    // What the stream holds goes first, so the bytes stay in their order.
+    if (!flushStream() || !writeAll(descriptor, data, size))
+        failed = true;
+    return !failed;
 }
 
 bool CReplacingFile::commit() {
     if (descriptor < 0)
         return false;
-    out.flush();
-    if (!out.fail()) {
+    if (flushStream() && !failed) {
         // Renamed while the lock is held, so that no sweep takes it first.
-        boost::system::error_code error;
-        fs::rename(temporary, file, error);
-        if (!error) {
+        const CDirectoryAnchor::TPlace from =
+            anchor ? anchor->place(temporary.native())
+                   : CDirectoryAnchor::TPlace{AT_FDCWD, temporary.c_str()};
+        const CDirectoryAnchor::TPlace to = anchor
+                                                ? anchor->place(file.native())
+                                                : CDirectoryAnchor::TPlace{AT_FDCWD, file.c_str()};
+        if (::renameat(from.fd, from.name, to.fd, to.name) == 0) {
             temporary.clear();
             discard();
             return true;
@@ -1181,10 +1358,15 @@ bool CReplacingFile::commit() {
 void CReplacingFile::discard() {
     if (descriptor < 0)
         return;
-    if (!temporary.empty())
-        ::unlink(temporary.c_str());
+    if (!temporary.empty()) {
+        const CDirectoryAnchor::TPlace place =
+            anchor ? anchor->place(temporary.native())
+                   : CDirectoryAnchor::TPlace{AT_FDCWD, temporary.c_str()};
+        ::unlinkat(place.fd, place.name, 0);
+    }
     temporary.clear();
-    out.rdbuf(nullptr);
+    if (out)
+        out->rdbuf(nullptr);
     buffer.reset();
     ::close(descriptor);
     descriptor = -1;

@@ -34,6 +34,60 @@ bool isDirectoryPath(const boost::filesystem::path& path);
 /// into an exception.
 bool pathExists(const boost::filesystem::path& path);
 
+/// A directory held open for a run of calls on the paths below it. A path
+/// whose text begins with the directory's path and a separator is reached
+/// from the open directory by the rest of its text, so that the directory's
+/// own path is not walked again for every file; any other path is used
+/// whole. Every call looks its name up again, so a file or directory below
+/// the held one that is replaced or removed between two calls is seen as it
+/// is at the second. The held directory itself is the one opened: removed,
+/// nothing is found below it any longer, and only `refresh` opens one made
+/// again in its place; renamed away with another put in its place, it stays
+/// the one held until `reset`. Hold one for a run of files of one step and
+/// refresh it where a run of files of another directory begins, not for the
+/// life of the process. Without a directory held (never set, or it could not
+/// be opened) every path is used whole, exactly as without an anchor.
+class CDirectoryAnchor {
+public:
+    CDirectoryAnchor() = default;
+    explicit CDirectoryAnchor(const boost::filesystem::path& directory) { reset(directory); }
+    ~CDirectoryAnchor() { close(); }
+    CDirectoryAnchor(const CDirectoryAnchor&) = delete;
+    CDirectoryAnchor& operator=(const CDirectoryAnchor&) = delete;
+
+    /// Holds `directory` (a link is followed) in place of what was held;
+    /// false, holding nothing, when it cannot be opened as a directory.
+    bool reset(const boost::filesystem::path& directory);
+    void close();
+    bool held() const { return fd >= 0; }
+
+    /// Where a call on `path` starts: the held directory's descriptor and the
+    /// rest of the path's text, or AT_FDCWD and the whole text.
+    struct TPlace {
+        int fd;
+        const char* name;
+    };
+    TPlace place(const std::string& path) const;
+    /// Opens the directory again by its path when it has been removed since
+    /// it was opened, or could not be opened then; one status call of the
+    /// open directory otherwise. True when a directory is held.
+    bool refresh();
+
+private:
+    int fd = -1;
+    std::string prefix;  // the directory's path and one separator
+};
+
+/// What reading a file came to: its content, nothing because no regular
+/// file is at the path (nothing at all, a FIFO, a directory, a path that
+/// cannot be examined), or nothing because the file could not be opened or
+/// read.
+enum class EReadOutcome { READ, NOT_A_FILE, FAILED };
+
+/// isRegularFile and isDirectoryPath on a path below an anchor.
+bool isRegularFile(const boost::filesystem::path& path, CDirectoryAnchor& anchor);
+bool isDirectoryPath(const boost::filesystem::path& path, CDirectoryAnchor& anchor);
+
 /// Opens a regular file for binary reading; false, with the stream closed,
 /// for anything else.
 bool openRegularFile(std::ifstream& in, const boost::filesystem::path& file);
@@ -43,6 +97,11 @@ bool openRegularFile(std::ifstream& in, const boost::filesystem::path& file);
 /// `content` empty, for anything that is not a regular file or cannot be
 /// read; a FIFO is never opened.
 bool readRegularFile(const boost::filesystem::path& file, std::string& content);
+/// The same read, telling why nothing was read; one status call, one open and
+/// one status of the open descriptor, made from the anchor when it holds the
+/// file's directory or one above it.
+EReadOutcome readRegularFile(const boost::filesystem::path& file, std::string& content,
+                             CDirectoryAnchor& anchor);
 
 /// Opens a file for writing, created when missing, appended to or truncated,
 /// without following a final link and without waiting for a reader when a
@@ -50,12 +109,40 @@ bool readRegularFile(const boost::filesystem::path& file, std::string& content);
 /// a regular file, or with `devices` also of a character device such as
 /// /dev/null; otherwise -1, with `notAFile` set when something else than a
 /// regular file (a link, FIFO, directory) is there, else errno set.
-int openWritable(const boost::filesystem::path& file, bool append, bool devices, bool& notAFile);
+int openWritable(const boost::filesystem::path& file, bool append, bool devices, bool& notAFile,
+                 CDirectoryAnchor* anchor = nullptr);
 
 /// Appends `text` to a regular file (created when missing) through
 /// openWritable; false, with nothing written, for a link, FIFO or anything
 /// else in its place.
-bool appendToFile(const boost::filesystem::path& file, const std::string& text);
+bool appendToFile(const boost::filesystem::path& file, const std::string& text,
+                  CDirectoryAnchor* anchor = nullptr);
+
+/// appendToFile for a file appended to again and again (a log between the
+/// runs of a converter that appends to it by its name): the file stays open
+/// from one append to the next for as long as one status call of the name (a
+/// link not followed) finds the very file opened before. A file replaced or
+/// removed in between is opened, or created, anew; a link, FIFO or anything
+/// else in its place is refused, with nothing written. The anchor, when
+/// given, is refreshed at each append. Closed when the object goes.
+class CAppendedFile {
+public:
+    explicit CAppendedFile(const boost::filesystem::path& file, CDirectoryAnchor* anchor = nullptr);
+    ~CAppendedFile();
+    CAppendedFile(const CAppendedFile&) = delete;
+    CAppendedFile& operator=(const CAppendedFile&) = delete;
+
+    bool append(const std::string& text);
+    void close();
+
+private:
+    boost::filesystem::path file;
+    CDirectoryAnchor* anchor;
+    int fd = -1;
+    // What the descriptor has open; unique while it is held open.
+    unsigned long long device = 0;
+    unsigned long long inode = 0;
+};
 
 /// Copies the content of the regular file `from` (a link is followed) to
 /// `to`, created with the source's permissions or truncated, never written
@@ -219,35 +306,47 @@ std::string formatSystemError(int errnoValue, bool dot);
 /// failure the old file survives and the answer is false.
 bool writeFileReplacing(const boost::filesystem::path& file,
                         const std::function<bool(std::ostream&)>& writer);
-bool writeFileReplacing(const boost::filesystem::path& file, const std::string& content);
+bool writeFileReplacing(const boost::filesystem::path& file, const std::string& content,
+                        CDirectoryAnchor* anchor = nullptr);
 
 /// The same rewrite in two stages, for a writer that must know early whether
 /// it can write at all and fills the file over several steps: `open` creates
 /// the temporary file, `commit` closes it and renames it over the target. A
 /// file not committed is removed when the object goes; the target keeps its
-/// old content in every case but a successful commit.
+/// old content in every case but a successful commit. With an anchor that
+/// holds the file's directory or one above it, every call on the file and
+/// its temporary name starts from the anchor; it must outlive the object.
 class CReplacingFile {
 public:
-    explicit CReplacingFile(const boost::filesystem::path& file);
+    explicit CReplacingFile(const boost::filesystem::path& file,
+                            CDirectoryAnchor* anchor = nullptr);
     ~CReplacingFile();
     CReplacingFile(const CReplacingFile&) = delete;
     CReplacingFile& operator=(const CReplacingFile&) = delete;
 
     bool open();
-    std::ostream& stream() { return out; }
+    /// The stream over the temporary file, made at the first call: a file
+    /// written in one piece through `write` never pays for one.
+    std::ostream& stream();
+    /// Writes the bytes straight to the temporary file, after what the
+    /// stream holds; false, and so is the commit, when a write failed.
+    bool write(const char* data, std::size_t size);
     /// False when the file was not open, a write failed or the rename failed.
     bool commit();
 
 private:
     void discard();
+    bool flushStream();
 
     boost::filesystem::path file;
     boost::filesystem::path temporary;
+    CDirectoryAnchor* anchor;
     // The descriptor of the temporary file holds its lock until the rename;
     // the stream writes through it.
     int descriptor = -1;
+    bool failed = false;
     std::unique_ptr<std::streambuf> buffer;
-    std::ostream out{nullptr};
+    std::unique_ptr<std::ostream> out;
 };
 
 }  // namespace NPlatform

@@ -49,9 +49,9 @@ struct TVylibRun {
 /// `line` is the partition's vylib2qyc command line, the same for each of
 /// its symbols.
 void runVylib2qyc(CStep& step, const TVylibRun& run, const std::string& partition,
-                  const std::string& line) {
+                  const std::string& line, NPlatform::CDirectoryAnchor& toolDirectory) {
     NMisc::CRunProgram starter(step.privateLog());
-    if (!NPlatform::isRegularFile(run.tool)) {
+    if (!NPlatform::isRegularFile(run.tool, toolDirectory)) {
         ORB_STEP_ERROR(step, "Converting symbols: vylib2qyc tool does not exist at: "
                                  << NPlatform::nativeString(run.tool));
         return;
@@ -149,6 +149,14 @@ struct TConversion {
     CRejectedSymbols rejected;
     /// The converter configuration of the partition being converted.
     TPartitionConverterConfig partitionConfig;
+    /// Held for a partition's symbols: the neutral symbols' directory (their
+    /// neutral and configuration files), the log directory (the converter
+    /// log) and vylib2qyc's directory (the tool is looked for per symbol).
+    NPlatform::CDirectoryAnchor neutralDirectory;
+    NPlatform::CDirectoryAnchor logDirectory;
+    NPlatform::CDirectoryAnchor toolDirectory;
+    /// The converter log, kept open between the runs.
+    NPlatform::CAppendedFile converterLog{where.vylib.converterLog, &logDirectory};
 };
 
 /// What the symbols of one admitted partition share.
@@ -281,6 +289,7 @@ void prepareConversion(TConversion& conversion, const std::string& locationMapFi
     TDivezRun& run = conversion.run;
     run.commandLine = makeDivezCommandLine(where.converterTool, where.vylib.converterLog);
     run.converterLog = where.vylib.converterLog;
+    run.converterLogFile = &conversion.converterLog;
     run.environmentError = "Cannot obtain the environment for current process.";
     run.variables.emplace_back(
         "TVX_LOCATION_MAP", toUnixPathQuoted(trim(locationMapFile, true, true, WHITE_SPACE), true));
@@ -358,9 +367,13 @@ EConversionOutcome convertSymbol(TConversion& conversion, const TPartitionRun& t
         toUnixPathQuoted(NPlatform::nativeString(joinPath(toPath(directory), name)), true),
         partition, vyName);
 
+    // A directory removed and made again during the last symbol's runs is
+    // the one this symbol's files are in.
+    conversion.neutralDirectory.refresh();
+    conversion.toolDirectory.refresh();
     fs::path tremixFile;
     if (!makeSymbolConverterConfig(conversion.partitionConfig, configDir, neutralDir, depth, key,
-                                   name, step, tremixFile))
+                                   name, step, tremixFile, &conversion.neutralDirectory))
         return EConversionOutcome::SKIPPED;
 
     conversion.rejected.prepare();
@@ -382,7 +395,8 @@ EConversionOutcome convertSymbol(TConversion& conversion, const TPartitionRun& t
                                  << NPlatform::nativeString(joinPath(toPath(directory), name)));
         conversion.rejected.add(directory, name);
     }
-    runVylib2qyc(step, conversion.where.vylib, partition, target.vylibLine);
+    runVylib2qyc(step, conversion.where.vylib, partition, target.vylibLine,
+                 conversion.toolDirectory);
     return EConversionOutcome::CONVERTED;
 }
 
@@ -393,6 +407,10 @@ EConversionOutcome convertPartition(TConversion& conversion, const std::string& 
     ORB_STEP_INFO(conversion.step, "Following number of symbols found for partition "
                                        << partition << ": " << list.size());
     const TPartitionRun target(conversion, partition);
+    const TConversionSetUp& where = conversion.where;
+    conversion.neutralDirectory.reset(getSymbolsPartName(where.dirs.neutralDir, where.dirs.depth));
+    conversion.logDirectory.reset(where.dirs.logDir);
+    conversion.toolDirectory.reset(where.vylib.tool.parent_path());
     for (const CSymbolEntry& entry : list) {
         const EConversionOutcome outcome = convertSymbol(conversion, target, entry);
         if (outcome == EConversionOutcome::PARTITION_ENDED ||

@@ -39,6 +39,23 @@ void setProperties(TremixConfigManager& config, const std::string& sectionName,
                         storedPropertyName(table, property.first, property.second));
 }
 
+/// The partition's template for the next symbol: what a symbol sets is in
+/// the scaling section only, which is set back to the template's.
+TremixConfigManager& symbolConfig(const TPartitionConverterConfig& partitionConfig) {
+    if (!partitionConfig.symbol) {
+        partitionConfig.symbol = partitionConfig.filled;
+        return *partitionConfig.symbol;
+    }
+    TremixConfigManager& config = *partitionConfig.symbol;
+    TremixConfigManager::TSection& scaling = config.findSection(DESIGN_SCALING);
+    for (const TremixConfigManager::TSection& section : partitionConfig.filled.sections)
+        if (section.name == DESIGN_SCALING) {
+            scaling.entries = section.entries;
+            break;
+        }
+    return config;
+}
+
 }  // namespace
 
 void fillTremixConfig(TremixConfigManager& config, const NConfig::NSymbol::TDataMapping& mapping,
@@ -120,7 +137,7 @@ fs::path getNeutralSymbolContainer(const fs::path& neutralDir, int depth, const 
 bool makeSymbolConverterConfig(const TPartitionConverterConfig& partitionConfig,
                                const fs::path& configDir, const fs::path& neutralDir, int depth,
                                const std::string& key, const std::string& name, CStep& step,
-                               fs::path& file) {
+                               fs::path& file, NPlatform::CDirectoryAnchor* neutralAnchor) {
     file = joinPath(configDir, TREMIX_CONFIG_FILE);
     if (!partitionConfig.present) {
         // The converter opens the file itself: a FIFO or directory in its
@@ -141,11 +158,15 @@ bool makeSymbolConverterConfig(const TPartitionConverterConfig& partitionConfig,
     const fs::path container = getNeutralSymbolContainer(neutralDir, depth, key);
     const fs::path neutralFile = joinPath(container, name + ".neut");
     zon_common::COrb2rukSymbolNeutralHandler neutral;
-    if (!neutral.parse(neutralFile)) {
+    NPlatform::CDirectoryAnchor none;
+    std::string content;
+    if (NPlatform::readRegularFile(neutralFile, content, neutralAnchor ? *neutralAnchor : none) !=
+        NPlatform::EReadOutcome::READ) {
         ORB_STEP_WARN(step, STEP_NAME << ": problem during parsing neutral symbol file: "
                                       << NPlatform::nativeString(neutralFile));
         return false;
     }
+    neutral.parseContent(content);
     std::string pinSpacing = neutral.getPinSpacing();
     std::string unitName = neutral.getUnitName();
     if (pinSpacing.empty() || unitName.empty()) {
@@ -158,10 +179,10 @@ bool makeSymbolConverterConfig(const TPartitionConverterConfig& partitionConfig,
 
     // Each symbol starts again from the partition's copy of the template,
     // its names and pin types already in.
-    TremixConfigManager config = partitionConfig.filled;
+    TremixConfigManager& config = symbolConfig(partitionConfig);
     setTremixScale(config, partitionConfig.mapping, pinSpacing, unitName);
     const fs::path symbolFile = joinPath(container, name + "_" + TREMIX_CONFIG_FILE);
-    if (!config.write(symbolFile, step.logger())) {
+    if (!config.write(symbolFile, step.logger(), neutralAnchor)) {
         ORB_STEP_WARN(step, STEP_NAME << ": cannot save Tremix configuration file: "
                                       << NPlatform::nativeString(symbolFile) << CANNOT_GENERATE
                                       << " specific for given symbol.");

@@ -5,9 +5,11 @@
 
 #include "library/cfg_file_managers.h"
 #include "library/config_symbol.h"
+#include "platform/file_system.h"
 
 #include <boost/filesystem/path.hpp>
 
+#include <optional>
 #include <string>
 
 namespace NComponent {
@@ -40,6 +42,11 @@ struct TPartitionConverterConfig {
     /// The template with the partition's names and pin types: what the file
     /// of each of its symbols starts from.
     TremixConfigManager filled;
+    /// The configuration of the symbol being made: `filled` copied once, and
+    /// only its scaling section set back to `filled`'s for each symbol (the
+    /// one section a symbol changes), in place of a copy of the whole per
+    /// symbol.
+    mutable std::optional<TremixConfigManager> symbol;
 };
 
 /// Reads the partition's symbol data mapping document and the default
@@ -57,11 +64,14 @@ boost::filesystem::path getNeutralSymbolContainer(const boost::filesystem::path&
 /// the converter's command script names: the symbol's own file, or the
 /// default one when the partition has no configuration or the file cannot be
 /// written. False when the symbol is to be skipped: the partition has a
-/// configuration and the symbol's neutral symbol file cannot be read.
+/// configuration and the symbol's neutral symbol file cannot be read. The
+/// neutral file is read, and the symbol's file written, from `neutralAnchor`
+/// when it holds one of their directories.
 bool makeSymbolConverterConfig(const TPartitionConverterConfig& partitionConfig,
                                const boost::filesystem::path& configDir,
                                const boost::filesystem::path& neutralDir, int depth,
                                const std::string& key, const std::string& name, CStep& step,
-                               boost::filesystem::path& file);
+                               boost::filesystem::path& file,
+                               NPlatform::CDirectoryAnchor* neutralAnchor = nullptr);
 
 }  // namespace NComponent

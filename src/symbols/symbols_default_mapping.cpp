@@ -3,6 +3,7 @@
 #include "runtime/misc.h"
 #include "runtime/step.h"
 #include "symbols/symbols_config.h"
+#include "symbols/symbols_depth.h"
 #include "symbols/symbols_names.h"
 #include "symbols/symbols_partition_files.h"
 #include "symbols/symbols_property_names.h"
@@ -73,11 +74,12 @@ bool createDefaultSymbolDataMapping() {
     forEachPartitionList(
         step, setUp.listsDir, setUp.renames, STEP_NAME,
         [&](const std::string&, const std::string&, const zon_common::symbol::CSymbolList& list) {
+            CNeutralSymbolFiles files(symbolsRoot, depth);
             for (const zon_common::symbol::CSymbolEntry& entry : list) {
-                const fs::path neutral =
-                    getNeutralSymbolFile(symbolsRoot, depth, entry.getDirectory(), entry.getName());
+                const auto split = NOrb2RukHelpers::splitSymbolPath(entry.getPathView());
+                const fs::path neutral = files.file(split.first, split.second);
                 zon_common::COrb2rukSymbolNeutralHandler symbol;
-                if (!parseNeutralSymbol(step, STEP_NAME, neutral, symbol))
+                if (!parseNeutralSymbol(step, STEP_NAME, neutral, symbol, files.anchor))
                     continue;
                 collect(mapping.bodyProperties, symbol.getBodyProperties());
                 collect(mapping.pinProperties, symbol.getPinProperties());

@@ -35,7 +35,12 @@ const char* const CONVERTER_LOG = SYMBOL_CONVERTER_INITIAL_LOG;
 /// Appends one line end to the converter log so that the output of the next
 /// run starts on a line of its own. Only a regular file (or none) is opened,
 /// never through a link: anything else in its place is not ours to write to.
-void separateRuns(const fs::path& converterLog) { NPlatform::appendToFile(converterLog, "\n"); }
+void separateRuns(const TDivezRun& run) {
+    if (run.converterLogFile)
+        run.converterLogFile->append("\n");
+    else
+        NPlatform::appendToFile(run.converterLog, "\n");
+}
 
 }  // namespace
 
@@ -128,7 +133,7 @@ EDivezOutcome runDivez2er(CStep& step, const TDivezRun& run, std::uint32_t& exit
     if (!starter.closeProcess(process.get(), NMisc::INFINITE_WAIT, 1))
         step.error(DIVEZ2ER_NAME + " cannot be closed properly.");
     process.reset();
-    separateRuns(run.converterLog);
+    separateRuns(run);
     if (!handedOver)
         return EDivezOutcome::NOT_HANDED_OVER;
     exitCode = starter.exitCode;
@@ -199,6 +204,10 @@ struct TExport {
     /// The container directory last found or made: the symbols of a list
     /// come by directory, and each container is examined once for its run.
     fs::path readyContainer;
+    /// The log directory, held for a partition's runs, and the converter log
+    /// kept open between them.
+    NPlatform::CDirectoryAnchor logDirectory;
+    NPlatform::CAppendedFile converterLog{where.converterLog, &logDirectory};
 };
 
 /// What became of one symbol, or of the partition it ends.
@@ -241,6 +250,7 @@ void prepareExport(TExport& exporting, const std::string& locationMapFile) {
     TDivezRun& run = exporting.run;
     run.commandLine = makeDivezCommandLine(where.tool, where.converterLog);
     run.converterLog = where.converterLog;
+    run.converterLogFile = &exporting.converterLog;
     run.environmentError =
         "Writing neutral symbol data: cannot obtain the environment for current process.";
     run.variables.emplace_back(
@@ -255,7 +265,8 @@ void prepareExport(TExport& exporting, const std::string& locationMapFile) {
 
 /// One symbol: checked, its container made, and its neutral file written by
 /// the converter unless it is kept.
-EExportOutcome exportSymbol(TExport& exporting, const CSymbolEntry& entry) {
+EExportOutcome exportSymbol(TExport& exporting, CNeutralSymbolFiles& files,
+                            const CSymbolEntry& entry) {
     CStep& step = exporting.step;
     const int depth = exporting.where.dirs.depth;
     // Most symbols of a large library may be excluded: they are asked for
@@ -267,8 +278,7 @@ EExportOutcome exportSymbol(TExport& exporting, const CSymbolEntry& entry) {
         return EExportOutcome::SKIPPED;
     const std::string directory(split.first);
     const std::string name(split.second);
-    const fs::path neutral =
-        getNeutralSymbolFile(exporting.where.symbolsRoot, depth, directory, name);
+    const fs::path neutral = files.file(directory, name);
     // Made once: the check and the script read the same uses of the entry.
     const std::list<TDivezVariant> variants = getDivezVariants(entry);
     if (!isExportScriptSafe(exporting.tremixFile, entry, neutral, variants)) {
@@ -289,8 +299,8 @@ EExportOutcome exportSymbol(TExport& exporting, const CSymbolEntry& entry) {
     }
     fs::path containerDir = neutral.parent_path();
     if (containerDir.native() != exporting.readyContainer.native()) {
-        boost::system::error_code statusError;
-        if (!fs::is_directory(containerDir, statusError) && !ensureDirectory(containerDir)) {
+        if (!NPlatform::isDirectoryPath(containerDir, files.anchor) &&
+            !ensureDirectory(containerDir)) {
             ORB_STEP_ERROR(step,
                            "Writing neutral symbol data: cannot create neutral symbol "
                            "container directory: "
@@ -299,7 +309,7 @@ EExportOutcome exportSymbol(TExport& exporting, const CSymbolEntry& entry) {
         }
         exporting.readyContainer = std::move(containerDir);
     }
-    if (NPlatform::isRegularFile(neutral)) {
+    if (NPlatform::isRegularFile(neutral, files.anchor)) {
         if (!exporting.overwrite) {
             ORB_STEP_DEBUG(step,
                            "Writing neutral symbol data:  following neutral symbol "
@@ -341,8 +351,10 @@ EExportOutcome exportPartition(TExport& exporting, const std::string& partition,
                                const CSymbolList& list) {
     ORB_STEP_INFO(exporting.step, "Following number of symbols found for partition "
                                       << partition << ": " << list.size());
+    CNeutralSymbolFiles files(exporting.where.symbolsRoot, exporting.where.dirs.depth);
+    exporting.logDirectory.reset(exporting.where.dirs.logDir);
     for (const CSymbolEntry& entry : list) {
-        const EExportOutcome outcome = exportSymbol(exporting, entry);
+        const EExportOutcome outcome = exportSymbol(exporting, files, entry);
         if (outcome == EExportOutcome::PARTITION_ENDED || outcome == EExportOutcome::STEP_FAILED)
             return outcome;
     }

@@ -6,6 +6,7 @@
 
 #include "library/symbol_list.h"
 #include "library/symbol_list_files.h"
+#include "platform/file_system.h"
 #include "runtime/run_program.h"
 #include "runtime/step.h"
 
@@ -38,6 +39,9 @@ struct TDivezRun {
     std::string script;
     /// Gets one line end after the converter has ended.
     boost::filesystem::path converterLog;
+    /// The log as the step keeps it between its runs, or none: then it is
+    /// opened for each line end.
+    NPlatform::CAppendedFile* converterLogFile = nullptr;
     /// Logged when the host's environment cannot be loaded (the run goes on).
     std::string environmentError;
     /// Set, in order, after the source-system variables.

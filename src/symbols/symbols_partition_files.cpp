@@ -104,20 +104,43 @@ boost::filesystem::path getNeutralSymbolFileIn(const boost::filesystem::path& ne
     return joinPath(neutralDirectory, name + NEUTRAL_SYMBOL_EXTENSION);
 }
 
+CNeutralSymbolFiles::CNeutralSymbolFiles(const boost::filesystem::path& symbolsRoot, int depth_)
+    : root(symbolsRoot), depth(depth_), anchor(symbolsRoot) {}
+
+boost::filesystem::path CNeutralSymbolFiles::file(std::string_view directory,
+                                                  std::string_view name) {
+    if (!inRun || directory != runDirectory) {
+        runDirectory = directory;
+        runNeutralDirectory = getNeutralSymbolDirectory(root, depth, runDirectory);
+        inRun = true;
+        // The symbols' directory, made again since the last run began, or
+        // made at all, is the one looked in from this run on.
+        anchor.refresh();
+    }
+    return getNeutralSymbolFileIn(runNeutralDirectory, std::string(name));
+}
+
 bool parseNeutralSymbol(CStep& step, const std::string& stepName,
                         const boost::filesystem::path& file,
-                        zon_common::COrb2rukSymbolNeutralHandler& symbol) {
-    if (!NPlatform::isRegularFile(file)) {
+                        zon_common::COrb2rukSymbolNeutralHandler& symbol,
+                        NPlatform::CDirectoryAnchor& anchor) {
+    // One look-up answers both questions: whether a file is there, and what
+    // it holds.
+    std::string content;
+    switch (NPlatform::readRegularFile(file, content, anchor)) {
+    case NPlatform::EReadOutcome::NOT_A_FILE:
         ORB_STEP_WARN(step, stepName << ": following file referenced by symbol list file does not "
                                         "exist: "
                                      << NPlatform::nativeString(file));
         return false;
-    }
-    if (!symbol.parse(file)) {
+    case NPlatform::EReadOutcome::FAILED:
         ORB_STEP_WARN(step, stepName << ": problem during parsing neutral symbol file: "
                                      << NPlatform::nativeString(file));
         return false;
+    case NPlatform::EReadOutcome::READ:
+        break;
     }
+    symbol.parseContent(content);
     return true;
 }
 

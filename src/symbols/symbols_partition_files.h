@@ -7,6 +7,7 @@
 #include "library/neutral_symbol.h"
 #include "library/symbol_list.h"
 #include "library/symbol_list_files.h"
+#include "platform/file_system.h"
 #include "runtime/step.h"
 
 #include <boost/filesystem/path.hpp>
@@ -81,12 +82,35 @@ boost::filesystem::path getNeutralSymbolDirectory(const boost::filesystem::path&
 boost::filesystem::path getNeutralSymbolFileIn(const boost::filesystem::path& neutralDirectory,
                                                const std::string& name);
 
+/// The neutral symbol files of one pass over a list: the directory of a run
+/// of symbols of one directory is made once for the run, and the symbols'
+/// directory is held for the pass, so that each file is looked up from it
+/// (refreshed at the beginning of each run).
+class CNeutralSymbolFiles {
+public:
+    CNeutralSymbolFiles(const boost::filesystem::path& symbolsRoot, int depth);
+
+    /// getNeutralSymbolFile of the symbol.
+    boost::filesystem::path file(std::string_view directory, std::string_view name);
+
+    const boost::filesystem::path& root;
+    const int depth;
+    NPlatform::CDirectoryAnchor anchor;
+
+private:
+    std::string runDirectory;
+    boost::filesystem::path runNeutralDirectory;
+    bool inRun = false;
+};
+
 /// Parses the neutral symbol file into `symbol`. False, after a warning to
 /// both loggers under the step's name, when it is no regular file or cannot
-/// be opened.
+/// be opened. The file is looked up once and, when `anchor` holds one of its
+/// directories, from there.
 bool parseNeutralSymbol(CStep& step, const std::string& stepName,
                         const boost::filesystem::path& file,
-                        zon_common::COrb2rukSymbolNeutralHandler& symbol);
+                        zon_common::COrb2rukSymbolNeutralHandler& symbol,
+                        NPlatform::CDirectoryAnchor& anchor);
 
 /// Called per readable list file of a listed partition with the partition's
 /// name, the file and its entries. Answers false to end the walk.

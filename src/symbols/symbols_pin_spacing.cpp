@@ -4,6 +4,7 @@
 #include "runtime/misc.h"
 #include "runtime/step.h"
 #include "symbols/symbols_config.h"
+#include "symbols/symbols_depth.h"
 #include "symbols/symbols_names.h"
 #include "symbols/symbols_partition_files.h"
 
@@ -42,15 +43,18 @@ bool reportSymbolPinSpacingMap() {
     forEachPartitionList(
         step, setUp.listsDir, setUp.renames, STEP_NAME,
         [&](const std::string&, const std::string&, const zon_common::symbol::CSymbolList& list) {
+            CNeutralSymbolFiles files(symbolsRoot, depth);
             for (const zon_common::symbol::CSymbolEntry& entry : list) {
-                const std::string directory = entry.getDirectory();
-                const std::string name = entry.getName();
-                const fs::path neutral = getNeutralSymbolFile(symbolsRoot, depth, directory, name);
+                const auto split = NOrb2RukHelpers::splitSymbolPath(entry.getPathView());
+                const fs::path neutral = files.file(split.first, split.second);
                 zon_common::COrb2rukSymbolNeutralHandler symbol;
-                if (!parseNeutralSymbol(step, STEP_NAME, neutral, symbol))
+                if (!parseNeutralSymbol(step, STEP_NAME, neutral, symbol, files.anchor))
                     continue;
-                groups[symbol.getPinSpacing() + " " + symbol.getUnitName()].push_back(directory +
-                                                                                      "\t" + name);
+                std::string member(split.first);
+                member += '\t';
+                member += split.second;
+                groups[symbol.getPinSpacing() + " " + symbol.getUnitName()].push_back(
+                    std::move(member));
             }
             return true;
         });

@@ -54,11 +54,7 @@ bool verifySymbols(const std::string&) {
             ORB_STEP_INFO(step, STEP_NAME << ": following number of symbols found for "
                                              "partition "
                                           << partition << ": " << list.size());
-            // The symbols of a directory come next to each other: the
-            // directory of their neutral files is made once for the run.
-            std::string runDirectory;
-            fs::path runNeutralDirectory;
-            bool inRun = false;
+            CNeutralSymbolFiles files(symbolsRoot, depth);
             for (const zon_common::symbol::CSymbolEntry& entry : list) {
                 // Both from one reading of the path in place, as
                 // `getDirectory` and `getName` give them; views into the
@@ -68,15 +64,8 @@ bool verifySymbols(const std::string&) {
                 const std::string_view name = split.second;
                 if (isExcludedSymbol(step, excluded, directory, name, MSG_EXCLUDED))
                     continue;
-                if (!inRun || directory != runDirectory) {
-                    runDirectory = directory;
-                    runNeutralDirectory =
-                        getNeutralSymbolDirectory(symbolsRoot, depth, runDirectory);
-                    inRun = true;
-                }
-                const fs::path neutral =
-                    getNeutralSymbolFileIn(runNeutralDirectory, std::string(name));
-                if (!NPlatform::isRegularFile(neutral))
+                const fs::path neutral = files.file(directory, name);
+                if (!NPlatform::isRegularFile(neutral, files.anchor))
                     missing +=
                         "ERROR: neutral symbol file does not exist: " + neutral.string() + "\n";
             }

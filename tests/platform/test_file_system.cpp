@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -122,54 +123,74 @@ TEST(CopyRegularFile, RefusedSourcesAndDestinations) {
 
 // ---- appends ---------------------------------------------------------------------
 
+// Each case also from a held directory: the same refusals by the rest of
+// the path as by the whole.
 TEST(AppendToFile, OnlyRegularFilesNeverThroughALink) {
-    TTempDir dir;
-    const fs::path log = dir.path / "vorpex.log";
-    EXPECT_TRUE(NPlatform::appendToFile(log, "a\n"));
-    EXPECT_TRUE(NPlatform::appendToFile(log, "b\n"));
-    EXPECT_EQ(readFile(log), "a\nb\n");
+    for (const bool held : {false, true}) {
+        SCOPED_TRACE(held ? "from a held directory" : "by the whole path");
+        TTempDir dir;
+        CDirectoryAnchor anchor;
+        if (held) {
+            ASSERT_TRUE(anchor.reset(dir.path));
+        }
+        CDirectoryAnchor* const from = held ? &anchor : nullptr;
+        const fs::path log = dir.path / "vorpex.log";
+        EXPECT_TRUE(NPlatform::appendToFile(log, "a\n", from));
+        EXPECT_TRUE(NPlatform::appendToFile(log, "b\n", from));
+        EXPECT_EQ(readFile(log), "a\nb\n");
 
-    struct TCase {
-        const char* name;
-        void (*make)(const fs::path& place, const fs::path& outside);
-    };
-    const TCase cases[] = {
-        {"link to a file", [](const fs::path& p, const fs::path& o) { fs::create_symlink(o, p); }},
-        {"dangling link",
-         [](const fs::path& p, const fs::path& o) { fs::create_symlink(o.string() + ".none", p); }},
-        {"FIFO without a reader",
-         [](const fs::path& p, const fs::path&) { ::mkfifo(p.c_str(), 0600); }},
-        {"directory", [](const fs::path& p, const fs::path&) { fs::create_directory(p); }},
-    };
-    for (const TCase& c : cases) {
-        SCOPED_TRACE(c.name);
-        const fs::path place = dir.path / (std::string("log ") + c.name);
-        const fs::path outside = dir.path / (std::string("outside ") + c.name);
-        writeFile(outside, "mine\n");
-        c.make(place, outside);
-        EXPECT_FALSE(NPlatform::appendToFile(place, "\n"));
-        EXPECT_EQ(readFile(outside), "mine\n");
-        EXPECT_FALSE(fs::exists(outside.string() + ".none"));
+        struct TCase {
+            const char* name;
+            void (*make)(const fs::path& place, const fs::path& outside);
+        };
+        const TCase cases[] = {
+            {"link to a file",
+             [](const fs::path& p, const fs::path& o) { fs::create_symlink(o, p); }},
+            {"dangling link",
+             [](const fs::path& p, const fs::path& o) {
+                 fs::create_symlink(o.string() + ".none", p);
+             }},
+            {"FIFO without a reader",
+             [](const fs::path& p, const fs::path&) { ::mkfifo(p.c_str(), 0600); }},
+            {"directory", [](const fs::path& p, const fs::path&) { fs::create_directory(p); }},
+        };
+        for (const TCase& c : cases) {
+            SCOPED_TRACE(c.name);
+            const fs::path place = dir.path / (std::string("log ") + c.name);
+            const fs::path outside = dir.path / (std::string("outside ") + c.name);
+            writeFile(outside, "mine\n");
+            c.make(place, outside);
+            EXPECT_FALSE(NPlatform::appendToFile(place, "\n", from));
+            EXPECT_EQ(readFile(outside), "mine\n");
+            EXPECT_FALSE(fs::exists(outside.string() + ".none"));
+            bool notAFile = false;
+            EXPECT_EQ(NPlatform::openWritable(place, false, true, notAFile, from), -1);
+            EXPECT_TRUE(notAFile);
+        }
+
+        // A FIFO with a reader would take the text: it is refused as well.
+        const fs::path fifo = dir.path / "read fifo";
+        ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+        const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+        ASSERT_GE(reader, 0);
+        EXPECT_FALSE(NPlatform::appendToFile(fifo, "\n", from));
+        char byte;
+        EXPECT_EQ(::read(reader, &byte, 1), 0);
+        ::close(reader);
+
         bool notAFile = false;
-        EXPECT_EQ(NPlatform::openWritable(place, false, true, notAFile), -1);
-        EXPECT_TRUE(notAFile);
+        const int device = NPlatform::openWritable("/dev/null", true, true, notAFile, from);
+        EXPECT_GE(device, 0);
+        // A device's writer gets the usual blocking writes.
+        EXPECT_EQ(::fcntl(device, F_GETFL) & O_NONBLOCK, 0);
+        ::close(device);
+        EXPECT_EQ(NPlatform::openWritable("/dev/null", true, false, notAFile, from), -1);
+        // So does the writer of a regular file: it may be a child's output.
+        const int file = NPlatform::openWritable(log, true, false, notAFile, from);
+        ASSERT_GE(file, 0);
+        EXPECT_EQ(::fcntl(file, F_GETFL) & O_NONBLOCK, 0);
+        ::close(file);
     }
-
-    // A FIFO with a reader would take the text: it is refused as well.
-    const fs::path fifo = dir.path / "read fifo";
-    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-    const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
-    ASSERT_GE(reader, 0);
-    EXPECT_FALSE(NPlatform::appendToFile(fifo, "\n"));
-    char byte;
-    EXPECT_EQ(::read(reader, &byte, 1), 0);
-    ::close(reader);
-
-    bool notAFile = false;
-    const int device = NPlatform::openWritable("/dev/null", true, true, notAFile);
-    EXPECT_GE(device, 0);
-    ::close(device);
-    EXPECT_EQ(NPlatform::openWritable("/dev/null", true, false, notAFile), -1);
 }
 
 // ---- temporary names and strays --------------------------------------------------
@@ -230,23 +251,34 @@ TEST(TemporaryNames, ReplacedFileTakesOnlyThePlaceOfAFile) {
         {"directory", [](const fs::path& p, const fs::path&) { fs::create_directory(p); }, false},
         {"FIFO", [](const fs::path& p, const fs::path&) { ::mkfifo(p.c_str(), 0600); }, false},
     };
+    // By the whole path, from the file's directory held, and from one above.
+    enum EHeld { NONE, PARENT, ABOVE };
     for (const TCase& c : cases) {
-        for (const std::string& text : {std::string("short\n"), big}) {
-            SCOPED_TRACE(std::string(c.name) + ", " + std::to_string(text.size()) + " bytes");
-            TTempDir place;
-            const fs::path file = place.path / "Tremix.cfg";
-            const fs::path outside = dir.path / (std::string("outside ") + c.name);
-            writeFile(outside, "mine\n");
-            c.make(file, outside);
-            EXPECT_EQ(NPlatform::writeFileReplacing(file, text), c.replaced);
-            EXPECT_EQ(readFile(outside), "mine\n");
-            EXPECT_FALSE(fs::exists(outside.string() + ".none"));
-            if (c.replaced) {
-                EXPECT_FALSE(fs::is_symlink(file));
-                EXPECT_EQ(readFile(file), text);
+        for (const std::string& text : {std::string("short\n"), big})
+            for (const EHeld held : {NONE, PARENT, ABOVE}) {
+                SCOPED_TRACE(std::string(c.name) + ", " + std::to_string(text.size()) +
+                             " bytes, held " + std::to_string(held));
+                TTempDir place;
+                const fs::path file = place.path / "Tremix.cfg";
+                const fs::path outside = dir.path / (std::string("outside ") + c.name);
+                writeFile(outside, "mine\n");
+                c.make(file, outside);
+                CDirectoryAnchor anchor;
+                if (held != NONE) {
+                    ASSERT_TRUE(
+                        anchor.reset(held == PARENT ? place.path : place.path.parent_path()));
+                }
+                EXPECT_EQ(
+                    NPlatform::writeFileReplacing(file, text, held != NONE ? &anchor : nullptr),
+                    c.replaced);
+                EXPECT_EQ(readFile(outside), "mine\n");
+                EXPECT_FALSE(fs::exists(outside.string() + ".none"));
+                if (c.replaced) {
+                    EXPECT_FALSE(fs::is_symlink(file));
+                    EXPECT_EQ(readFile(file), text);
+                }
+                EXPECT_EQ(names(place.path), std::vector<std::string>{"Tremix.cfg"});
             }
-            EXPECT_EQ(names(place.path), std::vector<std::string>{"Tremix.cfg"});
-        }
     }
 }
 
@@ -313,3 +345,262 @@ TEST(TemporaryNames, TemporaryDirectoryIsLockedAndRemoved) {
 }
 
 }  // namespace
+
+// ---- a held directory ------------------------------------------------------------
+
+namespace {
+
+std::string outcomeName(EReadOutcome outcome) {
+    switch (outcome) {
+    case EReadOutcome::READ:
+        return "read";
+    case EReadOutcome::NOT_A_FILE:
+        return "not a file";
+    case EReadOutcome::FAILED:
+        return "failed";
+    }
+    return "?";
+}
+
+}  // namespace
+
+// What stands at a name below a held directory answers as it does by the
+// whole path; a path that only looks as if it lay below it is used whole.
+TEST(DirectoryAnchor, SameAnswersAsTheWholePath) {
+    TTempDir dir;
+    const fs::path held = dir.path / "symbols_2";
+    writeFile(held / "gates" / "and2.neut", "SYMBOL and2\n");
+    writeFile(dir.path / "symbols_2x" / "gates" / "and2.neut", "SYMBOL beside\n");
+    writeFile(dir.path / "elsewhere.neut", "SYMBOL elsewhere\n");
+    fs::create_symlink(held / "gates" / "and2.neut", held / "gates" / "link.neut");
+    fs::create_symlink("none.neut", held / "gates" / "dangling.neut");
+    fs::create_symlink("loop.neut", held / "gates" / "loop.neut");
+    ASSERT_EQ(::mkfifo((held / "gates" / "fifo.neut").c_str(), 0600), 0);
+    fs::create_directories(held / "gates" / "dir.neut");
+
+    struct TCase {
+        const char* name;
+        std::string path;
+        EReadOutcome outcome;
+        std::string content;
+    };
+    const std::string base = held.string();
+    const TCase cases[] = {
+        {"file", base + "/gates/and2.neut", EReadOutcome::READ, "SYMBOL and2\n"},
+        {"doubled separator", base + "//gates/and2.neut", EReadOutcome::READ, "SYMBOL and2\n"},
+        {"up and down again", base + "/gates/../gates/and2.neut", EReadOutcome::READ,
+         "SYMBOL and2\n"},
+        {"beside, same beginning", base + "x/gates/and2.neut", EReadOutcome::READ,
+         "SYMBOL beside\n"},
+        {"elsewhere", (dir.path / "elsewhere.neut").string(), EReadOutcome::READ,
+         "SYMBOL elsewhere\n"},
+        {"out of it by a level", base + "/../elsewhere.neut", EReadOutcome::READ,
+         "SYMBOL elsewhere\n"},
+        {"link to a file", base + "/gates/link.neut", EReadOutcome::READ, "SYMBOL and2\n"},
+        {"missing", base + "/gates/or2.neut", EReadOutcome::NOT_A_FILE, ""},
+        {"missing directory", base + "/latches/or2.neut", EReadOutcome::NOT_A_FILE, ""},
+        {"dangling link", base + "/gates/dangling.neut", EReadOutcome::NOT_A_FILE, ""},
+        {"link loop", base + "/gates/loop.neut", EReadOutcome::NOT_A_FILE, ""},
+        {"FIFO", base + "/gates/fifo.neut", EReadOutcome::NOT_A_FILE, ""},
+        {"directory", base + "/gates/dir.neut", EReadOutcome::NOT_A_FILE, ""},
+        {"below a file", base + "/gates/and2.neut/x", EReadOutcome::NOT_A_FILE, ""},
+        {"name too long", base + "/gates/" + std::string(300, 'n'), EReadOutcome::NOT_A_FILE, ""},
+        {"the held directory itself", base, EReadOutcome::NOT_A_FILE, ""},
+    };
+    CDirectoryAnchor anchor;
+    ASSERT_TRUE(anchor.reset(held));
+    CDirectoryAnchor none;
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (CDirectoryAnchor* from : {&anchor, &none}) {
+            std::string content = "stale";
+            EXPECT_EQ(outcomeName(readRegularFile(c.path, content, *from)), outcomeName(c.outcome));
+            EXPECT_EQ(content, c.content);
+            EXPECT_EQ(isRegularFile(c.path, *from), c.outcome == EReadOutcome::READ);
+            EXPECT_EQ(isRegularFile(c.path, *from), isRegularFile(fs::path(c.path)));
+            EXPECT_EQ(isDirectoryPath(c.path, *from), isDirectoryPath(fs::path(c.path)));
+        }
+    }
+}
+
+// A reader never opens a FIFO, from a held directory as by the whole path:
+// its open would release a writer waiting at the other end.
+TEST(DirectoryAnchor, FifoIsNeverOpened) {
+    TTempDir dir;
+    const fs::path fifo = dir.path / "sym.neut";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    CDirectoryAnchor anchor(dir.path);
+    ASSERT_TRUE(anchor.held());
+    std::string content;
+    EXPECT_EQ(outcomeName(readRegularFile(fifo, content, anchor)),
+              outcomeName(EReadOutcome::NOT_A_FILE));
+    // No reader ever held it: a writer's open without waiting still finds none.
+    const int writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+    EXPECT_EQ(writer, -1);
+    EXPECT_EQ(errno, ENXIO);
+    if (writer >= 0)
+        ::close(writer);
+}
+
+// Every look-up is made again: a file replaced, removed or put in place
+// between two reads of one held directory is seen as it is at the second,
+// and so is a directory below it removed and made again. The held one
+// removed holds nothing; made again, it is seen once refreshed.
+TEST(DirectoryAnchor, ChangesBetweenTwoLookUpsAreSeen) {
+    TTempDir dir;
+    const fs::path root = dir.path / "symbols_1";
+    const fs::path file = root / "gates" / "and2.neut";
+    writeFile(file, "first\n");
+    CDirectoryAnchor anchor(root);
+    ASSERT_TRUE(anchor.held());
+    std::string content;
+    const auto read = [&]() {
+        content.clear();
+        return outcomeName(readRegularFile(file, content, anchor));
+    };
+    EXPECT_EQ(read(), "read");
+    EXPECT_EQ(content, "first\n");
+
+    struct TStep {
+        const char* name;
+        std::function<void()> change;
+        const char* outcome;
+        const char* content;
+    };
+    const TStep steps[] = {
+        {"replaced by rename",
+         [&] {
+             writeFile(root / "gates" / "new", "second\n");
+             fs::rename(root / "gates" / "new", file);
+         },
+         "read", "second\n"},
+        {"removed", [&] { fs::remove(file); }, "not a file", ""},
+        {"made again", [&] { writeFile(file, "third\n"); }, "read", "third\n"},
+        {"a FIFO in its place",
+         [&] {
+             fs::remove(file);
+             ::mkfifo(file.c_str(), 0600);
+         },
+         "not a file", ""},
+        {"its directory removed", [&] { fs::remove_all(root / "gates"); }, "not a file", ""},
+        {"its directory made again", [&] { writeFile(file, "fourth\n"); }, "read", "fourth\n"},
+        {"the held directory removed", [&] { fs::remove_all(root); }, "not a file", ""},
+        {"the held directory made again, not refreshed", [&] { writeFile(file, "fifth\n"); },
+         "not a file", ""},
+        {"refreshed", [&] { EXPECT_TRUE(anchor.refresh()); }, "read", "fifth\n"},
+        {"refreshed again, unchanged", [&] { EXPECT_TRUE(anchor.refresh()); }, "read", "fifth\n"},
+    };
+    for (const TStep& step : steps) {
+        SCOPED_TRACE(step.name);
+        step.change();
+        EXPECT_EQ(read(), step.outcome);
+        EXPECT_EQ(content, step.content);
+        EXPECT_EQ(isRegularFile(file, anchor), std::string(step.outcome) == "read");
+    }
+    // Written from the held directory made again: the file lands there.
+    fs::remove_all(root);
+    writeFile(root / "gates" / "or2.neut", "x\n");
+    EXPECT_TRUE(anchor.refresh());
+    EXPECT_TRUE(writeFileReplacing(root / "gates" / "or2_cfg", std::string("written\n"), &anchor));
+    EXPECT_EQ(readFile(root / "gates" / "or2_cfg"), "written\n");
+}
+
+// An anchor that holds nothing uses every path whole; one that cannot be
+// opened holds nothing.
+TEST(DirectoryAnchor, NothingHeldUsesThePathsWhole) {
+    TTempDir dir;
+    writeFile(dir.path / "a" / "f", "x\n");
+    CDirectoryAnchor anchor;
+    EXPECT_FALSE(anchor.reset(dir.path / "missing"));
+    EXPECT_FALSE(anchor.held());
+    EXPECT_FALSE(anchor.reset(dir.path / "a" / "f"));
+    EXPECT_FALSE(anchor.held());
+    std::string content;
+    EXPECT_EQ(outcomeName(readRegularFile(dir.path / "a" / "f", content, anchor)), "read");
+    EXPECT_EQ(content, "x\n");
+    EXPECT_TRUE(appendToFile(dir.path / "a" / "f", "y\n", &anchor));
+    EXPECT_EQ(readFile(dir.path / "a" / "f"), "x\ny\n");
+    // Made later, it is held from the refresh on.
+    ASSERT_FALSE(anchor.reset(dir.path / "later"));
+    EXPECT_FALSE(anchor.refresh());
+    writeFile(dir.path / "later" / "g", "z\n");
+    EXPECT_TRUE(anchor.refresh());
+    EXPECT_EQ(outcomeName(readRegularFile(dir.path / "later" / "g", content, anchor)), "read");
+    EXPECT_EQ(content, "z\n");
+    EXPECT_FALSE(CDirectoryAnchor().refresh());
+}
+
+// A file appended to again and again is the file the name holds at each
+// append: replaced, removed, or with something else in its place, it is
+// written where an append by the name would write, or refused as one would
+// be, from a held directory as by the whole path.
+TEST(AppendedFile, EachAppendGoesToTheFileTheNameHoldsNow) {
+    for (const bool held : {false, true}) {
+        SCOPED_TRACE(held ? "from a held directory" : "by the whole path");
+        TTempDir dir;
+        CDirectoryAnchor anchor;
+        if (held) {
+            ASSERT_TRUE(anchor.reset(dir.path));
+        }
+        const fs::path log = dir.path / "converter.log";
+        const fs::path outside = dir.path / "outside";
+        const fs::path old = dir.path / "old.log";
+        writeFile(outside, "mine\n");
+        CAppendedFile appended(log, held ? &anchor : nullptr);
+
+        struct TStep {
+            const char* name;
+            std::function<void()> change;
+            bool appended;
+            const char* log;  // the log's content after the append, "-" when it is no file
+        };
+        const TStep steps[] = {
+            {"made", [] {}, true, "1"},
+            {"unchanged", [] {}, true, "12"},
+            {"written to by another", [&] { NPlatform::appendToFile(log, "+"); }, true, "12+3"},
+            {"replaced by rename",
+             [&] {
+                 fs::rename(log, old);
+                 writeFile(log, "new:");
+             },
+             true, "new:4"},
+            {"removed", [&] { fs::remove(log); }, true, "5"},
+            {"a link in its place",
+             [&] {
+                 fs::remove(log);
+                 fs::create_symlink(outside, log);
+             },
+             false, "-"},
+            {"a FIFO in its place",
+             [&] {
+                 fs::remove(log);
+                 ::mkfifo(log.c_str(), 0600);
+             },
+             false, "-"},
+            {"a directory in its place",
+             [&] {
+                 fs::remove(log);
+                 fs::create_directory(log);
+             },
+             false, "-"},
+            {"a file again",
+             [&] {
+                 fs::remove(log);
+                 writeFile(log, "back:");
+             },
+             true, "back:9"},
+        };
+        int n = 0;
+        for (const TStep& step : steps) {
+            SCOPED_TRACE(step.name);
+            step.change();
+            EXPECT_EQ(appended.append(std::to_string(++n)), step.appended);
+            if (std::string(step.log) != "-") {
+                EXPECT_EQ(readFile(log), step.log);
+            }
+            EXPECT_EQ(readFile(outside), "mine\n");
+        }
+        // The file renamed away kept what it had when it went.
+        EXPECT_EQ(readFile(old), "12+3");
+    }
+}

@@ -154,6 +154,24 @@ TEST_F(ConvertTest, VylibThatCannotStartIsAnErrorPerSymbol) {
     EXPECT_FALSE(launcher.runs.at(0).inheritEnvironment);
 }
 
+// vylib2qyc is looked for anew for each symbol: its directory removed while
+// the converter of one symbol runs, and made again during the next, is what
+// each symbol finds.
+TEST_F(ConvertTest, VylibIsFoundAsItIsAfterEachSymbolsConverter) {
+    list("ana", ".QO_SYMBOL_PATH /l/a/s1\n.QO_SYMBOL_PATH /l/a/s2\n.QO_SYMBOL_PATH /l/a/s3\n");
+    const fs::path bin = nebHome / "qy/win32/bin";
+    TFakeScript removes, remakes, fine;
+    removes.effect = [&](const NPlatform::TFakeRun&) { fs::remove_all(bin); };
+    remakes.effect = [&](const NPlatform::TFakeRun&) { writeFile(bin / "vylib2qyc.exe", ""); };
+    launcher.scripts = {removes, remakes, fine, fine, fine};
+    ASSERT_TRUE(NComponent::convertSymbols("/m"));
+    EXPECT_EQ(started(), (std::vector<std::string>{"divez2er", "divez2er", "vylib2qyc ana",
+                                                   "divez2er", "vylib2qyc ana"}));
+    EXPECT_EQ(errors(), std::vector<std::string>{"Converting symbols: vylib2qyc tool does not "
+                                                 "exist at: " +
+                                                 (bin / "vylib2qyc.exe").string()});
+}
+
 TEST_F(ConvertTest, SourceSystemVariablesEndTheStepWithoutTheNameMap) {
     list("ana", ".QO_SYMBOL_PATH /l/a/s1\n");
     writeFile(nameMap(), "/l/old/x\tana\told_x\n");

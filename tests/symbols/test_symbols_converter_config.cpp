@@ -294,6 +294,63 @@ TEST_F(ConverterConfigTest, SymbolFileBesideItsNeutralFile) {
               "[PIN TYPES]\nIN=BI\n\n[DESIGN SCALING]\nScale=1\n\n");
 }
 
+// The symbols of a partition share one configuration that is set back
+// between them: each file is the template's with its own scale only,
+// whatever the symbols before it set, and whether the template has a scale
+// of its own or not. Written by the whole path and from a held directory.
+TEST_F(ConverterConfigTest, EachSymbolFileHasOnlyItsOwnScale) {
+    struct TTemplate {
+        const char* name;
+        const char* text;
+        const char* unscaled;  // the scaling section of a symbol without a factor
+    };
+    const TTemplate templates[] = {
+        {"with a scale", TEMPLATE, "[DESIGN SCALING]\nScale=1\n\n"},
+        {"without a scale",
+         "[PACKAGE ATTRIBUTES]\nREF=REFDES\n\n[PIN ATTRIBUTES]\n\n[PIN TYPES]\nIN=IN\n\n"
+         "[DESIGN SCALING]\nGrid=10\n",
+         "[DESIGN SCALING]\nGrid=10\n\n"},
+    };
+    // (name, pin spacing, unit, scaled)
+    const std::tuple<const char*, const char*, const char*, bool> symbols[] = {
+        {"and2", "100", "th", true},  {"or2", "2.54", "mm", false}, {"nand2", "100", "th", true},
+        {"nor2", "100", "mm", false}, {"xor2", "", "", false},      {"inv", "100", "th", true},
+    };
+    const std::string head =
+        "[PACKAGE ATTRIBUTES]\nREF=REFDES\nVALUE=VALUE\n\n[PIN ATTRIBUTES]\nPIN_NO=#\n\n"
+        "[PIN TYPES]\nIN=BI\n\n";
+    for (const TTemplate& t : templates)
+        for (const bool held : {false, true}) {
+            SCOPED_TRACE(std::string(t.name) + (held ? ", held" : ", whole paths"));
+            writeFile(config / "qo2vy_symbols_only.cfg", t.text);
+            const TPartitionConverterConfig partitionConfig =
+                preparePartitionConverterConfig(partition, "gates", config, step);
+            ASSERT_TRUE(partitionConfig.present);
+            NPlatform::CDirectoryAnchor anchor;
+            fs::create_directories(neutral / "symbols_1/gates");
+            if (held) {
+                ASSERT_TRUE(anchor.reset(neutral / "symbols_1"));
+            }
+            for (const auto& symbol : symbols) {
+                const std::string name = std::get<0>(symbol);
+                SCOPED_TRACE(name);
+                writeFile(neutral / "symbols_1/gates" / (name + ".neut"),
+                          "SYMBOL " + name + "\nPIN_SPACING " + std::get<1>(symbol) +
+                              "\nUNIT_NAME " + std::get<2>(symbol) + "\n");
+                fs::path file;
+                ASSERT_TRUE(makeSymbolConverterConfig(partitionConfig, config, neutral, 1, "gates",
+                                                      name, step, file, held ? &anchor : nullptr));
+                EXPECT_EQ(file, neutral / "symbols_1/gates" / (name + "_qo2vy_symbols_only.cfg"));
+                const std::string scaled =
+                    std::string(t.unscaled) == "[DESIGN SCALING]\nScale=1\n\n"
+                        ? "[DESIGN SCALING]\nScale=0.5\n\n"
+                        : "[DESIGN SCALING]\nGrid=10\nScale=0.5\n\n";
+                EXPECT_EQ(readFile(file), head + (std::get<3>(symbol) ? scaled : t.unscaled));
+            }
+            fs::remove_all(neutral);
+        }
+}
+
 TEST_F(ConverterConfigTest, NeutralFileProblems) {
     const TPartitionConverterConfig partitionConfig =
         preparePartitionConverterConfig(partition, "gates", config, step);

@@ -19,6 +19,8 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+
 namespace {
 
 namespace fs = boost::filesystem;
@@ -289,6 +291,40 @@ TEST_F(ExportTest, ExistingNeutralFilesExclusionsAndOverwrite) {
     EXPECT_EQ(launcher.runs.size(), 2u);
     EXPECT_FALSE(fs::exists(neutral("analog", "done")));  // removed; the fake writes none
     EXPECT_EQ(readFile(wdir / "log" / "symbol_converter_initial.log"), "\n\n");
+}
+
+// Each symbol finds its neutral file, its container and the converter log as
+// the converter before it left them: the symbols' directory removed and made
+// again, a FIFO where a neutral file was, a file made for a later symbol,
+// and a link in the log's place (never written through).
+TEST_F(ExportTest, EachSymbolSeesTheFilesAsTheRunBeforeItLeftThem) {
+    list("ana", ".QO_SYMBOL_PATH /l/a/s1\n.QO_SYMBOL_PATH /l/a/s2\n.QO_SYMBOL_PATH /l/b/s3\n");
+    writeFile(neutral("a", "s2"), "SYMBOL s2\n");
+    const fs::path log = wdir / "log" / "symbol_converter_initial.log";
+    const fs::path outside = root / "outside.log";
+    writeFile(outside, "not the log\n");
+    TFakeScript first;
+    first.effect = [&](const TFakeRun&) {
+        fs::remove_all(wdir / "neutral" / "symbols_1");
+        fs::create_directories(wdir / "neutral" / "symbols_1" / "a");
+        ::mkfifo(neutral("a", "s2").c_str(), 0600);
+        fs::remove(log);
+        fs::create_symlink(outside, log);
+    };
+    TFakeScript second;
+    second.effect = [&](const TFakeRun&) { writeFile(neutral("b", "s3"), "SYMBOL s3\n"); };
+    launcher.scripts = {first, second};
+
+    ASSERT_TRUE(NComponent::writeNeutralSymbolData("/m", false));
+    ASSERT_EQ(launcher.runs.size(), 2u);
+    EXPECT_NE(launcher.runs[0].input.find("qo_symbol_path /l/a/s1\n"), std::string::npos);
+    EXPECT_NE(launcher.runs[1].input.find("qo_symbol_path /l/a/s2\n"), std::string::npos);
+    EXPECT_TRUE(contains(host.lines("translation"),
+                         "DEBUG Writing neutral symbol data:  following neutral symbol file "
+                         "does exist and will not be overwritten: " +
+                             neutral("b", "s3").string()));
+    EXPECT_TRUE(fs::is_symlink(log));
+    EXPECT_EQ(readFile(outside), "not the log\n");
 }
 
 TEST_F(ExportTest, MissingExclusionFileIsAWarning) {

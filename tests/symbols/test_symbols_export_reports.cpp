@@ -7,6 +7,7 @@
 #include "symbols/symbols_pin_spacing.h"
 #include "symbols/symbols_verify.h"
 
+#include "capture_appender.h"
 #include "support/fake_services.h"
 #include "support/files.h"
 
@@ -16,9 +17,12 @@
 
 #include <algorithm>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -262,6 +266,143 @@ TEST_F(ReportsTest, DefaultMappingThatCannotBeWrittenKeepsTheOldFile) {
                          "ERROR Creating default symbol data mapping file: cannot write file: " +
                              (wdir / "config" / "symbol_data_mapping.xml").string()));
     EXPECT_TRUE(fs::is_directory(wdir / "config" / "symbol_data_mapping.xml"));
+}
+
+// ---- the neutral files as each symbol comes up ------------------------------------
+
+/// Calls `react` with each message of the translation logger as it is
+/// logged, before the step goes on to its next symbol.
+void onEachMessage(orb_test::CFakeHost& host, std::function<void(const std::string&)> react) {
+    host.translationLogger->addAppender(std::make_shared<orb2ruk_host::CCallbackAppender>(
+        [react](const std::string&, const std::string&, const std::string& message) {
+            react(message);
+        }));
+}
+
+// What stands in a neutral file's place is what each step sees: only a
+// regular file (through a link too) is read, anything else does not exist.
+TEST_F(ReportsTest, OnlyARegularFileInANeutralFilesPlaceIsRead) {
+    list("a.sym_list.caf",
+         ".QO_SYMBOL_PATH /l/x/file\n.QO_SYMBOL_PATH /l/x/link\n.QO_SYMBOL_PATH /l/x/dangling\n"
+         ".QO_SYMBOL_PATH /l/x/fifo\n.QO_SYMBOL_PATH /l/x/dir\n.QO_SYMBOL_PATH /l/x/loop\n");
+    writeFile(neutral("x", "file"), "PIN_SPACING 10\nUNIT_NAME mm\n");
+    writeFile(wdir / "elsewhere.neut", "PIN_SPACING 20\nUNIT_NAME mm\n");
+    fs::create_symlink(wdir / "elsewhere.neut", neutral("x", "link"));
+    fs::create_symlink("none.neut", neutral("x", "dangling"));
+    ASSERT_EQ(::mkfifo(neutral("x", "fifo").c_str(), 0600), 0);
+    fs::create_directories(neutral("x", "dir"));
+    fs::create_symlink("loop.neut", neutral("x", "loop"));
+    const std::vector<std::string> missing = {"dangling", "fifo", "dir", "loop"};
+
+    ASSERT_TRUE(NComponent::reportSymbolPinSpacingMap());
+    EXPECT_EQ(report("symbol_pin_spacing_report.txt"),
+              "Pin spacing: \"10 mm\" - 1 instances\n/l/x\tfile\n\n"
+              "Pin spacing: \"20 mm\" - 1 instances\n/l/x\tlink\n\n");
+    ASSERT_TRUE(NComponent::createDefaultSymbolDataMapping());
+    EXPECT_NE(readFile(wdir / "config" / "symbol_data_mapping.xml")
+                  .find("<pin_spacing val=\"10\" unit=\"mm\" factor=\"\" />\n"
+                        "        <pin_spacing val=\"20\" unit=\"mm\" factor=\"\" />\n"),
+              std::string::npos);
+    for (const char* step :
+         {"Reporting symbol pin spacing map", "Creating default symbol data mapping file"})
+        for (const std::string& name : missing)
+            EXPECT_TRUE(contains(host.lines("translation"),
+                                 std::string("WARN ") + step +
+                                     ": following file referenced by symbol list file does not "
+                                     "exist: " +
+                                     neutral("x", name).string()))
+                << step << ": " << name;
+
+    ASSERT_TRUE(NComponent::verifySymbols(""));
+    std::string expected =
+        RULE + "\n Problems related due to absence of neutral symbol data files\n" + RULE + "\n";
+    for (const std::string& name : missing)
+        expected +=
+            "ERROR: neutral symbol file does not exist: " + neutral("x", name).string() + "\n";
+    EXPECT_EQ(
+        report("verify_symbols.txt"),
+        expected + "\n" + RULE + "\n Problems found by the symbol_convert tool\n" + RULE + "\n");
+}
+
+// A file made, replaced or removed while a step is at an earlier symbol of
+// the list, and the symbols' directory removed and made again, are seen as
+// they are when the step comes to the symbol (from the next directory of
+// symbols on, for the symbols' directory).
+TEST_F(ReportsTest, NeutralFilesAreSeenAsTheyAreWhenTheirSymbolComesUp) {
+    list("a.sym_list.caf",
+         ".QO_SYMBOL_PATH /l/x/a\n.QO_SYMBOL_PATH /l/y/b\n"
+         ".QO_SYMBOL_PATH /l/y/c\n.QO_SYMBOL_PATH /l/z/d\n");
+    const fs::path symbols = wdir / "neutral" / "symbols_1";
+    const auto setUp = [&] {
+        fs::remove_all(symbols);
+        writeFile(neutral("y", "b"), "PIN_SPACING 1\nUNIT_NAME mm\n");
+        ASSERT_EQ(::mkfifo(neutral("y", "c").c_str(), 0600), 0);
+        writeFile(neutral("z", "d"), "PIN_SPACING 4\nUNIT_NAME mm\n");
+    };
+    // Once the step is past /l/x/a: everything goes, and b and c come back
+    // as other files.
+    const auto change = [&] {
+        fs::remove_all(symbols);
+        writeFile(neutral("y", "b"), "PIN_SPACING 2\nUNIT_NAME mm\n");
+        writeFile(neutral("y", "c"), "PIN_SPACING 3\nUNIT_NAME mm\n");
+    };
+    const std::string pastA = neutral("x", "a").string();
+    bool changed = false;
+    onEachMessage(host, [&](const std::string& message) {
+        if (!changed && message.size() >= pastA.size() &&
+            message.compare(message.size() - pastA.size(), pastA.size(), pastA) == 0) {
+            changed = true;
+            change();
+        }
+    });
+
+    setUp();
+    ASSERT_TRUE(NComponent::reportSymbolPinSpacingMap());
+    ASSERT_TRUE(changed);
+    EXPECT_EQ(report("symbol_pin_spacing_report.txt"),
+              "Pin spacing: \"2 mm\" - 1 instances\n/l/y\tb\n\n"
+              "Pin spacing: \"3 mm\" - 1 instances\n/l/y\tc\n\n");
+    EXPECT_TRUE(contains(host.lines("translation"),
+                         "WARN Reporting symbol pin spacing map: following file referenced by "
+                         "symbol list file does not exist: " +
+                             neutral("z", "d").string()));
+
+    setUp();
+    changed = false;
+    ASSERT_TRUE(NComponent::createDefaultSymbolDataMapping());
+    ASSERT_TRUE(changed);
+    const std::string mapping = readFile(wdir / "config" / "symbol_data_mapping.xml");
+    EXPECT_NE(mapping.find("<pin_spacing val=\"2\" unit=\"mm\" factor=\"\" />\n"
+                           "        <pin_spacing val=\"3\" unit=\"mm\" factor=\"\" />\n"
+                           "      </scaling>"),
+              std::string::npos)
+        << mapping;
+}
+
+// The same for verify_symbols, which looks only at whether each file is
+// there: an excluded symbol ahead of the others is the moment of change.
+TEST_F(ReportsTest, VerifySeesNeutralFilesAsTheyAreWhenTheirSymbolComesUp) {
+    writeFile(wdir / "config" / "excluded_symbols.caf", ".QO_SYMBOL_PATH /l/x/a\n");
+    list("a.sym_list.caf",
+         ".QO_SYMBOL_PATH /l/x/a\n.QO_SYMBOL_PATH /l/x/b\n"
+         ".QO_SYMBOL_PATH /l/x/c\n.QO_SYMBOL_PATH /l/y/d\n");
+    const fs::path symbols = wdir / "neutral" / "symbols_1";
+    ASSERT_EQ(::mkfifo((fs::create_directories(symbols / "x"), neutral("x", "b")).c_str(), 0600),
+              0);
+    writeFile(neutral("x", "c"), "");
+    writeFile(neutral("y", "d"), "");
+    onEachMessage(host, [&](const std::string& message) {
+        if (message.find("excluded from verification: /l/x/a") != std::string::npos) {
+            fs::remove_all(symbols);
+            writeFile(neutral("x", "b"), "");
+        }
+    });
+    ASSERT_TRUE(NComponent::verifySymbols(""));
+    EXPECT_EQ(report("verify_symbols.txt"),
+              RULE + "\n Problems related due to absence of neutral symbol data files\n" + RULE +
+                  "\nERROR: neutral symbol file does not exist: " + neutral("x", "c").string() +
+                  "\nERROR: neutral symbol file does not exist: " + neutral("y", "d").string() +
+                  "\n\n" + RULE + "\n Problems found by the symbol_convert tool\n" + RULE + "\n");
 }
 
 TEST(DefaultNames, TableNamesReplaceOnlyKnownKeysAndPinTypesOnlyTheirOwn) {
