@@ -217,4 +217,43 @@ do
           table.concat(warnings, "\n"))
 end
 
+-- One host process: each symbol step answers for its list as it is then,
+-- whether the source or the tree changed since the step before. The
+-- catalogs list as many paths of as many bytes as the tree, so only the
+-- paths' text tells the two lists apart.
+do
+  local lib = library({ "p/a/x.smbl_1", "q/a/x.smbl_1" })
+  H.sh("mkdir -p " .. H.quote(lib.wdir .. "/neutral/catalogs"))
+  H.write_file(lib.wdir .. "/config/catalog.list", "cat\n")
+  H.write_file(lib.wdir .. "/neutral/catalogs/cat.sym_list.caf",
+               ".QO_SYMBOL_PATH " .. lib.comps .. "/p/a/x\n.QO_SYMBOL_PATH " .. lib.comps .. "/q/b/x\n")
+  local r = run(lib, string.format([[
+    local comps, report = %q, %q
+    local function steps(catalogs)
+      check_eq(set_catalog_symbols_only(catalogs), true, "option")
+      local depth = find_symbol_path_depth(LIB[1], LIB[2], LIB[3])
+      check_eq(report_symbol_duplicates_from_path_depth(LIB[1], LIB[2], LIB[3]), true, "report")
+      local f = assert(io.open(report))
+      print("depth " .. depth .. "\n" .. f:read("*a") .. "--")
+      f:close()
+    end
+    steps(false)
+    steps(true)
+    steps(false)
+    assert(os.rename(comps .. "/q/a", comps .. "/q/b"))
+    steps(false)
+    steps(true)
+    assert(os.rename(comps .. "/q/b", comps .. "/q/a"))
+    steps(false)
+  ]], lib.comps, lib.wdir .. "/log/reports/symbol_path_depth_report.txt"))
+  H.check_ran("steps over changing lists", r)
+  H.check_list("steps over changing lists: no problems", errors(r), {})
+  local head = "Maximal path depth: " .. (level_of(lib.comps) + 2) .. "\n\n"
+  local apart = "depth 1\nDefault path depth: 1\n" .. head .. "Path depth: 1 - 0 duplicates found.\n\n--\n"
+  local colliding = "depth 2\nDefault path depth: 2\n" .. head .. "Path depth: 2 - 0 duplicates found.\n\n" ..
+                    "Path depth: 1 - 1 duplicates found.\n" .. lib.comps .. "/p/a\tx\n" .. lib.comps .. "/q/a\tx\n\n--\n"
+  H.check_eq("steps over changing lists: each step's depth and report", H.read_file(r.dir .. "/stdout.txt"),
+             colliding .. apart .. colliding .. apart .. apart .. colliding)
+end
+
 H.finish()
