@@ -1,9 +1,14 @@
 #include "platform/keyed_hash.h"
 
+#include <cerrno>
+#include <chrono>
+#include <cstdint>
 #include <cstring>
+#include <exception>
 #include <random>
 
 #include <sys/random.h>
+#include <unistd.h>
 
 namespace NPlatform {
 
@@ -100,15 +105,28 @@ const CKeyedHash::TKey& randomHashKey() {
         std::size_t got = 0;
         while (got < sizeof bytes) {
             const ssize_t read = ::getrandom(bytes + got, sizeof bytes - got, 0);
+            if (read < 0 && errno == EINTR)
+                continue;
             if (read <= 0)
                 break;
             got += static_cast<std::size_t>(read);
         }
         if (got < sizeof bytes) {
-            // A system without the call still has a random device.
-            std::random_device device;
-            for (unsigned char& byte : bytes)
-                byte = static_cast<unsigned char>(device());
+            // A system without the call still has a random device; one
+            // without either still gets a key no list can be made for in
+            // advance: the clock and the process, hashed.
+            try {
+                std::random_device device;
+                for (unsigned char& byte : bytes)
+                    byte = static_cast<unsigned char>(device());
+            } catch (const std::exception&) {
+                const std::uint64_t seed[2] = {
+                    static_cast<std::uint64_t>(
+                        std::chrono::steady_clock::now().time_since_epoch().count()),
+                    static_cast<std::uint64_t>(::getpid()) ^
+                        reinterpret_cast<std::uintptr_t>(&got)};
+                std::memcpy(bytes, seed, sizeof bytes);
+            }
         }
         made.k0 = littleEndianWord(bytes);
         made.k1 = littleEndianWord(bytes + 8);
