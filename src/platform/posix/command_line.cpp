@@ -248,8 +248,10 @@ TReadResult readCommandLine(std::string_view line, const TProgramFinder& find) {
     }
 
     std::vector<TToken> tokens;
+    tokens.reserve(16);  // a converter's line: its program, a few options, a log
     if (!tokenize(text, command.interpreter, tokens, result.errorText))
         return result;
+    command.words.reserve(tokens.size());
 
     for (std::vector<TToken>::size_type i = 0; i < tokens.size(); ++i) {
         TToken& token = tokens[i];

@@ -14,6 +14,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -145,51 +146,69 @@ const posix_spawnattr_t* startAttributes() {
 }
 
 /// The file actions of a start: the three standard streams from the given
-/// descriptors, every other one closed. The last set made on a thread is
-/// kept and used again while the numbers are the same, as they are run
-/// after run (the numbers come back once the previous run closed them); a
-/// set is kept only when it is complete.
+/// descriptors, every other one closed. The sets a thread made last are kept
+/// and used again while the numbers are the same, as they are run after run:
+/// the numbers come back once the previous run closed them, and a step's
+/// piped converter and its waited-for one take turns. A set is kept only when
+/// it is complete.
 class CFileActions {
 public:
-    ~CFileActions() { reset(); }
+    CFileActions() = default;
+    CFileActions(const CFileActions&) = delete;
+    CFileActions& operator=(const CFileActions&) = delete;
+    ~CFileActions() {
+        for (TSet& set : sets)
+            set.reset();
+    }
 
     /// The actions for (input, output, error), or null with the reason in
     /// `errorText`.
     const posix_spawn_file_actions_t* forStreams(int input, int output, int error,
                                                  std::string& errorText) {
-        if (made && streams[0] == input && streams[1] == output && streams[2] == error)
-            return &actions;
-        reset();
-        posix_spawn_file_actions_init(&actions);
-        int failure = posix_spawn_file_actions_adddup2(&actions, input, 0);
+        const int streams[3] = {input, output, error};
+        TSet* oldest = &sets[0];
+        for (TSet& set : sets) {
+            if (set.made && std::equal(streams, streams + 3, set.streams)) {
+                set.used = ++uses;
+                return &set.actions;
+            }
+            if (set.used < oldest->used)
+                oldest = &set;
+        }
+        TSet& set = *oldest;
+        set.reset();
+        posix_spawn_file_actions_init(&set.actions);
+        int failure = 0;
+        for (int stream = 0; stream < 3 && failure == 0; ++stream)
+            failure = posix_spawn_file_actions_adddup2(&set.actions, streams[stream], stream);
         if (failure == 0)
-            failure = posix_spawn_file_actions_adddup2(&actions, output, 1);
-        if (failure == 0)
-            failure = posix_spawn_file_actions_adddup2(&actions, error, 2);
-        if (failure == 0)
-            failure = posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+            failure = posix_spawn_file_actions_addclosefrom_np(&set.actions, 3);
         if (failure != 0) {
-            posix_spawn_file_actions_destroy(&actions);
+            posix_spawn_file_actions_destroy(&set.actions);
             errorText = formatSystemError(failure, true);
             return nullptr;
         }
-        made = true;
-        streams[0] = input;
-        streams[1] = output;
-        streams[2] = error;
-        return &actions;
+        set.made = true;
+        std::copy(streams, streams + 3, set.streams);
+        set.used = ++uses;
+        return &set.actions;
     }
 
 private:
-    void reset() {
-        if (made)
-            posix_spawn_file_actions_destroy(&actions);
-        made = false;
-    }
-
-    posix_spawn_file_actions_t actions;
-    bool made = false;
-    int streams[3] = {-1, -1, -1};
+    struct TSet {
+        void reset() {
+            if (made)
+                posix_spawn_file_actions_destroy(&actions);
+            made = false;
+            used = 0;
+        }
+        posix_spawn_file_actions_t actions;
+        bool made = false;
+        int streams[3] = {-1, -1, -1};
+        std::uint64_t used = 0;
+    };
+    TSet sets[4];
+    std::uint64_t uses = 0;
 };
 
 struct TSpawn {
