@@ -129,7 +129,9 @@ int openWritable(const fs::path& file, bool append, bool devices, bool& notAFile
         errno = error;
         return -1;
     }
-    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    // The status flags it was opened with, less O_NONBLOCK: one call instead
+    // of reading them first (a converter's log is opened per run).
+    ::fcntl(fd, F_SETFL, append ? O_APPEND : 0);
     return fd;
 }
 

@@ -106,6 +106,12 @@ void actAsChild() {
         }
         std::_Exit(7);
     }
+    if (what == "stream-flags") {
+        const int flags = ::fcntl(1, F_GETFL);
+        std::printf("append=%d nonblock=%d\n", (flags & O_APPEND) != 0, (flags & O_NONBLOCK) != 0);
+        std::fflush(stdout);
+        std::_Exit(0);
+    }
     if (what == "sleep") {
         std::this_thread::sleep_for(std::chrono::milliseconds(std::atoi(detail.c_str())));
         std::_Exit(0);
@@ -526,6 +532,27 @@ TEST_F(PosixProcessTest, StreamsFollowEachRunsRedirections) {
     EXPECT_EQ(readFile(a), "to stdout\n");
     EXPECT_EQ(readFile(b), "to stdout\nto stderr\nto stdout\n");
     EXPECT_EQ(readFile(c), "to stdout\n");
+}
+
+// A log opened for a child is written as a shell would leave it: appended to
+// with ">>", never without waiting (its open did not wait for a reader).
+TEST_F(PosixProcessTest, RedirectedOutputIsBlockingAndAppendsAsAsked) {
+    const fs::path out = dir / "flags.log";
+    struct {
+        const char* name;
+        const char* redirection;
+        std::string written;
+    } cases[] = {
+        {"replaced", " > ", "append=0 nonblock=0\n"},
+        {"appended", " >> ", "append=1 nonblock=0\n"},
+    };
+    for (const auto& c : cases) {
+        fs::remove(out);
+        NMisc::CRunProgram run = starter("stream-flags");
+        ASSERT_TRUE(run.runProgram("cmd /c " + self() + c.redirection + out.string(), true, 0))
+            << c.name;
+        EXPECT_EQ(readFile(out), c.written) << c.name;
+    }
 }
 
 // The search path of a child's own environment is its first "PATH=" text.
