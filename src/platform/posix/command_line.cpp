@@ -112,6 +112,22 @@ void cmdCommandText(std::string_view tail, const TProgramFinder& find, TCmdText&
     out.text = out.joined;
 }
 
+/// Appends `part` to `word`, each backslash as "/" with `mapBackslashes`.
+void append(std::string& word, std::string_view part, bool mapBackslashes) {
+    const std::string::size_type start = word.size();
+    word.append(part);
+    if (mapBackslashes)
+        for (std::string::size_type i = start; i < word.size(); ++i)
+            if (word[i] == '\\')
+                word[i] = '/';
+}
+
+/// Whether the reader takes `c` outside quotes as a character of a word and
+/// nothing else.
+bool isPlainText(char c, bool operators) {
+    return c != '"' && !isBlank(c) && !(operators && (c == '>' || isOperator(c)));
+}
+
 struct TToken {
     enum EKind { WORD, OUT, OUT_APPEND, ERR_TO_OUT };
     EKind kind;
@@ -137,10 +153,14 @@ bool tokenize(std::string_view text, TCommand::EInterpreter interpreter,
     for (std::string_view::size_type i = 0; i < text.size(); ++i) {
         const char c = text[i];
         if (inQuotes) {
-            if (c == '"')
+            // The quoted text up to the closing quote (or the end) at once.
+            std::string_view::size_type end = text.find('"', i);
+            if (end == std::string_view::npos)
+                end = text.size();
+            append(word, text.substr(i, end - i), mapBackslashes);
+            if (end < text.size())
                 inQuotes = false;
-            else
-                word += (mapBackslashes && c == '\\') ? '/' : c;
+            i = end < text.size() ? end : text.size() - 1;
             continue;
         }
         if (c == '"') {
@@ -195,8 +215,13 @@ bool tokenize(std::string_view text, TCommand::EInterpreter interpreter,
                         "' in the command line (commands run without a shell).";
             return false;
         }
-        word += (mapBackslashes && c == '\\') ? '/' : c;
+        // The run of characters that are nothing but text, at once.
+        std::string_view::size_type end = i + 1;
+        while (end < text.size() && isPlainText(text[end], operators))
+            ++end;
+        append(word, text.substr(i, end - i), mapBackslashes);
         inWord = true;
+        i = end - 1;
     }
     if (inQuotes && interpreter == TCommand::KSH) {
         // ksh would not run a text with an open quote; cmd reads to the end.
