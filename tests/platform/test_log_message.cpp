@@ -381,6 +381,9 @@ std::size_t residentBytes() {
 // next: a million events whose appender takes 256 bytes each leave the
 // process's memory as it was.
 TEST(LogMessage, ThePoolStaysFlatOverAMillionMessages) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer holds freed memory back, so the process grows anyway";
+#endif
     std::size_t events = 0;
     const log4cxx::LoggerPtr taking =
         eventLogger("taking", [&events](const log4cxx::spi::LoggingEventPtr&,

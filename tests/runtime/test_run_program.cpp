@@ -271,7 +271,8 @@ TEST_F(RunProgramTest, AdoptedMessagesFollowTheLoggersLevel) {
                 starter.adopt(*made);
             EXPECT_EQ(lines(), c.logged) << c.name << (shared ? ", shared" : ", copied");
             std::vector<std::string> kept;
-            for (const auto& message : starter.prepared()->messages)
+            const auto again = starter.prepared();
+            for (const auto& message : again->messages)
                 kept.push_back(message.text);
             EXPECT_EQ(kept, (std::vector<std::string>{"d1", "w1", "d2", "d3", "e1", "w2"}))
                 << c.name;
