@@ -229,8 +229,8 @@ std::ostream& operator<<(std::ostream& out, const TSeenEvent& event) {
 // An appender that hands each event and the pool it came with to a callback.
 class CEventAppender : public log4cxx::AppenderSkeleton {
 public:
-    using TSink = std::function<void(const log4cxx::spi::LoggingEventPtr&,
-                                     log4cxx::helpers::Pool&)>;
+    using TSink =
+        std::function<void(const log4cxx::spi::LoggingEventPtr&, log4cxx::helpers::Pool&)>;
     DECLARE_LOG4CXX_OBJECT(CEventAppender)
     BEGIN_LOG4CXX_CAST_MAP()
     LOG4CXX_CAST_ENTRY(CEventAppender)
@@ -266,13 +266,13 @@ log4cxx::LoggerPtr eventLogger(const std::string& name, CEventAppender::TSink si
 }
 
 log4cxx::LoggerPtr recordingLogger(const std::string& name, std::vector<TSeenEvent>& seen) {
-    return eventLogger(name, [&seen](const log4cxx::spi::LoggingEventPtr& event,
-                                     log4cxx::helpers::Pool&) {
-        const log4cxx::spi::LocationInfo& where = event->getLocationInformation();
-        seen.push_back({event->getLoggerName(), event->getLevel()->toInt(), event->getMessage(),
-                        where.getFileName(), where.getLineNumber(), where.getMethodName(),
-                        event->getThreadName(), event->getTimeStamp()});
-    });
+    return eventLogger(
+        name, [&seen](const log4cxx::spi::LoggingEventPtr& event, log4cxx::helpers::Pool&) {
+            const log4cxx::spi::LocationInfo& where = event->getLocationInformation();
+            seen.push_back({event->getLoggerName(), event->getLevel()->toInt(), event->getMessage(),
+                            where.getFileName(), where.getLineNumber(), where.getMethodName(),
+                            event->getThreadName(), event->getTimeStamp()});
+        });
 }
 
 // Every field an appender reads is what log4cxx's own call gives for the same
@@ -341,16 +341,14 @@ TMarked markPool(log4cxx::helpers::Pool& pool, unsigned char mark) {
 // inner event goes through a pool of its own.
 TEST(LogMessage, AnAppenderThatLogsKeepsItsPool) {
     std::vector<TSeenEvent> seen;
-    const log4cxx::LoggerPtr inner =
-        eventLogger("inner", [&seen](const log4cxx::spi::LoggingEventPtr& event,
-                                     log4cxx::helpers::Pool& pool) {
+    const log4cxx::LoggerPtr inner = eventLogger(
+        "inner", [&seen](const log4cxx::spi::LoggingEventPtr& event, log4cxx::helpers::Pool& pool) {
             markPool(pool, 0x22);
             seen.push_back({event->getLoggerName(), 0, event->getMessage(), "", 0, "", "", 0});
         });
     bool outerIntact = false;
-    const log4cxx::LoggerPtr outer =
-        eventLogger("outer", [&](const log4cxx::spi::LoggingEventPtr&,
-                                 log4cxx::helpers::Pool& pool) {
+    const log4cxx::LoggerPtr outer = eventLogger(
+        "outer", [&](const log4cxx::spi::LoggingEventPtr&, log4cxx::helpers::Pool& pool) {
             const TMarked mine = markPool(pool, 0x11);
             zon_common::log4zon::forcedLog(inner, log4cxx::Level::getInfo(), "from the appender",
                                            LOG4CXX_LOCATION);
@@ -385,9 +383,8 @@ TEST(LogMessage, ThePoolStaysFlatOverAMillionMessages) {
     GTEST_SKIP() << "AddressSanitizer holds freed memory back, so the process grows anyway";
 #endif
     std::size_t events = 0;
-    const log4cxx::LoggerPtr taking =
-        eventLogger("taking", [&events](const log4cxx::spi::LoggingEventPtr&,
-                                        log4cxx::helpers::Pool& pool) {
+    const log4cxx::LoggerPtr taking = eventLogger(
+        "taking", [&events](const log4cxx::spi::LoggingEventPtr&, log4cxx::helpers::Pool& pool) {
             std::memset(pool.palloc(256), 0, 256);
             ++events;
         });

@@ -450,13 +450,16 @@ TEST_F(PosixProcessTest, EachRunFindsTheProgramAsItIsThen) {
         {"an earlier entry gets one", [&] { script(first / "tool", "#!/bin/sh\nexit 5\n"); },
          "cmd /c \"tool\" -x", 5, ""},
         {"the same, unquoted", [] {}, "cmd /c tool -x", 5, ""},
-        {"text right after the quote names another program", [] {}, "cmd /c \"tool\"x", 0,
-         noFile},
+        {"text right after the quote names another program", [] {}, "cmd /c \"tool\"x", 0, noFile},
         {"the earlier one taken away", [&] { fs::remove(first / "tool"); }, "cmd /c \"tool\"", 4,
          ""},
         {"found but no longer a program",
-         [&] { script(second / "tool.exe", "\x7f" "ELF broken\n"); }, "cmd /c \"tool\" -x", 0,
-         notRunnable},
+         [&] {
+             script(second / "tool.exe",
+                    "\x7f"
+                    "ELF broken\n");
+         },
+         "cmd /c \"tool\" -x", 0, notRunnable},
         {"gone", [&] { fs::remove(second / "tool.exe"); }, "cmd /c \"tool\" -x", 0, noFile},
         {"gone, unquoted", [] {}, "cmd /c tool -x", 0, noFile},
     };

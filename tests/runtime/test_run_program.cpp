@@ -250,9 +250,11 @@ TEST_F(RunProgramTest, AdoptedMessagesFollowTheLoggersLevel) {
         log4cxx::LevelPtr level;
         std::vector<std::string> logged;
     } cases[] = {
-        {"trace", Level::getTrace(),
+        {"trace",
+         Level::getTrace(),
          {"DEBUG d1", "WARN w1", "DEBUG d2", "DEBUG d3", "ERROR e1", "WARN w2"}},
-        {"debug", Level::getDebug(),
+        {"debug",
+         Level::getDebug(),
          {"DEBUG d1", "WARN w1", "DEBUG d2", "DEBUG d3", "ERROR e1", "WARN w2"}},
         {"info", Level::getInfo(), {"WARN w1", "ERROR e1", "WARN w2"}},
         {"warn", Level::getWarn(), {"WARN w1", "ERROR e1", "WARN w2"}},

@@ -98,8 +98,9 @@ public:
         const std::lock_guard<std::mutex> lock(mutex);
         if (fd >= 0) {
             struct stat info;
-            if (::fstat(fd, &info) == 0 && S_ISCHR(info.st_mode) && info.st_rdev == device.st_rdev &&
-                info.st_dev == device.st_dev && info.st_ino == device.st_ino)
+            if (::fstat(fd, &info) == 0 && S_ISCHR(info.st_mode) &&
+                info.st_rdev == device.st_rdev && info.st_dev == device.st_dev &&
+                info.st_ino == device.st_ino)
                 return fd;
             fd = -1;  // no longer ours to use or to close
         }
