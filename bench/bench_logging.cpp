@@ -2,9 +2,11 @@
 // below a UTF-8 directory name) to a step's two loggers, 1,000 and 10,000
 // messages an iteration, each timed in the same iteration as its baseline:
 // the same text built in a std::string and handed to both loggers as a log
-// string, which is the least log4cxx needs. The loggers' appender only takes
-// the message's size, so what is left is the component's share and log4cxx's
-// own event. "ratio" is the way timed over the baseline:
+// string through log4cxx's own forcedLogLS, which makes a pool per event
+// where the adapter keeps one per thread (a ratio below 1 is that pool). The
+// loggers' appender only takes the message's size, so what is left is the
+// component's share and log4cxx's own event. "ratio" is the way timed over
+// the baseline:
 //
 //   BM_LogMessageReaderAdapter  the adapter, as the readers and writers log
 //   BM_LogMessageStepMacro      ORB_STEP_DEBUG through the step frame

@@ -206,8 +206,10 @@ int openWritableAt(const fs::path& file, bool append, bool devices, bool& notAFi
         errno = error;
         return -1;
     }
+    // The status flags it was opened with, less O_NONBLOCK: one call instead
+    // of reading them first (a converter's log is opened per run).
     if (blocking || !S_ISREG(status.st_mode))
-        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+        ::fcntl(fd, F_SETFL, append ? O_APPEND : 0);
     return fd;
 }
 

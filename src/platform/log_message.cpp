@@ -1,7 +1,13 @@
 #include "platform/log_message.h"
 
+#include <log4cxx/helpers/pool.h>
+#include <log4cxx/spi/loggingevent.h>
+
+#include <apr_pools.h>
+
 #include <cstdint>
 #include <cstring>
+#include <memory>
 
 namespace zon_common {
 namespace log4zon {
@@ -134,10 +140,63 @@ void withShown(const std::string& message, Take take) {
 
 }  // namespace
 
+namespace {
+
+/// The pool log4cxx hands to the appenders of one event, for what they
+/// allocate while they write it. log4cxx's own forcedLogLS creates and
+/// destroys one per event; here each thread keeps one and empties it once
+/// the event has been through the appenders, so nothing of one event is
+/// left for the next and the pool never grows beyond one event's use. An
+/// appender that logs while it writes gets a pool of its own, as it would
+/// from log4cxx.
+class CEventPool {
+public:
+    /// Runs `deliver` with the kept pool, or with a fresh one when the kept
+    /// one is in use further up this thread's stack.
+    template <class Deliver>
+    void with(Deliver deliver) {
+        if (busy) {
+            log4cxx::helpers::Pool own;
+            deliver(own);
+            return;
+        }
+        struct TRelease {
+            CEventPool& owner;
+            ~TRelease() {
+                apr_pool_clear(owner.pool.getAPRPool());
+                owner.busy = false;
+            }
+        } release{*this};
+        busy = true;
+        deliver(pool);
+    }
+
+private:
+    log4cxx::helpers::Pool pool;
+    bool busy = false;
+};
+
+/// One event of `text` on `logger`, as forcedLogLS makes it: the logger's
+/// name, the level, the text, the location and the time and thread of the
+/// call, to the appenders of the logger and its ancestors.
+void deliver(const log4cxx::LoggerPtr& logger, const log4cxx::LevelPtr& level,
+             const log4cxx::LogString& text, const log4cxx::spi::LocationInfo& location) {
+    // As forcedLogLS: nothing once the logger has been taken out of its
+    // repository.
+    if (!logger->getLoggerRepository())
+        return;
+    const log4cxx::spi::LoggingEventPtr event =
+        std::make_shared<log4cxx::spi::LoggingEvent>(logger->getName(), level, text, location);
+    thread_local CEventPool pool;
+    pool.with([&](log4cxx::helpers::Pool& p) { logger->callAppenders(event, p); });
+}
+
+}  // namespace
+
 void forcedLog(const log4cxx::LoggerPtr& logger, const log4cxx::LevelPtr& level,
                const std::string& message, const log4cxx::spi::LocationInfo& location) {
     withShown(message,
-              [&](const log4cxx::LogString& text) { logger->forcedLogLS(level, text, location); });
+              [&](const log4cxx::LogString& text) { deliver(logger, level, text, location); });
 }
 
 void forcedLog2(const log4cxx::LoggerPtr& first, const log4cxx::LoggerPtr& second,
@@ -149,9 +208,9 @@ void forcedLog2(const log4cxx::LoggerPtr& first, const log4cxx::LoggerPtr& secon
         return;
     withShown(message, [&](const log4cxx::LogString& text) {
         if (toFirst)
-            first->forcedLogLS(level, text, location);
+            deliver(first, level, text, location);
         if (toSecond)
-            second->forcedLogLS(level, text, location);
+            deliver(second, level, text, location);
     });
 }
 

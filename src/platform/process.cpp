@@ -10,8 +10,11 @@ const char* const COMMAND_LINE_EXPANSIONS = "%!$`";
 
 CEnvironmentBlock::CEnvironmentBlock(std::vector<std::string> texts) : strings(std::move(texts)) {
     array.reserve(strings.size() + 1);
-    for (std::string& text : strings)
+    for (std::string& text : strings) {
         array.push_back(&text[0]);
+        if (path.data() == nullptr && text.compare(0, 5, "PATH=") == 0)
+            path = std::string_view(text).substr(5);
+    }
     array.push_back(nullptr);
 }
 

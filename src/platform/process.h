@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace NPlatform {
@@ -39,17 +40,22 @@ public:
 
     const std::vector<std::string>& texts() const { return strings; }
     char* const* pointers() const { return array.data(); }
+    /// The value of the first "PATH=" text, where a program is searched for;
+    /// empty when there is none.
+    std::string_view pathValue() const { return path; }
 
 private:
     std::vector<std::string> strings;
     std::vector<char*> array;
+    std::string_view path;
 };
 
 /// What a child is started with.
 struct TStartRequest {
     /// The command line exactly as the caller built it; the launcher reads it
     /// (an interpreter prefix, quoted words, redirections) without a shell.
-    std::string commandLine;
+    /// The caller's text, which outlives the call it is handed to.
+    std::string_view commandLine;
     /// True: the child gets the host process's environment unchanged.
     bool inheritEnvironment = true;
     /// The child's environment when inheritEnvironment is false; none

@@ -40,16 +40,14 @@ std::shared_ptr<const CRunProgram::TPrepared> CRunProgram::prepared() const {
 }
 
 void CRunProgram::adopt(const TPrepared& environment) {
-    for (const TMessage& message : environment.messages)
-        note(message.level, message.text);
+    replay(environment.messages);
     shared.reset();
     variables = environment.variables;
     block = environment.block;
 }
 
 void CRunProgram::adopt(std::shared_ptr<const TPrepared> environment) {
-    for (const TMessage& message : environment->messages)
-        note(message.level, message.text);
+    replay(environment->messages);
     variables.clear();
     block = environment->block;
     shared = std::move(environment);
@@ -62,10 +60,29 @@ void CRunProgram::ownVariables() {
     shared.reset();
 }
 
+void CRunProgram::replay(const std::vector<TMessage>& messages) {
+    // Whether the logger takes a level is asked once per run of messages of
+    // that level: a starter made per child replays the same messages, and
+    // an environment of a few thousand variables has as many.
+    const log4cxx::Level* asked = nullptr;
+    bool taken = false;
+    for (const TMessage& message : messages) {
+        if (message.level.get() != asked) {
+            asked = message.level.get();
+            taken = logger && logger->isEnabledFor(message.level);
+        }
+        note(message.level, message.text, taken);
+    }
+}
+
 void CRunProgram::note(const log4cxx::LevelPtr& level, const std::string& text) {
+    note(level, text, logger && logger->isEnabledFor(level));
+}
+
+void CRunProgram::note(const log4cxx::LevelPtr& level, const std::string& text, bool taken) {
     if (recording)
         recorded.push_back(TMessage{level, text});
-    if (logger && logger->isEnabledFor(level))
+    if (taken)
         zon_common::log4zon::forcedLog(logger, level, text, LOG4CXX_LOCATION);
 }
 

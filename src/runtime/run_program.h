@@ -121,6 +121,11 @@ public:
 
 private:
     NPlatform::TStartRequest makeRequest(const std::string& commandLine) const;
+    /// Logs (and keeps, while recording) the messages of an adopted
+    /// environment's making, in order.
+    void replay(const std::vector<TMessage>& messages);
+    /// `note` with the logger's answer for the level already asked.
+    void note(const log4cxx::LevelPtr& level, const std::string& text, bool taken);
     void traceEnvironment() const;
     /// The list in force: the adopted one until a change makes it our own.
     const TEnvironment& listed() const { return shared ? shared->variables : variables; }

@@ -237,6 +237,42 @@ TEST(CommandLine, OneFileForBothStreamsIsOneRedirection) {
     EXPECT_EQ(result.command.interpreter, TCommand::KSH);
 }
 
+// cmd's rule looks a quoted program up while the line is read; what it found
+// goes with the command when it is the program the line runs, so that the
+// start does not search for it again.
+TEST(CommandLine, AProgramFoundWhileReadingIsCarried) {
+    struct {
+        const char* name;
+        std::string line;
+        int lookUps;
+        std::string program;  // "" when the start is to look words.front() up
+    } cases[] = {
+        {"a program alone in two quotes", R"(cmd /c "\t\my tools\lorvane.exe" -x > \w\o.log)", 1,
+         "/found/lorvane.exe"},
+        {"right before a redirection", R"(cmd /c "\t\my tools\lorvane.exe">\w\o.log)", 1,
+         "/found/lorvane.exe"},
+        {"text right after the quote", R"(cmd /c "\t\my tools\lorvane.exe"x -y)", 1, ""},
+        {"the wrapped form", R"(cmd /c "\t\bin\lorvane.exe -CreateSeed")", 1, ""},
+        {"more than two quotes", R"(cmd /c "\t\a.exe" "x y" tail)", 0, ""},
+        {"no quote", R"(cmd /c \t\bin\lorvane.exe -x)", 0, ""},
+        {"ksh", R"(ksh -c "/t/my tools/lorvane.exe -x")", 0, ""},
+    };
+    for (const auto& c : cases) {
+        int lookUps = 0;
+        const auto result =
+            readCommandLine(c.line, [&lookUps](const std::string& program, std::string& path) {
+                ++lookUps;
+                if (program != "/t/my tools/lorvane.exe")
+                    return false;
+                path = "/found/lorvane.exe";
+                return true;
+            });
+        ASSERT_TRUE(result.ok) << c.name << ": " << result.errorText;
+        EXPECT_EQ(lookUps, c.lookUps) << c.name;
+        EXPECT_EQ(result.command.program, c.program) << c.name;
+    }
+}
+
 // ---- program lookup ------------------------------------------------------------
 
 class ProgramLookupTest : public ::testing::Test {

@@ -8,7 +8,17 @@
 
 #include <boost/filesystem/path.hpp>
 
+#include <log4cxx/appenderskeleton.h>
+#include <log4cxx/helpers/date.h>
+#include <log4cxx/helpers/pool.h>
+#include <log4cxx/spi/loggingevent.h>
+
+#include <unistd.h>
+
 #include <clocale>
+#include <cstring>
+#include <fstream>
+#include <functional>
 #include <limits>
 #include <sstream>
 #include <string>
@@ -183,6 +193,213 @@ TEST(LogMessage, BuilderWritesWhatAStreamWrites) {
     EXPECT_EQ(build(true, false, 1.5, 0.1, 1e20), stream(true, false, 1.5, 0.1, 1e20));
     EXPECT_EQ(build(withNul, view, mutableText, 'c'), stream(withNul, view, mutableText, 'c'));
     EXPECT_EQ(build(path, UNSCOPED_THREE), stream(path, UNSCOPED_THREE));
+}
+
+}  // namespace
+
+// ---- the events the appenders get ---------------------------------------------
+
+namespace {
+
+// The log4cxx object macros name `helpers` unqualified.
+namespace helpers = log4cxx::helpers;
+
+// What an appender can read of an event, as it read it.
+struct TSeenEvent {
+    std::string logger;
+    int level;
+    std::string message;
+    std::string file;
+    int line;
+    std::string method;
+    std::string thread;
+    log4cxx::log4cxx_time_t time;
+    bool operator==(const TSeenEvent& other) const {
+        return logger == other.logger && level == other.level && message == other.message &&
+               file == other.file && line == other.line && method == other.method &&
+               thread == other.thread;
+    }
+};
+
+std::ostream& operator<<(std::ostream& out, const TSeenEvent& event) {
+    return out << event.logger << " " << event.level << " '" << event.message << "' " << event.file
+               << ":" << event.line << " " << event.method << " [" << event.thread << "]";
+}
+
+// An appender that hands each event and the pool it came with to a callback.
+class CEventAppender : public log4cxx::AppenderSkeleton {
+public:
+    using TSink =
+        std::function<void(const log4cxx::spi::LoggingEventPtr&, log4cxx::helpers::Pool&)>;
+    DECLARE_LOG4CXX_OBJECT(CEventAppender)
+    BEGIN_LOG4CXX_CAST_MAP()
+    LOG4CXX_CAST_ENTRY(CEventAppender)
+    LOG4CXX_CAST_ENTRY_CHAIN(log4cxx::AppenderSkeleton)
+    END_LOG4CXX_CAST_MAP()
+    CEventAppender() = default;
+    explicit CEventAppender(TSink sink_) : sink(std::move(sink_)) {}
+    void close() override {}
+    bool requiresLayout() const override { return false; }
+
+protected:
+    void append(const log4cxx::spi::LoggingEventPtr& event, log4cxx::helpers::Pool& pool) override {
+        sink(event, pool);
+    }
+
+private:
+    TSink sink;
+};
+
+}  // namespace
+
+IMPLEMENT_LOG4CXX_OBJECT(CEventAppender)
+
+namespace {
+
+log4cxx::LoggerPtr eventLogger(const std::string& name, CEventAppender::TSink sink) {
+    log4cxx::LoggerPtr logger = log4cxx::Logger::getLogger("test.events." + name);
+    logger->setAdditivity(false);
+    logger->setLevel(log4cxx::Level::getDebug());
+    logger->removeAllAppenders();
+    logger->addAppender(std::make_shared<CEventAppender>(std::move(sink)));
+    return logger;
+}
+
+log4cxx::LoggerPtr recordingLogger(const std::string& name, std::vector<TSeenEvent>& seen) {
+    return eventLogger(
+        name, [&seen](const log4cxx::spi::LoggingEventPtr& event, log4cxx::helpers::Pool&) {
+            const log4cxx::spi::LocationInfo& where = event->getLocationInformation();
+            seen.push_back({event->getLoggerName(), event->getLevel()->toInt(), event->getMessage(),
+                            where.getFileName(), where.getLineNumber(), where.getMethodName(),
+                            event->getThreadName(), event->getTimeStamp()});
+        });
+}
+
+// Every field an appender reads is what log4cxx's own call gives for the same
+// text and location, and each event is stamped at its own call.
+TEST(LogMessage, AppendersGetTheEventsLog4cxxWouldMake) {
+    std::vector<TSeenEvent> seen;
+    const log4cxx::LoggerPtr first = recordingLogger("first", seen);
+    const log4cxx::LoggerPtr second = recordingLogger("second", seen);
+    const log4cxx::LoggerPtr none;
+    const log4cxx::spi::LocationInfo here("events.cpp", "events.cpp", "CStep::run", 42);
+    const log4cxx::LevelPtr warn = log4cxx::Level::getWarn();
+    struct {
+        const char* name;
+        std::function<void()> ours;
+        std::function<void()> log4cxxs;
+    } cases[] = {
+        {"one logger", [&] { zon_common::log4zon::forcedLog(first, warn, "plain text", here); },
+         [&] { first->forcedLogLS(warn, "plain text", here); }},
+        {"a text to escape",
+         [&] { zon_common::log4zon::forcedLog(first, warn, "a\nb \xe8", here); },
+         [&] { first->forcedLogLS(warn, "a\\x0ab \\xe8", here); }},
+        {"two loggers, first first",
+         [&] { zon_common::log4zon::forcedLog2(first, second, warn, "both", here); },
+         [&] {
+             first->forcedLogLS(warn, "both", here);
+             second->forcedLogLS(warn, "both", here);
+         }},
+        {"second logger only",
+         [&] { zon_common::log4zon::forcedLog2(none, second, warn, "second", here); },
+         [&] { second->forcedLogLS(warn, "second", here); }},
+    };
+    for (const auto& c : cases) {
+        seen.clear();
+        c.log4cxxs();
+        const std::vector<TSeenEvent> expected = seen;
+        seen.clear();
+        const log4cxx::log4cxx_time_t before = log4cxx::helpers::Date::currentTime();
+        c.ours();
+        const log4cxx::log4cxx_time_t after = log4cxx::helpers::Date::currentTime();
+        EXPECT_EQ(seen, expected) << c.name;
+        for (const TSeenEvent& event : seen) {
+            EXPECT_GE(event.time, before) << c.name;
+            EXPECT_LE(event.time, after) << c.name;
+        }
+    }
+}
+
+// A pool slice filled with `mark`, checked later.
+struct TMarked {
+    unsigned char* bytes;
+    unsigned char mark;
+    bool intact() const {
+        for (int i = 0; i < 64; ++i)
+            if (bytes[i] != mark)
+                return false;
+        return true;
+    }
+};
+TMarked markPool(log4cxx::helpers::Pool& pool, unsigned char mark) {
+    auto* bytes = static_cast<unsigned char*>(pool.palloc(64));
+    std::memset(bytes, mark, 64);
+    return {bytes, mark};
+}
+
+// An appender that logs while it writes keeps what it took from its pool: the
+// inner event goes through a pool of its own.
+TEST(LogMessage, AnAppenderThatLogsKeepsItsPool) {
+    std::vector<TSeenEvent> seen;
+    const log4cxx::LoggerPtr inner = eventLogger(
+        "inner", [&seen](const log4cxx::spi::LoggingEventPtr& event, log4cxx::helpers::Pool& pool) {
+            markPool(pool, 0x22);
+            seen.push_back({event->getLoggerName(), 0, event->getMessage(), "", 0, "", "", 0});
+        });
+    bool outerIntact = false;
+    const log4cxx::LoggerPtr outer = eventLogger(
+        "outer", [&](const log4cxx::spi::LoggingEventPtr&, log4cxx::helpers::Pool& pool) {
+            const TMarked mine = markPool(pool, 0x11);
+            zon_common::log4zon::forcedLog(inner, log4cxx::Level::getInfo(), "from the appender",
+                                           LOG4CXX_LOCATION);
+            // Had the inner event emptied this pool, the next slice would
+            // be the one taken before it.
+            const TMarked next = markPool(pool, 0x33);
+            outerIntact = mine.intact() && next.intact();
+        });
+    zon_common::log4zon::forcedLog(outer, log4cxx::Level::getInfo(), "outer", LOG4CXX_LOCATION);
+    EXPECT_TRUE(outerIntact);
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].message, "from the appender");
+    // The kept pool is free again afterwards.
+    zon_common::log4zon::forcedLog(outer, log4cxx::Level::getInfo(), "again", LOG4CXX_LOCATION);
+    EXPECT_TRUE(outerIntact);
+}
+
+// Resident bytes of the process: APR may take its pools' memory from the
+// system directly, where the heap's own figures would not see it.
+std::size_t residentBytes() {
+    std::ifstream statm("/proc/self/statm");
+    std::size_t size = 0, resident = 0;
+    statm >> size >> resident;
+    return resident * static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+}
+
+// What the appenders take from the pool of one event is given back before the
+// next: a million events whose appender takes 256 bytes each leave the
+// process's memory as it was.
+TEST(LogMessage, ThePoolStaysFlatOverAMillionMessages) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer holds freed memory back, so the process grows anyway";
+#endif
+    std::size_t events = 0;
+    const log4cxx::LoggerPtr taking = eventLogger(
+        "taking", [&events](const log4cxx::spi::LoggingEventPtr&, log4cxx::helpers::Pool& pool) {
+            std::memset(pool.palloc(256), 0, 256);
+            ++events;
+        });
+    const std::string message = "Writing Tremix configuration file: /w/neutral/a.cfg";
+    for (int i = 0; i < 1000; ++i)  // the pool and the allocator settle first
+        zon_common::log4zon::forcedLog(taking, log4cxx::Level::getInfo(), message,
+                                       LOG4CXX_LOCATION);
+    const std::size_t before = residentBytes();
+    for (int i = 0; i < 1000000; ++i)
+        zon_common::log4zon::forcedLog(taking, log4cxx::Level::getInfo(), message,
+                                       LOG4CXX_LOCATION);
+    const std::size_t after = residentBytes();
+    EXPECT_EQ(events, 1001000u);
+    // 256 MB if the pool kept what each event took; slack for the allocator.
+    EXPECT_LT(after, before + 1024 * 1024) << "before " << before << ", after " << after;
 }
 
 }  // namespace

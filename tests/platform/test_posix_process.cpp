@@ -23,6 +23,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -104,6 +105,12 @@ void actAsChild() {
             left -= static_cast<std::size_t>(count);
         }
         std::_Exit(7);
+    }
+    if (what == "stream-flags") {
+        const int flags = ::fcntl(1, F_GETFL);
+        std::printf("append=%d nonblock=%d\n", (flags & O_APPEND) != 0, (flags & O_NONBLOCK) != 0);
+        std::fflush(stdout);
+        std::_Exit(0);
     }
     if (what == "sleep") {
         std::this_thread::sleep_for(std::chrono::milliseconds(std::atoi(detail.c_str())));
@@ -412,6 +419,162 @@ TEST_F(PosixProcessTest, ChildNotWaitedForLeavesNoZombie) {
     int status = 0;
     EXPECT_EQ(::waitpid(-1, &status, WNOHANG), -1);
     EXPECT_EQ(errno, ECHILD);
+}
+
+// The program of a line is looked up in each run, so a program put in, taken
+// away or changed between runs is found or missed as the run finds it; a
+// program that cmd's rule finds in two quotes is the one started.
+TEST_F(PosixProcessTest, EachRunFindsTheProgramAsItIsThen) {
+    const fs::path first = dir / "first bin";
+    const fs::path second = dir / "second";
+    fs::create_directories(first);
+    fs::create_directories(second);
+    const auto script = [](const fs::path& file, const std::string& text) {
+        orb_test::writeFile(file, text);
+        ::chmod(file.c_str(), 0755);
+    };
+    const std::string noFile =
+        "Process starter: process cannot be created. System error: 2 (No such file or directory).";
+    const std::string notRunnable =
+        "Process starter: process cannot be created. System error: 8 (Exec format error).";
+    struct {
+        const char* name;
+        std::function<void()> change;
+        std::string line;
+        int exitCode;       // when it runs
+        std::string error;  // when it does not
+    } steps[] = {
+        {"in the second entry", [&] { script(second / "tool.exe", "#!/bin/sh\nexit 4\n"); },
+         "cmd /c tool -x", 4, ""},
+        {"alone in two quotes", [] {}, "cmd /c \"tool\" -x", 4, ""},
+        {"an earlier entry gets one", [&] { script(first / "tool", "#!/bin/sh\nexit 5\n"); },
+         "cmd /c \"tool\" -x", 5, ""},
+        {"the same, unquoted", [] {}, "cmd /c tool -x", 5, ""},
+        {"text right after the quote names another program", [] {}, "cmd /c \"tool\"x", 0, noFile},
+        {"the earlier one taken away", [&] { fs::remove(first / "tool"); }, "cmd /c \"tool\"", 4,
+         ""},
+        {"found but no longer a program",
+         [&] {
+             script(second / "tool.exe",
+                    "\x7f"
+                    "ELF broken\n");
+         },
+         "cmd /c \"tool\" -x", 0, notRunnable},
+        {"gone", [&] { fs::remove(second / "tool.exe"); }, "cmd /c \"tool\" -x", 0, noFile},
+        {"gone, unquoted", [] {}, "cmd /c tool -x", 0, noFile},
+    };
+    for (const auto& step : steps) {
+        step.change();
+        log.clear();
+        NMisc::CRunProgram run = starter("exit:0");
+        run.replaceVariable("PATH", first.string() + ":" + second.string());
+        const bool ran = run.runProgram(step.line, true, 0);
+        EXPECT_EQ(ran, step.error.empty()) << step.name;
+        if (step.error.empty()) {
+            EXPECT_EQ(run.exitCode, static_cast<std::uint32_t>(step.exitCode)) << step.name;
+        }
+        EXPECT_EQ(errors(), step.error.empty() ? std::vector<std::string>{}
+                                               : std::vector<std::string>{step.error})
+            << step.name;
+    }
+}
+
+// The descriptors of /dev/null that this process holds open now.
+std::vector<int> nullDescriptors() {
+    std::vector<int> found;
+    for (const fs::directory_entry& entry : fs::directory_iterator("/proc/self/fd")) {
+        boost::system::error_code error;
+        if (fs::read_symlink(entry.path(), error) == "/dev/null")
+            found.push_back(std::atoi(entry.path().filename().c_str()));
+    }
+    return found;
+}
+
+// The starter keeps /dev/null open for the children's unused streams. Should
+// other code close that descriptor and get its number back for a file, the
+// next child must still get /dev/null, and the file nothing.
+TEST_F(PosixProcessTest, KeptNullDeviceIsCheckedBeforeEachRun) {
+    NMisc::CRunProgram warmUp = starter("exit:0");
+    ASSERT_TRUE(warmUp.runProgram("cmd /c " + self(), true, 0));
+    const std::vector<int> kept = nullDescriptors();
+    ASSERT_FALSE(kept.empty());
+    const fs::path stranger = dir / "stranger.txt";
+    const int fd = ::open(stranger.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(fd, 0);
+    for (int number : kept)
+        ASSERT_EQ(::dup3(fd, number, O_CLOEXEC), number);
+    ::close(fd);
+
+    NMisc::CRunProgram run = starter("chatty");
+    const bool ran = run.runProgram("cmd /c " + self(), true, 0);
+    for (int number : kept)
+        ::close(number);
+    ASSERT_TRUE(ran);
+    EXPECT_EQ(run.exitCode, 0u) << "2: a stream not on /dev/null";
+    EXPECT_EQ(fs::file_size(stranger), 0u);
+}
+
+// Each run's streams are its own, whatever the run before redirected.
+TEST_F(PosixProcessTest, StreamsFollowEachRunsRedirections) {
+    const fs::path a = dir / "a.log";
+    const fs::path b = dir / "b.log";
+    const fs::path c = dir / "c.log";
+    NMisc::CRunProgram first = starter("print");
+    ASSERT_TRUE(first.runProgram("cmd /c " + self() + " > " + a.string(), true, 0));
+    NMisc::CRunProgram second = starter("print");
+    ASSERT_TRUE(second.runProgram("ksh -c \"" + self() + " >> " + b.string() + " 2>&1\"", true, 0));
+    NMisc::CRunProgram third = starter("print");
+    ASSERT_TRUE(third.runProgram("cmd /c " + self(), true, 0));
+    NMisc::CRunProgram piped = starter("print");
+    auto process = piped.createProcess("ksh -c \"" + self() + " > " + c.string() + "\"", 10000);
+    ASSERT_TRUE(process);
+    EXPECT_TRUE(piped.closeProcessInput(process.get()));
+    EXPECT_TRUE(piped.closeProcess(process.get(), NMisc::INFINITE_WAIT, 1));
+    NMisc::CRunProgram fourth = starter("print");
+    ASSERT_TRUE(fourth.runProgram("ksh -c \"" + self() + " >> " + b.string() + "\"", true, 0));
+    EXPECT_EQ(readFile(a), "to stdout\n");
+    EXPECT_EQ(readFile(b), "to stdout\nto stderr\nto stdout\n");
+    EXPECT_EQ(readFile(c), "to stdout\n");
+}
+
+// A log opened for a child is written as a shell would leave it: appended to
+// with ">>", never without waiting (its open did not wait for a reader).
+TEST_F(PosixProcessTest, RedirectedOutputIsBlockingAndAppendsAsAsked) {
+    const fs::path out = dir / "flags.log";
+    struct {
+        const char* name;
+        const char* redirection;
+        std::string written;
+    } cases[] = {
+        {"replaced", " > ", "append=0 nonblock=0\n"},
+        {"appended", " >> ", "append=1 nonblock=0\n"},
+    };
+    for (const auto& c : cases) {
+        fs::remove(out);
+        NMisc::CRunProgram run = starter("stream-flags");
+        ASSERT_TRUE(run.runProgram("cmd /c " + self() + c.redirection + out.string(), true, 0))
+            << c.name;
+        EXPECT_EQ(readFile(out), c.written) << c.name;
+    }
+}
+
+// The search path of a child's own environment is its first "PATH=" text.
+TEST(EnvironmentBlock, PathValueIsTheFirstPathText) {
+    struct {
+        const char* name;
+        std::vector<std::string> texts;
+        std::string path;
+    } cases[] = {
+        {"none", {"HOME=/h", "PATHS=/p"}, ""},
+        {"the first of two", {"A=1", "PATH=/a:/b", "PATH=/c"}, "/a:/b"},
+        {"an empty first one", {"PATH=", "PATH=/c"}, ""},
+        {"another case is another name", {"Path=/w", "PATH=/u"}, "/u"},
+        {"no texts", {}, ""},
+    };
+    for (const auto& c : cases) {
+        const NPlatform::CEnvironmentBlock block(c.texts);
+        EXPECT_EQ(std::string(block.pathValue()), c.path) << c.name;
+    }
 }
 
 }  // namespace

@@ -237,6 +237,53 @@ TEST_F(RunProgramTest, AdoptedEnvironmentTellsOfItsMaking) {
     EXPECT_EQ(entries(first), (TEntries{{"A", "0:1"}, {"TVX_WD", "/w"}}));
 }
 
+// An adopted environment's messages reach the logger as each level is taken,
+// in their order, and a recording starter keeps them all, whatever the level.
+TEST_F(RunProgramTest, AdoptedMessagesFollowTheLoggersLevel) {
+    using log4cxx::Level;
+    auto made = std::make_shared<NMisc::CRunProgram::TPrepared>();
+    made->messages = {{Level::getDebug(), "d1"}, {Level::getWarn(), "w1"},
+                      {Level::getDebug(), "d2"}, {Level::getDebug(), "d3"},
+                      {Level::getError(), "e1"}, {Level::getWarn(), "w2"}};
+    struct {
+        const char* name;
+        log4cxx::LevelPtr level;
+        std::vector<std::string> logged;
+    } cases[] = {
+        {"trace",
+         Level::getTrace(),
+         {"DEBUG d1", "WARN w1", "DEBUG d2", "DEBUG d3", "ERROR e1", "WARN w2"}},
+        {"debug",
+         Level::getDebug(),
+         {"DEBUG d1", "WARN w1", "DEBUG d2", "DEBUG d3", "ERROR e1", "WARN w2"}},
+        {"info", Level::getInfo(), {"WARN w1", "ERROR e1", "WARN w2"}},
+        {"warn", Level::getWarn(), {"WARN w1", "ERROR e1", "WARN w2"}},
+        {"error", Level::getError(), {"ERROR e1"}},
+        {"off", Level::getOff(), {}},
+    };
+    for (const auto& c : cases) {
+        for (const bool shared : {true, false}) {
+            log.clear();
+            logger->setLevel(c.level);
+            NMisc::CRunProgram starter(logger);
+            starter.record();
+            if (shared)
+                starter.adopt(std::shared_ptr<const NMisc::CRunProgram::TPrepared>(made));
+            else
+                starter.adopt(*made);
+            EXPECT_EQ(lines(), c.logged) << c.name << (shared ? ", shared" : ", copied");
+            std::vector<std::string> kept;
+            const auto again = starter.prepared();
+            for (const auto& message : again->messages)
+                kept.push_back(message.text);
+            EXPECT_EQ(kept, (std::vector<std::string>{"d1", "w1", "d2", "d3", "e1", "w2"}))
+                << c.name;
+        }
+    }
+    NMisc::CRunProgram none{log4cxx::LoggerPtr()};
+    none.adopt(*made);  // no logger: nothing to ask, nothing logged
+}
+
 // A shared environment is read in place; the first change makes the list
 // the starter's own, and neither the prepared list nor its block changes.
 TEST_F(RunProgramTest, SharedEnvironmentIsCopiedOnChange) {

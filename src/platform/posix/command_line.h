@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace NPlatform {
@@ -25,6 +26,11 @@ struct TCommand {
     std::vector<TOutputFile> files;  // every file a redirection names, in order
     int standardOutput = -1;         // index into files; -1: nowhere (/dev/null)
     int standardError = -1;
+    /// The path to execute when reading the line already found the program
+    /// (cmd's rule for a program alone in two quotes looks it up), so that
+    /// the start does not search for it again; empty: `words.front()` is
+    /// still to be looked up.
+    std::string program;
 };
 
 struct TReadResult {
@@ -37,6 +43,9 @@ struct TReadResult {
 /// command text that begins with a quote needs it).
 using TProgramTest = std::function<bool(const std::string& program)>;
 
+/// The same question, answered with the path to execute when there is one.
+using TProgramFinder = std::function<bool(const std::string& program, std::string& path)>;
+
 /// Reads a command line.
 /// - "cmd /c <tail>": when the tail begins with a quote and holds exactly two,
 ///   and the text between them names a program, it stands; otherwise its first
@@ -48,7 +57,10 @@ using TProgramTest = std::function<bool(const std::string& program)>;
 /// Inside the interpreter texts: double quotes group and are removed; nothing
 /// is expanded; "> F", ">> F", "2>&1" and "2>>&1" are done by the starter; the
 /// operators | & < ; ^ and any other redirection are refused.
-TReadResult readCommandLine(const std::string& line, const TProgramTest& isProgram);
+/// A program found by `find` while reading is carried in `TCommand::program`
+/// when it is the program the line runs.
+TReadResult readCommandLine(std::string_view line, const TProgramFinder& find);
+TReadResult readCommandLine(std::string_view line, const TProgramTest& isProgram);
 
 struct TProgramLookup {
     bool found = false;
@@ -61,13 +73,14 @@ struct TProgramLookup {
 /// entry are dropped, and with `backslashEntries` its backslashes become "/"),
 /// as given or with ".exe" appended. Never the current directory, never a
 /// relative entry, never a relative path.
-TProgramLookup findProgram(const std::string& program, const std::string& pathValue,
+TProgramLookup findProgram(std::string_view program, std::string_view pathValue,
                            bool backslashEntries);
 
 /// Whether findProgram finds the program, without making the text of why
 /// not: a command line's reading asks it of texts that mostly name none.
-bool isProgramFound(const std::string& program, const std::string& pathValue,
-                    bool backslashEntries);
+/// With `path`, what findProgram would execute goes there when found.
+bool isProgramFound(std::string_view program, std::string_view pathValue, bool backslashEntries,
+                    std::string* path = nullptr);
 
 }  // namespace NPosix
 }  // namespace NPlatform

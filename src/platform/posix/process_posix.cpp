@@ -14,6 +14,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -68,17 +69,14 @@ int aboveStandard(int fd) {
     return moved;
 }
 
-std::string pathValueOf(const TStartRequest& request) {
+std::string_view pathValueOf(const TStartRequest& request) {
     if (request.inheritEnvironment) {
         const char* value = std::getenv("PATH");
         return value ? value : "";
     }
     if (!request.environment)
-        return std::string();
-    for (const std::string& text : request.environment->texts())
-        if (text.compare(0, 5, "PATH=") == 0)
-            return text.substr(5);
-    return std::string();
+        return std::string_view();
+    return request.environment->pathValue();
 }
 
 std::uint32_t exitCodeOf(int status) {
@@ -89,6 +87,131 @@ std::uint32_t exitCodeOf(int status) {
     return 1;
 }
 
+/// /dev/null, opened once for the host's life (close-on-exec, above the
+/// standard numbers) rather than once per child, and checked before each
+/// use: should other code have closed it and got the number back for a file
+/// of its own, that file must never become a child's input or output.
+class CNullDevice {
+public:
+    /// The descriptor, or -1 with the reason in `errorText`.
+    int get(std::string& errorText) {
+        const std::lock_guard<std::mutex> lock(mutex);
+        if (fd >= 0) {
+            struct stat info;
+            if (::fstat(fd, &info) == 0 && S_ISCHR(info.st_mode) &&
+                info.st_rdev == device.st_rdev && info.st_dev == device.st_dev &&
+                info.st_ino == device.st_ino)
+                return fd;
+            fd = -1;  // no longer ours to use or to close
+        }
+        const int opened = aboveStandard(::open(NULL_DEVICE, O_RDWR | O_CLOEXEC));
+        if (opened < 0 || ::fstat(opened, &device) != 0) {
+            errorText = formatSystemError(errno, true);
+            if (opened >= 0)
+                ::close(opened);
+            return -1;
+        }
+        fd = opened;
+        return fd;
+    }
+
+private:
+    std::mutex mutex;
+    int fd = -1;
+    struct stat device {};
+};
+
+CNullDevice& nullDevice() {
+    static CNullDevice device;
+    return device;
+}
+
+/// The attributes of every start: the child's signal mask empty and SIGPIPE
+/// back at its default. Made once; posix_spawn only reads them.
+const posix_spawnattr_t* startAttributes() {
+    struct TAttributes {
+        TAttributes() {
+            posix_spawnattr_init(&attributes);
+            sigset_t noSignals, defaultSignals;
+            sigemptyset(&noSignals);
+            sigemptyset(&defaultSignals);
+            sigaddset(&defaultSignals, SIGPIPE);
+            posix_spawnattr_setsigmask(&attributes, &noSignals);
+            posix_spawnattr_setsigdefault(&attributes, &defaultSignals);
+            posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+        }
+        posix_spawnattr_t attributes;
+    };
+    static const TAttributes made;
+    return &made.attributes;
+}
+
+/// The file actions of a start: the three standard streams from the given
+/// descriptors, every other one closed. The sets a thread made last are kept
+/// and used again while the numbers are the same, as they are run after run:
+/// the numbers come back once the previous run closed them, and a step's
+/// piped converter and its waited-for one take turns. A set is kept only when
+/// it is complete.
+class CFileActions {
+public:
+    CFileActions() = default;
+    CFileActions(const CFileActions&) = delete;
+    CFileActions& operator=(const CFileActions&) = delete;
+    ~CFileActions() {
+        for (TSet& set : sets)
+            set.reset();
+    }
+
+    /// The actions for (input, output, error), or null with the reason in
+    /// `errorText`.
+    const posix_spawn_file_actions_t* forStreams(int input, int output, int error,
+                                                 std::string& errorText) {
+        const int streams[3] = {input, output, error};
+        TSet* oldest = &sets[0];
+        for (TSet& set : sets) {
+            if (set.made && std::equal(streams, streams + 3, set.streams)) {
+                set.used = ++uses;
+                return &set.actions;
+            }
+            if (set.used < oldest->used)
+                oldest = &set;
+        }
+        TSet& set = *oldest;
+        set.reset();
+        posix_spawn_file_actions_init(&set.actions);
+        int failure = 0;
+        for (int stream = 0; stream < 3 && failure == 0; ++stream)
+            failure = posix_spawn_file_actions_adddup2(&set.actions, streams[stream], stream);
+        if (failure == 0)
+            failure = posix_spawn_file_actions_addclosefrom_np(&set.actions, 3);
+        if (failure != 0) {
+            posix_spawn_file_actions_destroy(&set.actions);
+            errorText = formatSystemError(failure, true);
+            return nullptr;
+        }
+        set.made = true;
+        std::copy(streams, streams + 3, set.streams);
+        set.used = ++uses;
+        return &set.actions;
+    }
+
+private:
+    struct TSet {
+        void reset() {
+            if (made)
+                posix_spawn_file_actions_destroy(&actions);
+            made = false;
+            used = 0;
+        }
+        posix_spawn_file_actions_t actions;
+        bool made = false;
+        int streams[3] = {-1, -1, -1};
+        std::uint64_t used = 0;
+    };
+    TSet sets[4];
+    std::uint64_t uses = 0;
+};
+
 struct TSpawn {
     bool ok = false;
     pid_t pid = -1;
@@ -98,32 +221,37 @@ struct TSpawn {
 /// Starts the command with `input` as its standard input (-1: /dev/null).
 TSpawn spawn(const TStartRequest& request, int input) {
     TSpawn result;
-    const std::string pathValue = pathValueOf(request);
-    const NPosix::TReadResult read =
-        NPosix::readCommandLine(request.commandLine, [&pathValue](const std::string& program) {
-            return NPosix::isProgramFound(program, pathValue, true);
+    const std::string_view pathValue = pathValueOf(request);
+    // A program that cmd's rule finds while the line is read is the one
+    // started: it is looked up once per run, and again in the next run.
+    NPosix::TReadResult read = NPosix::readCommandLine(
+        request.commandLine, [&pathValue](const std::string& program, std::string& path) {
+            return NPosix::isProgramFound(program, pathValue, true, &path);
         });
     if (!read.ok) {
-        result.errorText = read.errorText;
+        result.errorText = std::move(read.errorText);
         return result;
     }
     const NPosix::TCommand& command = read.command;
-    const NPosix::TProgramLookup program = NPosix::findProgram(
-        command.words.front(), pathValue, command.interpreter == NPosix::TCommand::CMD);
-    if (!program.found) {
-        result.errorText = program.errorText;
-        return result;
+    std::string programPath = std::move(read.command.program);
+    if (programPath.empty()) {
+        NPosix::TProgramLookup program = NPosix::findProgram(
+            command.words.front(), pathValue, command.interpreter == NPosix::TCommand::CMD);
+        if (!program.found) {
+            result.errorText = std::move(program.errorText);
+            return result;
+        }
+        programPath = std::move(program.path);
     }
 
-    CDescriptor nullDevice(aboveStandard(::open(NULL_DEVICE, O_RDWR | O_CLOEXEC)));
-    if (nullDevice.get() < 0) {
-        result.errorText = formatSystemError(errno, true);
+    const int nullFd = nullDevice().get(result.errorText);
+    if (nullFd < 0)
         return result;
-    }
     // The files are opened here, in the host's current directory, as the
     // interpreter would open them before running the program.
-    std::vector<std::unique_ptr<CDescriptor>> files;
-    for (const NPosix::TOutputFile& file : command.files) {
+    std::vector<CDescriptor> files(command.files.size());
+    for (std::size_t i = 0; i < command.files.size(); ++i) {
+        const NPosix::TOutputFile& file = command.files[i];
         // A FIFO in the log's place would block the open (and the step) until
         // some reader came along, and a link there would send the output
         // wherever it points: the log must be a file (or a device such as
@@ -136,30 +264,21 @@ TSpawn spawn(const TStartRequest& request, int input) {
                          : formatSystemError(errno, true) + " Redirection: '" + file.path + "'.";
             return result;
         }
-        files.push_back(std::make_unique<CDescriptor>(fd));
+        files[i].reset(fd);
     }
     const auto target = [&](int index) {
-        return index < 0 ? nullDevice.get() : files[static_cast<std::size_t>(index)]->get();
+        return index < 0 ? nullFd : files[static_cast<std::size_t>(index)].get();
     };
 
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, input < 0 ? nullDevice.get() : input, 0);
-    posix_spawn_file_actions_adddup2(&actions, target(command.standardOutput), 1);
-    posix_spawn_file_actions_adddup2(&actions, target(command.standardError), 2);
-    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
-
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    sigset_t noSignals, defaultSignals;
-    sigemptyset(&noSignals);
-    sigemptyset(&defaultSignals);
-    sigaddset(&defaultSignals, SIGPIPE);
-    posix_spawnattr_setsigmask(&attributes, &noSignals);
-    posix_spawnattr_setsigdefault(&attributes, &defaultSignals);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    thread_local CFileActions kept;
+    const posix_spawn_file_actions_t* actions =
+        kept.forStreams(input < 0 ? nullFd : input, target(command.standardOutput),
+                        target(command.standardError), result.errorText);
+    if (!actions)
+        return result;
 
     std::vector<char*> argv;
+    argv.reserve(command.words.size() + 1);
     for (const std::string& word : command.words)
         argv.push_back(const_cast<char*>(word.c_str()));
     argv.push_back(nullptr);
@@ -170,10 +289,8 @@ TSpawn spawn(const TStartRequest& request, int input) {
 
     // glibc's posix_spawn returns once the program has been executed (or
     // reports why it could not be), so a started child is past its exec.
-    const int error =
-        ::posix_spawn(&result.pid, program.path.c_str(), &actions, &attributes, argv.data(), envp);
-    posix_spawnattr_destroy(&attributes);
-    posix_spawn_file_actions_destroy(&actions);
+    const int error = ::posix_spawn(&result.pid, programPath.c_str(), actions, startAttributes(),
+                                    argv.data(), envp);
     if (error != 0) {
         result.errorText = formatSystemError(error, true);
         return result;
