@@ -125,6 +125,27 @@ void BM_ProcessStart(benchmark::State& state) {
 }
 BENCHMARK(BM_ProcessStart)->Arg(0)->Arg(2000)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
+/// The environment a step's first run prepares, with `extra` variables
+/// added, and the same texts as a bare start's pointer array.
+struct TStepEnvironment {
+    std::shared_ptr<const NMisc::CRunProgram::TPrepared> prepared;
+    std::vector<char*> envp;
+};
+
+TStepEnvironment stepEnvironment(benchmark::State& state, int extra) {
+    NMisc::CRunProgram first(silentLogger());
+    first.record();
+    if (!first.obtainCurrentEnvironment())
+        state.SkipWithError("environment not read");
+    for (int i = 0; i < extra; ++i)
+        first.replaceVariable(extraName(i), extraValue(i));
+    TStepEnvironment environment{first.prepared(), {}};
+    for (const std::string& text : environment.prepared->block->texts())
+        environment.envp.push_back(const_cast<char*>(text.c_str()));
+    environment.envp.push_back(nullptr);
+    return environment;
+}
+
 // A converter run as a step makes it: a fresh starter per child that takes
 // over the environment the step's first run prepared, beside the same bare
 // start. The second argument is 1 when the starter shares the prepared list
@@ -133,17 +154,9 @@ BENCHMARK(BM_ProcessStart)->Arg(0)->Arg(2000)->UseManualTime()->Unit(benchmark::
 void BM_AdoptedProcessStart(benchmark::State& state) {
     const int extra = static_cast<int>(state.range(0));
     const bool shared = state.range(1) != 0;
-    NMisc::CRunProgram first(silentLogger());
-    first.record();
-    if (!first.obtainCurrentEnvironment())
-        state.SkipWithError("environment not read");
-    for (int i = 0; i < extra; ++i)
-        first.replaceVariable(extraName(i), extraValue(i));
-    const std::shared_ptr<const NMisc::CRunProgram::TPrepared> prepared = first.prepared();
-    std::vector<char*> envp;
-    for (const std::string& text : prepared->block->texts())
-        envp.push_back(const_cast<char*>(text.c_str()));
-    envp.push_back(nullptr);
+    TStepEnvironment environment = stepEnvironment(state, extra);
+    const std::shared_ptr<const NMisc::CRunProgram::TPrepared>& prepared = environment.prepared;
+    std::vector<char*>& envp = environment.envp;
 
     timeStartPaired(
         state,
@@ -187,17 +200,9 @@ struct TConverterLog {
 void BM_ConverterLineStart(benchmark::State& state) {
     const int extra = static_cast<int>(state.range(0));
     const bool piped = state.range(1) != 0;
-    NMisc::CRunProgram first(silentLogger());
-    first.record();
-    if (!first.obtainCurrentEnvironment())
-        state.SkipWithError("environment not read");
-    for (int i = 0; i < extra; ++i)
-        first.replaceVariable(extraName(i), extraValue(i));
-    const std::shared_ptr<const NMisc::CRunProgram::TPrepared> prepared = first.prepared();
-    std::vector<char*> envp;
-    for (const std::string& text : prepared->block->texts())
-        envp.push_back(const_cast<char*>(text.c_str()));
-    envp.push_back(nullptr);
+    TStepEnvironment environment = stepEnvironment(state, extra);
+    const std::shared_ptr<const NMisc::CRunProgram::TPrepared>& prepared = environment.prepared;
+    std::vector<char*>& envp = environment.envp;
     const TConverterLog log;
     const std::string line =
         piped ? "ksh -c \"" + std::string(PROGRAM) + " -nostart >> " + log.path + " 2>&1\""
