@@ -78,6 +78,14 @@ void actAsChild() {
         }
         std::_Exit(nowhere ? 0 : 2);
     }
+    if (what == "null-streams") {
+        // The unused streams as /dev/null opened for both ways answers them:
+        // the input at its end, every byte of the outputs taken.
+        char byte;
+        const bool usable =
+            ::read(0, &byte, 1) == 0 && ::write(1, "x", 1) == 1 && ::write(2, "x", 1) == 1;
+        std::_Exit(usable ? 0 : 4);
+    }
     if (what == "descriptors") {
         const bool standardOpen =
             ::fcntl(0, F_GETFD) >= 0 && ::fcntl(1, F_GETFD) >= 0 && ::fcntl(2, F_GETFD) >= 0;
@@ -512,6 +520,40 @@ TEST_F(PosixProcessTest, KeptNullDeviceIsCheckedBeforeEachRun) {
     ASSERT_TRUE(ran);
     EXPECT_EQ(run.exitCode, 0u) << "2: a stream not on /dev/null";
     EXPECT_EQ(fs::file_size(stranger), 0u);
+}
+
+// Should the kept /dev/null be closed and its number reopened on /dev/null for
+// one way only (as a daemon opens its input), the child still gets a
+// /dev/null it can both read and write.
+TEST_F(PosixProcessTest, KeptNullDeviceTakenForOneWayIsOpenedAgain) {
+    struct {
+        const char* name;
+        int flags;
+    } cases[] = {
+        {"read only", O_RDONLY},
+        {"write only", O_WRONLY},
+    };
+    for (const auto& c : cases) {
+        NMisc::CRunProgram warmUp = starter("exit:0");
+        ASSERT_TRUE(warmUp.runProgram("cmd /c " + self(), true, 0)) << c.name;
+        std::vector<int> kept;
+        for (int number : nullDescriptors())
+            if (number > 2)
+                kept.push_back(number);
+        ASSERT_FALSE(kept.empty()) << c.name;
+        const int fd = ::open("/dev/null", c.flags | O_CLOEXEC);
+        ASSERT_GE(fd, 0) << c.name;
+        for (int number : kept)
+            ASSERT_EQ(::dup3(fd, number, O_CLOEXEC), number) << c.name;
+        ::close(fd);
+
+        NMisc::CRunProgram run = starter("null-streams");
+        const bool ran = run.runProgram("cmd /c " + self(), true, 0);
+        for (int number : kept)
+            ::close(number);
+        ASSERT_TRUE(ran) << c.name;
+        EXPECT_EQ(run.exitCode, 0u) << c.name << ": 4: a stream that refuses its use";
+    }
 }
 
 // Each run's streams are its own, whatever the run before redirected.

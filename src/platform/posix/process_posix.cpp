@@ -97,10 +97,12 @@ public:
     int get(std::string& errorText) {
         const std::lock_guard<std::mutex> lock(mutex);
         if (fd >= 0) {
+            // The same device opened again for one way only (as a daemon
+            // opens its input) would fail the child's reads or writes.
             struct stat info;
             if (::fstat(fd, &info) == 0 && S_ISCHR(info.st_mode) &&
                 info.st_rdev == device.st_rdev && info.st_dev == device.st_dev &&
-                info.st_ino == device.st_ino)
+                info.st_ino == device.st_ino && (::fcntl(fd, F_GETFL) & O_ACCMODE) == O_RDWR)
                 return fd;
             fd = -1;  // no longer ours to use or to close
         }
