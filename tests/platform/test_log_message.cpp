@@ -22,6 +22,7 @@
 #include <limits>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -318,6 +319,28 @@ TEST(LogMessage, AppendersGetTheEventsLog4cxxWouldMake) {
             EXPECT_LE(event.time, after) << c.name;
         }
     }
+}
+
+// A message from another thread is stamped with that thread, as log4cxx's own
+// call stamps it, and goes through that thread's pool, which is made there and
+// emptied there as on the first thread.
+TEST(LogMessage, AMessageFromASecondThreadIsThatThreads) {
+    std::vector<TSeenEvent> seen;
+    const log4cxx::LoggerPtr logger = recordingLogger("threads", seen);
+    const log4cxx::spi::LocationInfo here("events.cpp", "events.cpp", "CStep::run", 7);
+    const log4cxx::LevelPtr info = log4cxx::Level::getInfo();
+    zon_common::log4zon::forcedLog(logger, info, "first thread", here);
+    std::thread([&] {
+        logger->forcedLogLS(info, "second thread", here);
+        zon_common::log4zon::forcedLog(logger, info, "second thread", here);
+        zon_common::log4zon::forcedLog(logger, info, "second thread", here);
+    }).join();
+    zon_common::log4zon::forcedLog(logger, info, "first thread", here);
+    ASSERT_EQ(seen.size(), 5u);
+    EXPECT_EQ(seen[2], seen[1]);
+    EXPECT_EQ(seen[3], seen[1]);
+    EXPECT_EQ(seen[4], seen[0]);
+    EXPECT_NE(seen[1].thread, seen[0].thread);
 }
 
 // A pool slice filled with `mark`, checked later.

@@ -12,7 +12,9 @@
 
 #include <fcntl.h>
 #include <pthread.h>
+#include <sched.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -77,6 +79,14 @@ void actAsChild() {
                 std::_Exit(3);
         }
         std::_Exit(nowhere ? 0 : 2);
+    }
+    if (what == "null-streams") {
+        // The unused streams as /dev/null opened for both ways answers them:
+        // the input at its end, every byte of the outputs taken.
+        char byte;
+        const bool usable =
+            ::read(0, &byte, 1) == 0 && ::write(1, "x", 1) == 1 && ::write(2, "x", 1) == 1;
+        std::_Exit(usable ? 0 : 4);
     }
     if (what == "descriptors") {
         const bool standardOpen =
@@ -512,6 +522,81 @@ TEST_F(PosixProcessTest, KeptNullDeviceIsCheckedBeforeEachRun) {
     ASSERT_TRUE(ran);
     EXPECT_EQ(run.exitCode, 0u) << "2: a stream not on /dev/null";
     EXPECT_EQ(fs::file_size(stranger), 0u);
+}
+
+// Should the kept /dev/null be closed and its number reopened on /dev/null for
+// one way only (as a daemon opens its input), the child still gets a
+// /dev/null it can both read and write.
+TEST_F(PosixProcessTest, KeptNullDeviceTakenForOneWayIsOpenedAgain) {
+    struct {
+        const char* name;
+        int flags;
+    } cases[] = {
+        {"read only", O_RDONLY},
+        {"write only", O_WRONLY},
+    };
+    for (const auto& c : cases) {
+        NMisc::CRunProgram warmUp = starter("exit:0");
+        ASSERT_TRUE(warmUp.runProgram("cmd /c " + self(), true, 0)) << c.name;
+        std::vector<int> kept;
+        for (int number : nullDescriptors())
+            if (number > 2)
+                kept.push_back(number);
+        ASSERT_FALSE(kept.empty()) << c.name;
+        const int fd = ::open("/dev/null", c.flags | O_CLOEXEC);
+        ASSERT_GE(fd, 0) << c.name;
+        for (int number : kept)
+            ASSERT_EQ(::dup3(fd, number, O_CLOEXEC), number) << c.name;
+        ::close(fd);
+
+        NMisc::CRunProgram run = starter("null-streams");
+        const bool ran = run.runProgram("cmd /c " + self(), true, 0);
+        for (int number : kept)
+            ::close(number);
+        ASSERT_TRUE(ran) << c.name;
+        EXPECT_EQ(run.exitCode, 0u) << c.name << ": 4: a stream that refuses its use";
+    }
+}
+
+// The descriptors this process holds open now.
+std::size_t openDescriptors() {
+    std::size_t count = 0;
+    for (fs::directory_iterator entry("/proc/self/fd"), end; entry != end; ++entry)
+        ++count;
+    return count;
+}
+
+// Where a file stands in /dev/null's place (a container made that way), runs
+// still start, and each leaves no descriptor behind: /dev/null is kept open
+// only while it is the device. Tried in a mount namespace of a child of the
+// test, where /dev/null can be covered; skipped where one cannot be made.
+TEST_F(PosixProcessTest, AFileInTheNullDevicesPlaceIsNotKeptOpen) {
+    const fs::path standIn = dir / "null file";
+    orb_test::writeFile(standIn, "");
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        if (::unshare(CLONE_NEWNS) != 0 ||
+            ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            ::mount(standIn.c_str(), "/dev/null", nullptr, MS_BIND, nullptr) != 0)
+            std::_Exit(77);
+        NMisc::CRunProgram warmUp = starter("exit:0");
+        if (!warmUp.runProgram("cmd /c " + self(), true, 0))
+            std::_Exit(1);
+        const std::size_t before = openDescriptors();
+        for (int i = 0; i < 20; ++i) {
+            NMisc::CRunProgram run = starter("exit:0");
+            if (!run.runProgram("cmd /c " + self(), true, 0) || run.exitCode != 0)
+                std::_Exit(1);
+        }
+        std::_Exit(openDescriptors() == before ? 0 : 2);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 77)
+        GTEST_SKIP() << "no mount namespace to cover /dev/null in";
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: a run failed; 2: descriptors left open";
 }
 
 // Each run's streams are its own, whatever the run before redirected.

@@ -93,14 +93,19 @@ std::uint32_t exitCodeOf(int status) {
 /// of its own, that file must never become a child's input or output.
 class CNullDevice {
 public:
-    /// The descriptor, or -1 with the reason in `errorText`.
-    int get(std::string& errorText) {
+    /// The descriptor, or -1 with the reason in `errorText`. Where /dev/null
+    /// is not the device (a file in its place) it is not kept: the run gets
+    /// one of its own in `once`, closed with it, since a kept one would fail
+    /// the check at every run and be left open.
+    int get(std::string& errorText, CDescriptor& once) {
         const std::lock_guard<std::mutex> lock(mutex);
         if (fd >= 0) {
+            // The same device opened again for one way only (as a daemon
+            // opens its input) would fail the child's reads or writes.
             struct stat info;
             if (::fstat(fd, &info) == 0 && S_ISCHR(info.st_mode) &&
                 info.st_rdev == device.st_rdev && info.st_dev == device.st_dev &&
-                info.st_ino == device.st_ino)
+                info.st_ino == device.st_ino && (::fcntl(fd, F_GETFL) & O_ACCMODE) == O_RDWR)
                 return fd;
             fd = -1;  // no longer ours to use or to close
         }
@@ -110,6 +115,10 @@ public:
             if (opened >= 0)
                 ::close(opened);
             return -1;
+        }
+        if (!S_ISCHR(device.st_mode)) {
+            once.reset(opened);
+            return opened;
         }
         fd = opened;
         return fd;
@@ -244,7 +253,8 @@ TSpawn spawn(const TStartRequest& request, int input) {
         programPath = std::move(program.path);
     }
 
-    const int nullFd = nullDevice().get(result.errorText);
+    CDescriptor nullOfThisRun;
+    const int nullFd = nullDevice().get(result.errorText, nullOfThisRun);
     if (nullFd < 0)
         return result;
     // The files are opened here, in the host's current directory, as the
