@@ -273,8 +273,8 @@ bool CAppendedFile::append(const std::string& text) {
         anchor->refresh();
     struct stat named;
     const bool seen = statusAt(anchor, file.native(), named, AT_SYMLINK_NOFOLLOW) == 0;
-    if (fd >= 0 && !(seen && S_ISREG(named.st_mode) && named.st_dev == device &&
-                     named.st_ino == inode))
+    if (fd >= 0 &&
+        !(seen && S_ISREG(named.st_mode) && named.st_dev == device && named.st_ino == inode))
         close();
     if (fd < 0) {
         bool notAFile = false;
