@@ -42,10 +42,24 @@ bool CDirectoryAnchor::reset(const fs::path& directory) {
     prefix = directory.string();
     if (prefix.empty())
         return false;
-    fd = ::open(prefix.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY);
     if (prefix.back() != '/')
         prefix += '/';
-    return fd >= 0;
+    return open();
+}
+
+bool CDirectoryAnchor::open() {
+    std::string path = prefix;
+    if (path.size() > 1)
+        path.pop_back();
+    fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY);
+    struct stat status;
+    if (fd >= 0 && ::fstat(fd, &status) != 0)
+        close();
+    if (fd < 0)
+        return false;
+    device = status.st_dev;
+    inode = status.st_ino;
+    return true;
 }
 
 void CDirectoryAnchor::close() {
@@ -66,15 +80,16 @@ CDirectoryAnchor::TPlace CDirectoryAnchor::place(const std::string& path) const 
 bool CDirectoryAnchor::refresh() {
     if (prefix.empty())
         return false;
-    struct stat status;
-    if (fd >= 0 && ::fstat(fd, &status) == 0 && status.st_nlink > 0)
+    // The path, not the open directory, is asked: a directory renamed away
+    // keeps its links, and one put in its place (or a link to another) is
+    // what the whole paths lead to. While the held one stays open its inode
+    // cannot be taken by another, so the same identity is the same directory.
+    struct stat named;
+    if (fd >= 0 && ::stat(prefix.c_str(), &named) == 0 && named.st_dev == device &&
+        named.st_ino == inode)
         return true;
     close();
-    std::string path = prefix;
-    if (path.size() > 1)
-        path.pop_back();
-    fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY);
-    return fd >= 0;
+    return open();
 }
 
 namespace {

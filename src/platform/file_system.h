@@ -41,12 +41,14 @@ bool pathExists(const boost::filesystem::path& path);
 /// whole. Every call looks its name up again, so a file or directory below
 /// the held one that is replaced or removed between two calls is seen as it
 /// is at the second. The held directory itself is the one opened: removed,
-/// nothing is found below it any longer, and only `refresh` opens one made
-/// again in its place; renamed away with another put in its place, it stays
-/// the one held until `reset`. Hold one for a run of files of one step and
-/// refresh it where a run of files of another directory begins, not for the
-/// life of the process. Without a directory held (never set, or it could not
-/// be opened) every path is used whole, exactly as without an anchor.
+/// nothing is found below it any longer, and renamed away, what is found is
+/// below it where it went, until `refresh` opens what its path leads to now
+/// (one made again in its place, another renamed there, a link's target).
+/// Hold one for a run of files of one step and refresh it where a run of
+/// files of another directory begins, or something else may have changed the
+/// tree (a converter's run), not for the life of the process. Without a
+/// directory held (never set, or it could not be opened) every path is used
+/// whole, exactly as without an anchor.
 class CDirectoryAnchor {
 public:
     CDirectoryAnchor() = default;
@@ -68,14 +70,20 @@ public:
         const char* name;
     };
     TPlace place(const std::string& path) const;
-    /// Opens the directory again by its path when it has been removed since
-    /// it was opened, or could not be opened then; one status call of the
-    /// open directory otherwise. True when a directory is held.
+    /// Opens the directory again by its path when the path no longer leads
+    /// to the one held (removed, renamed away, another or a link to another
+    /// in its place), or it could not be opened then; one status call of the
+    /// path otherwise. True when a directory is held.
     bool refresh();
 
 private:
+    bool open();
+
     int fd = -1;
     std::string prefix;  // the directory's path and one separator
+    // What the descriptor has open.
+    unsigned long long device = 0;
+    unsigned long long inode = 0;
 };
 
 /// What reading a file came to: its content, nothing because no regular

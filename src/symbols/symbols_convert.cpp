@@ -51,6 +51,9 @@ struct TVylibRun {
 void runVylib2qyc(CStep& step, const TVylibRun& run, const std::string& partition,
                   const std::string& line, NPlatform::CDirectoryAnchor& toolDirectory) {
     NMisc::CRunProgram starter(step.privateLog());
+    // Looked for as it is after this symbol's converter, which may have
+    // changed its directory.
+    toolDirectory.refresh();
     if (!NPlatform::isRegularFile(run.tool, toolDirectory)) {
         ORB_STEP_ERROR(step, "Converting symbols: vylib2qyc tool does not exist at: "
                                  << NPlatform::nativeString(run.tool));
@@ -367,10 +370,9 @@ EConversionOutcome convertSymbol(TConversion& conversion, const TPartitionRun& t
         toUnixPathQuoted(NPlatform::nativeString(joinPath(toPath(directory), name)), true),
         partition, vyName);
 
-    // A directory removed and made again during the last symbol's runs is
-    // the one this symbol's files are in.
+    // A directory removed, renamed away or replaced during the last
+    // symbol's runs: this symbol's files are in what its path leads to now.
     conversion.neutralDirectory.refresh();
-    conversion.toolDirectory.refresh();
     fs::path tremixFile;
     if (!makeSymbolConverterConfig(conversion.partitionConfig, configDir, neutralDir, depth, key,
                                    name, step, tremixFile, &conversion.neutralDirectory))

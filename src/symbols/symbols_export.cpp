@@ -331,6 +331,9 @@ EExportOutcome exportSymbol(TExport& exporting, CNeutralSymbolFiles& files,
     run.script = makeExportScript(exporting.tremixFile, entry, neutral, variants);
     std::uint32_t exitCode = 0;
     const EDivezOutcome outcome = runDivez2er(step, run, exitCode);
+    // The converter may have changed the symbols' directory itself: the next
+    // symbol, of this directory's run too, looks in what the path leads to.
+    files.anchor.refresh();
     if (outcome == EDivezOutcome::ENVIRONMENT_FAILED)
         return EExportOutcome::STEP_FAILED;
     if (outcome == EDivezOutcome::NOT_HANDED_OVER)

@@ -79,7 +79,7 @@ local function fixture()
 end
 
 -- Runs convert_symbols over a fixture; opts.env replaces variables of the
--- host (NEB_HOME defaults to the build's).
+-- host (NEB_HOME defaults to the build's); opts.bin the converters' directory.
 local function convert(f, opts)
   opts = opts or {}
   local env = { ORB_TOOL_TRACE = f.root .. "/tools.trace", NEB_HOME = H.neb_home }
@@ -89,7 +89,7 @@ local function convert(f, opts)
     env.ORB_TOOL_SCENARIO = f.root .. "/scenario"
   end
   os.remove(f.root .. "/tools.trace")
-  local r = H.run{ options = { "--wdir", f.wdir, "--library", f.src, "--zon-bin", H.tools,
+  local r = H.run{ options = { "--wdir", f.wdir, "--library", f.src, "--zon-bin", opts.bin or H.tools,
                                "--korm", f.root .. "/korm", "--tvx-home-name", "tvx" },
                    env = env, script = opts.script or [[io.write(tostring(convert_symbols(arg[1])))]],
                    args = { " " .. f.root .. "/location map " } }
@@ -231,6 +231,54 @@ do
   local starts = 0
   for _ in (H.read_file(w .. "/log/symbol_converter.log") or ""):gmatch("divez2er %(stand%-in%) started") do starts = starts + 1 end
   H.check_eq("second convert: converter log of this call only", starts, 4)
+end
+
+-- A directory renamed away by the converter of the first symbol of
+-- partition gates (the second run), a copy (or an empty one) in its place:
+-- the later symbols' files are where their paths lead, as the converter is
+-- told them; nothing more goes to the one renamed away. The converter is
+-- wrapped so that it changes the tree before it runs.
+do
+  local cases = {
+    { name = "neutral symbols", dir = "neutral/symbols_2", copy = true },
+    { name = "log", dir = "log", copy = false },
+  }
+  for _, case in ipairs(cases) do
+    local f = fixture()
+    local bin = f.root .. "/bin"
+    local from, away = f.wdir .. "/" .. case.dir, f.wdir .. "/" .. case.dir .. ".away"
+    H.mkdir(bin)
+    H.sh("for t in " .. H.quote(H.tools) .. "/*; do ln -s \"$t\" " .. H.quote(bin) .. "/; done; rm " .. H.quote(bin .. "/divez2er.exe"))
+    local count = H.quote(f.root .. "/runs")
+    H.write_file(bin .. "/divez2er.exe", "#!/bin/sh\n"
+      .. "echo >> " .. count .. "\n"
+      .. "if [ \"$(wc -l < " .. count .. ")\" -eq 2 ]; then mv " .. H.quote(from) .. " " .. H.quote(away) .. " && "
+      .. (case.copy and ("cp -a " .. H.quote(away) .. " " .. H.quote(from)) or ("mkdir " .. H.quote(from))) .. "; fi\n"
+      .. "exec " .. H.quote(H.tools .. "/divez2er.exe") .. " \"$@\"\n")
+    H.sh("chmod +x " .. H.quote(bin .. "/divez2er.exe"))
+    local r = convert(f, { bin = bin })
+    local name = "directory renamed away: " .. case.name
+    H.check_eq(name .. ": result", r.stdout, "true")
+    H.check_list(name .. ": problems", H.problems(r, "translation"), {
+      "WARN Converting symbols: cannot parse symbol data mapping file: " .. f.wdir .. "/config/no_such_mapping.xml, hence cannot generate translation configuration file specific for given partition: analog",
+      "ERROR divez2er found problem(s) during converting symbol: " .. f.gates .. "/nopins",
+      "WARN Converting symbols: problem during parsing neutral symbol file: " .. f.wdir .. "/neutral/symbols_2/my lib_gates/unexported.neut",
+      "WARN Converting symbols: following symbol partition is not in Rodeziz Avazere so related symbols will not be translated: ghost" })
+    local config = "my lib_gates/and.2_qo2vy_symbols_only.cfg"
+    H.check_eq(name .. ": later symbol's configuration where its script names it",
+               (H.read_file(f.wdir .. "/neutral/symbols_2/" .. config) or ""):match("Scale=[^\n]*"), "Scale=1")
+    if case.copy then
+      H.check(name .. ": nothing written in the one renamed away", not H.exists(away .. "/" .. config))
+    else
+      -- The output of the run that renamed it went to the log its shell had
+      -- open; the line end after it, and all that follows, to the log its
+      -- name holds now.
+      local log = H.read_file(f.wdir .. "/log/symbol_converter.log") or ""
+      H.check_eq(name .. ": the line end after that run in the new log", log:sub(1, 1), "\n")
+      local old = H.read_file(away .. "/symbol_converter.log") or ""
+      H.check(name .. ": the old log ends with that run's output", old:sub(-2) == "d\n", old)
+    end
+  end
 end
 
 -- The converter's and vylib2qyc's exit codes: a rejection still updates the

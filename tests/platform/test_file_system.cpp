@@ -505,6 +505,94 @@ TEST(DirectoryAnchor, ChangesBetweenTwoLookUpsAreSeen) {
     EXPECT_EQ(readFile(root / "gates" / "or2_cfg"), "written\n");
 }
 
+// A refresh holds what the directory's path leads to now, as the whole paths
+// do: the held one renamed away (it keeps its links), another put in its
+// place, a link to another, something that is no directory. Files read,
+// replaced and appended to from the anchor are then the ones by the whole
+// path; before the refresh they are still those of the directory held.
+TEST(DirectoryAnchor, RefreshHoldsWhatThePathLeadsToNow) {
+    struct TCase {
+        const char* name;
+        std::function<void(const fs::path& held, const fs::path& top)> change;
+        bool held;            // after the refresh
+        const char* content;  // of held/gates/and2.neut by the anchor, "" for none
+    };
+    const TCase cases[] = {
+        {"unchanged", [](const fs::path&, const fs::path&) {}, true, "first\n"},
+        {"renamed away, another renamed in its place",
+         [](const fs::path& held, const fs::path& top) {
+             writeFile(top / "new" / "gates" / "and2.neut", "second\n");
+             fs::rename(held, top / "away");
+             fs::rename(top / "new", held);
+         },
+         true, "second\n"},
+        {"renamed away, another made in its place",
+         [](const fs::path& held, const fs::path& top) {
+             fs::rename(held, top / "away");
+             fs::create_directories(held / "gates");
+         },
+         true, ""},
+        {"renamed away, nothing in its place",
+         [](const fs::path& held, const fs::path& top) { fs::rename(held, top / "away"); }, false,
+         ""},
+        {"a link to another in its place",
+         [](const fs::path& held, const fs::path& top) {
+             writeFile(top / "other" / "gates" / "and2.neut", "other\n");
+             fs::rename(held, top / "away");
+             fs::create_symlink(top / "other", held);
+         },
+         true, "other\n"},
+        {"a file in its place",
+         [](const fs::path& held, const fs::path& top) {
+             fs::rename(held, top / "away");
+             writeFile(held, "not a directory\n");
+         },
+         false, ""},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TTempDir dir;
+        const fs::path held = dir.path / "symbols_1";
+        const fs::path file = held / "gates" / "and2.neut";
+        writeFile(file, "first\n");
+        writeFile(held / "log", "log:");
+        CDirectoryAnchor anchor(held);
+        ASSERT_TRUE(anchor.held());
+        CAppendedFile log(held / "log", &anchor);
+        ASSERT_TRUE(log.append("1"));
+        c.change(held, dir.path);
+        // Not refreshed: still the directory opened, wherever it went.
+        std::string content;
+        EXPECT_EQ(outcomeName(readRegularFile(file, content, anchor)), "read");
+        EXPECT_EQ(content, "first\n");
+
+        EXPECT_EQ(anchor.refresh(), c.held);
+        EXPECT_EQ(anchor.held(), c.held);
+        const EReadOutcome outcome = readRegularFile(file, content, anchor);
+        EXPECT_EQ(outcomeName(outcome), std::string(c.content).empty() ? "not a file" : "read");
+        EXPECT_EQ(content, c.content);
+        EXPECT_EQ(isRegularFile(file, anchor), isRegularFile(file));
+        EXPECT_EQ(isDirectoryPath(held / "gates", anchor), isDirectoryPath(held / "gates"));
+        const bool written =
+            writeFileReplacing(held / "gates" / "or2_cfg", std::string("cfg\n"), &anchor);
+        EXPECT_EQ(written, isDirectoryPath(held / "gates"));
+        if (written) {
+            EXPECT_EQ(readFile(held / "gates" / "or2_cfg"), "cfg\n");
+        }
+        // The log appended to (which refreshes the anchor itself) is the one
+        // its whole path names, made where it is missing.
+        const bool appended = log.append("2");
+        EXPECT_EQ(appended, isDirectoryPath(held));
+        if (appended) {
+            EXPECT_EQ(readFile(held / "log"), std::string(c.name) == "unchanged" ? "log:12" : "2");
+        }
+        if (fs::exists(dir.path / "away")) {
+            EXPECT_EQ(readFile(dir.path / "away" / "log"), "log:1");
+            EXPECT_FALSE(fs::exists(dir.path / "away" / "gates" / "or2_cfg"));
+        }
+    }
+}
+
 // An anchor that holds nothing uses every path whole; one that cannot be
 // opened holds nothing.
 TEST(DirectoryAnchor, NothingHeldUsesThePathsWhole) {

@@ -172,6 +172,80 @@ TEST_F(ConvertTest, VylibIsFoundAsItIsAfterEachSymbolsConverter) {
                                                  (bin / "vylib2qyc.exe").string()});
 }
 
+// A directory the step holds for a partition's symbols renamed away by one
+// symbol's converter, another in its place: what follows is looked for and
+// written where the paths lead now, as the converter and vylib2qyc are told
+// them. The neutral symbols' directory (the next symbol's configuration file,
+// which its script names) and vylib2qyc's (looked for after the converter of
+// the same symbol).
+TEST_F(ConvertTest, DirectoryRenamedAwayByAConverterIsLeftForTheOneNowInItsPlace) {
+    writeFile(wdir / "config" / "symbol_data.xml",
+              "<zon><symbol_data><common start=\"0\" stop=\"0\" depth=\"1\"/><default/>"
+              "<partition_data><partition name=\"a\" rename=\"ana\" file=\"map.xml\" "
+              "id=\"default\"/></partition_data></symbol_data></zon>\n");
+    writeFile(wdir / "config" / "map.xml",
+              "<zon><symbol_data><data_map id=\"default\"><scaling><pin_spacing val=\"0.1\" "
+              "unit=\"inch\" factor=\"0.5\"/></scaling><body_properties/><pin_properties/>"
+              "<pin_types/></data_map></symbol_data></zon>\n");
+    writeFile(wdir / "config" / "qo2vy_symbols_only.cfg", "[DESIGN SCALING]\nScale=1\n");
+    list("ana", ".QO_SYMBOL_PATH /l/a/s1\n.QO_SYMBOL_PATH /l/a/s2\n");
+    const fs::path symbols = wdir / "neutral" / "symbols_1";
+    const fs::path bin = nebHome / "qy/win32/bin";
+    const std::string neutralText = "SYMBOL s\nPIN_SPACING 0.1\nUNIT_NAME inch\n";
+    const std::string configText = "[DESIGN SCALING]\nScale=0.5\n\n";
+    const std::string missingTool =
+        "Converting symbols: vylib2qyc tool does not exist at: " + (bin / "vylib2qyc.exe").string();
+
+    struct TCase {
+        const char* name;
+        fs::path held;  // the directory renamed away and made again
+        std::vector<std::string> started;
+        std::vector<std::string> errors;
+    };
+    const TCase cases[] = {
+        {"neutral symbols",
+         symbols,
+         {"divez2er", "vylib2qyc ana", "divez2er", "vylib2qyc ana"},
+         {}},
+        {"vylib2qyc", bin, {"divez2er", "divez2er"}, {missingTool, missingTool}},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(symbols);
+        fs::remove_all(root / "away");
+        writeFile(symbols / "a" / "s1.neut", neutralText);
+        writeFile(symbols / "a" / "s2.neut", neutralText);
+        launcher.runs.clear();
+        const std::size_t errorsBefore = errors().size();
+        TFakeScript first;
+        first.effect = [&](const NPlatform::TFakeRun&) {
+            fs::rename(c.held, root / "away");
+            fs::create_directories(c.held);
+            if (c.held == symbols)
+                writeFile(symbols / "a" / "s2.neut", neutralText);
+        };
+        launcher.scripts = {first};
+
+        ASSERT_TRUE(NComponent::convertSymbols("/m"));
+        EXPECT_EQ(started(), c.started);
+        const std::vector<std::string> all = errors();
+        EXPECT_EQ(
+            std::vector<std::string>(all.begin() + static_cast<long>(errorsBefore), all.end()),
+            c.errors);
+        const fs::path s2Config = symbols / "a" / "s2_qo2vy_symbols_only.cfg";
+        EXPECT_EQ(readFile(s2Config), configText);
+        ASSERT_GE(launcher.runs.size(), 2u);
+        const std::string& script = launcher.runs[c.held == symbols ? 2 : 1].input;
+        EXPECT_NE(script.find("tremix_cfg_file " + s2Config.string() + "\n"), std::string::npos)
+            << script;
+        EXPECT_FALSE(fs::exists(root / "away" / "a" / "s2_qo2vy_symbols_only.cfg"));
+        if (c.held == bin) {
+            fs::remove_all(bin);
+            fs::rename(root / "away", bin);
+        }
+    }
+}
+
 TEST_F(ConvertTest, SourceSystemVariablesEndTheStepWithoutTheNameMap) {
     list("ana", ".QO_SYMBOL_PATH /l/a/s1\n");
     writeFile(nameMap(), "/l/old/x\tana\told_x\n");

@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -325,6 +326,74 @@ TEST_F(ExportTest, EachSymbolSeesTheFilesAsTheRunBeforeItLeftThem) {
                              neutral("b", "s3").string()));
     EXPECT_TRUE(fs::is_symlink(log));
     EXPECT_EQ(readFile(outside), "not the log\n");
+}
+
+// The symbols' directory changed by one symbol's converter, within a run of
+// symbols of one directory, is the one the next symbol's file is looked for
+// in: made again (or another renamed into its place) with the next symbol's
+// file in it, that file is kept; the old one renamed away, with its files,
+// is no longer looked in, and the converter log goes where its name leads.
+TEST_F(ExportTest, SymbolsDirectoryChangedByAConverterIsLookedInAsItIsNow) {
+    const fs::path symbols = wdir / "neutral" / "symbols_1";
+    const fs::path away = wdir / "neutral" / "away";
+    const fs::path log = wdir / "log" / "symbol_converter_initial.log";
+    struct TCase {
+        const char* name;
+        std::function<void()> change;
+        bool kept;  // s2's file found, so no converter for it
+    };
+    const TCase cases[] = {
+        {"removed and made again with the next file",
+         [&] {
+             fs::remove_all(symbols);
+             writeFile(neutral("a", "s2"), "SYMBOL s2\n");
+         },
+         true},
+        {"another renamed into its place with the next file",
+         [&] {
+             writeFile(wdir / "neutral" / "new" / "a" / "s2.neut", "SYMBOL s2\n");
+             fs::rename(symbols, away);
+             fs::rename(wdir / "neutral" / "new", symbols);
+         },
+         true},
+        {"renamed away with the next file, an empty one in its place",
+         [&] {
+             writeFile(neutral("a", "s2"), "SYMBOL s2\n");
+             fs::rename(symbols, away);
+             fs::create_directories(symbols / "a");
+         },
+         false},
+        {"the log's directory renamed away, another in its place",
+         [&] {
+             fs::rename(wdir / "log", root / "log.away");
+             fs::create_directories(wdir / "log");
+         },
+         false},
+    };
+    list("ana", ".QO_SYMBOL_PATH /l/a/s1\n.QO_SYMBOL_PATH /l/a/s2\n");
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(wdir / "neutral" / "symbols_1");
+        fs::remove_all(away);
+        fs::remove_all(root / "log.away");
+        fs::remove(log);
+        fs::create_directories(symbols / "a");
+        const std::size_t runsBefore = launcher.runs.size();
+        const std::string keptLine =
+            "DEBUG Writing neutral symbol data:  following neutral symbol file does exist and "
+            "will not be overwritten: " +
+            neutral("a", "s2").string();
+        const std::size_t keptBefore = count(host.lines("translation"), keptLine);
+        TFakeScript first;
+        first.effect = [&](const TFakeRun&) { c.change(); };
+        launcher.scripts = {first, TFakeScript()};
+
+        ASSERT_TRUE(NComponent::writeNeutralSymbolData("/m", false));
+        EXPECT_EQ(launcher.runs.size() - runsBefore, c.kept ? 1u : 2u);
+        EXPECT_EQ(count(host.lines("translation"), keptLine) - keptBefore, c.kept ? 1u : 0u);
+        // One line end after each run, in the log its name holds now.
+        EXPECT_EQ(readFile(log), c.kept ? "\n" : "\n\n");
+    }
 }
 
 TEST_F(ExportTest, MissingExclusionFileIsAWarning) {
