@@ -27,13 +27,18 @@ local function step(name, items, f, ...)
   return result
 end
 
+-- In blocks: the whole text as one Lua string would stay in the host's
+-- memory until Lua collects it, and count as the component's.
 local function copy_file(from, to)
   local input = assert(io.open(from, "rb"))
-  local text = input:read("*a")
-  input:close()
   local output = assert(io.open(to, "wb"))
-  output:write(text)
-  output:close()
+  while true do
+    local block = input:read(65536)
+    if not block then break end
+    assert(output:write(block))
+  end
+  input:close()
+  assert(output:close())
 end
 
 step("create_wdir", "fixed", create_wdir, wdir)
