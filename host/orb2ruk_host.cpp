@@ -6,6 +6,7 @@
 //   exit status: 0 script ran through, 1 Lua error, 2 start-up or options failed
 
 #include "capture_appender.h"
+#include "console.h"
 #include "runtime/services.h"
 
 #include <log4cxx/logger.h>
@@ -17,10 +18,11 @@ extern "C" {
 }
 
 #include <dlfcn.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
-
+#include <cstdlib>
 #include <fstream>
 #include <iostream>
 #include <map>
@@ -125,6 +127,18 @@ struct THost {
 
 THost g_host;
 
+// Made with the loggers and never destroyed: a message logged while the
+// process ends still has somewhere to go.
+orb2ruk_host::CConsole* g_console = nullptr;
+
+// The host's own complaints go to standard error after every line the
+// console holds, in the order they came.
+void hostError(const std::string& text) {
+    if (g_console)
+        g_console->flush();
+    std::cerr << text;
+}
+
 std::string getValue(const std::string& key) {
     const auto it = g_host.settings.find(key);
     return it == g_host.settings.end() ? std::string() : it->second;
@@ -195,11 +209,36 @@ int usage(const std::string& problem) {
 
 // ---- the host's own Lua table, for flow scripts and tests ------------------
 
+// One of the component's functions: when it returns, or fails, the console
+// shows every line it logged before the script goes on.
+int callThenShow(lua_State* L) {
+    lua_pushvalue(L, lua_upvalueindex(1));
+    lua_insert(L, 1);
+    const int status = lua_pcall(L, lua_gettop(L) - 1, LUA_MULTRET, 0);
+    if (g_console)
+        g_console->flush();
+    if (status != LUA_OK)
+        return lua_error(L);
+    return lua_gettop(L);
+}
+
+bool bind(lua_State* L, const char* name) {
+    if (!g_host.reg.registerFunction(L, name))
+        return false;
+    g_host.registered.insert(name);
+    lua_getglobal(L, name);
+    if (lua_isnil(L, -1)) {
+        lua_pop(L, 1);
+        return true;
+    }
+    lua_pushcclosure(L, callThenShow, 1);
+    lua_setglobal(L, name);
+    return true;
+}
+
 int luaRegister(lua_State* L) {
     const char* name = luaL_checkstring(L, 1);
-    const bool bound = g_host.reg.registerFunction(L, name);
-    if (bound)
-        g_host.registered.insert(name);
+    const bool bound = bind(L, name);
     lua_pushboolean(L, bound);
     return 1;
 }
@@ -284,7 +323,7 @@ bool setUpLoggers(const std::string& levelText, const std::string& traceFile) {
     if (!traceFile.empty()) {
         g_host.trace.open(traceFile, std::ios::out | std::ios::trunc);
         if (!g_host.trace.is_open()) {
-            std::cerr << "orb2ruk-host: cannot write the trace file " << traceFile << "\n";
+            hostError("orb2ruk-host: cannot write the trace file " + traceFile + "\n");
             return false;
         }
         root->addAppender(std::make_shared<orb2ruk_host::CCallbackAppender>(
@@ -303,12 +342,14 @@ bool setUpLoggers(const std::string& levelText, const std::string& traceFile) {
     // logged them: log4cxx's console writer would encode them with the
     // process's locale, which makes "?" of every byte above 127 outside a
     // UTF-8 locale, and would stop at a NUL.
+    g_console = new orb2ruk_host::CConsole(STDERR_FILENO);
+    std::atexit([] { g_console->stop(); });
     auto console = std::make_shared<orb2ruk_host::CCallbackAppender>(
         [](const std::string& lvl, const std::string& logger, const std::string& message) {
             std::string line = lvl;
             line.resize(std::max<std::size_t>(line.size(), 5), ' ');
-            line += " [" + logger + "] " + message + "\n";
-            std::cerr.write(line.data(), static_cast<std::streamsize>(line.size()));
+            line.append(" [").append(logger).append("] ").append(message).push_back('\n');
+            g_console->line(line);
         });
     console->setThreshold(log4cxx::Level::getInfo());
     g_host.initLogger->addAppender(console);
@@ -324,7 +365,7 @@ bool writeSettings(const std::string& file) {
         out << entry.first << '=' << entry.second << '\n';
     out.close();
     if (out.fail()) {
-        std::cerr << "orb2ruk-host: cannot write the settings file " << file << "\n";
+        hostError("orb2ruk-host: cannot write the settings file " + file + "\n");
         return false;
     }
     return true;
@@ -412,13 +453,13 @@ int main(int argc, char** argv) {
 
     void* module = dlopen(component.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!module) {
-        std::cerr << "orb2ruk-host: cannot load component: " << dlerror() << "\n";
+        hostError(std::string("orb2ruk-host: cannot load component: ") + dlerror() + "\n");
         return 2;
     }
     using InitFunction = bool (*)(TRegisterParams*, const TPlatformServices*);
     auto init = reinterpret_cast<InitFunction>(dlsym(module, "InitComponent"));
     if (!init) {
-        std::cerr << "orb2ruk-host: the component exports no InitComponent\n";
+        hostError("orb2ruk-host: the component exports no InitComponent\n");
         dlclose(module);
         return 2;
     }
@@ -427,7 +468,7 @@ int main(int argc, char** argv) {
     {
         TPlatformServices services{getValue, setValue, request, home};
         if (!init(&g_host.reg, &services)) {
-            std::cerr << "orb2ruk-host: the component did not start\n";
+            hostError("orb2ruk-host: the component did not start\n");
             writeSettings(settingsOut);
             dlclose(module);
             return 2;
@@ -446,12 +487,11 @@ int main(int argc, char** argv) {
     lua_setglobal(L, "arg");
     installHostTable(L);
     for (const char* name : LUA_NAMES)
-        if (g_host.reg.registerFunction(L, name))
-            g_host.registered.insert(name);
+        bind(L, name);
 
     if (luaL_dofile(L, script.c_str()) != LUA_OK) {
         const char* message = lua_tostring(L, -1);
-        std::cerr << "orb2ruk-host: " << (message ? message : "Lua error") << "\n";
+        hostError(std::string("orb2ruk-host: ") + (message ? message : "Lua error") + "\n");
         status = 1;
     }
     lua_close(L);

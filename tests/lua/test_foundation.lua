@@ -250,4 +250,39 @@ do
           r.stderr:find("Invalid RID passed to add_item_to_1d_list() function.", 1, true) ~= nil, r.stderr)
 end
 
+-- The console into a file: every line a call of the component logged is
+-- there when the call returns, before what the script writes next, and a
+-- line is there while the call still runs (here, while the converter it
+-- started waits for it).
+do
+  local r = H.run{ raw = true, options = { "--wdir", wdir }, script = [[
+    add_item_to_1d_list("12345", "x")
+    io.stderr:write("after the first call\n")
+    add_item_to_1d_list("12346", "x")
+    io.stderr:write("after the second call\n")
+  ]] }
+  H.check_ran("console order", r)
+  local lines = {}
+  for line in r.stderr:gmatch("([^\n]*)\n") do
+    if line:find("RID", 1, true) or line:find("call", 1, true) then lines[#lines + 1] = line end
+  end
+  H.check_list("console order: lines as they came", lines, {
+    "ERROR [translation] Invalid RID passed to add_item_to_1d_list() function.",
+    "after the first call",
+    "ERROR [translation] Invalid RID passed to add_item_to_1d_list() function.",
+    "after the second call" })
+
+  local bin, seen = H.tmpdir(), H.tmpdir() .. "/seen"
+  -- The converter's parent is the host: its standard error is the host's.
+  H.write_file(bin .. "/lorvane.exe", "#!/bin/sh\ni=0\nwhile [ $i -lt 100 ]; do\n"
+    .. "  if grep -q 'Creating working directory at:' /proc/$PPID/fd/2; then echo seen > "
+    .. H.quote(seen) .. "; exit 0; fi\n  sleep 0.05; i=$((i+1))\ndone\necho not seen > "
+    .. H.quote(seen) .. "\n")
+  H.sh("chmod +x " .. H.quote(bin .. "/lorvane.exe"))
+  local created = H.tmpdir() .. "/wd"
+  r = H.run{ raw = true, options = { "--zon-bin", bin }, script = "create_wdir(arg[1])", args = { created } }
+  H.check_ran("console while a call runs", r)
+  H.check_eq("console while a call runs: the line was there", H.read_file(seen), "seen\n")
+end
+
 H.finish()

@@ -1,0 +1,88 @@
+#include "console.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+
+namespace orb2ruk_host {
+
+namespace {
+
+// A block of about this size is written at once, whatever its age.
+constexpr std::size_t BLOCK = 64 * 1024;
+constexpr std::chrono::milliseconds LONGEST_WAIT(50);
+
+// As an unbuffered stream writes: the whole text, through interruptions and
+// short writes; a console that cannot take it loses it.
+void writeAll(int fd, std::string_view text) {
+    while (!text.empty()) {
+        const ssize_t done = ::write(fd, text.data(), text.size());
+        if (done < 0) {
+            if (errno == EINTR)
+                continue;
+            return;
+        }
+        text.remove_prefix(static_cast<std::size_t>(done));
+    }
+}
+
+}  // namespace
+
+CConsole::CConsole(int fd_) : fd(fd_) {
+    if (::isatty(fd) == 1)
+        return;
+    gathering = true;
+    writer = std::thread([this] { run(); });
+}
+
+CConsole::~CConsole() { stop(); }
+
+void CConsole::line(std::string_view text) {
+    std::unique_lock<std::mutex> lock(mutex);
+    if (!gathering) {
+        writeAll(fd, text);
+        return;
+    }
+    const bool first = gathered.empty();
+    gathered.append(text.data(), text.size());
+    if (first || gathered.size() >= BLOCK)
+        woken.notify_one();
+}
+
+void CConsole::flush() {
+    std::unique_lock<std::mutex> lock(mutex);
+    writeGathered();
+}
+
+void CConsole::stop() {
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        if (!gathering)
+            return;
+        stopping = true;
+    }
+    woken.notify_one();
+    writer.join();
+    std::unique_lock<std::mutex> lock(mutex);
+    writeGathered();
+    gathering = false;
+}
+
+// The writer holds the mutex while it writes, so that a line given
+// meanwhile, or a flush, never overtakes the block being written.
+void CConsole::writeGathered() {
+    writeAll(fd, gathered);
+    gathered.clear();
+}
+
+void CConsole::run() {
+    std::unique_lock<std::mutex> lock(mutex);
+    while (!stopping) {
+        woken.wait(lock, [this] { return stopping || !gathered.empty(); });
+        woken.wait_for(lock, LONGEST_WAIT, [this] { return stopping || gathered.size() >= BLOCK; });
+        writeGathered();
+    }
+}
+
+}  // namespace orb2ruk_host
