@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <system_error>
 
 namespace orb2ruk_host {
 
@@ -32,8 +33,13 @@ void writeAll(int fd, std::string_view text) {
 CConsole::CConsole(int fd_) : fd(fd_) {
     if (::isatty(fd) == 1)
         return;
-    gathering = true;
-    writer = std::thread([this] { run(); });
+    try {
+        writer = std::thread([this] { run(); });
+        gathering = true;
+    } catch (const std::system_error&) {
+        // No thread to be had (a process limit): each line is written as it
+        // comes, as on a terminal.
+    }
 }
 
 CConsole::~CConsole() { stop(); }
@@ -46,7 +52,8 @@ void CConsole::line(std::string_view text) {
     }
     const bool first = gathered.empty();
     gathered.append(text.data(), text.size());
-    if (first || gathered.size() >= BLOCK)
+    // A writer that is gathering already writes this line with the others.
+    if ((first && idle) || gathered.size() >= BLOCK)
         woken.notify_one();
 }
 
@@ -79,7 +86,9 @@ void CConsole::writeGathered() {
 void CConsole::run() {
     std::unique_lock<std::mutex> lock(mutex);
     while (!stopping) {
+        idle = true;
         woken.wait(lock, [this] { return stopping || !gathered.empty(); });
+        idle = false;
         woken.wait_for(lock, LONGEST_WAIT, [this] { return stopping || gathered.size() >= BLOCK; });
         writeGathered();
     }

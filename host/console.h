@@ -41,6 +41,7 @@ private:
     std::string gathered;
     bool gathering = false;
     bool stopping = false;
+    bool idle = false;  // the writer waits for a first line
     std::thread writer;
 };
 

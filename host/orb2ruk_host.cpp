@@ -223,6 +223,14 @@ int callThenShow(lua_State* L) {
 }
 
 bool bind(lua_State* L, const char* name) {
+    // A name bound before: luabind is shown its own function again, so that
+    // it adds the second binding to it as it would without the wrapper.
+    lua_getglobal(L, name);
+    if (lua_tocfunction(L, -1) == callThenShow) {
+        lua_getupvalue(L, -1, 1);
+        lua_setglobal(L, name);
+    }
+    lua_pop(L, 1);
     if (!g_host.reg.registerFunction(L, name))
         return false;
     g_host.registered.insert(name);

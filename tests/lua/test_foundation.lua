@@ -59,6 +59,11 @@ do
     check_eq(host.register("no_such_function"), false, "unknown name")
     check_eq(host.register(""), false, "empty name")
     check_eq(_G["Create_Wdir"], nil, "nothing bound for a refused name")
+    -- A name bound a second time holds both bindings, and its calls are
+    -- ambiguous.
+    check_eq(host.register("new_1d_list"), true, "bound again")
+    local ok, message = pcall(new_1d_list)
+    check(not ok and tostring(message):find("Ambiguous", 1, true) ~= nil, tostring(message))
   ]] }
   H.check_ran("registration", r)
 end
@@ -283,6 +288,44 @@ do
   r = H.run{ raw = true, options = { "--zon-bin", bin }, script = "create_wdir(arg[1])", args = { created } }
   H.check_ran("console while a call runs", r)
   H.check_eq("console while a call runs: the line was there", H.read_file(seen), "seen\n")
+end
+
+-- What start-up logged comes before the host's own complaint that follows it.
+do
+  local r = H.run{ raw = true, options = { "--home", H.tmpdir() }, script = "" }
+  H.check_eq("console before a complaint: status", r.status, 2)
+  local lines = {}
+  for line in r.stderr:gmatch("([^\n]*)\n") do lines[#lines + 1] = line:match("^(%S+ %S+)") end
+  H.check_list("console before a complaint: order", lines, { "FATAL [init]", "orb2ruk-host: the" })
+end
+
+-- A host that cannot start a thread (a process limit) still shows every line.
+do
+  -- Its own directory straight below /tmp: the user without privileges
+  -- must reach the script.
+  local p = io.popen("mktemp -d /tmp/orb2ruk-limited.XXXXXX")
+  local dir = p:read("*l")
+  p:close()
+  H.write_file(dir .. "/script.lua", 'add_item_to_1d_list("12345", "x")\nio.stderr:write("end\\n")\n')
+  H.sh("chmod 755 " .. H.quote(dir) .. " && chmod 644 " .. H.quote(dir .. "/script.lua"))
+  local limited = "ulimit -u 1; exec " .. H.quote(H.host) .. " --wdir " .. H.quote(dir) .. " "
+      .. H.quote(dir .. "/script.lua")
+  local root = H.sh("test \"$(id -u)\" = 0") == 0
+  local line
+  if not root then
+    line = "bash -c " .. H.quote(limited)
+  elseif H.sh("command -v setpriv >/dev/null") == 0 then
+    line = "setpriv --reuid 65534 --regid 65534 --clear-groups bash -c " .. H.quote(limited)
+  end
+  if line then
+    local status = H.sh(line .. " 2>" .. H.quote(dir .. "/stderr.txt"))
+    H.check_eq("no thread: status", status, 0)
+    H.check_eq("no thread: the lines", H.read_file(dir .. "/stderr.txt"),
+               "ERROR [translation] Invalid RID passed to add_item_to_1d_list() function.\nend\n")
+  else
+    io.stderr:write("NOTE: no setpriv; the host without a thread is not tried\n")
+  end
+  H.sh("rm -rf " .. H.quote(dir))
 end
 
 H.finish()
