@@ -18,10 +18,12 @@ extern "C" {
 }
 
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
@@ -379,9 +381,19 @@ bool writeSettings(const std::string& file) {
     return true;
 }
 
+// A standard stream the host was started without is /dev/null: the next
+// file the host opens (the trace) would otherwise take its number and get
+// the console's lines.
+void openStandardStreams() {
+    for (int fd = 0; fd <= 2; ++fd)
+        if (::fcntl(fd, F_GETFD) == -1 && errno == EBADF)
+            ::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    openStandardStreams();
     std::string component = ORB2RUK_DEFAULT_COMPONENT;
     std::string home = ORB2RUK_DEFAULT_HOME;
     std::string logLevel = "DEBUG";

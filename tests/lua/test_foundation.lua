@@ -299,6 +299,20 @@ do
   H.check_list("console before a complaint: order", lines, { "FATAL [init]", "orb2ruk-host: the" })
 end
 
+-- A host started without a standard error stream: the trace file holds the
+-- trace alone, not the console's lines.
+do
+  local dir = H.tmpdir()
+  H.write_file(dir .. "/script.lua", 'add_item_to_1d_list("12345", "x")\n')
+  local status = H.sh(H.quote(H.host) .. " --trace " .. H.quote(dir .. "/trace.txt") .. " --wdir "
+                      .. H.quote(dir) .. " " .. H.quote(dir .. "/script.lua") .. " 2>&-")
+  H.check_eq("no stderr: status", status, 0)
+  local trace = H.read_file(dir .. "/trace.txt") or ""
+  H.check("no stderr: the trace alone", not trace:find("[translation]", 1, true), trace)
+  H.check("no stderr: the message traced",
+          trace:find("ERROR\ttranslation\tInvalid RID", 1, true) ~= nil, trace)
+end
+
 -- A host that cannot start a thread (a process limit) still shows every line.
 do
   -- Its own directory straight below /tmp: the user without privileges
