@@ -322,22 +322,25 @@ do
   p:close()
   H.write_file(dir .. "/script.lua", 'add_item_to_1d_list("12345", "x")\nio.stderr:write("end\\n")\n')
   H.sh("chmod 755 " .. H.quote(dir) .. " && chmod 644 " .. H.quote(dir .. "/script.lua"))
-  local limited = "ulimit -u 1; exec " .. H.quote(H.host) .. " --wdir " .. H.quote(dir) .. " "
-      .. H.quote(dir .. "/script.lua")
+  local host = "exec " .. H.quote(H.host) .. " --wdir " .. H.quote(dir) .. " " .. H.quote(dir .. "/script.lua")
   local root = H.sh("test \"$(id -u)\" = 0") == 0
-  local line
-  if not root then
-    line = "bash -c " .. H.quote(limited)
-  elseif H.sh("command -v setpriv >/dev/null") == 0 then
-    line = "setpriv --reuid 65534 --regid 65534 --clear-groups bash -c " .. H.quote(limited)
+  local user = ""
+  if root then
+    user = H.sh("command -v setpriv >/dev/null") == 0
+        and "setpriv --reuid 65534 --regid 65534 --clear-groups " or nil
   end
-  if line then
-    local status = H.sh(line .. " 2>" .. H.quote(dir .. "/stderr.txt"))
+  -- The user without privileges must also reach the build (not below a
+  -- private home directory).
+  if user and H.sh(user .. "bash -c " .. H.quote(host) .. " >/dev/null 2>&1") ~= 0 then user = nil end
+  if user then
+    local status = H.sh(user .. "bash -c " .. H.quote("ulimit -u 1; " .. host) .. " 2>"
+                        .. H.quote(dir .. "/stderr.txt"))
     H.check_eq("no thread: status", status, 0)
     H.check_eq("no thread: the lines", H.read_file(dir .. "/stderr.txt"),
                "ERROR [translation] Invalid RID passed to add_item_to_1d_list() function.\nend\n")
   else
-    io.stderr:write("NOTE: no setpriv; the host without a thread is not tried\n")
+    io.stderr:write("NOTE: no user without privileges can run the host here (no setpriv, or the build "
+                    .. "out of its reach); the host without a thread is not tried\n")
   end
   H.sh("rm -rf " .. H.quote(dir))
 end
