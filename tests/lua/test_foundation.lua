@@ -333,7 +333,9 @@ do
   -- private home directory).
   if user and H.sh(user .. "bash -c " .. H.quote(host) .. " >/dev/null 2>&1") ~= 0 then user = nil end
   if user then
-    local status = H.sh(user .. "bash -c " .. H.quote("ulimit -u 1; " .. host) .. " 2>"
+    -- LeakSanitizer's check at exit needs a thread of its own as well.
+    local limit = 'ulimit -u 1; export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"; '
+    local status = H.sh(user .. "bash -c " .. H.quote(limit .. host) .. " 2>"
                         .. H.quote(dir .. "/stderr.txt"))
     H.check_eq("no thread: status", status, 0)
     H.check_eq("no thread: the lines", H.read_file(dir .. "/stderr.txt"),
