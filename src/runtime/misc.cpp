@@ -216,6 +216,36 @@ bool isSafeRelativeName(const std::string& name) {
     return true;
 }
 
+std::string_view uncarriableNameReason(std::string_view name) {
+    for (const char c : name) {
+        if (c == '\\')
+            return "it holds a backslash, which every later path reads as a directory separator";
+        if (c == '"')
+            return "it holds a double quote, which no converter line can carry";
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7f)
+            return "it holds a control character, which no line file or converter script can "
+                   "carry";
+    }
+    return {};
+}
+
+bool isDriveLikeName(std::string_view name) {
+    return name.size() >= 2 && name[1] == ':' &&
+           ((name[0] >= 'A' && name[0] <= 'Z') || (name[0] >= 'a' && name[0] <= 'z'));
+}
+
+std::string skippedNameMessage(const std::string& what, const std::string& name,
+                               std::string_view reason) {
+    std::string message = what;
+    message += " \"";
+    message += name;
+    message += "\" is skipped: ";
+    message += reason;
+    message += ".";
+    return message;
+}
+
 // ---- files ---------------------------------------------------------------
 
 namespace {

@@ -86,6 +86,24 @@ bool isSingleLineValue(std::string_view text);
 /// not empty, not absolute, no ".." element.
 bool isSafeRelativeName(const std::string& name);
 
+/// Why a name read from the file system, a list file or the host cannot be
+/// carried unchanged through every later step to the target library; empty
+/// when it can. A backslash (every path the configuration gives turns it into
+/// "/", so the name would lead elsewhere), a double quote (it would end a
+/// quoted operand of a converter line), and a control character (C0 or DEL:
+/// it would break a line file or a converter script) cannot.
+std::string_view uncarriableNameReason(std::string_view name);
+
+/// True for a name of the form "<letter>:<rest>": the converters read it as
+/// a drive and refuse the whole file it stands in.
+bool isDriveLikeName(std::string_view name);
+
+/// The one message form of a name refused where it is listed:
+/// "<what> <name> is skipped: <reason>." (the name shown as the log shows
+/// outside text).
+std::string skippedNameMessage(const std::string& what, const std::string& name,
+                               std::string_view reason);
+
 // ---- files ---------------------------------------------------------------
 
 /// Appends every line of a text file (one trailing CR dropped); false when
