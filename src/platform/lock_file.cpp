@@ -80,6 +80,19 @@ TLockOwner readOwner(int descriptor) {
     return owner;
 }
 
+/// The record, given the moment between a holder's making or locking the
+/// file and its writing the record there; a record that still names nobody
+/// after that was left by a process that ended in that moment, or by
+/// something else.
+TLockOwner readOwnerOfHolder(int descriptor) {
+    TLockOwner owner = readOwner(descriptor);
+    for (int attempt = 0; attempt < 50 && !owner.known(); ++attempt) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        owner = readOwner(descriptor);
+    }
+    return owner;
+}
+
 /// The record in place of what the file held, on the disk before it counts:
 /// a network file system reports a lost write only at the sync.
 bool writeOwner(int descriptor, const TLockOwner& owner) {
@@ -262,7 +275,7 @@ TLockResult CLockFile::lock(const boost::filesystem::path& file) {
         }
         const int error = errno;
         if (error == EAGAIN || error == EACCES) {
-            const TLockOwner owner = readOwner(opened);
+            const TLockOwner owner = readOwnerOfHolder(opened);
             ::close(opened);
             return outcome(ELockOutcome::HELD, owner);
         }
@@ -298,7 +311,7 @@ TLockResult CLockFile::lock(const boost::filesystem::path& file) {
                 continue;
             return failed(errno);
         }
-        const TLockOwner owner = readOwner(opened);
+        const TLockOwner owner = readOwnerOfHolder(opened);
         if (!owner.known() || owner.host != self.host) {
             ::close(opened);
             return outcome(ELockOutcome::HELD_UNCHECKED, owner);
