@@ -101,8 +101,8 @@ bool writeOwner(int descriptor, const TLockOwner& owner) {
         return false;
     std::size_t done = 0;
     while (done < text.size()) {
-        const ssize_t written = ::pwrite(descriptor, text.data() + done, text.size() - done,
-                                         static_cast<off_t>(done));
+        const ssize_t written =
+            ::pwrite(descriptor, text.data() + done, text.size() - done, static_cast<off_t>(done));
         if (written < 0 && errno == EINTR)
             continue;
         if (written <= 0)
@@ -241,8 +241,7 @@ TLockResult CLockFile::lock(const boost::filesystem::path& file) {
     unlock();
     const TLockOwner self = currentLockOwner(system);
     for (int attempt = 0; attempt < LOCK_ATTEMPTS; ++attempt) {
-        int opened =
-            ::open(file.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
+        int opened = ::open(file.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
         const bool created = opened >= 0;
         if (!created) {
             if (errno != EEXIST)

@@ -47,12 +47,12 @@ bool CWorkingDirectoryLocks::lock(const boost::filesystem::path& wdir,
     case NPlatform::ELockOutcome::HELD_UNCHECKED:
         LOG4CXX_ERROR(logger, "Working directory may be in use by another translation"
                                   << (result.owner.known() ? holder(result.owner) : "")
-                                  << "; if it has ended, remove "
-                                  << NPlatform::nativeString(file));
+                                  << "; if it has ended, remove " << NPlatform::nativeString(file));
         return false;
     case NPlatform::ELockOutcome::FAILED:
         LOG4CXX_ERROR(logger, "Cannot lock working directory: "
-                                  << where << ". " << NPlatform::formatSystemError(result.error, true));
+                                  << where << ". "
+                                  << NPlatform::formatSystemError(result.error, true));
         return false;
     }
     held[key] = std::move(lockFile);

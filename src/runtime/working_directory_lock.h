@@ -22,8 +22,8 @@ extern const char* const WDIR_LOCK_FILE;  // ".orb2ruk.lock"
 /// later step of the same process goes ahead without locking again.
 class CWorkingDirectoryLocks {
 public:
-    explicit CWorkingDirectoryLocks(const NPlatform::TLockSystem& system_ =
-                                        NPlatform::posixLockSystem())
+    explicit CWorkingDirectoryLocks(
+        const NPlatform::TLockSystem& system_ = NPlatform::posixLockSystem())
         : system(system_) {}
 
     /// Locks `wdir` for this process unless it holds it already. A lock left

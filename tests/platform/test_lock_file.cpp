@@ -215,8 +215,7 @@ TEST(LockFile, RecordsLeftBehind) {
     } cases[] = {
         // Nothing on this machine can tell whether it still runs.
         {"another machine", "4242 far-away 77 -\n", withoutLockManager, "HELD_UNCHECKED"},
-        {"another machine, no start time", "4242 far-away\n", withoutLockManager,
-         "HELD_UNCHECKED"},
+        {"another machine, no start time", "4242 far-away\n", withoutLockManager, "HELD_UNCHECKED"},
         {"an empty record", "", withoutLockManager, "HELD_UNCHECKED"},
         {"a record that names nobody", "x\n", withoutLockManager, "HELD_UNCHECKED"},
         // The lock manager knows that nobody holds it.

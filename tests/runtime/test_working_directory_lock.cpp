@@ -30,8 +30,7 @@ int noLockManager(int, short) {
     errno = ENOLCK;
     return -1;
 }
-const NPlatform::TLockSystem NO_LOCK_MANAGER = {noLockManager,
-                                                [] { return std::string("here"); }};
+const NPlatform::TLockSystem NO_LOCK_MANAGER = {noLockManager, [] { return std::string("here"); }};
 
 struct TTempDir {
     fs::path path = fs::temp_directory_path() / fs::unique_path("orb2ruk-wlock-%%%%-%%%%");
@@ -91,12 +90,12 @@ TEST(WorkingDirectoryLock, AnotherTranslationIsRefusedAndADeadOneTakenOver) {
         // A later step of the same process: no second lock, no message.
         EXPECT_TRUE(locks.lock(dir.path / ".", fake.translationLogger));
     }
-    EXPECT_EQ(fake.lines("translation"),
-              (std::vector<std::string>{
-                  "ERROR Working directory is in use by another translation " + process + ": " +
-                      wdir,
-                  "WARN Taking over working directory from a translation that ended " + process +
-                      ": " + wdir}));
+    EXPECT_EQ(
+        fake.lines("translation"),
+        (std::vector<std::string>{
+            "ERROR Working directory is in use by another translation " + process + ": " + wdir,
+            "WARN Taking over working directory from a translation that ended " + process + ": " +
+                wdir}));
     // Torn down: the lock file goes with the lock.
     EXPECT_FALSE(fs::exists(dir.path / WDIR_LOCK_FILE));
 }
