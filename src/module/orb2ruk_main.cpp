@@ -11,6 +11,7 @@
 #include "runtime/config_holder.h"
 #include "runtime/misc.h"
 #include "runtime/orb2ruk_impl.h"
+#include "runtime/step.h"
 #include "runtime/working_directory.h"
 #include "symbols/symbols_mapping_lists.h"
 #include "symbols/symbols_partitioning.h"
@@ -116,6 +117,89 @@ constexpr bool releasesFreedMemory<&addRowItemTo2DList> = false;
 template <>
 constexpr bool releasesFreedMemory<&addTwoColItemTo2DList> = false;
 
+/// The steps that write into the working directory (create_wdir locks it
+/// itself once the directory is there). Each takes the host process's lock
+/// on it before it runs, so that no other host translates there until this
+/// process ends; the steps that only read or set host settings go ahead
+/// beside another translation, as a user looking into a working directory
+/// would expect.
+template <auto Function>
+constexpr bool writesWorkingDirectory = false;
+template <>
+constexpr bool writesWorkingDirectory<&saveCatalogList> = true;
+template <>
+constexpr bool writesWorkingDirectory<&saveCatalogs> = true;
+template <>
+constexpr bool writesWorkingDirectory<&verifyCatalogs> = true;
+template <>
+constexpr bool writesWorkingDirectory<&updateCatalogSymbolLists> = true;
+template <>
+constexpr bool writesWorkingDirectory<&saveSymbolPropertyList> = true;
+template <>
+constexpr bool writesWorkingDirectory<&saveSymbolPinPropertyList> = true;
+template <>
+constexpr bool writesWorkingDirectory<&saveSymbolPinTypeList> = true;
+template <>
+constexpr bool writesWorkingDirectory<&saveSymbolScalingList> = true;
+template <>
+constexpr bool writesWorkingDirectory<&partitionSymbolList> = true;
+template <>
+constexpr bool writesWorkingDirectory<&updatePartitionedSymbolLists> = true;
+template <>
+constexpr bool writesWorkingDirectory<&setSymbolPathLevels> = true;
+template <>
+constexpr bool writesWorkingDirectory<&reportSymbolDuplicatesFromPathDepth> = true;
+template <>
+constexpr bool writesWorkingDirectory<&saveDefaultSymbolConfig> = true;
+template <>
+constexpr bool writesWorkingDirectory<&createSymbolPartitionList> = true;
+template <>
+constexpr bool writesWorkingDirectory<&saveSymbolPartitionList> = true;
+template <>
+constexpr bool writesWorkingDirectory<&saveCatalogPropertyList> = true;
+template <>
+constexpr bool writesWorkingDirectory<&updateCatalogPropMapping> = true;
+template <>
+constexpr bool writesWorkingDirectory<&saveValueCatalogList> = true;
+template <>
+constexpr bool writesWorkingDirectory<&saveValuePropertyList> = true;
+template <>
+constexpr bool writesWorkingDirectory<&runTvx2pdb> = true;
+template <>
+constexpr bool writesWorkingDirectory<&verifyTvx2pdb> = true;
+template <>
+constexpr bool writesWorkingDirectory<&importPdbToQyc> = true;
+template <>
+constexpr bool writesWorkingDirectory<&writeNeutralSymbolData> = true;
+template <>
+constexpr bool writesWorkingDirectory<&verifySymbols> = true;
+template <>
+constexpr bool writesWorkingDirectory<&reportSymbolPinSpacingMap> = true;
+template <>
+constexpr bool writesWorkingDirectory<&createDefaultSymbolDataMapping> = true;
+template <>
+constexpr bool writesWorkingDirectory<&prepareTargetCL> = true;
+template <>
+constexpr bool writesWorkingDirectory<&addPDBPartitions> = true;
+template <>
+constexpr bool writesWorkingDirectory<&addSymbolPartitions> = true;
+template <>
+constexpr bool writesWorkingDirectory<&addCellPartitions> = true;
+template <>
+constexpr bool writesWorkingDirectory<&generateTvxCaf> = true;
+template <>
+constexpr bool writesWorkingDirectory<&createDefaultContainerFile> = true;
+template <>
+constexpr bool writesWorkingDirectory<&convertSymbols> = true;
+
+/// The lock for a step that writes into the working directory; true when it
+/// may go ahead. Without a translation logger the step itself returns at
+/// once and writes nothing.
+bool lockWorkingDirectory() {
+    CStep step;
+    return !step.start() || step.lockWdir();
+}
+
 template <auto Function>
 struct TNulGuard;
 template <class R, class... A, R (*Function)(A...)>
@@ -127,6 +211,10 @@ struct TNulGuard<Function> {
              0)...};
         if (refused)
             return R();
+        if constexpr (writesWorkingDirectory<Function>) {
+            if (!lockWorkingDirectory())
+                return R();
+        }
         if constexpr (releasesFreedMemory<Function>) {
             const TReleaseAtEnd release;
             return Function(arguments...);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "platform/log_message.h"
+#include "runtime/working_directory_lock.h"
 
 #include <boost/filesystem/path.hpp>
 
@@ -40,6 +41,9 @@ struct TRegisterParams {
 class CComponent {
 public:
     TPlatformServices services{};
+    /// Held from the first step that writes into a working directory until
+    /// the component is torn down.
+    CWorkingDirectoryLocks workingDirectoryLocks;
 };
 
 extern std::shared_ptr<CComponent> g_pComponent;

@@ -1,5 +1,7 @@
 #include "runtime/step.h"
 
+#include "runtime/misc.h"
+
 namespace NComponent {
 
 CStep::CStep() : services(&NComponent::services()) {}
@@ -17,6 +19,15 @@ bool CStep::startInitialization() {
 bool CStep::requireWdir() { return checkWdir(*services, translationLogger); }
 
 bool CStep::requireLibLoc() { return checkLibLoc(*services, translationLogger); }
+
+bool CStep::lockWdir() {
+    const std::string wdir = getWdir(*services);
+    return wdir.empty() || lockWdir(toPath(wdir));
+}
+
+bool CStep::lockWdir(const boost::filesystem::path& wdir) {
+    return g_pComponent->workingDirectoryLocks.lock(wdir, translationLogger);
+}
 
 void CStep::open() {
     if (!privateLogger)

@@ -39,6 +39,12 @@ public:
     bool requireWdir();
     /// "Source library location has not been set." to the translation logger.
     bool requireLibLoc();
+    /// Locks the working directory ("get wdir", or `wdir`) for this host
+    /// process before the step writes into it; false after an error to the
+    /// translation logger when another translation holds it or it cannot be
+    /// locked. An unset or missing working directory is left to the step.
+    bool lockWdir();
+    bool lockWdir(const boost::filesystem::path& wdir);
     /// Opens the private logger of the call (once).
     void open();
 

@@ -382,6 +382,10 @@ bool makeLayout(TWdirCreation& run) {
         return false;
     if (!makeLayoutDirectory(wdir, "Working directory cannot be created at: ", logger))
         return false;
+    // Before anything is written there: another host translating in it would
+    // interleave its files with these.
+    if (!run.step.lockWdir(wdir))
+        return false;
 
     const std::string configName = getConfigDir(host);
     if (configName.empty()) {
