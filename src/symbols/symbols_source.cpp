@@ -1,12 +1,14 @@
 #include "symbols/symbols_source.h"
 
 #include "library/orb_library_cfg.h"
+#include "library/symbol_list.h"
 #include "library/symbol_list_files.h"
 #include "parts/library_directory.h"
 #include "runtime/layout.h"
 #include "runtime/misc.h"
 #include "runtime/step.h"
 #include "runtime/tool_environment.h"
+#include "symbols/symbols_depth.h"
 
 #include <boost/filesystem/operations.hpp>
 #include <boost/regex.hpp>
@@ -92,6 +94,24 @@ std::string_view unusableSymbolFileReason(std::string_view fileName) {
     if (name == "." || name == "..")
         return DOT_ELEMENT_REASON;
     return {};
+}
+
+}  // namespace
+
+namespace {
+
+bool hasDotElement(std::string_view path) {
+    for (std::size_t begin = 0;;) {
+        std::size_t end = path.find('/', begin);
+        if (end == std::string_view::npos)
+            end = path.size();
+        const std::string_view piece = path.substr(begin, end - begin);
+        if (piece == "." || piece == "..")
+            return true;
+        if (end == path.size())
+            return false;
+        begin = end + 1;
+    }
 }
 
 }  // namespace
@@ -259,6 +279,17 @@ bool buildSymbolList(CSymbolList& list, const fs::path& root) {
 
 namespace {
 
+/// Whether every name by which the catalog's parts use the symbol is a name
+/// below its container: no "." or ".." element.
+bool areCatalogSymbolNamesRelative(const zon_common::symbol::CSymbolEntry& entry) {
+    for (NComponent::CJxfSymbolIterator it =
+             NComponent::CJxfSymbolIterator::begin(entry, "*", "*", "*", "*");
+         it.isValid(); NComponent::CJxfSymbolIterator::next(it))
+        if (hasDotElement(it.symbol->getValue(0)))
+            return false;
+    return true;
+}
+
 /// The list of a catalog's symbols as the steps take it: each path made
 /// absolute and normal as the component tree's are, and a path that no
 /// later step can carry reported and left out. A converter writes the
@@ -284,13 +315,18 @@ CSymbolList& checkedCatalogSymbols(NComponent::CStep& step, const std::string& c
             continue;
         }
         const std::string path = entry.getPath();
-        // Only the characters are judged before the path is made normal:
-        // its "." and ".." elements go there, as a walk resolves them.
+        // The characters are judged before the path is made normal, and the
+        // symbol's name as the catalog's lines give it: its "." and ".."
+        // elements would lead elsewhere. Those of the directory come from
+        // the location map and go, as a walk resolves them.
         std::string_view reason = NComponent::uncarriableNameReason(path);
+        if (reason.empty() && !areCatalogSymbolNamesRelative(entry))
+            reason = DOT_ELEMENT_REASON;
         std::string normal;
         if (reason.empty()) {
             normal = normalSymbolRoot(fs::path(path)).string();
-            reason = unusableSymbolPathReason(normal);
+            const auto split = splitSymbolPath(normal);
+            reason = unusableSymbolPathReason(split.first);
         }
         if (!reason.empty()) {
             step.error(

@@ -295,11 +295,15 @@ TEST_F(SymbolSourceTest, CatalogSymbolPathsAreMadeNormalOrLeftOut) {
                     ".QO_SYMBOL_PATH /lib/comps/b/res\n..CATALOG cat2\n"
                     "...TVX_PART p2\n....TVX_COMP u\n.....TVX_SYMBOL res\n"
                     ".QO_SYMBOL_PATH /lib/comps/q\"/x\n"
-                    ".QO_SYMBOL_PATH /lib/comps/c:x/y\n");
+                    ".QO_SYMBOL_PATH /lib/comps/c:x/y\n"
+                    ".QO_SYMBOL_PATH /lib/comps/a/../../x\n..CATALOG cat1\n"
+                    "...TVX_PART p3\n....TVX_COMP u\n.....TVX_SYMBOL ../../x\n"
+                    ".QO_SYMBOL_PATH /lib/comps/b/c:y\n");
         CSymbolList list(nullptr);
         ASSERT_TRUE(build(list)) << only;
         if (std::string(only) == "1") {
-            EXPECT_EQ(std::vector<std::string>{"/lib/comps/b/res"}, paths(list));
+            EXPECT_EQ((std::vector<std::string>{"/lib/comps/b/res", "/lib/comps/b/c:y"}),
+                      paths(list));
             // Both uses of the one symbol are kept.
             EXPECT_NE(nullptr, list.begin()->findCatalog("cat1"));
             EXPECT_NE(nullptr, list.begin()->findCatalog("cat2"));
@@ -314,7 +318,9 @@ TEST_F(SymbolSourceTest, CatalogSymbolPathsAreMadeNormalOrLeftOut) {
                 prefix + "/lib/comps/q\"/x\" is skipped: it holds a double quote, which no "
                          "converter line can carry.",
                 prefix + "/lib/comps/c:x/y\" is skipped: a directory of it begins with a "
-                         "letter and \":\", which the converters read as a drive."}),
+                         "letter and \":\", which the converters read as a drive.",
+                prefix + "/lib/comps/a/../../x\" is skipped: it holds a \".\" or \"..\" "
+                         "element, which every later path reads as a directory."}),
             std::vector<std::string>(all.begin() + static_cast<std::ptrdiff_t>(before), all.end()))
             << only;
     }
