@@ -351,10 +351,15 @@ void addPartPinMaps(CStep& step, const std::string& catalog, const std::string& 
             const NeutralCatalogs::TNeutralComp& comp = part.comps.front();
             const std::string vyPin = vectorPinName(pin);
             for (const std::string& symbol : comp.symbols) {
-                zon_common::symbol::CSymbolEntry entry(&step.logger(), part.container.path.string(),
-                                                       symbol);
-                if (!entry.getRoot())
+                // The symbol's name is kept as the catalog's line gives it,
+                // as the catalog converter wrote it into the list: a quote
+                // or backslash taken out would name another symbol, and the
+                // symbol steps report such a name where they list it.
+                const std::string container = part.container.path.string();
+                if (container.empty() || symbol.empty())
                     continue;  // no container: a path-less entry is never written
+                zon_common::symbol::CSymbolEntry entry = zon_common::symbol::CSymbolEntry::listed(
+                    &step.logger(), toUnquotedUnixPath(container) + "/" + symbol);
                 entry.addPinMapping(catalog, unquoted(partNumber), unquoted(comp.name),
                                     unquoted(symbol), pin.name, vyPin);
                 list.addEntry(entry);

@@ -73,7 +73,7 @@ void runVylib2qyc(CStep& step, const TVylibRun& run, const std::string& partitio
 /// operand of the vylib2qyc line: one directory name of its own, and text
 /// that cannot end the line's quoting.
 bool isUsableRename(const std::string& rename) {
-    return !rename.empty() && isUsableNameComponent(rename) && CCommandLine::isPassable(rename);
+    return partitionRenameReason(rename).empty() && CCommandLine::isPassable(rename);
 }
 
 }  // namespace

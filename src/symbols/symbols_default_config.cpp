@@ -42,12 +42,14 @@ bool saveDefaultSymbolConfig(const std::string& libraryName, const std::string& 
         step.error(prefix + ": cannot merge symbol lists");
         return false;
     }
-    // Counted on the directory as the symbol paths hold it (one slash
-    // between pieces, none at the end), so that the level names the piece
-    // of the components directory whatever separators the location map put
-    // at its end or repeated inside.
-    const int level = NOrb2RukHelpers::countDirectoryLevel(
-        withSingleSeparators(toUnquotedUnixPath(NPlatform::nativeString(toPath(compsDir))), true));
+    // Counted on the directory as the symbol paths hold it (absolute and
+    // normal, one slash between pieces, none at the end), so that the level
+    // names the piece of the components directory whatever separators,
+    // "." or ".." elements the location map put in it, or however relative.
+    const int level = NOrb2RukHelpers::countDirectoryLevel(withSingleSeparators(
+        toUnquotedUnixPath(
+            NPlatform::nativeString(NOrb2RukHelpers::normalSymbolRoot(toPath(compsDir)))),
+        true));
     const int depth = NOrb2RukHelpers::findUniqueSymbolPathDepth(list);
 
     NConfig::NSymbol::CSymbolData document;

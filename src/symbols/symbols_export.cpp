@@ -289,12 +289,23 @@ EExportOutcome exportSymbol(TExport& exporting, CNeutralSymbolFiles& files,
                                  << directory << "/" << name);
         return EExportOutcome::SKIPPED;
     }
+    // The neutral file is named after the symbol inside its container: a
+    // name that the join would read as more than one file name (a
+    // separator of either kind, "." or "..") would lead elsewhere, and an
+    // existing file there would be removed before the converter ran.
     const std::string container = makeNameFromPathLevels(directory, depth);
     if (!isUsableNameComponent(container)) {
         ORB_STEP_ERROR(step,
                        "Writing neutral symbol data: neutral symbol container name "
                        "would lead out of its directory: "
                            << container << " (symbol " << directory << "/" << name << ")");
+        return EExportOutcome::SKIPPED;
+    }
+    if (name.empty() || !isUsableNameComponent(name)) {
+        ORB_STEP_ERROR(step,
+                       "Writing neutral symbol data: neutral symbol file name "
+                       "would lead out of its directory: "
+                           << name << " (symbol " << directory << "/" << name << ")");
         return EExportOutcome::SKIPPED;
     }
     fs::path containerDir = neutral.parent_path();

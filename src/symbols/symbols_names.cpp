@@ -5,6 +5,7 @@
 #include <boost/regex.hpp>
 
 #include <algorithm>
+#include <cstdint>
 #include <string_view>
 
 namespace fs = boost::filesystem;
@@ -123,6 +124,43 @@ bool isUsableNameComponent(const std::string& name) {
             return false;
     }
     return true;
+}
+
+std::string_view partitionRenameReason(std::string_view rename) {
+    if (rename.empty())
+        return "it is empty";
+    if (rename == "." || rename == "..")
+        return "it is \".\" or \"..\", which every later path reads as a directory";
+    if (rename.find('/') != std::string_view::npos)
+        return "it holds a \"/\", which every later path reads as a directory separator";
+    const std::string_view reason = uncarriableNameReason(rename);
+    if (!reason.empty())
+        return reason;
+    if (isDriveLikeName(rename))
+        return "it begins with a letter and \":\", which the converters read as a drive";
+    return {};
+}
+
+namespace {
+
+inline char vyByte(char c) { return c == '.' ? '_' : c; }
+
+}  // namespace
+
+bool sameVySymbolName(std::string_view a, std::string_view b) {
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (vyByte(a[i]) != vyByte(b[i]))
+            return false;
+    return true;
+}
+
+std::size_t hashVySymbolName(std::string_view name) {
+    std::uint64_t hash = 14695981039346656037ull;
+    for (const char c : name)
+        hash = (hash ^ static_cast<unsigned char>(vyByte(c))) * 1099511628211ull;
+    return static_cast<std::size_t>(hash ^ (hash >> 29));
 }
 
 fs::path getSymbolListsDir(const fs::path& dir) { return joinPath(dir, SYMBOL_LISTS_DIR); }

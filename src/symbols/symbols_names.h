@@ -7,6 +7,7 @@
 
 #include <boost/filesystem/path.hpp>
 
+#include <cstddef>
 #include <map>
 #include <string>
 #include <string_view>
@@ -41,6 +42,23 @@ std::string makeVySymbolName(const std::string& targetSymbolName);
 /// no control character, not "." or "..". The empty name passes: joining it
 /// adds nothing; callers that need a name of their own test that themselves.
 bool isUsableNameComponent(const std::string& name);
+
+/// Why a partition rename cannot name a partition; empty when it can. A
+/// rename names a list file, a partition directory of the target library
+/// and a line of the converters' partition lists: it is not empty, not "."
+/// or "..", holds no separator of either kind, no double quote and no
+/// control character, and does not begin like a drive ("<letter>:"), which
+/// the target library's converter would read as one and refuse the whole
+/// list for.
+std::string_view partitionRenameReason(std::string_view rename);
+
+/// The VY form of two target symbol names is the same: they are equal once
+/// every "." is taken as "_" (see `makeVySymbolName`).
+bool sameVySymbolName(std::string_view a, std::string_view b);
+
+/// A hash of the VY form of a target symbol name: names that
+/// `sameVySymbolName` takes for one have the same hash.
+std::size_t hashVySymbolName(std::string_view name);
 
 /// `dir` joined with "symbol_lists".
 boost::filesystem::path getSymbolListsDir(const boost::filesystem::path& dir);

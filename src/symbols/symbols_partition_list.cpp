@@ -173,12 +173,25 @@ bool saveSymbolPartitionList(const std::string& rid) {
         !parseStepSymbolData(step, prefix, document, file))
         return false;
     std::map<std::string, std::string> renames;  // a later row of a name wins
+    bool refused = false;
     for (int row = 0; row < get2DListSize(rid); ++row) {
         const std::string name = trimCell(get2DListItem(rid, row, 0));
         if (name.empty())
             continue;
-        const std::string rename = trimCell(get2DListItem(rid, row, 1));
-        renames[name] = rename.empty() ? name : rename;
+        std::string rename = trimCell(get2DListItem(rid, row, 1));
+        if (rename.empty())
+            rename = name;
+        // A rename enters here from the flow: one that cannot name a
+        // partition is refused now, not by the steps that would use it.
+        const std::string_view reason = partitionRenameReason(rename);
+        if (!reason.empty()) {
+            ORB_STEP_ERROR(step, prefix << ": partition rename cannot name a partition, row "
+                                           "skipped: "
+                                        << name << ": \"" << rename << "\": " << reason);
+            refused = true;
+            continue;
+        }
+        renames[name] = rename;
     }
     std::vector<TPartitionData> partitions;
     for (const auto& row : renames)
@@ -190,7 +203,7 @@ bool saveSymbolPartitionList(const std::string& rid) {
                                     << NPlatform::nativeString(file));
         return false;
     }
-    return true;
+    return !refused;
 }
 
 }  // namespace NComponent

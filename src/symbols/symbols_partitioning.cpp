@@ -39,7 +39,9 @@ struct TTargetSymbol {
 };
 
 /// The target symbol names with their symbols: a look-up per symbol, and
-/// the names in byte order at the end. A step makes one per symbol of the
+/// the names in byte order at the end. Names are looked up by their VY
+/// form: two names that the target library takes for one share a slot,
+/// which keeps the name that came first. A step makes one per symbol of the
 /// library: the names lie in one text, found through an open table of
 /// their numbers, so that no name is a piece of memory of its own.
 class CTargetSymbols {
@@ -49,9 +51,9 @@ public:
         if (2 * (targets.size() + 1) > table.size())
             grow();
         const std::size_t mask = table.size() - 1;
-        std::size_t at = std::hash<std::string_view>()(name) & mask;
+        std::size_t at = hashVySymbolName(name) & mask;
         for (; table[at] != 0; at = (at + 1) & mask)
-            if (nameOf(targets[table[at] - 1]) == name)
+            if (sameVySymbolName(nameOf(targets[table[at] - 1]), name))
                 return targets[table[at] - 1].symbol;
         targets.push_back(TTarget{names.size(), name.size(), {}});
         names.append(name);
@@ -86,7 +88,7 @@ private:
         std::vector<std::size_t> larger(std::max<std::size_t>(16, 2 * table.size()), 0);
         const std::size_t mask = larger.size() - 1;
         for (std::size_t i = 0; i < targets.size(); ++i) {
-            std::size_t at = std::hash<std::string_view>()(nameOf(targets[i])) & mask;
+            std::size_t at = hashVySymbolName(nameOf(targets[i])) & mask;
             while (larger[at] != 0)
                 at = (at + 1) & mask;
             larger[at] = i + 1;
@@ -167,10 +169,12 @@ bool setUp(TPartitioning& run) {
 // The step goes on with the other partitions but does not succeed: the
 // symbols of a skipped partition reach no list and no target library.
 void takePartition(TPartitioning& run, const TPartitionData& partition, std::ostream& out) {
-    if (partition.rename.empty() || !isUsableNameComponent(partition.rename)) {
+    const std::string_view reason = partitionRenameReason(partition.rename);
+    if (!reason.empty()) {
         ORB_STEP_ERROR(run.step, PREFIX << ": partition rename cannot name a partition, "
                                            "partition skipped: "
-                                        << partition.name << ": \"" << partition.rename << "\"");
+                                        << partition.name << ": \"" << partition.rename
+                                        << "\": " << reason);
         run.byName.erase(partition.name);
         run.skippedNames.insert(partition.name);
         run.partitionSkipped = true;
@@ -229,12 +233,18 @@ ESymbolPlacement placeSymbol(TPartitioning& run, sym::CSymbolEntry& entry) {
         return ESymbolPlacement::Skipped;
     }
     const std::string& rename = same.partition->rename;
+    // The target library names a symbol by the VY form of its target name:
+    // a later symbol of the same form would be converted over the earlier
+    // one's file and take its place in the partitions file. The first keeps
+    // the name; the later one is reported and placed nowhere.
     TTargetSymbol& slot = run.targets.slot(target);
-    if (slot.symbol)
-        ORB_STEP_WARN(step, PREFIX << ": following symbols get the same target symbol name, "
-                                      "the later one replaces the earlier: "
-                                   << target << ": " << slot.symbol->getPath() << ", "
-                                   << entry.getPath());
+    if (slot.symbol) {
+        ORB_STEP_ERROR(step, PREFIX << ": following symbols get the same target symbol name, "
+                                       "the later one is skipped: "
+                                    << makeVySymbolName(target) << ": " << slot.symbol->getPath()
+                                    << ", " << entry.getPath());
+        return ESymbolPlacement::Skipped;
+    }
 
     if (!same.writer) {
         std::unique_ptr<sym::CSymbolListFileWriter>& writer = run.writers[rename];

@@ -1,12 +1,14 @@
 #include "symbols/symbols_source.h"
 
 #include "library/orb_library_cfg.h"
+#include "library/symbol_list.h"
 #include "library/symbol_list_files.h"
 #include "parts/library_directory.h"
 #include "runtime/layout.h"
 #include "runtime/misc.h"
 #include "runtime/step.h"
 #include "runtime/tool_environment.h"
+#include "symbols/symbols_depth.h"
 
 #include <boost/filesystem/operations.hpp>
 #include <boost/regex.hpp>
@@ -48,6 +50,13 @@ bool isSymbolFileName(const std::string& name) {
     return name.find_first_of(" \t\n\v\f\r") >= mark;
 }
 
+const char* const SYMBOL_DIRECTORY = "Symbol directory";
+const char* const SYMBOL_FILE = "Symbol file";
+const std::string_view DOT_ELEMENT_REASON =
+    "it holds a \".\" or \"..\" element, which every later path reads as a directory";
+const std::string_view DRIVE_ELEMENT_REASON =
+    "a directory of it begins with a letter and \":\", which the converters read as a drive";
+
 /// True when "$" of the ending's expression can match only at the end of a
 /// path holding the text: no line end or other control character, nothing
 /// beyond ASCII.
@@ -74,29 +83,132 @@ void makeSymbolKey(std::string& key, const std::string& directory, bool plainDir
     key.erase(directory.size() + 1 + name.rfind(SYMBOL_FILE_MARK));
 }
 
+/// Why a symbol file's name cannot be carried; empty when it can. The name
+/// of the symbol itself (the file name without its ending) names a file of
+/// every later directory, so it is neither "." nor "..".
+std::string_view unusableSymbolFileReason(std::string_view fileName) {
+    const std::string_view reason = NComponent::uncarriableNameReason(fileName);
+    if (!reason.empty())
+        return reason;
+    const std::string_view name = fileName.substr(0, fileName.rfind(SYMBOL_FILE_MARK));
+    if (name == "." || name == "..")
+        return DOT_ELEMENT_REASON;
+    return {};
+}
+
+}  // namespace
+
+namespace {
+
+bool hasDotElement(std::string_view path) {
+    for (std::size_t begin = 0;;) {
+        std::size_t end = path.find('/', begin);
+        if (end == std::string_view::npos)
+            end = path.size();
+        const std::string_view piece = path.substr(begin, end - begin);
+        if (piece == "." || piece == "..")
+            return true;
+        if (end == path.size())
+            return false;
+        begin = end + 1;
+    }
+}
+
+}  // namespace
+
+std::string_view unusableSymbolPathReason(std::string_view path) {
+    const std::string_view reason = NComponent::uncarriableNameReason(path);
+    if (!reason.empty())
+        return reason;
+    for (std::size_t begin = 0;;) {
+        std::size_t end = path.find('/', begin);
+        if (end == std::string_view::npos)
+            end = path.size();
+        const std::string_view piece = path.substr(begin, end - begin);
+        if (piece == "." || piece == "..")
+            return DOT_ELEMENT_REASON;
+        if (NComponent::isDriveLikeName(piece))
+            return DRIVE_ELEMENT_REASON;
+        if (end == path.size())
+            return {};
+        begin = end + 1;
+    }
+}
+
+fs::path normalSymbolRoot(const fs::path& directory) {
+    const fs::path absolute = NPlatform::absolutePath(directory);
+    const std::vector<fs::path> elements(absolute.begin(), absolute.end());
+    // The part up to the last ".." is resolved as the file system resolves
+    // it, through whatever links it holds, as a walk of the path does; the
+    // rest is only cleared of "." elements, so that a directory written
+    // without them keeps its names.
+    std::size_t parents = 0;
+    for (std::size_t i = 0; i < elements.size(); ++i)
+        if (elements[i] == "..")
+            parents = i + 1;
+    fs::path normal;
+    std::size_t next = 0;
+    if (parents != 0) {
+        fs::path prefix;
+        for (std::size_t i = 0; i < parents; ++i)
+            prefix /= elements[i];
+        boost::system::error_code error;
+        const fs::path resolved = fs::canonical(prefix, error);
+        if (!error) {
+            normal = resolved;
+            next = parents;
+        }
+    }
+    for (; next < elements.size(); ++next) {
+        const fs::path& element = elements[next];
+        if (element == "." || element.empty())
+            continue;
+        if (element == "..") {
+            // Where the file system cannot say, the element above goes.
+            if (normal.has_relative_path())
+                normal = normal.parent_path();
+            continue;
+        }
+        normal /= element;
+    }
+    return normal;
+}
+
+namespace {
+
 /// The walk behind both forms of the component tree's symbols: `found`
 /// gets the key of every symbol file below `root` (a file of `root` itself
 /// is no symbol), in the order of the walk; one set of files gives its key
-/// once per file.
-template <class Found>
+/// once per file. A directory or a symbol whose name no later step can carry
+/// goes to `skipped` (what, name, reason), a directory once; it is left out
+/// when that answers true.
+template <class Found, class Skipped>
 bool walkSymbolKeys(const fs::path& root, NPlatform::TListingError& error,
-                    NPlatform::CKeptDirectoryTree* kept, Found found) {
+                    NPlatform::CKeptDirectoryTree* kept, Found found, Skipped skipped) {
     std::string key;
     const NPlatform::TDirectoryVisitor visit =
-        [&key, &found](const std::string& directory, std::size_t depth,
-                       const std::vector<NPlatform::TDirectoryEntry>& entries) {
+        [&key, &found, &skipped](const std::string& directory, std::size_t depth,
+                                 const std::vector<NPlatform::TDirectoryEntry>& entries) {
             if (depth == 0)
                 return;
             // The directory's path is scanned only where it holds a symbol: in
             // a deep chain of directories the scans would grow with the depth.
             int plainDirectory = -1;
-            for (const NPlatform::TDirectoryEntry& entry : entries)
-                if (entry.kind == NPlatform::EEntryKind::FILE && isSymbolFileName(entry.name)) {
-                    if (plainDirectory < 0)
-                        plainDirectory = endsLinesOnlyAtItsEnd(directory) ? 1 : 0;
-                    makeSymbolKey(key, directory, plainDirectory == 1, entry.name);
-                    found(std::as_const(key));
+            for (const NPlatform::TDirectoryEntry& entry : entries) {
+                if (entry.kind != NPlatform::EEntryKind::FILE || !isSymbolFileName(entry.name))
+                    continue;
+                if (plainDirectory < 0) {
+                    const std::string_view reason = unusableSymbolPathReason(directory);
+                    if (!reason.empty() && skipped(SYMBOL_DIRECTORY, directory, reason))
+                        return;
+                    plainDirectory = endsLinesOnlyAtItsEnd(directory) ? 1 : 0;
                 }
+                const std::string_view reason = unusableSymbolFileReason(entry.name);
+                if (!reason.empty() && skipped(SYMBOL_FILE, directory + "/" + entry.name, reason))
+                    continue;
+                makeSymbolKey(key, directory, plainDirectory == 1, entry.name);
+                found(std::as_const(key));
+            }
         };
     // Every symbol step walks the same component tree: the tree kept from
     // the step before is read again only where it may have changed.
@@ -107,8 +219,9 @@ bool walkSymbolKeys(const fs::path& root, NPlatform::TListingError& error,
 
 bool collectSymbolKeys(std::vector<std::string>& keys, const fs::path& root,
                        NPlatform::TListingError& error, NPlatform::CKeptDirectoryTree* kept) {
-    const bool walked =
-        walkSymbolKeys(root, error, kept, [&keys](const std::string& key) { keys.push_back(key); });
+    const bool walked = walkSymbolKeys(
+        root, error, kept, [&keys](const std::string& key) { keys.push_back(key); },
+        [](const char*, const std::string&, std::string_view) { return false; });
     // Sorted names per directory and a parent before its children give the
     // keys in byte order as a rule; a name that sorts otherwise without its
     // ending, or a sibling whose name extends another's, needs the sort.
@@ -140,15 +253,21 @@ bool buildSymbolList(CSymbolList& list, const fs::path& root) {
         return false;
     }
     // A relative root stands for the directory below the current one: the
-    // symbol paths are absolute whatever the caller passed.
-    const fs::path absoluteRoot = NPlatform::absolutePath(root);
+    // symbol paths are absolute and normal whatever the caller passed, and
+    // their levels are those that the configuration counts on the root.
+    const fs::path absoluteRoot = normalSymbolRoot(root);
     // Each key becomes its entry as the walk finds it: no list of the keys
     // stands beside the entries. They are the names as listed, so they are
     // not cleaned as configured paths are.
     zon_common::symbol::CSymbolList::CListing listing(list.getLogger());
     NPlatform::TListingError error;
-    if (!walkSymbolKeys(absoluteRoot, error, &NPlatform::componentTreeCache(),
-                        [&listing](const std::string& key) { listing.add(key); })) {
+    if (!walkSymbolKeys(
+            absoluteRoot, error, &NPlatform::componentTreeCache(),
+            [&listing](const std::string& key) { listing.add(key); },
+            [&step](const char* what, const std::string& name, std::string_view reason) {
+                step.error(NComponent::skippedNameMessage(what, name, reason));
+                return true;
+            })) {
         ORB_STEP_ERROR(step, "Symbol root directory cannot be read: "
                                  << NPlatform::nativeString(fs::path(error.path)) << ": "
                                  << NPlatform::formatSystemError(error.code, true));
@@ -159,6 +278,67 @@ bool buildSymbolList(CSymbolList& list, const fs::path& root) {
 }
 
 namespace {
+
+/// Whether every name by which the catalog's parts use the symbol is a name
+/// below its container: no "." or ".." element.
+bool areCatalogSymbolNamesRelative(const zon_common::symbol::CSymbolEntry& entry) {
+    for (NComponent::CJxfSymbolIterator it =
+             NComponent::CJxfSymbolIterator::begin(entry, "*", "*", "*", "*");
+         it.isValid(); NComponent::CJxfSymbolIterator::next(it))
+        if (hasDotElement(it.symbol->getValue(0)))
+            return false;
+    return true;
+}
+
+/// The list of a catalog's symbols as the steps take it: each path made
+/// absolute and normal as the component tree's are, and a path that no
+/// later step can carry reported and left out. A converter writes the
+/// paths from the catalog's lines and the location map as they stand.
+CSymbolList& checkedCatalogSymbols(NComponent::CStep& step, const std::string& catalog,
+                                   CSymbolList& list) {
+    bool changed = false;
+    for (const zon_common::symbol::CSymbolEntry& entry : list) {
+        const std::string_view path = entry.getPathView();
+        if (path.empty() || path.front() != '/' || !unusableSymbolPathReason(path).empty()) {
+            changed = true;
+            break;
+        }
+    }
+    if (!changed)
+        return list;
+    std::list<zon_common::symbol::CSymbolEntry> entries = list.takeEntries();
+    for (; !entries.empty(); entries.pop_front()) {
+        zon_common::symbol::CSymbolEntry& entry = entries.front();
+        zon_common::JXFHandler::JXFNode* root = entry.getRoot();
+        if (!root) {
+            list.addEntry(std::move(entry));
+            continue;
+        }
+        const std::string path = entry.getPath();
+        // The characters are judged before the path is made normal, and the
+        // symbol's name as the catalog's lines give it: its "." and ".."
+        // elements would lead elsewhere. Those of the directory come from
+        // the location map and go, as a walk resolves them.
+        std::string_view reason = NComponent::uncarriableNameReason(path);
+        if (reason.empty() && !areCatalogSymbolNamesRelative(entry))
+            reason = DOT_ELEMENT_REASON;
+        std::string normal;
+        if (reason.empty()) {
+            normal = normalSymbolRoot(fs::path(path)).string();
+            const auto split = splitSymbolPath(normal);
+            reason = unusableSymbolPathReason(split.first);
+        }
+        if (!reason.empty()) {
+            step.error(
+                NComponent::skippedNameMessage("Symbol of catalog " + catalog, path, reason));
+            continue;
+        }
+        if (normal != path)
+            root->setValue(0, normal);
+        list.addEntry(std::move(entry));
+    }
+    return list;
+}
 
 /// The symbols of the catalogs as `buildSymbolList` over the catalog list
 /// reads them: `read` gets the list of every catalog's file in turn.
@@ -196,7 +376,7 @@ bool readCatalogSymbols(const fs::path& catalogListFile, const fs::path& catalog
                                         << NPlatform::nativeString(file));
             return false;
         }
-        read(reader.getList());
+        read(checkedCatalogSymbols(step, catalog, reader.getList()));
     }
     return true;
 }

@@ -66,6 +66,9 @@ local function errors(r)
   return out
 end
 
+local BACKSLASH_SKIPPED = "^ERROR Symbol directory \"%R/comps/back\\slash\" is skipped: it holds a backslash, "
+                          .. "which every later path reads as a directory separator%.$"
+
 -- Each case: how the two trees are made, the containers expected and the
 -- errors expected (%R stands for the library root).
 local cases = {
@@ -75,7 +78,11 @@ local cases = {
       H.mkdir(root .. "/comps/back\\slash")
       H.write_file(root .. "/comps/back\\slash/res.smbl_1", "")
     end,
-    containers = { "back\\slash", "back\\slash/inner" }, errors = {} },
+    -- The symbol steps cannot carry such a name: every later path would
+    -- read the backslash as a separator. The report and the two depth
+    -- finders it runs each list the tree, and each says so.
+    containers = { "back\\slash", "back\\slash/inner" },
+    errors = { BACKSLASH_SKIPPED, BACKSLASH_SKIPPED, BACKSLASH_SKIPPED } },
   { name = "a loop of links and a link to nothing",
     make = function(root)
       for _, tree in ipairs{ "geoms", "comps" } do

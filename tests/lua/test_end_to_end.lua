@@ -64,10 +64,17 @@ local function translate(c, wdir, environment)
   local tools = environment.tools or H.tools
   local env = { NEB_HOME = H.neb_home, PATH = tools .. ":" .. (os.getenv("PATH") or "") }
   for k, v in pairs(environment.env or {}) do env[k] = v end
-  local r = H.run{ options = { "--wdir", wdir, "--library", c.root, "--zon-bin", tools,
+  -- A relative root is given from a directory beside the library's copy.
+  local root, shell_prefix = c.root, environment.shell_prefix
+  if environment.relative_root then
+    local from = c.root:match("^(.*)/") .. "/" .. environment.relative_root.from
+    H.sh("mkdir -p " .. H.quote(from .. "/x"))
+    root, shell_prefix = environment.relative_root.root, "cd " .. H.quote(from) .. " && " .. (shell_prefix or "")
+  end
+  local r = H.run{ options = { "--wdir", wdir, "--library", root, "--zon-bin", tools,
                                "--korm", wdir .. "/../korm", "--tvx-home-name", "tvx" },
                    env = env, script = "dofile(" .. string.format("%q", FLOW) .. ")",
-                   args = { c.root, wdir, c.library, c.mode }, shell_prefix = environment.shell_prefix }
+                   args = { root, wdir, c.library, c.mode }, shell_prefix = shell_prefix }
   local files = {}
   local entries = tree(wdir)
   files["tree.txt"] = table.concat(entries, "\n") .. "\n"
@@ -145,6 +152,11 @@ local ENVIRONMENTS = {
   { name = "converters' directory with a blank", base = plain_base, tools = tools_with_blank },
   -- Passes once the symbol paths are joined without a doubled "/".
   { name = "location map directories ending in /", base = plain_base, map = trailing_slash_map },
+  -- The library root relative to the host's directory: the library's own
+  -- map ("." from the root), a root above it, a root with "./" and ".." inside.
+  { name = "library root \".\"", base = plain_base, relative_root = { from = "library", root = "." } },
+  { name = "library root \"../library\"", base = plain_base, relative_root = { from = "run", root = "../library" } },
+  { name = "library root with ./ inside", base = plain_base, relative_root = { from = "run", root = "./x/.././../library" } },
 }
 
 local function run_case(environment, case)
@@ -162,7 +174,7 @@ local function run_case(environment, case)
   c.root = root
   if environment.map then environment.map(root) end
   local run_environment = { shell_prefix = environment.shell_prefix, env = environment.env,
-                            tools = environment.tools and environment.tools() }
+                            tools = environment.tools and environment.tools(), relative_root = environment.relative_root }
   local wdir = base .. "/wdir"
   local r, files = translate(c, wdir, run_environment)
   H.check_ran(label .. ": flow", r)

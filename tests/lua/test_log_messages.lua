@@ -123,8 +123,8 @@ for _, locale in ipairs(LOCALES) do
       local name = case .. ": line feed in a symbol directory"
       H.check_ran(name, r)
       check_lines(name, r)
-      local message = "Saving symbols partition file: following symbol partition does not exist in symbol "
-                      .. "partition list file: a\\x0aFORGED \\xe8"
+      local message = "Symbol directory \"" .. lib .. "/comps/a\\x0aFORGED \\xe8\" is skipped: it holds a "
+                      .. "control character, which no line file or converter script can carry."
       H.check(name .. ": error", H.contains(H.messages(r, "translation"), "ERROR " .. message),
               table.concat(H.messages(r, "translation"), "\n"))
       H.check(name .. ": console", console_has(r, "ERROR [translation] " .. message), r.stderr)

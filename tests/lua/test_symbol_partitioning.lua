@@ -123,24 +123,46 @@ do
 end
 
 -- Depth 0 gives "_" and the name; two symbols with the same target symbol
--- name: the later one's partition, and a warning naming both.
+-- name: the first keeps it, and the later one is reported naming both and
+-- placed nowhere, so that neither is converted over the other.
 do
   local lib, map, level = make_library{ "analog/common/buf", "digital/common/buf" }
   local wdir = make_wdir({ level, level, 1 }, { { "analog", "ANA" }, { "digital", "DIG" } })
   local r = partition(wdir, lib, map)
   H.check_eq("same target name: result", result_of(r), "true")
   local comps = lib .. "/comps"
-  H.check_list("same target name: warning", errors(r), {
-    "WARN Saving symbols partition file: following symbols get the same target symbol name, the later one replaces the earlier: common_buf: "
+  H.check_list("same target name: error", errors(r), {
+    "ERROR Saving symbols partition file: following symbols get the same target symbol name, the later one is skipped: common_buf: "
       .. comps .. "/analog/common/buf, " .. comps .. "/digital/common/buf",
   })
-  H.check_eq("same target name: symbol_partitions.caf", H.read_file(wdir .. "/config/symbol_partitions.caf"), "common_buf DIG\n")
-  H.check("same target name: both lists", H.exists(wdir .. "/neutral/symbol_lists/ANA.sym_list.caf") and
-          H.exists(wdir .. "/neutral/symbol_lists/DIG.sym_list.caf"))
+  H.check_eq("same target name: symbol_partitions.caf", H.read_file(wdir .. "/config/symbol_partitions.caf"), "common_buf ANA\n")
+  H.check("same target name: the first one's list alone", H.exists(wdir .. "/neutral/symbol_lists/ANA.sym_list.caf") and
+          not H.exists(wdir .. "/neutral/symbol_lists/DIG.sym_list.caf"))
 
   wdir = make_wdir({ level, level, 0 }, { { "analog", "ANA" }, { "digital", "DIG" } })
   r = partition(wdir, lib, map)
-  H.check_eq("depth 0: symbol_partitions.caf", H.read_file(wdir .. "/config/symbol_partitions.caf"), "_buf DIG\n")
+  H.check_eq("depth 0: symbol_partitions.caf", H.read_file(wdir .. "/config/symbol_partitions.caf"), "_buf ANA\n")
+end
+
+-- Names that differ only where the target library turns "." into "_" are
+-- one VY symbol name: the first in the list keeps it, the later is reported
+-- with both and placed nowhere; names that stay apart are both placed.
+do
+  local lib, map, level = make_library{ "gates/r.1", "gates/r_1", "gates/s.1", "gates/s_2", "gates/t.x.y", "gates/t_x.y" }
+  local wdir = make_wdir({ level, level, 1 }, { { "gates", "G" } })
+  local r = partition(wdir, lib, map)
+  H.check_eq("VY name collision: result", result_of(r), "true")
+  local comps = lib .. "/comps"
+  local prefix = "ERROR Saving symbols partition file: following symbols get the same target symbol name, the later one is skipped: "
+  H.check_list("VY name collision: errors", errors(r), {
+    prefix .. "gates_r_1: " .. comps .. "/gates/r.1, " .. comps .. "/gates/r_1",
+    prefix .. "gates_t_x_y: " .. comps .. "/gates/t.x.y, " .. comps .. "/gates/t_x.y",
+  })
+  H.check_eq("VY name collision: symbol_partitions.caf", H.read_file(wdir .. "/config/symbol_partitions.caf"),
+             "gates_r.1 G\ngates_s.1 G\ngates_s_2 G\ngates_t.x.y G\n")
+  H.check_eq("VY name collision: the list", H.read_file(wdir .. "/neutral/symbol_lists/G.sym_list.caf"),
+             ".QO_SYMBOL_PATH " .. comps .. "/gates/r.1\n.QO_SYMBOL_PATH " .. comps .. "/gates/s.1\n"
+             .. ".QO_SYMBOL_PATH " .. comps .. "/gates/s_2\n.QO_SYMBOL_PATH " .. comps .. "/gates/t.x.y\n")
 end
 
 -- A directory too short for the stop level: false, the renames written and
@@ -163,16 +185,22 @@ end
 -- and their partitions skipped, without a second error per symbol; the other
 -- partitions are written, and the step does not succeed.
 do
-  local lib, map, level = make_library{ "a/s1", "b/s2", "c/s3", "d/s4", "e/s5", "f/s6", "g/s7" }
+  local lib, map, level = make_library{ "a/s1", "b/s2", "c/s3", "d/s4", "e/s5", "f/s6", "g/s7", "h/s8", "i/s9" }
   local wdir = make_wdir({ level, level, 1 }, {
     { "a", "" }, { "b", "." }, { "c", ".." }, { "d", "x/y" }, { "e", "x\\y" }, { "f", "tab&#9;here" }, { "g", "GOOD" },
+    { "h", "g:x" }, { "i", "q&quot;x" },
   })
+  local DOTS = 'it is "." or "..", which every later path reads as a directory'
   local r = partition(wdir, lib, map)
   H.check_eq("bad renames: result", result_of(r), "false")
   local prefix = "ERROR Saving symbols partition file: partition rename cannot name a partition, partition skipped: "
   H.check_list("bad renames: errors", errors(r), {
-    prefix .. 'a: ""', prefix .. 'b: "."', prefix .. 'c: ".."', prefix .. 'd: "x/y"', prefix .. 'e: "x\\y"',
-    prefix .. 'f: "tab\there"',
+    prefix .. 'a: "": it is empty', prefix .. 'b: ".": ' .. DOTS, prefix .. 'c: "..": ' .. DOTS,
+    prefix .. 'd: "x/y": it holds a "/", which every later path reads as a directory separator',
+    prefix .. 'e: "x\\y": it holds a backslash, which every later path reads as a directory separator',
+    prefix .. 'f: "tab\there": it holds a control character, which no line file or converter script can carry',
+    prefix .. 'h: "g:x": it begins with a letter and ":", which the converters read as a drive',
+    prefix .. 'i: "q\"x": it holds a double quote, which no converter line can carry',
   })
   H.check_eq("bad renames: sym_partitions.caf", H.read_file(wdir .. "/config/sym_partitions.caf"), "GOOD\n")
   H.check_eq("bad renames: symbol_partitions.caf", H.read_file(wdir .. "/config/symbol_partitions.caf"), "g_s7 GOOD\n")

@@ -34,17 +34,25 @@ H.check_ran("plain library", plain_r)
 for _, c in ipairs{
   { name = "an apostrophe in the library's directory", root = "/o'brien lib", opamps = "opamps" },
   { name = "an apostrophe in a component directory", root = "/lib", opamps = "op'amps" },
-  -- Their partition is named after the directory, and a double quote
-  -- cannot go into vylib2qyc's line: that partition alone is refused.
+  -- A double quote cannot go into a converter's line: the directory is
+  -- reported and left out where the symbol list is made, by each step that
+  -- makes it, and no partition is made of it.
   { name = "double quotes in a component directory", root = "/lib", opamps = "\"op\" amps",
-    refused = "ERROR Converting symbols: symbol partition name cannot name a directory of the Rodeziz "
-              .. "Avazere, so related symbols will not be translated: analog_\"op\" amps" },
+    refused = "ERROR Symbol directory \"%s/components/analog/\"op\" amps\" is skipped: it holds a double "
+              .. "quote, which no converter line can carry." },
 } do
-  local r, problems, files = flow(H.tmpdir() .. c.root, c.opamps)
+  local root = H.tmpdir() .. c.root
+  local r, problems, files = flow(root, c.opamps)
   H.check_ran(c.name, r)
-  local expected_problems = { table.unpack(plain_problems) }
-  if c.refused then expected_problems[#expected_problems + 1] = c.refused end
-  H.check_list(c.name .. ": problems", problems, expected_problems)
+  if c.refused then
+    local refused, kept = 0, {}
+    for _, problem in ipairs(problems) do
+      if problem == string.format(c.refused, root) then refused = refused + 1 else kept[#kept + 1] = problem end
+    end
+    H.check(c.name .. ": the directory reported", refused > 0, table.concat(problems, "\n"))
+    problems = kept
+  end
+  H.check_list(c.name .. ": problems", problems, plain_problems)
   local expected = {}
   for _, file in ipairs(plain_files) do
     -- The partition of the opamps is named after their directory.

@@ -444,6 +444,27 @@ TEST_F(ExportTest, RefusedSymbols) {
     EXPECT_FALSE(fs::exists(wdir / "neutral" / "s2.neut"));
 }
 
+// A symbol name holding backslashes and ".." would, joined onto its
+// container, name a file outside the neutral directory, which an overwriting
+// export removes before the converter writes it anew.
+TEST_F(ExportTest, NameLeadingOutOfItsContainerIsRefused) {
+    const fs::path canary = wdir / "canary.neut";
+    writeFile(canary, "outside\n");
+    list("ana",
+         ".QO_SYMBOL_PATH /l/a/..\\..\\..\\canary\n.QO_SYMBOL_PATH /l/a/..\n"
+         ".QO_SYMBOL_PATH /l/a/s1\n");
+    ASSERT_TRUE(NComponent::writeNeutralSymbolData("/m", true));
+    EXPECT_EQ("outside\n", readFile(canary));
+    ASSERT_EQ(launcher.runs.size(), 1u);
+    EXPECT_NE(launcher.runs[0].input.find("/l/a/s1"), std::string::npos);
+    EXPECT_EQ(errors(),
+              (std::vector<std::string>{
+                  "Writing neutral symbol data: neutral symbol file name would lead out of its "
+                  "directory: ..\\..\\..\\canary (symbol /l/a/..\\..\\..\\canary)",
+                  "Writing neutral symbol data: neutral symbol file name would lead out of its "
+                  "directory: .. (symbol /l/a/..)"}));
+}
+
 TEST_F(ExportTest, DepthZeroPutsEveryFileInTheRoot) {
     symbolData(0, {"ana"});
     list("ana", ".QO_SYMBOL_PATH /l/a/s1\n");

@@ -135,6 +135,73 @@ TEST(SymbolNames, UsableNameComponents) {
         EXPECT_EQ(c.usable, isUsableNameComponent(c.text)) << c.name;
 }
 
+// A rename names a list file, a partition directory and a line of the
+// converters' lists: what cannot stand there is refused with its reason.
+TEST(SymbolNames, PartitionRenames) {
+    const struct {
+        const char* rename;
+        bool usable;
+    } cases[] = {
+        {"digital_gates", true},
+        {"a.b", true},
+        {"a\xe9"
+         "b",
+         true},
+        {"o'brien", true},
+        {"1:x", true},
+        {"ab:x", true},
+        {"", false},
+        {".", false},
+        {"..", false},
+        {"/abs", false},
+        {"x/y", false},
+        {"x\\y", false},
+        {"a\"b", false},
+        {"tab\there", false},
+        {"a\rb", false},
+        {"a\x1b"
+         "b",
+         false},
+        {"a\x7f"
+         "b",
+         false},
+        {"g:x", false},
+        {"G:", false},
+        {"z:\\x", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.usable, partitionRenameReason(c.rename).empty()) << c.rename;
+    EXPECT_EQ("it begins with a letter and \":\", which the converters read as a drive",
+              partitionRenameReason("g:x"));
+}
+
+// Two target names are one VY name when they differ only where "." stands
+// against "_"; the hash follows, so that a table finds them in one slot.
+TEST(SymbolNames, VySymbolNamesMeet) {
+    const struct {
+        const char* a;
+        const char* b;
+        bool same;
+    } cases[] = {
+        {"gates_r.1", "gates_r_1", true},
+        {"gates_r.1", "gates_r.1", true},
+        {"t.x.y", "t_x.y", true},
+        {"gates_r.1", "gates_r-1", false},
+        {"gates_r.1", "gates_r.10", false},
+        {"gates_R_1", "gates_r_1", false},
+        {"", "", true},
+        {"_", ".", true},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.same, sameVySymbolName(c.a, c.b)) << c.a << " " << c.b;
+        EXPECT_EQ(c.same, makeVySymbolName(c.a) == makeVySymbolName(c.b)) << c.a << " " << c.b;
+        if (c.same) {
+            EXPECT_EQ(hashVySymbolName(c.a), hashVySymbolName(c.b)) << c.a << " " << c.b;
+        }
+    }
+    EXPECT_NE(hashVySymbolName("gates_r_1"), hashVySymbolName("gates_r_2"));
+}
+
 TEST(SymbolNames, Directories) {
     EXPECT_EQ("/w/neutral/symbol_lists", getSymbolListsDir("/w/neutral").generic_string());
     EXPECT_EQ("/w/neutral/symbols_2", getSymbolsPartName("/w/neutral", 2).generic_string());

@@ -2,6 +2,7 @@
 
 #include "library/symbol_list_files.h"
 #include "runtime/misc.h"
+#include "platform/log_message.h"
 #include "symbols_fixture.h"
 #include "support/capture.h"
 
@@ -94,37 +95,108 @@ TEST_F(SymbolSourceTest, TreeWalkEndsAtALinkToAParent) {
     EXPECT_EQ(std::vector<std::string>{comps.string() + "/a/b/deep"}, paths(list));
 }
 
-// What the walk cannot examine is passed by; a name holding a backslash is
-// the file system's name, not two directories.
-TEST_F(SymbolSourceTest, TreeWithLinksThatCannotBeExaminedAndBackslashNames) {
+// What the walk cannot examine is passed by.
+TEST_F(SymbolSourceTest, TreeWithLinksThatCannotBeExamined) {
     symbol("pkg/res.smbl_1");
     fs::create_symlink("b", comps / "pkg/a");
     fs::create_symlink("a", comps / "pkg/b");
     fs::create_symlink("nowhere", comps / "pkg/gone.smbl_1");
-    symbol("back\\slash/cap.smbl_1");
     CSymbolList list(nullptr);
     ASSERT_TRUE(build(list));
-    EXPECT_EQ(2u, list.size());
+    EXPECT_EQ(1u, list.size());
     EXPECT_TRUE(list.hasPath(comps.string() + "/pkg/res"));
     EXPECT_TRUE(errors().empty());
 }
 
-// A quote or a backslash in a directory or file name of the tree is part of
-// the name: the symbol's path must still name its files.
-TEST_F(SymbolSourceTest, TreeNamesKeepQuotesAndBackslashes) {
-    const std::vector<std::string> names{"o'brien/res", "back\\slash/cap", "say \"hi\"/ind",
-                                         "`x`/d"};
-    for (const std::string& name : names)
-        symbol(name + ".smbl_1");
+// A name of the tree is carried as the file system gives it, or, where no
+// later step could carry it, reported once where the list is made and left
+// out: a backslash would become a "/" in every path made of it, a double
+// quote ends a converter's operand, a control character ends a line, "." and
+// ".." name a directory, and a directory that begins like a drive would name
+// one where a partition name begins with it.
+TEST_F(SymbolSourceTest, TreeNamesNoStepCanCarryAreReportedAndLeftOut) {
+    const std::string backslash =
+        "it holds a backslash, which every later path reads as a directory separator";
+    const std::string quote = "it holds a double quote, which no converter line can carry";
+    const std::string control =
+        "it holds a control character, which no line file or converter script can carry";
+    const std::string dots =
+        "it holds a \".\" or \"..\" element, which every later path reads as a directory";
+    const std::string drive =
+        "a directory of it begins with a letter and \":\", which the converters read as a drive";
+    struct TCase {
+        std::string symbol;  // below the component directory, without the ending
+        std::string what;    // "" when carried
+        std::string name;    // below the component directory
+        std::string reason;
+    };
+    const std::vector<TCase> cases{
+        {"o'brien/res", "", "", ""},
+        {"`x`/d", "", "", ""},
+        {"latin\xe9/r", "", "", ""},
+        {"gates/c:x", "", "", ""},
+        {"gates/r.1", "", "", ""},
+        {"back\\slash/cap", "Symbol directory", "back\\slash", backslash},
+        {"bad\\dir/sub/s", "Symbol directory", "bad\\dir/sub", backslash},
+        {"say \"hi\"/ind", "Symbol directory", "say \"hi\"", quote},
+        {"esc\x1b/e", "Symbol directory", "esc\x1b", control},
+        {"del\x7f/e", "Symbol directory", "del\x7f", control},
+        {"cr\r/e", "Symbol directory", "cr\r", control},
+        {"lf\n/e", "Symbol directory", "lf\n", control},
+        {"c:x/gates/g", "Symbol directory", "c:x/gates", drive},
+        {"f/a\\b", "Symbol file", "f/a\\b.smbl_1", backslash},
+        {"f/..\\..\\elsewhere\\victim", "Symbol file", "f/..\\..\\elsewhere\\victim.smbl_1",
+         backslash},
+        {"f/q\"", "Symbol file", "f/q\".smbl_1", quote},
+        {"tab\t/e", "Symbol directory", "tab\t", control},
+        {"f/.", "Symbol file", "f/..smbl_1", dots},
+        {"f/..", "Symbol file", "f/...smbl_1", dots},
+    };
+    std::vector<std::string> kept, reported;
+    for (const TCase& c : cases) {
+        symbol(c.symbol + ".smbl_1");
+        if (c.what.empty())
+            kept.push_back(comps.string() + "/" + c.symbol);
+        else
+            reported.push_back("ERROR " + NComponent::skippedNameMessage(
+                                              c.what, comps.string() + "/" + c.name, c.reason));
+    }
+    std::sort(kept.begin(), kept.end());
     CSymbolList list(nullptr);
     ASSERT_TRUE(build(list));
-    std::vector<std::string> expected;
-    for (const std::string& name : names)
-        expected.push_back(comps.string() + "/" + name);
-    std::sort(expected.begin(), expected.end());
-    EXPECT_EQ(expected, paths(list));
+    EXPECT_EQ(kept, paths(list));
     for (const std::string& path : paths(list))
         EXPECT_TRUE(fs::is_directory(fs::path(path).parent_path())) << path;
+    std::vector<std::string> got = errors();
+    // The messages show control characters as the log does.
+    for (std::string& line : reported)
+        line = zon_common::log4zon::shown(line);
+    std::sort(got.begin(), got.end());
+    std::sort(reported.begin(), reported.end());
+    EXPECT_EQ(reported, got);
+}
+
+// Every symbol path is counted on the directory made absolute and normal: a
+// relative root, "." and ".." elements give the paths of the absolute root.
+TEST_F(SymbolSourceTest, RootIsMadeAbsoluteAndNormal) {
+    symbol("a/opamp.smbl_1");
+    const fs::path previous = fs::current_path();
+    fs::create_directories(dir / "run/x");
+    fs::current_path(dir / "run");
+    for (const std::string& given :
+         {std::string("../lib/comps"), std::string("./x/../../lib/./comps/"),
+          std::string("../lib/comps/a/.."), (dir / "run/../lib/comps").string()}) {
+        CSymbolList list(nullptr);
+        EXPECT_TRUE(buildSymbolList(list, fs::path(given))) << given;
+        EXPECT_EQ(std::vector<std::string>{comps.string() + "/a/opamp"}, paths(list)) << given;
+    }
+    // A ".." goes as the file system takes it: through a link, to the parent
+    // of what the link names.
+    fs::create_directory_symlink(comps / "a", dir / "run/link");
+    EXPECT_EQ((comps / "b").string(), normalSymbolRoot("link/../b").string());
+    // Where the file system cannot say, the element above goes.
+    EXPECT_EQ((dir / "run/none").string(), normalSymbolRoot("gone/../none").string());
+    fs::current_path(previous);
     EXPECT_TRUE(errors().empty());
 }
 
@@ -206,6 +278,69 @@ TEST_F(SymbolSourceTest, AnEmptyCatalogNameNamesTheListWithoutAName) {
     ASSERT_TRUE(build(list));
     EXPECT_EQ(std::vector<std::string>{"/lib/res"}, paths(list));
     EXPECT_TRUE(levelLines("translation", "WARN").empty());
+}
+
+// The paths a converter wrote from a catalog's COMP lines are taken as the
+// tree's are: absolute and normal, and one that no later step can carry is
+// reported with its catalog and left out, in every mode that reads them.
+TEST_F(SymbolSourceTest, CatalogSymbolPathsAreMadeNormalOrLeftOut) {
+    for (const char* only : {"1", "0"}) {
+        host.settings["catalog symbols only"] = only;
+        const std::size_t before = errors().size();
+        catalogs("cat1\n");
+        catalogList("cat1",
+                    ".QO_SYMBOL_PATH /lib/comps/..\\..\\..\\elsewhere\\victim\n"
+                    ".QO_SYMBOL_PATH /lib/comps/./a/../b/res\n..CATALOG cat1\n"
+                    "...TVX_PART p1\n....TVX_COMP u\n.....TVX_SYMBOL res\n"
+                    ".QO_SYMBOL_PATH /lib/comps/b/res\n..CATALOG cat2\n"
+                    "...TVX_PART p2\n....TVX_COMP u\n.....TVX_SYMBOL res\n"
+                    ".QO_SYMBOL_PATH /lib/comps/q\"/x\n"
+                    ".QO_SYMBOL_PATH /lib/comps/c:x/y\n"
+                    ".QO_SYMBOL_PATH /lib/comps/a/../../x\n..CATALOG cat1\n"
+                    "...TVX_PART p3\n....TVX_COMP u\n.....TVX_SYMBOL ../../x\n"
+                    ".QO_SYMBOL_PATH /lib/comps/b/c:y\n");
+        CSymbolList list(nullptr);
+        ASSERT_TRUE(build(list)) << only;
+        if (std::string(only) == "1") {
+            EXPECT_EQ((std::vector<std::string>{"/lib/comps/b/res", "/lib/comps/b/c:y"}),
+                      paths(list));
+            // Both uses of the one symbol are kept.
+            EXPECT_NE(nullptr, list.begin()->findCatalog("cat1"));
+            EXPECT_NE(nullptr, list.begin()->findCatalog("cat2"));
+        }
+        const std::vector<std::string> all = errors();
+        const std::string prefix = "ERROR Symbol of catalog cat1 \"";
+        EXPECT_EQ(
+            (std::vector<std::string>{
+                prefix + "/lib/comps/..\\..\\..\\elsewhere\\victim\" is skipped: it holds "
+                         "a backslash, which every later path reads as a directory "
+                         "separator.",
+                prefix + "/lib/comps/q\"/x\" is skipped: it holds a double quote, which no "
+                         "converter line can carry.",
+                prefix + "/lib/comps/c:x/y\" is skipped: a directory of it begins with a "
+                         "letter and \":\", which the converters read as a drive.",
+                prefix + "/lib/comps/a/../../x\" is skipped: it holds a \".\" or \"..\" "
+                         "element, which every later path reads as a directory."}),
+            std::vector<std::string>(all.begin() + static_cast<std::ptrdiff_t>(before), all.end()))
+            << only;
+    }
+}
+
+// A relative path of a catalog's list stands below the current directory,
+// as a relative location map does.
+TEST_F(SymbolSourceTest, RelativeCatalogSymbolPathsBecomeAbsolute) {
+    host.settings["catalog symbols only"] = "1";
+    catalogs("cat1\n");
+    catalogList("cat1", ".QO_SYMBOL_PATH ../lib/comps/a/res\n");
+    const fs::path previous = fs::current_path();
+    fs::create_directories(dir / "run");
+    fs::current_path(dir / "run");
+    CSymbolList list(nullptr);
+    const bool built = build(list);
+    fs::current_path(previous);
+    ASSERT_TRUE(built);
+    EXPECT_EQ(std::vector<std::string>{comps.string() + "/a/res"}, paths(list));
+    EXPECT_TRUE(errors().empty());
 }
 
 TEST_F(SymbolSourceTest, AllSymbolsReplaceTheCatalogSymbols) {
