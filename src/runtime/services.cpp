@@ -43,9 +43,35 @@ bool requestText(const TPlatformServices& services, const std::string& service, 
     return true;
 }
 
+std::string hostDirectoryNameProblem(const std::string& service, const std::string& name) {
+    if (isSafeRelativeName(name))
+        return std::string();
+    return "The host's \"" + service +
+           "\" does not name a directory inside the working directory (it is empty, absolute or "
+           "holds a \"..\" element): " +
+           name;
+}
+
 std::string getWdir(const TPlatformServices& s) { return requestText(s, "get wdir"); }
 std::string getLibLoc(const TPlatformServices& s) { return requestText(s, "get library location"); }
-std::string getConfigDir(const TPlatformServices& s) { return requestText(s, "get config"); }
+
+std::string getConfigDir(const TPlatformServices& s) {
+    const char* const service = "get config";
+    const std::string name = requestText(s, service);
+    // An empty name is the steps' own "cannot obtain path" case.
+    if (name.empty())
+        return name;
+    const std::string problem = hostDirectoryNameProblem(service, name);
+    if (problem.empty())
+        return name;
+    log4cxx::LoggerPtr logger = getTranslationLogger(s);
+    if (!logger)
+        logger = getInitializationLogger(s);
+    if (logger)
+        LOG4CXX_ERROR(logger, problem);
+    return std::string();
+}
+
 std::string getLogDir(const TPlatformServices& s) { return requestText(s, "get log"); }
 std::string getNeutralDir(const TPlatformServices& s) { return requestText(s, "get neutral"); }
 

@@ -44,7 +44,9 @@ public:
 
     /// The log directory's name in the working directory ("get log"). When
     /// the host refuses it: false after `refusal` to both loggers at `level`
-    /// (an error unless the step says otherwise), `name` left as it was.
+    /// (an error unless the step says otherwise), `name` left as it was; the
+    /// same, after the error of `hostDirectoryNameProblem` at that level, when
+    /// the name is not that of a directory inside the working directory.
     bool logDirName(std::string& name, const std::string& refusal,
                     zon_common::log4zon::LogLevels level = zon_common::log4zon::LVL_ERROR);
     /// The same for the neutral directory ("get neutral").
@@ -70,6 +72,9 @@ public:
     void debugPrivate(const std::string& message);
 
 private:
+    bool directoryName(const char* service, std::string& name, const std::string& refusal,
+                       zon_common::log4zon::LogLevels level);
+
     const TPlatformServices* services;
     log4cxx::LoggerPtr translationLogger;
     std::unique_ptr<CPrivateLogger> privateLogger;
