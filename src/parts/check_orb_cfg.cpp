@@ -14,7 +14,6 @@
 #include <boost/regex.hpp>
 
 #include <ostream>
-#include <vector>
 
 namespace fs = boost::filesystem;
 
@@ -236,13 +235,12 @@ bool saveCatalogList(const std::string& rid) {
         ORB_STEP_ERROR(step, prefix << ": unknown RID.");
         return false;
     }
-    // The list the user edited is where its names enter: one no later step
-    // can carry (a line end or NUL would even split it into further catalog
-    // names for every step that reads the file back) or one that would write
-    // an earlier item's files is said and left out of the file; the others
-    // are written, and the answer is false.
+    // The list the user edited is where its names enter: each name no later
+    // step can carry (a line end or NUL would even split it into further
+    // catalog names for every step that reads the file back) and each that
+    // would write an earlier item's files is said, and the file is left as
+    // it was, so that a list the user still has to mend never replaces one.
     bool valid = true;
-    std::vector<const std::string*> kept;
     CCatalogTargets targets;
     for (T1DList::size_type i = 0; i < catalogs->size(); ++i) {
         const std::string& name = (*catalogs)[i];
@@ -254,17 +252,17 @@ bool saveCatalogList(const std::string& rid) {
         } else if (!targets.add(name, earlier, target)) {
             step.error(CCatalogTargets::collisionMessage(prefix, name, earlier, target));
             valid = false;
-        } else {
-            kept.push_back(&name);
         }
     }
+    if (!valid)
+        return false;
 
     const fs::path file = toPath(getCatalogListFile(joinPath(toPath(wdir), configName).string()));
     bool opened = false;
     const bool written = NPlatform::writeFileReplacing(file, [&](std::ostream& out) {
         opened = true;
-        for (const std::string* name : kept)
-            out << *name << '\n';
+        for (const std::string& name : *catalogs)
+            out << name << '\n';
         return static_cast<bool>(out);
     });
     if (!written) {
@@ -276,7 +274,7 @@ bool saveCatalogList(const std::string& rid) {
                            prefix << ": cannot write file: " << NPlatform::nativeString(file));
         return false;
     }
-    return valid;
+    return true;
 }
 
 namespace KormGeneral {

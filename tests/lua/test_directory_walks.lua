@@ -75,7 +75,11 @@ local cases = {
       H.mkdir(root .. "/comps/back\\slash")
       H.write_file(root .. "/comps/back\\slash/res.smbl_1", "")
     end,
-    containers = { "back\\slash", "back\\slash/inner" }, errors = {} },
+    -- Every later path would read the backslash as a separator: the
+    -- directory and the one below it are no containers, each said once.
+    containers = {},
+    errors = { '^ERROR Building list of geometry containers: geometry directory "back\\slash" is skipped: it holds a backslash, which every later path reads as a directory separator%.$',
+               '^ERROR Building list of geometry containers: geometry directory "back\\slash/inner" is skipped: it holds a backslash, which every later path reads as a directory separator%.$' } },
   { name = "a loop of links and a link to nothing",
     make = function(root)
       for _, tree in ipairs{ "geoms", "comps" } do
