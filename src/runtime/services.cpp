@@ -1,5 +1,6 @@
 #include "runtime/services.h"
 
+#include "runtime/command_line.h"
 #include "runtime/misc.h"
 
 namespace NComponent {
@@ -44,12 +45,15 @@ bool requestText(const TPlatformServices& services, const std::string& service, 
 }
 
 std::string hostDirectoryNameProblem(const std::string& service, const std::string& name) {
-    if (isSafeRelativeName(name))
+    const char* reason = nullptr;
+    if (!isSafeRelativeName(name))
+        reason = "it is empty, absolute or holds a \"..\" element";
+    else if (!CCommandLine::isPassable(name))
+        reason = "it holds a double quote or a line end, which no converter line can carry";
+    if (!reason)
         return std::string();
     return "The host's \"" + service +
-           "\" does not name a directory inside the working directory (it is empty, absolute or "
-           "holds a \"..\" element): " +
-           name;
+           "\" does not name a directory inside the working directory (" + reason + "): " + name;
 }
 
 std::string getWdir(const TPlatformServices& s) { return requestText(s, "get wdir"); }

@@ -53,7 +53,9 @@ log4cxx::LoggerPtr getInitializationLogger(const TPlatformServices& services);
 
 /// Empty when `name`, the host's answer to the directory service `service`
 /// ("get config", "get log", "get neutral"), names one directory inside the
-/// working directory: not empty, not absolute, no ".." element. Otherwise
+/// working directory: not empty, not absolute, no ".." element, and nothing
+/// that every converter line holding its paths would refuse (a double quote,
+/// CR, LF or NUL; a backslash is a separator, as in every path). Otherwise
 /// the error that says so, naming the service and the name: a step that
 /// joined such a name onto the working directory would make or write the
 /// whole tree elsewhere.

@@ -49,6 +49,11 @@ bool CStep::neutralDirName(std::string& name, const std::string& refusal,
     return directoryName("get neutral", name, refusal, level);
 }
 
+bool CStep::configDirName(std::string& name, const std::string& refusal,
+                          zon_common::log4zon::LogLevels level) {
+    return directoryName("get config", name, refusal, level);
+}
+
 log4cxx::LoggerPtr CStep::privateLog() const {
     return privateLogger ? privateLogger->logger() : log4cxx::LoggerPtr();
 }

@@ -52,6 +52,11 @@ public:
     /// The same for the neutral directory ("get neutral").
     bool neutralDirName(std::string& name, const std::string& refusal,
                         zon_common::log4zon::LogLevels level = zon_common::log4zon::LVL_ERROR);
+    /// The same for the configuration directory ("get config"), for a step
+    /// whose messages go elsewhere than the host's translation logger, where
+    /// `getConfigDir` says its refusal.
+    bool configDirName(std::string& name, const std::string& refusal,
+                       zon_common::log4zon::LogLevels level = zon_common::log4zon::LVL_ERROR);
 
     const TPlatformServices& host() const { return *services; }
     const log4cxx::LoggerPtr& translation() const { return translationLogger; }
