@@ -48,7 +48,15 @@ end
 local function check_outside(what, a)
   H.check_eq(what .. ": canary untouched", H.read_file(a.canary), "canary\n")
   H.check_eq(what .. ": nothing outside the working directory changed", snapshot(a.base, a.wdir), a.before)
-  H.check(what .. ": nothing at the root", not H.exists("/elsewhere/victim_neut.jxf") and not H.exists("/elsewhere"))
+  -- The backslash-and-".." name read with "/" would reach /elsewhere at the
+  -- root. Other runs on the machine may have made that directory: only what
+  -- this run would have written there counts (a file naming this area, or
+  -- a catalog's file of that name made since the area was).
+  local p = io.popen("test -d /elsewhere && { grep -rlF " .. H.quote(a.base) .. " /elsewhere; find /elsewhere -maxdepth 1 -newer "
+                     .. H.quote(a.canary) .. " -name 'victim?*' -print; } 2>/dev/null")
+  local found = p:read("*a")
+  p:close()
+  H.check_eq(what .. ": nothing at the root", found, "")
 end
 
 local function listing(dir)
