@@ -216,7 +216,7 @@ bool CCatalogTargets::add(const std::string& catalog, std::string& earlier, std:
     // One spelling per file: "sub//ics" and "./ics" name the files of
     // "sub/ics" and "ics".
     const auto inDirectory = [](const std::string& directory, const std::string& leaf) {
-        return directory + "/" + fs::path(leaf).lexically_normal().generic_string();
+        return (fs::path(directory) / leaf).lexically_normal().generic_string();
     };
     const std::string files[] = {
         inDirectory(CATALOGS_DIR, catalog + NEUTRAL_CATALOG_SUFFIX),

@@ -374,6 +374,14 @@ TEST_F(LibraryChecksTest, SaveCatalogListRefusals) {
           "\"PartsDBLibs/cat_x.pdb\" as catalog \"cat.x\" does, which is kept.",
           "ERROR Saving catalog list to file: catalog \"caps\" is skipped: it is listed "
           "before."}},
+        {"names of a subdirectory that lead to one file",
+         newList({"sub/ics", "sub_ics", "sub//ics", "./sub/ics"}),
+         {"ERROR Saving catalog list to file: catalog \"sub_ics\" is skipped: it leads to "
+          "\"PartsDBLibs/sub_ics.pdb\" as catalog \"sub/ics\" does, which is kept.",
+          "ERROR Saving catalog list to file: catalog \"sub//ics\" is skipped: it leads to "
+          "\"catalogs/sub/ics_neut.jxf\" as catalog \"sub/ics\" does, which is kept.",
+          "ERROR Saving catalog list to file: catalog \"./sub/ics\" is skipped: it leads to "
+          "\"catalogs/sub/ics_neut.jxf\" as catalog \"sub/ics\" does, which is kept."}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
