@@ -63,8 +63,8 @@ bool acceptCatalogName(CStep& step, const std::string& prefix, const std::string
                        bool commandLine);
 
 /// The files that the catalogs of one list lead to, in list order: the
-/// neutral catalog, property list, symbol list, parts-database catalog and
-/// kept converter log in the neutral catalogs and log directories, and the
+/// neutral catalog, property list, symbol list and parts-database catalog in
+/// the neutral catalogs directory (each in its normal form), and the
 /// parts-database partition. Two catalogs that lead to one file would write
 /// over each other's results ("caps_neut" writes "caps_neut.jxf", the
 /// neutral catalog of "caps"; "cat.x" and "cat_x" import into one
