@@ -209,6 +209,9 @@ do
       check_eq(text, carried and ("ics\n" .. n.name .. "\n") or "kept\n", "the file " .. n.id)
       out = assert(io.open(file, "w")) out:write("kept\n") out:close()
       remove_1d_list(rid)
+      -- As the library argument of the catalog steps it names no library.
+      check_eq(get_catalog_list(n.name, arg[1] .. "/location_map", arg[1]), "", "get_catalog_list " .. n.id)
+      check_eq(save_catalogs(n.name, arg[1] .. "/location_map", arg[1]), false, "save_catalogs " .. n.id)
     end
   ]]
   local r = H.run{ options = { "--wdir", a.wdir, "--library", a.lib, "--zon-bin", H.tools }, env = ENV, script = script,
@@ -216,6 +219,8 @@ do
   H.check_ran("catalog list from Lua", r)
   local t = H.messages(r, "translation")
   for _, n in ipairs(NAMES) do
+    H.check_eq("library argument [" .. n.id .. "]: reported by both steps",
+               count(t, "ERROR Evaluating ORB Library: library not found: " .. shown(n.name)), 2, table.concat(t, "\n"))
     H.check_eq("catalog list from Lua [" .. n.id .. "]: reported",
                count(t, 'ERROR Saving catalog list to file: catalog "' .. shown(n.name) .. '" is skipped: '),
                n.id == "invalid UTF-8" and 0 or 1, table.concat(t, "\n"))
