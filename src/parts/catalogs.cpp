@@ -120,8 +120,9 @@ bool saveCatalogs(const std::string& libraryName, const std::string& locationMap
         NOrb2RukHelpers::getCatalogDir(libraryName, locationMapFile, libraryRoot);
     if (!NPlatform::isDirectoryPath(toPath(catalogDir)))
         return false;
+    bool allAccepted = true;
     std::vector<std::string> lines;
-    if (!readCatalogList(step, SAVING, dirs, lines))
+    if (!readCatalogList(step, SAVING, dirs, lines, &allAccepted))
         return false;
 
     const fs::path program = joinPath(getZonInstallBin(host), VORPEX_TOOL);
@@ -140,7 +141,6 @@ bool saveCatalogs(const std::string& libraryName, const std::string& locationMap
     if (NPlatform::isRegularFile(converterLog))
         removeFile(converterLog);
 
-    bool allAccepted = true;
     for (const std::string& line : lines) {
         const std::string name = catalogNameOf(line);
         if (!acceptCatalogName(step, SAVING, name, true)) {
@@ -252,11 +252,11 @@ bool verifyCatalogs(const std::string& libraryName, const std::string& locationM
         NOrb2RukHelpers::getCatalogDir(libraryName, locationMapFile, libraryRoot);
     if (!NPlatform::isDirectoryPath(toPath(catalogDir)))
         return finish(false);
+    bool allAccepted = true;
     std::vector<std::string> lines;
-    if (!readCatalogList(step, VERIFYING, dirs, lines))
+    if (!readCatalogList(step, VERIFYING, dirs, lines, &allAccepted))
         return finish(false);
 
-    bool allAccepted = true;
     writeHeading(out, " Problems related due to absence of neutral catalog data files");
     for (const std::string& line : lines) {
         const std::string name = catalogNameOf(line);
@@ -403,11 +403,11 @@ bool updateCatalogSymbolLists(const std::string& /*libraryName*/, const std::str
                        NPlatform::nativeString(excludedFile));
     }
 
+    bool allAccepted = true;
     std::vector<std::string> lines;
-    if (!readCatalogList(step, UPDATING, dirs, lines))
+    if (!readCatalogList(step, UPDATING, dirs, lines, &allAccepted))
         return false;
 
-    bool allAccepted = true;
     for (const std::string& line : lines) {
         const std::string catalog = catalogNameOf(line);
         if (!acceptCatalogName(step, UPDATING, catalog, false)) {

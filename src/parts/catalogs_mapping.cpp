@@ -1,7 +1,7 @@
 #include "parts/catalogs_mapping.h"
 
 #include "library/config_catalog.h"
-#include "runtime/command_line.h"
+#include "runtime/layout.h"
 #include "runtime/misc.h"
 #include "runtime/orb2ruk_impl.h"
 #include "runtime/step.h"
@@ -36,6 +36,7 @@ const std::pair<const char*, const char*> DEFAULT_PDB_NAMES[] = {
 };
 
 const char* const PROPERTY_LIST_PATTERN = ".+\\.prop\\.list";
+const char* const PROPERTY_LIST_SUFFIX = ".prop.list";
 
 fs::path configFile(const CStep& step, const std::string& configName, const std::string& leaf) {
     return joinPath(joinPath(toPath(getWdir(step.host())), configName), leaf);
@@ -155,35 +156,95 @@ bool requireConfigName(CStep& step, const std::string& prefix, std::string& name
 }
 
 bool readCatalogList(CStep& step, const std::string& prefix, const TCatalogStepDirs& dirs,
-                     std::vector<std::string>& lines) {
+                     std::vector<std::string>& lines, bool* allKept) {
     const fs::path file = toPath(getCatalogListFile(dirs.config.string()));
-    if (!readLines(file, lines)) {
+    std::vector<std::string> read;
+    if (!readLines(file, read)) {
         ORB_STEP_ERROR(
             step, prefix << ": cannot read catalog list file: " << NPlatform::nativeString(file));
         return false;
+    }
+    CCatalogTargets targets;
+    for (std::string& line : read) {
+        const std::string catalog = catalogNameOf(line);
+        std::string earlier, target;
+        if (catalogNameReason(catalog).empty() && !targets.add(catalog, earlier, target)) {
+            step.error(CCatalogTargets::collisionMessage(prefix, catalog, earlier, target));
+            if (allKept)
+                *allKept = false;
+            continue;
+        }
+        lines.push_back(std::move(line));
     }
     return true;
 }
 
 std::string catalogNameOf(const std::string& line) { return boost::algorithm::trim_copy(line); }
 
+std::string catalogNameReason(const std::string& catalog) {
+    if (catalog.empty())
+        return std::string();
+    const std::string_view uncarriable = uncarriableNameReason(catalog);
+    if (!uncarriable.empty())
+        return std::string(uncarriable);
+    if (!isSafeRelativeName(catalog))
+        return "it leads out of its directory";
+    // Lorvane reads "c:x" in the catalog list as a drive and refuses the
+    // whole list, every other catalog's partition with it.
+    if (isDriveLikeName(catalog))
+        return "it reads as a drive to the converters, which refuse the whole catalog list";
+    return std::string();
+}
+
+std::string catalogPartitionName(std::string catalog) {
+    for (char& c : catalog)
+        if (c == '.' || c == '/')
+            c = '_';
+    return catalog;
+}
+
 bool acceptCatalogName(CStep& step, const std::string& prefix, const std::string& catalog,
-                       bool commandLine) {
-    if (!catalog.empty() && !isSafeRelativeName(catalog)) {
-        step.error(prefix +
-                   ": catalog name leads out of its directory, so following catalog "
-                   "will not be processed: " +
-                   catalog);
-        return false;
+                       bool /*commandLine*/) {
+    const std::string reason = catalogNameReason(catalog);
+    if (reason.empty())
+        return true;
+    step.error(skippedNameMessage(prefix + ": catalog", catalog, reason));
+    return false;
+}
+
+bool CCatalogTargets::add(const std::string& catalog, std::string& earlier, std::string& file) {
+    // One spelling per file: "sub//ics" and "./ics" name the files of
+    // "sub/ics" and "ics".
+    const auto inDirectory = [](const std::string& directory, const std::string& leaf) {
+        return (fs::path(directory) / leaf).lexically_normal().generic_string();
+    };
+    const std::string files[] = {
+        inDirectory(CATALOGS_DIR, catalog + NEUTRAL_CATALOG_SUFFIX),
+        inDirectory(CATALOGS_DIR, catalog + PROPERTY_LIST_SUFFIX),
+        inDirectory(CATALOGS_DIR, catalog + SYMBOL_LIST_SUFFIX),
+        inDirectory(CATALOGS_DIR, catalog + PARTS_DB_CATALOG_SUFFIX),
+        std::string(PARTS_DB_LIBS_DIR) + "/" + catalogPartitionName(catalog) + ".pdb",
+    };
+    for (const std::string& target : files) {
+        const auto owner = owners.find(target);
+        if (owner != owners.end()) {
+            earlier = owner->second;
+            file = target;
+            return false;
+        }
     }
-    if (commandLine && !CCommandLine::isPassable(catalog)) {
-        step.error(prefix +
-                   ": catalog name holds a double quote or a line end, so following "
-                   "catalog will not be processed: " +
-                   catalog);
-        return false;
-    }
+    for (const std::string& target : files)
+        owners.emplace(target, catalog);
     return true;
+}
+
+std::string CCatalogTargets::collisionMessage(const std::string& prefix, const std::string& catalog,
+                                              const std::string& earlier, const std::string& file) {
+    if (earlier == catalog)
+        return skippedNameMessage(prefix + ": catalog", catalog, "it is listed before");
+    return skippedNameMessage(
+        prefix + ": catalog", catalog,
+        "it leads to \"" + file + "\" as catalog \"" + earlier + "\" does, which is kept");
 }
 
 bool removeEarlierResults(CStep& step, const std::string& prefix,

@@ -2,6 +2,7 @@
 
 #include "library/korm_general.h"
 #include "library/orb_library_cfg.h"
+#include "parts/catalogs_mapping.h"
 #include "parts/library_directory.h"
 #include "runtime/log4zon.h"
 #include "runtime/misc.h"
@@ -18,6 +19,7 @@ namespace fs = boost::filesystem;
 
 namespace {
 
+const char* const LISTING = "Obtaining catalog list";
 const char* const CATALOG_ATTRIBUTE_FILE_PATTERN = ".+\\.tvx_catalog\\.attr$";
 // <catalog>.tvx_catalog.attr
 const boost::regex CATALOG_ATTRIBUTE_FILE_NAME("(.+)\\.tvx_catalog\\.attr$");
@@ -42,14 +44,35 @@ bool evaluateForStep(NOrb2RukHelpers::TORBLibrary& library, const std::string& l
 }
 
 /// The catalog directory lookup inside a step that has its loggers already.
+/// A library whose catalog paths name no directory (a relative hard pathname
+/// read from another current directory, say) evaluates without a message and
+/// gives no common directory: that is said here, once for the three steps
+/// that list or convert the catalogs, and they answer "" in its place.
 std::string catalogDirForStep(const std::string& libraryName, const std::string& locationMapFile,
                               const std::string& definitionDirectory, NComponent::CStep& step) {
-    return NOrb2RukHelpers::libraryDirectoryForStep(
+    bool evaluated = false;
+    const std::string directory = NOrb2RukHelpers::libraryDirectoryForStep(
         step, libraryName, locationMapFile, definitionDirectory,
         &NOrb2RukHelpers::TORBLibrary::catalogCommonPath,
         {&NComponent::CStep::debugPrivate, "Obtaining catalog directory: ",
          "Obtaining catalog directory: problem(s) found while reading ORB library definition "
-         "file: "});
+         "file: "},
+        &evaluated);
+    if (!evaluated)
+        return std::string();
+    if (directory.empty()) {
+        ORB_STEP_ERROR(step, "Obtaining catalog directory: the catalog paths of library "
+                                 << libraryName << " name no existing directory, so it has no "
+                                 << "common catalog directory (location map: " << locationMapFile
+                                 << ")");
+        return std::string();
+    }
+    if (!NPlatform::isDirectoryPath(NComponent::toPath(directory))) {
+        ORB_STEP_ERROR(step, "Obtaining catalog directory: common catalog directory of library "
+                                 << libraryName << " is not a directory: " << directory);
+        return std::string();
+    }
+    return directory;
 }
 
 }  // namespace
@@ -159,16 +182,31 @@ std::string getCatalogList(const std::string& libraryName, const std::string& lo
     NPlatform::TListingError error;
     NMisc::CFilteredDirIterator it(catalogDir, CATALOG_ATTRIBUTE_FILE_PATTERN, false, true, error);
     if (error) {
-        ORB_STEP_ERROR(step, "Obtaining catalog list: cannot read catalog directory: "
-                                 << NPlatform::nativeString(fs::path(error.path)) << ": "
-                                 << NPlatform::formatSystemError(error.code, true));
+        ORB_STEP_ERROR(step, LISTING << ": cannot read catalog directory: "
+                                     << NPlatform::nativeString(fs::path(error.path)) << ": "
+                                     << NPlatform::formatSystemError(error.code, true));
         return std::string();
     }
+    // A name no later step can carry, or one that would write another
+    // listed catalog's files, is said here and never reaches the list.
+    CCatalogTargets targets;
     for (; !it.atEnd(); ++it) {
         const std::string leaf = fs::path(it.getPath()).filename().string();
         boost::smatch match;
-        if (boost::regex_match(leaf, match, CATALOG_ATTRIBUTE_FILE_NAME))
-            catalogs.push_back(match[1].str());
+        if (!boost::regex_match(leaf, match, CATALOG_ATTRIBUTE_FILE_NAME))
+            continue;
+        const std::string name = match[1].str();
+        const std::string reason = catalogNameReason(name);
+        if (!reason.empty()) {
+            step.error(skippedNameMessage(std::string(LISTING) + ": catalog", name, reason));
+            continue;
+        }
+        std::string earlier, target;
+        if (!targets.add(name, earlier, target)) {
+            step.error(CCatalogTargets::collisionMessage(LISTING, name, earlier, target));
+            continue;
+        }
+        catalogs.push_back(name);
     }
     CListRegistry registry;
     const std::string rid = registry.create<T1DList>();
@@ -197,14 +235,22 @@ bool saveCatalogList(const std::string& rid) {
         ORB_STEP_ERROR(step, prefix << ": unknown RID.");
         return false;
     }
-    // A line end or NUL inside a name would split it into further catalog
-    // names for every step that reads the file back.
+    // The list the user edited is where its names enter: each name no later
+    // step can carry (a line end or NUL would even split it into further
+    // catalog names for every step that reads the file back) and each that
+    // would write an earlier item's files is said, and the file is left as
+    // it was, so that a list the user still has to mend never replaces one.
     bool valid = true;
+    CCatalogTargets targets;
     for (T1DList::size_type i = 0; i < catalogs->size(); ++i) {
-        if (!isSingleLineValue((*catalogs)[i])) {
-            ORB_STEP_ERROR(step, prefix << ": catalog name holds a line end or NUL "
-                                           "character, list item #"
-                                        << i);
+        const std::string& name = (*catalogs)[i];
+        const std::string reason = catalogNameReason(name);
+        std::string earlier, target;
+        if (!reason.empty()) {
+            step.error(skippedNameMessage(prefix + ": catalog", name, reason));
+            valid = false;
+        } else if (!targets.add(name, earlier, target)) {
+            step.error(CCatalogTargets::collisionMessage(prefix, name, earlier, target));
             valid = false;
         }
     }

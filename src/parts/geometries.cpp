@@ -2,11 +2,15 @@
 
 #include "library/config_technology.h"
 #include "library/orb_library_cfg.h"
+#include "parts/central_library.h"
 #include "parts/library_directory.h"
 #include "runtime/misc.h"
 #include "runtime/step.h"
 
 #include <boost/filesystem/operations.hpp>
+
+#include <map>
+#include <string>
 
 namespace fs = boost::filesystem;
 
@@ -28,6 +32,22 @@ std::string withoutTrailingSeparators(std::string path) {
     while (path.size() > 1 && path.back() == '/')
         path.pop_back();
     return path;
+}
+
+const char* const GEOMETRY_DIRECTORY = "Building list of geometry containers: geometry directory";
+
+/// Why a directory below the geometry root cannot be a container: a name no
+/// later step carries unchanged, one Lorvane reads as a drive, or one that
+/// the technology containers file (XML) cannot hold.
+std::string geometryDirectoryReason(const std::string& name) {
+    const std::string_view uncarriable = NComponent::uncarriableNameReason(name);
+    if (!uncarriable.empty())
+        return std::string(uncarriable);
+    if (NComponent::isDriveLikeName(name))
+        return "it reads as a drive to the converters";
+    if (!NXmlPlatform::isXmlText(name))
+        return "it is not UTF-8 text, which the technology containers file cannot hold";
+    return std::string();
 }
 
 }  // namespace
@@ -68,11 +88,33 @@ bool buildGeometryContainerList(std::list<std::string>& containers,
         return false;
     }
     // The listed names are the file system's own: a backslash in one is part
-    // of the name, not a separator.
+    // of the name, not a separator, and every later path would read it as one.
+    // Each name is judged here, in the listing's order (a directory before
+    // the ones below it, siblings in byte order), so that the containers
+    // file holds only names every later step carries unchanged.
     const std::string prefix = root == "/" ? root : root + "/";
-    for (const std::string& path : directories)
-        containers.push_back(
-            path.compare(0, prefix.size(), prefix) == 0 ? path.substr(prefix.size()) : path);
+    std::map<std::string, std::string> partitions;  // cell partition -> directory
+    for (const std::string& path : directories) {
+        const std::string name =
+            path.compare(0, prefix.size(), prefix) == 0 ? path.substr(prefix.size()) : path;
+        const std::string reason = geometryDirectoryReason(name);
+        if (!reason.empty()) {
+            step.error(NComponent::skippedNameMessage(GEOMETRY_DIRECTORY, name, reason));
+            continue;
+        }
+        // "smd/fine_pitch" and "smd_fine_pitch" both become the cell
+        // partition "smd_fine_pitch": the first keeps it.
+        const std::string partition = cellPartitionName(name);
+        const auto owner = partitions.emplace(partition, name);
+        if (!owner.second) {
+            step.error(NComponent::skippedNameMessage(
+                GEOMETRY_DIRECTORY, name,
+                "it becomes the cell partition \"" + partition + "\" as geometry directory \"" +
+                    owner.first->second + "\" does, which is kept"));
+            continue;
+        }
+        containers.push_back(name);
+    }
     return true;
 }
 
@@ -161,18 +203,8 @@ bool createDefaultContainerFile(const std::string&, const std::string&, const st
 
     containers.removeContainers(DEFAULT_TECHNOLOGY);
     containers.addContainers(DEFAULT_TECHNOLOGY);
-    for (const std::string& name : names) {
-        // A name with a control character or bytes that are not UTF-8 would
-        // make the file no XML; its directory gets no container.
-        if (!NXmlPlatform::isXmlText(name)) {
-            ORB_STEP_WARN(step,
-                          "Geometry directory name cannot be written to the technology containers "
-                          "file, container skipped: '"
-                              << name << "'.");
-            continue;
-        }
+    for (const std::string& name : names)
         containers.addContainer(DEFAULT_TECHNOLOGY, name, "");
-    }
     if (!containers.save(containerFile, step.privateLog())) {
         ORB_STEP_LOG(step, zon_common::log4zon::LVL_FATAL,
                      "Cannot save technology containers file: '"

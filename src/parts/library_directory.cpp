@@ -9,18 +9,20 @@ std::string libraryDirectoryForStep(NComponent::CStep& step, const std::string& 
                                     const std::string& locationMapFile,
                                     const std::string& definitionDirectory,
                                     std::string TORBLibrary::*directory,
-                                    const TDirectoryLookupMessages& messages) {
+                                    const TDirectoryLookupMessages& messages, bool* evaluated) {
     const boost::filesystem::path definitionFile = NComponent::joinPath(
         NComponent::toPath(definitionDirectory), ORB_LIBRARY_DEFINITION_FILE_NAME);
     const std::string shownFile = NPlatform::nativeString(definitionFile);
     (step.*messages.writeOpening)(messages.opening + shownFile);
     TORBLibrary library;
-    const bool evaluated =
+    const bool done =
         step.requireLibLoc() &&
         evaluateORBLibrary(library, NComponent::toPath(locationMapFile), definitionFile,
                            libraryName, false,
                            NComponent::toPath(NComponent::getLibLoc(step.host())), step.logger());
-    if (!evaluated) {
+    if (evaluated)
+        *evaluated = done;
+    if (!done) {
         step.error(messages.failure + shownFile);
         return std::string();
     }

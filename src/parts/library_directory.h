@@ -24,12 +24,15 @@ struct TDirectoryLookupMessages {
 /// definition file in `definitionDirectory` inside the opened `step`: the
 /// library location must be set (its error goes to the translation logger
 /// only) and is the root the evaluation tests the directories against; the
-/// evaluation writes to both loggers. "" when the library cannot be evaluated.
+/// evaluation writes to both loggers. "" when the library cannot be evaluated
+/// (then `evaluated`, when given, is false) and when it has no such common
+/// directory (`evaluated` true: the step says what that means for it).
 std::string libraryDirectoryForStep(NComponent::CStep& step, const std::string& libraryName,
                                     const std::string& locationMapFile,
                                     const std::string& definitionDirectory,
                                     std::string TORBLibrary::*directory,
-                                    const TDirectoryLookupMessages& messages);
+                                    const TDirectoryLookupMessages& messages,
+                                    bool* evaluated = nullptr);
 
 /// The same as a step of its own: needs the host's translation logger and a
 /// working directory, and writes to the translation and the call's private logger.

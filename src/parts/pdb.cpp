@@ -88,17 +88,6 @@ private:
     fs::path saved;
 };
 
-/// "a.b/c" gives "a_b_c": the partition is one file below "PartsDBLibs".
-std::string partitionNameOf(std::string catalog) {
-    for (char& c : catalog)
-        if (c == '.')
-            c = '_';
-    for (char& c : catalog)
-        if (c == '/')
-            c = '_';
-    return catalog;
-}
-
 /// The path as seen from the host's current directory. The converter runs
 /// in the log directory, where a relative path would name another file.
 fs::path fromHostDirectory(const fs::path& path) {
@@ -453,7 +442,7 @@ bool importPdbToQyc() {
             continue;
         }
         NMisc::CRunProgram runner(step.privateLog());
-        const fs::path partition = joinPath(partitions, partitionNameOf(catalog) + ".pdb");
+        const fs::path partition = joinPath(partitions, catalogPartitionName(catalog) + ".pdb");
         const CCommandLine::EForm path = CCommandLine::WINDOWS_PATH;
         CCommandLine command(CCommandLine::CMD);
         command.text(IMPORT_TOOL)

@@ -1,5 +1,6 @@
 #include "runtime/services.h"
 
+#include "runtime/command_line.h"
 #include "runtime/misc.h"
 
 namespace NComponent {
@@ -43,9 +44,38 @@ bool requestText(const TPlatformServices& services, const std::string& service, 
     return true;
 }
 
+std::string hostDirectoryNameProblem(const std::string& service, const std::string& name) {
+    const char* reason = nullptr;
+    if (!isSafeRelativeName(name))
+        reason = "it is empty, absolute or holds a \"..\" element";
+    else if (!CCommandLine::isPassable(name))
+        reason = "it holds a double quote or a line end, which no converter line can carry";
+    if (!reason)
+        return std::string();
+    return "The host's \"" + service +
+           "\" does not name a directory inside the working directory (" + reason + "): " + name;
+}
+
 std::string getWdir(const TPlatformServices& s) { return requestText(s, "get wdir"); }
 std::string getLibLoc(const TPlatformServices& s) { return requestText(s, "get library location"); }
-std::string getConfigDir(const TPlatformServices& s) { return requestText(s, "get config"); }
+
+std::string getConfigDir(const TPlatformServices& s) {
+    const char* const service = "get config";
+    const std::string name = requestText(s, service);
+    // An empty name is the steps' own "cannot obtain path" case.
+    if (name.empty())
+        return name;
+    const std::string problem = hostDirectoryNameProblem(service, name);
+    if (problem.empty())
+        return name;
+    log4cxx::LoggerPtr logger = getTranslationLogger(s);
+    if (!logger)
+        logger = getInitializationLogger(s);
+    if (logger)
+        LOG4CXX_ERROR(logger, problem);
+    return std::string();
+}
+
 std::string getLogDir(const TPlatformServices& s) { return requestText(s, "get log"); }
 std::string getNeutralDir(const TPlatformServices& s) { return requestText(s, "get neutral"); }
 

@@ -55,7 +55,20 @@ TPlatformServices& services();
 log4cxx::LoggerPtr getTranslationLogger(const TPlatformServices& services);
 log4cxx::LoggerPtr getInitializationLogger(const TPlatformServices& services);
 
-/// Text services; each answers "" when the host refuses.
+/// Empty when `name`, the host's answer to the directory service `service`
+/// ("get config", "get log", "get neutral"), names one directory inside the
+/// working directory: not empty, not absolute, no ".." element, and nothing
+/// that every converter line holding its paths would refuse (a double quote,
+/// CR, LF or NUL; a backslash is a separator, as in every path). Otherwise
+/// the error that says so, naming the service and the name: a step that
+/// joined such a name onto the working directory would make or write the
+/// whole tree elsewhere.
+std::string hostDirectoryNameProblem(const std::string& service, const std::string& name);
+
+/// Text services; each answers "" when the host refuses. `getConfigDir`
+/// answers "" too for a name `hostDirectoryNameProblem` refuses, after that
+/// error to the host's translation logger (its initialization logger before
+/// a translation has one).
 std::string getWdir(const TPlatformServices& services);
 std::string getLibLoc(const TPlatformServices& services);
 std::string getConfigDir(const TPlatformServices& services);

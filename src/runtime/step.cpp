@@ -35,20 +35,34 @@ void CStep::open() {
     both.reset();
 }
 
-bool CStep::logDirName(std::string& name, const std::string& refusal,
-                       zon_common::log4zon::LogLevels level) {
-    if (requestText(*services, "get log", name))
-        return true;
+bool CStep::directoryName(const char* service, std::string& name, const std::string& refusal,
+                          zon_common::log4zon::LogLevels level) {
+    std::string served;
+    if (requestText(*services, service, served)) {
+        const std::string problem = hostDirectoryNameProblem(service, served);
+        if (problem.empty()) {
+            name = served;
+            return true;
+        }
+        log(level, problem);
+    }
     log(level, refusal);
     return false;
 }
 
+bool CStep::logDirName(std::string& name, const std::string& refusal,
+                       zon_common::log4zon::LogLevels level) {
+    return directoryName("get log", name, refusal, level);
+}
+
 bool CStep::neutralDirName(std::string& name, const std::string& refusal,
                            zon_common::log4zon::LogLevels level) {
-    if (requestText(*services, "get neutral", name))
-        return true;
-    log(level, refusal);
-    return false;
+    return directoryName("get neutral", name, refusal, level);
+}
+
+bool CStep::configDirName(std::string& name, const std::string& refusal,
+                          zon_common::log4zon::LogLevels level) {
+    return directoryName("get config", name, refusal, level);
 }
 
 log4cxx::LoggerPtr CStep::privateLog() const {

@@ -50,12 +50,19 @@ public:
 
     /// The log directory's name in the working directory ("get log"). When
     /// the host refuses it: false after `refusal` to both loggers at `level`
-    /// (an error unless the step says otherwise), `name` left as it was.
+    /// (an error unless the step says otherwise), `name` left as it was; the
+    /// same, after the error of `hostDirectoryNameProblem` at that level, when
+    /// the name is not that of a directory inside the working directory.
     bool logDirName(std::string& name, const std::string& refusal,
                     zon_common::log4zon::LogLevels level = zon_common::log4zon::LVL_ERROR);
     /// The same for the neutral directory ("get neutral").
     bool neutralDirName(std::string& name, const std::string& refusal,
                         zon_common::log4zon::LogLevels level = zon_common::log4zon::LVL_ERROR);
+    /// The same for the configuration directory ("get config"), for a step
+    /// whose messages go elsewhere than the host's translation logger, where
+    /// `getConfigDir` says its refusal.
+    bool configDirName(std::string& name, const std::string& refusal,
+                       zon_common::log4zon::LogLevels level = zon_common::log4zon::LVL_ERROR);
 
     const TPlatformServices& host() const { return *services; }
     const log4cxx::LoggerPtr& translation() const { return translationLogger; }
@@ -76,6 +83,9 @@ public:
     void debugPrivate(const std::string& message);
 
 private:
+    bool directoryName(const char* service, std::string& name, const std::string& refusal,
+                       zon_common::log4zon::LogLevels level);
+
     const TPlatformServices* services;
     log4cxx::LoggerPtr translationLogger;
     std::unique_ptr<CPrivateLogger> privateLogger;

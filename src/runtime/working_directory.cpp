@@ -373,7 +373,6 @@ struct TWdirCreation {
 /// The working directory and its configuration, log, report and neutral
 /// directories.
 bool makeLayout(TWdirCreation& run) {
-    const TPlatformServices& host = run.host;
     const log4cxx::LoggerPtr& logger = run.logger;
     const fs::path& wdir = run.wdir;
     // The directory goes into Lorvane's command line: a quote there would
@@ -387,11 +386,10 @@ bool makeLayout(TWdirCreation& run) {
     if (!run.step.lockWdir(wdir))
         return false;
 
-    const std::string configName = getConfigDir(host);
-    if (configName.empty()) {
-        LOG4CXX_FATAL(logger, "Cannot obtain path to the configuration directory: ");
+    std::string configName;
+    if (!run.step.configDirName(configName, "Cannot obtain path to the configuration directory: ",
+                                zon_common::log4zon::LVL_FATAL))
         return false;
-    }
     run.configDir = joinPath(wdir, configName);
     if (!makeLayoutDirectory(
             run.configDir, "Config directory cannot be created in the working directory: ", logger))

@@ -150,33 +150,41 @@ do
   H.check_list("catalog names: the good catalog still runs", (runs[2] or { args = {} }).args,
                vorpex_args(a, "resistors"))
   local refused = function(name)
-    return "ERROR Saving catalogs to neutral format: catalog name leads out of its directory, so "
-        .. "following catalog will not be processed: " .. name
+    return "ERROR Saving catalogs to neutral format: catalog \"" .. name .. "\" is skipped: it leads out of its directory."
   end
   H.check_list("catalog names: translation logger", H.messages(r, "translation"), {
     "INFO Saving catalog: " .. odd,
     "ERROR Vorpex program failed for catalog: " .. example .. "/catalogs/" .. odd .. ". Returned code: 3",
-    refused("/etc"), refused("..\\up"), refused("sub/../../up"),
-    "ERROR Saving catalogs to neutral format: catalog name holds a double quote or a line end, so "
-        .. 'following catalog will not be processed: with"quote',
+    refused("/etc"),
+    "ERROR Saving catalogs to neutral format: catalog \"..\\up\" is skipped: it holds a backslash, which every "
+        .. "later path reads as a directory separator.",
+    refused("sub/../../up"),
+    "ERROR Saving catalogs to neutral format: catalog \"with\"quote\" is skipped: it holds a double quote, which no "
+        .. "converter line can carry.",
     "INFO Saving catalog: resistors",
   })
   H.check("catalog names: nothing outside the neutral directory", not H.exists(a.wdir .. "/up_neut.jxf"))
 
   -- A bare | or > would be read as an operator of the line: operands holding
   -- one are quoted even where the line's own form would leave them bare.
-  local b = area({ "p|q", "r>s^t", "u\tv" })
+  local b = area({ "p|q", "r>s^t" })
   local r2, runs2 = run(b, save(true))
   H.check_ran("operator characters", r2)
   local lines = command_lines(r2)
-  H.check_eq("operator characters: runs", #runs2, 3)
+  H.check_eq("operator characters: runs", #runs2, 2)
   H.check("operator characters: quoted catalog operand",
           (lines[1] or ""):find(' -i "' .. example .. '/catalogs/p|q" -o "' .. b.wdir
                                 .. '/neutral/catalogs/p|q_neut.jxf" ', 1, true) ~= nil, lines[1])
   H.check_list("operator characters: arguments", (runs2[2] or { args = {} }).args, vorpex_args(b, "r>s^t"))
-  -- A tab breaks words like a blank: that operand is quoted too (the trace
-  -- writes a tab as \t).
-  H.check_list("tab in a catalog name: arguments", (runs2[3] or { args = {} }).args, vorpex_args(b, "u\\tv"))
+  -- A tab is a control character: no line file carries it safely, so the
+  -- catalog is skipped before anything runs, and the result is false.
+  local c = area({ "u\tv" })
+  local r3, runs3 = run(c, save(false))
+  H.check_ran("tab in a catalog name", r3)
+  H.check_eq("tab in a catalog name: runs", #runs3, 0)
+  H.check("tab in a catalog name: skipped", H.contains(H.messages(r3, "translation"),
+          "ERROR Saving catalogs to neutral format: catalog \"u\tv\" is skipped: it holds a control character, "
+          .. "which no line file or converter script can carry."), table.concat(H.messages(r3, "translation"), "\n"))
 end
 
 -- A catalog named with "/" goes through every catalog step: converted,

@@ -146,8 +146,8 @@ do
   local t = H.messages(r, "translation")
   H.check("bad symbol list: warning", H.contains(t,
     "WARN Update catalog symbol lists: cannot read symbol list file: " .. a.neutral .. "/bad.sym_list.caf"), table.concat(t, "\n"))
-  H.check("refused name: error", H.contains(t, "ERROR Update catalog symbol lists: catalog name leads out of its "
-    .. "directory, so following catalog will not be processed: /abs"), table.concat(t, "\n"))
+  H.check("refused name: error", H.contains(t, "ERROR Update catalog symbol lists: catalog \"/abs\" is skipped: "
+    .. "it leads out of its directory."), table.concat(t, "\n"))
   H.check("bad symbol list: next catalog processed",
           H.read_file(a.neutral .. "/cat.sym_list.caf"):find("VY_PIN A[0:2]", 1, true) ~= nil)
 end

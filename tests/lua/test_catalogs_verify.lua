@@ -112,8 +112,7 @@ do
   H.write_file(a.wdir .. "/config/catalog.list", "../../etc/passwd\nics\n")
   local r4 = F.run(a, verify(false))
   H.check_list("refused name: translation logger", H.messages(r4, "translation"), {
-    "ERROR Verifying catalog data: catalog name leads out of its directory, so following catalog will "
-    .. "not be processed: ../../etc/passwd" })
+    "ERROR Verifying catalog data: catalog \"../../etc/passwd\" is skipped: it leads out of its directory." })
   H.check_eq("refused name: report", H.read_file(a.report), FIRST .. not_saved("ics") .. "\n" .. SECOND)
 
   -- Directories the host refuses.

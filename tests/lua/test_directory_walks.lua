@@ -78,11 +78,14 @@ local cases = {
       H.mkdir(root .. "/comps/back\\slash")
       H.write_file(root .. "/comps/back\\slash/res.smbl_1", "")
     end,
-    -- The symbol steps cannot carry such a name: every later path would
-    -- read the backslash as a separator. The report and the two depth
-    -- finders it runs each list the tree, and each says so.
-    containers = { "back\\slash", "back\\slash/inner" },
-    errors = { BACKSLASH_SKIPPED, BACKSLASH_SKIPPED, BACKSLASH_SKIPPED } },
+    -- Every later path would read the backslash as a separator: the
+    -- directory and the one below it are no containers, each said once by
+    -- the geometry list; the report and the two depth finders it runs each
+    -- list the symbol tree, and each says so.
+    containers = {},
+    errors = { '^ERROR Building list of geometry containers: geometry directory "back\\slash" is skipped: it holds a backslash, which every later path reads as a directory separator%.$',
+               '^ERROR Building list of geometry containers: geometry directory "back\\slash/inner" is skipped: it holds a backslash, which every later path reads as a directory separator%.$',
+               BACKSLASH_SKIPPED, BACKSLASH_SKIPPED, BACKSLASH_SKIPPED } },
   { name = "a loop of links and a link to nothing",
     make = function(root)
       for _, tree in ipairs{ "geoms", "comps" } do

@@ -137,8 +137,10 @@ do
     "ERROR Saving catalog list to file: unknown RID.",
     "ERROR Saving catalog list to file: unknown RID.",
     "ERROR Saving catalog list to file: unknown RID.",
-    "ERROR Saving catalog list to file: catalog name holds a line end or NUL character, list item #1",
-    "ERROR Saving catalog list to file: catalog name holds a line end or NUL character, list item #2",
+    "ERROR Saving catalog list to file: catalog \"two\\x0anames\" is skipped: it holds a control character, "
+      .. "which no line file or converter script can carry.",
+    "ERROR Saving catalog list to file: catalog \"cr\\x0d\" is skipped: it holds a control character, "
+      .. "which no line file or converter script can carry.",
   })
 end
 

@@ -191,9 +191,9 @@ do
   H.check_list("catalogs that do not run: messages", levels(r), {
     "WARN Running tvx2pdb tool: neutral data have not been saved for the following catalog: ",
     "WARN Running tvx2pdb tool: neutral data have not been saved for the following catalog: missing",
-    "ERROR Running tvx2pdb tool: catalog name leads out of its directory, so following catalog will not be processed: ../up",
-    "ERROR Running tvx2pdb tool: catalog name leads out of its directory, so following catalog will not be processed: /abs",
-    'ERROR Running tvx2pdb tool: catalog name holds a double quote or a line end, so following catalog will not be processed: q"uote',
+    'ERROR Running tvx2pdb tool: catalog "../up" is skipped: it leads out of its directory.',
+    'ERROR Running tvx2pdb tool: catalog "/abs" is skipped: it leads out of its directory.',
+    'ERROR Running tvx2pdb tool: catalog "q"uote" is skipped: it holds a double quote, which no converter line can carry.',
     "INFO Processing neutral data for catalog: nolog",
     "ERROR Running tvx2pdb tool: cannot copy tvx2pdb.txt to final log file:" .. wdir .. "/log/tvx2pdb_logs",
     "INFO Processing neutral data for catalog: fails",
@@ -331,7 +331,7 @@ do
   H.check_list("import: messages", levels(r), {
     "ERROR Importing PDB to QYC: following PDB JXF does not exist:" .. wdir .. "/neutral/catalogs/missing.jxf",
     "WARN jxf2partsdb found problem(s) during importing PDB: " .. wdir .. "/neutral/catalogs/fails.jxf. Returned code: 4",
-    "ERROR Importing PDB to QYC: catalog name leads out of its directory, so following catalog will not be processed: ../x",
+    'ERROR Importing PDB to QYC: catalog "../x" is skipped: it leads out of its directory.',
   })
   H.check_eq("import: partition file", H.read_file(wdir .. "/Library/PartsDBLibs/a_b_c.pdb"),
              "PARTS_DATABASE_PARTITION a_b_c\nSOURCE " .. wdir .. "/neutral/catalogs/a.b/c.jxf\nPART R1\nPART R2\n")
@@ -459,10 +459,11 @@ do
   H.check_eq("import of an empty list: import log removed", H.exists(wdir .. "/log/jxf2partsdb.log"), false)
 end
 
--- A tab breaks words like a blank, and a bare | < > or ^ is an operator of
--- the command interpreter: a catalog name holding one stays one operand of
--- the tvx2pdb and the jxf2partsdb lines.
-for _, case in ipairs{ { name = "t\tab", traced = "t\\tab" }, { name = "p|q<r>s^t" } } do
+-- A blank breaks words, and a bare | < > or ^ is an operator of the command
+-- interpreter: a catalog name holding one stays one operand of the tvx2pdb
+-- and the jxf2partsdb lines. (A tab is a control character: such a name is
+-- skipped where it is listed.)
+for _, case in ipairs{ { name = "t ab" }, { name = "p|q<r>s^t" } } do
   local c, traced = case.name, case.traced or case.name
   local what = "catalog name [" .. traced .. "]"
   local wdir = new_wdir({ c })

@@ -89,7 +89,7 @@ do
 end
 
 -- A directory name that XML cannot hold (a control character, bytes that are
--- not UTF-8) gets no container and a warning naming it; the file stays XML
+-- not UTF-8) gets no container and an error naming it; the file stays XML
 -- and the other containers, a UTF-8 name among them, are written.
 do
   local root, wdir = library()
@@ -105,15 +105,18 @@ do
   -- The names as the log shows them: today's log writes a control character
   -- as it stands and a byte that is not UTF-8 as "?"; escaping both once for
   -- every message gives \xNN.
-  local prefix = "WARN Geometry directory name cannot be written to the technology containers file, container skipped: '"
+  local prefix = 'ERROR Building list of geometry containers: geometry directory "'
+  local control = '" is skipped: it holds a control character, which no line file or converter script can carry.'
+  local not_utf8 = '" is skipped: it is not UTF-8 text, which the technology containers file cannot hold.'
   local translation = H.messages(r, "translation")
-  for _, forms in ipairs{ { "bad\1dir", "bad\\x01dir" }, { "bad\1dir/sub", "bad\\x01dir/sub" },
-                          { "caf?", "caf\\xe9", "caf\\xE9", "caf\233" } } do
+  for _, c in ipairs{ { { "bad\1dir", "bad\\x01dir" }, control }, { { "bad\1dir/sub", "bad\\x01dir/sub" }, control },
+                      { { "caf?", "caf\\xe9", "caf\\xE9", "caf\233" }, not_utf8 } } do
+    local forms, reason = c[1], c[2]
     local shown = false
-    for _, form in ipairs(forms) do shown = shown or H.contains(translation, prefix .. form .. "'.") end
-    H.check("names XML cannot hold: warning for " .. forms[2], shown, table.concat(translation, "\n"))
+    for _, form in ipairs(forms) do shown = shown or H.contains(translation, prefix .. form .. reason) end
+    H.check("names XML cannot hold: error for " .. forms[2], shown, table.concat(translation, "\n"))
   end
-  H.check_eq("names XML cannot hold: three warnings", #H.problems(r, "translation"), 3)
+  H.check_eq("names XML cannot hold: three errors", #H.problems(r, "translation"), 3)
 end
 
 -- No directory below the root: the warning, an empty containers element, true.

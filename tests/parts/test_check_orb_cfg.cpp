@@ -246,7 +246,12 @@ TEST_F(LibraryChecksTest, CatalogListOfALibraryWithoutCatalogDirectory) {
     const std::size_t lists = g_listRegistry->size();
     EXPECT_EQ("", getCatalogList("Syms", mapFile, root.string()));
     EXPECT_EQ(lists, g_listRegistry->size());
-    EXPECT_TRUE(host.lines("translation").empty());
+    // The evaluation itself finds nothing wrong: the lookup says it, once.
+    EXPECT_EQ((std::vector<std::string>{
+                  "ERROR Obtaining catalog directory: the catalog paths of library Syms name no "
+                  "existing directory, so it has no common catalog directory (location map: " +
+                  mapFile + ")"}),
+              host.lines("translation"));
 }
 
 TEST_F(LibraryChecksTest, CatalogListOfEmptyAndBlankHoldingCatalogDirectories) {
@@ -342,12 +347,41 @@ TEST_F(LibraryChecksTest, SaveCatalogListRefusals) {
         {"a two-dimensional list", CListRegistry().create<T2DList>(), {unknown}},
         {"names holding a line feed, a carriage return or a NUL",
          newList({"good", "two\nnames", "cr\r", std::string("nul\0x", 5)}),
-         {"ERROR Saving catalog list to file: catalog name holds a line end or NUL character, "
-          "list item #1",
-          "ERROR Saving catalog list to file: catalog name holds a line end or NUL character, "
-          "list item #2",
-          "ERROR Saving catalog list to file: catalog name holds a line end or NUL character, "
-          "list item #3"}},
+         {"ERROR Saving catalog list to file: catalog \"two\\x0anames\" is skipped: it holds a "
+          "control character, which no line file or converter script can carry.",
+          "ERROR Saving catalog list to file: catalog \"cr\\x0d\" is skipped: it holds a control "
+          "character, which no line file or converter script can carry.",
+          "ERROR Saving catalog list to file: catalog \"nul\\x00x\" is skipped: it holds a control "
+          "character, which no line file or converter script can carry."}},
+        {"names no later step carries unchanged",
+         newList({"a\\b", "q\"t", "c:x", "../up", "/abs", "ok"}),
+         {"ERROR Saving catalog list to file: catalog \"a\\b\" is skipped: it holds a backslash, "
+          "which every later path reads as a directory separator.",
+          "ERROR Saving catalog list to file: catalog \"q\"t\" is skipped: it holds a double "
+          "quote, "
+          "which no converter line can carry.",
+          "ERROR Saving catalog list to file: catalog \"c:x\" is skipped: it reads as a drive to "
+          "the converters, which refuse the whole catalog list.",
+          "ERROR Saving catalog list to file: catalog \"../up\" is skipped: it leads out of its "
+          "directory.",
+          "ERROR Saving catalog list to file: catalog \"/abs\" is skipped: it leads out of its "
+          "directory."}},
+        {"names that lead to one file",
+         newList({"caps", "cat.x", "caps_neut", "cat_x", "caps"}),
+         {"ERROR Saving catalog list to file: catalog \"caps_neut\" is skipped: it leads to "
+          "\"catalogs/caps_neut.jxf\" as catalog \"caps\" does, which is kept.",
+          "ERROR Saving catalog list to file: catalog \"cat_x\" is skipped: it leads to "
+          "\"PartsDBLibs/cat_x.pdb\" as catalog \"cat.x\" does, which is kept.",
+          "ERROR Saving catalog list to file: catalog \"caps\" is skipped: it is listed "
+          "before."}},
+        {"names of a subdirectory that lead to one file",
+         newList({"sub/ics", "sub_ics", "sub//ics", "./sub/ics"}),
+         {"ERROR Saving catalog list to file: catalog \"sub_ics\" is skipped: it leads to "
+          "\"PartsDBLibs/sub_ics.pdb\" as catalog \"sub/ics\" does, which is kept.",
+          "ERROR Saving catalog list to file: catalog \"sub//ics\" is skipped: it leads to "
+          "\"catalogs/sub/ics_neut.jxf\" as catalog \"sub/ics\" does, which is kept.",
+          "ERROR Saving catalog list to file: catalog \"./sub/ics\" is skipped: it leads to "
+          "\"catalogs/sub/ics_neut.jxf\" as catalog \"sub/ics\" does, which is kept."}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

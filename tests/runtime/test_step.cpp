@@ -95,6 +95,114 @@ TEST(Step, DirectoryNamesAndTheStepsOwnRefusal) {
     }
 }
 
+// A directory name from the host is joined onto the working directory by
+// every step: one that is empty, absolute or holds a ".." element would make
+// or write the whole tree elsewhere, so the step fails naming the service
+// and the name, before its own refusal.
+TEST(Step, HostDirectoryNamesStayInsideTheWorkingDirectory) {
+    using zon_common::log4zon::LVL_ERROR;
+    using TAccessor =
+        bool (CStep::*)(std::string&, const std::string&, zon_common::log4zon::LogLevels);
+    const struct {
+        const char* service;
+        TAccessor accessor;
+    } accessors[] = {
+        {"get log", &CStep::logDirName},
+        {"get neutral", &CStep::neutralDirName},
+    };
+    const char* const leadsOut = "it is empty, absolute or holds a \"..\" element";
+    const char* const notPassable =
+        "it holds a double quote or a line end, which no converter line can carry";
+    // The log shows a line end as \xNN.
+    const struct {
+        const char* value;
+        const char* shown;
+        const char* reason;
+    } refused[] = {
+        {"../../../x/X", "../../../x/X", leadsOut},
+        {"/abs/log", "/abs/log", leadsOut},
+        {"a/../../b", "a/../../b", leadsOut},
+        {"..\\up", "..\\up", leadsOut},
+        {"a/..", "a/..", leadsOut},
+        {"", "", leadsOut},
+        {"a\"b", "a\"b", notPassable},
+        {"a\rb", "a\\x0db", notPassable},
+        {"a\nb", "a\\x0ab", notPassable},
+    };
+    const char* const accepted[] = {"log",   "sub/log", "log dir", "settings\\sub",
+                                    "./log", "c:x",     "a\tb"};
+    for (const auto& a : accessors) {
+        for (const auto& r : refused) {
+            SCOPED_TRACE(std::string(a.service) + ": " + r.value);
+            orb_test::CFakeHost host;
+            host.text["get wdir"] = "/w";
+            host.text[a.service] = r.value;
+            {
+                CStep step;
+                ASSERT_TRUE(step.start());
+                step.open();
+                std::string name = "kept";
+                EXPECT_FALSE((step.*a.accessor)(name, "Doing it: cannot obtain path.", LVL_ERROR));
+                EXPECT_EQ("kept", name);
+            }
+            const std::vector<std::string> expected{
+                std::string("ERROR The host's \"") + a.service +
+                    "\" does not name a directory inside the working directory (" + r.reason +
+                    "): " + r.shown,
+                "ERROR Doing it: cannot obtain path."};
+            EXPECT_EQ(expected, host.lines("translation"));
+            EXPECT_EQ(expected, host.lines("private"));
+        }
+        for (const char* value : accepted) {
+            SCOPED_TRACE(std::string(a.service) + ": " + value);
+            orb_test::CFakeHost host;
+            host.text[a.service] = value;
+            CStep step;
+            ASSERT_TRUE(step.start());
+            std::string name;
+            EXPECT_TRUE((step.*a.accessor)(name, "Doing it: cannot obtain path.", LVL_ERROR));
+            EXPECT_EQ(value, name);
+            EXPECT_TRUE(host.log.empty());
+        }
+    }
+}
+
+// The configuration directory's name is taken by the steps through the
+// service accessor: the same rule, said to the host's translation logger;
+// the step's own "cannot obtain path" follows from the empty answer.
+TEST(Step, HostConfigurationDirectoryNameStaysInsideTheWorkingDirectory) {
+    const struct {
+        const char* value;
+        const char* answer;
+        const char* error;
+    } cases[] = {
+        {"config", "config", nullptr},
+        {"settings\\sub", "settings\\sub", nullptr},
+        {"", "", nullptr},
+        {"../../../x/X", "", "../../../x/X"},
+        {"/etc", "", "/etc"},
+        {"a/../..", "", "a/../.."},
+        {"a\"b", "", "a\"b"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value);
+        orb_test::CFakeHost host;
+        host.text["get config"] = c.value;
+        EXPECT_EQ(c.answer, getConfigDir(services()));
+        std::vector<std::string> expected;
+        if (c.error)
+            expected.push_back(
+                "ERROR The host's \"get config\" does not name a directory inside the working "
+                "directory (" +
+                std::string(std::string(c.error).find('"') == std::string::npos
+                                ? "it is empty, absolute or holds a \"..\" element"
+                                : "it holds a double quote or a line end, which no converter "
+                                  "line can carry") +
+                "): " + c.error);
+        EXPECT_EQ(expected, host.lines("translation"));
+    }
+}
+
 // Counts how often a message was built.
 struct TCountedPart {
     int* builds;

@@ -359,17 +359,20 @@ TEST_F(ConvertTest, DirectoryNameWithALineEndNeverReachesAScript) {
         else
             writeFile(wdir / name / "symbol_lists" / "ana.sym_list.caf",
                       ".QO_SYMBOL_PATH /l/a/s1\n");
-        // The message shows the line end as its byte.
-        const std::string refused = service == "get config"
-                                        ? wdir.string() + "/config\\x0arun/qo2vy_symbols_only.cfg"
-                                        : wdir.string() + "/neutral\\x0arun";
+        // The name is refused where the step takes it from the host; the
+        // message shows the line end as its byte.
+        const std::string shown = service == "get config" ? "config\\x0arun" : "neutral\\x0arun";
         EXPECT_FALSE(NComponent::convertSymbols("/m")) << service;
         EXPECT_TRUE(launcher.runs.empty()) << service;
         EXPECT_EQ(errors(),
-                  std::vector<std::string>{
-                      "Converting symbols: a line end or NUL cannot go into the converter's "
-                      "command script: " +
-                      refused})
+                  (std::vector<std::string>{
+                      "The host's \"" + service +
+                          "\" does not name a directory inside the working directory (it holds a "
+                          "double quote or a line end, which no converter line can carry): " +
+                          shown,
+                      service == "get config"
+                          ? "Converting symbols: cannot obtain path to the configuration directory."
+                          : "Converting symbols: cannot obtain path to the neutral directory: "}))
             << service;
         host.text[service] = service == "get config" ? "config" : "neutral";
     }
