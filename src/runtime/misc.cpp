@@ -274,6 +274,21 @@ bool readLines(const fs::path& file, std::list<std::string>& lines) {
     return readLinesInto(file, lines);
 }
 
+bool copyToolMessageLines(NPlatform::CLineReader& log,
+                          const std::function<void(std::string_view)>& write) {
+    while (log.next()) {
+        if (extractToolMessage(log.line(), true).empty())
+            continue;
+        write(log.line());
+        if (!log.whole() && !log.copyRest([&](const char* bytes, std::size_t size) {
+                write(std::string_view(bytes, size));
+            }))
+            return false;
+        write("\n");
+    }
+    return !log.failed();
+}
+
 bool readNameValueFile(const fs::path& file,
                        std::list<std::pair<std::string, std::string>>& pairs) {
     std::vector<std::string> lines;
