@@ -26,6 +26,9 @@ namespace NComponent {
 class CStep {
 public:
     CStep();
+    /// A frame that an exception leaves hands its loggers on for the
+    /// message of the failure (`logStepFailure`).
+    ~CStep();
     CStep(const CStep&) = delete;
     CStep& operator=(const CStep&) = delete;
 
@@ -71,10 +74,20 @@ public:
 
 private:
     const TPlatformServices* services;
+    int exceptionsAtStart;
     log4cxx::LoggerPtr translationLogger;
     std::unique_ptr<CPrivateLogger> privateLogger;
     std::unique_ptr<zon_common::log4zon::Log4Cxx> both;
 };
+
+/// After an exception ended a Lua call: `message` at error level to the
+/// loggers of the outermost step frame that the exception left (its private
+/// logger closes afterwards), or, where the call had no frame, to the
+/// translation logger, else the initialization logger. Never throws.
+void logStepFailure(const std::string& message);
+/// Drops what a frame left by an exception that was caught elsewhere handed
+/// on; each Lua call starts with none.
+void forgetLeftStepFrame();
 
 }  // namespace NComponent
 
