@@ -262,7 +262,10 @@ bool readLinesInto(const fs::path& file, Container& lines) {
         lines.push_back(std::move(line));
         line.clear();
     }
-    return true;
+    // A line that could not be held (the stream takes the allocation's
+    // failure as its own) ends the reading: the lines read so far are not
+    // the file.
+    return !in.bad();
 }
 }  // namespace
 

@@ -108,7 +108,7 @@ std::string skippedNameMessage(const std::string& what, const std::string& name,
 // ---- files ---------------------------------------------------------------
 
 /// Appends every line of a text file (one trailing CR dropped); false when
-/// the file cannot be opened.
+/// the file cannot be opened or a line of it cannot be held.
 bool readLines(const boost::filesystem::path& file, std::vector<std::string>& lines);
 bool readLines(const boost::filesystem::path& file, std::list<std::string>& lines);
 
