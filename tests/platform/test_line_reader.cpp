@@ -77,11 +77,11 @@ TEST_F(LineReaderTest, LinesAsTheWholeSplitAtEveryKeptLength) {
         {"a CR last in the first read, a byte after it", atEdge + "\rz\n"},
         {"a CR last in the first read and of the file", atEdge + "\r"},
         {"the line end last in the first read", atEdge + "\n\r\n"},
-        {"lines longer than a read", std::string(3 * BUFFER + 7, 'b') + "\r\n" +
-                                         std::string(BUFFER + 1, 'c') + "\r"},
+        {"lines longer than a read",
+         std::string(3 * BUFFER + 7, 'b') + "\r\n" + std::string(BUFFER + 1, 'c') + "\r"},
     };
-    const std::size_t keptLengths[] = {0, 1, 3, BUFFER - 1, BUFFER, BUFFER + 1,
-                                       std::numeric_limits<std::size_t>::max()};
+    const std::size_t keptLengths[] = {
+        0, 1, 3, BUFFER - 1, BUFFER, BUFFER + 1, std::numeric_limits<std::size_t>::max()};
     for (const auto& c : cases) {
         const fs::path file = dir / "log.txt";
         orb_test::writeFile(file, c.text);
