@@ -280,7 +280,17 @@ bool readLines(const fs::path& file, std::list<std::string>& lines) {
 bool copyToolMessageLines(NPlatform::CLineReader& log,
                           const std::function<void(std::string_view)>& write) {
     while (log.next()) {
-        if (extractToolMessage(log.line(), true).empty())
+        // Most lines of a long log are empty or begin with a printable
+        // character that no keyword begins with: passed over without the
+        // classifier's match.
+        const std::string& line = log.line();
+        if (line.empty())
+            continue;
+        const char first = line.front();
+        if (first > ' ' && first < 0x7f && first != 'e' && first != 'E' && first != 'w' &&
+            first != 'W')
+            continue;
+        if (extractToolMessage(line, true).empty())
             continue;
         write(log.line());
         if (!log.whole() && !log.copyRest([&](const char* bytes, std::size_t size) {

@@ -235,6 +235,11 @@ TEST(Files, CopyToolMessageLines) {
          "start\r\nError: one\r\n  warning: two\nWARN\nerrors: 3\r\nlast Error: no",
          "Error: one\n  warning: two\nerrors: 3\n"},
         {"a problem line without a line end", "ok\nERROR: last", "ERROR: last\n"},
+        {"each letter a keyword begins with, first on its line",
+         "error: e\nError: E\nwarning: w\nWarning: W\nxerror: x\n:error: colon\n",
+         "error: e\nError: E\nwarning: w\nWarning: W\n"},
+        {"blanks and control characters before the keyword", "\t\verror: tab\n\x7f error: del\n",
+         "\t\verror: tab\n"},
         {"a long problem line whole", "a\n" + longMessage + "\r\nb\n", longMessage + "\n"},
         {"a long plain line passed over", longPlain + "\r\nError: after it\n", "Error: after it\n"},
         // The bound: a message must begin within the kept bytes.
