@@ -33,8 +33,7 @@ namespace fs = boost::filesystem;
 std::size_t g_seen = 0;  // so that nothing is optimised away
 
 fs::path makeLog(int megabytes) {
-    const fs::path file =
-        fs::temp_directory_path() / fs::unique_path("orb-bench-log-%%%%%%.log");
+    const fs::path file = fs::temp_directory_path() / fs::unique_path("orb-bench-log-%%%%%%.log");
     std::ofstream out(file.string(), std::ios::binary);
     std::string block(10000, '\n');
     const std::string error = "Error: a problem line among the empty ones";
@@ -57,7 +56,8 @@ void BM_ToolLogProblemLines(benchmark::State& state) {
         NPlatform::CLineReader log;
         if (!log.open(file))
             return;
-        NComponent::copyToolMessageLines(log, [](std::string_view piece) { g_seen += piece.size(); });
+        NComponent::copyToolMessageLines(log,
+                                         [](std::string_view piece) { g_seen += piece.size(); });
     };
     const auto plain = [&] {
         const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
@@ -66,8 +66,8 @@ void BM_ToolLogProblemLines(benchmark::State& state) {
         std::vector<char> buffer(NPlatform::CLineReader::DEFAULT_KEPT_BYTES);
         ssize_t got;
         while ((got = ::read(fd, buffer.data(), buffer.size())) > 0)
-            g_seen += static_cast<std::size_t>(
-                std::count(buffer.data(), buffer.data() + got, '\n'));
+            g_seen +=
+                static_cast<std::size_t>(std::count(buffer.data(), buffer.data() + got, '\n'));
         ::close(fd);
     };
     orb_bench::timePaired(state, megabytes, "MB", read, plain);

@@ -139,27 +139,16 @@ void reportStepException(const char* luaName) {
     }
 }
 
-/// What a step frame left by an exception handed on lasts for one call at
-/// most: one that the step caught itself is dropped as the call returns.
-struct TLeftFrameScope {
-    TLeftFrameScope() { forgetLeftStepFrame(); }
-    ~TLeftFrameScope() {
-        if (std::uncaught_exceptions() <= exceptionsAtStart)
-            forgetLeftStepFrame();
-    }
-    TLeftFrameScope(const TLeftFrameScope&) = delete;
-    TLeftFrameScope& operator=(const TLeftFrameScope&) = delete;
-    const int exceptionsAtStart = std::uncaught_exceptions();
-};
-
 /// `Name::text()` is the Lua name the function is bound under.
 template <auto Function, class Name>
 struct TNulGuard;
 template <class R, class... A, R (*Function)(A...), class Name>
 struct TNulGuard<Function, Name> {
     static R call(A... arguments) {
+        // Outside the try block: the handler still finds the loggers of the
+        // frame the exception left.
+        const CStepFailureScope failures;
         try {
-            const TLeftFrameScope frames;
             bool refused = false;
             (void)std::initializer_list<int>{
                 (refused = refused || (holdsNul(arguments) && (reportNul(text(arguments)), true)),

@@ -14,13 +14,14 @@ struct TLeftFrame {
     std::unique_ptr<CPrivateLogger> privateLogger;
 };
 thread_local TLeftFrame leftFrame;
+thread_local int failureScopes = 0;
 
 }  // namespace
 
 CStep::CStep() : services(&NComponent::services()), exceptionsAtStart(std::uncaught_exceptions()) {}
 
 CStep::~CStep() {
-    if (std::uncaught_exceptions() <= exceptionsAtStart)
+    if (failureScopes == 0 || std::uncaught_exceptions() <= exceptionsAtStart)
         return;
     // Frames end from the inside out: the outermost one's loggers, where it
     // has them, take the place of an inner one's.
@@ -49,9 +50,14 @@ void logStepFailure(const std::string& message) {
     }
 }
 
-void forgetLeftStepFrame() {
-    if (leftFrame.translation || leftFrame.privateLogger)
-        leftFrame = TLeftFrame();
+CStepFailureScope::CStepFailureScope() {
+    ++failureScopes;
+    leftFrame = TLeftFrame();
+}
+
+CStepFailureScope::~CStepFailureScope() {
+    --failureScopes;
+    leftFrame = TLeftFrame();
 }
 
 bool CStep::start() {

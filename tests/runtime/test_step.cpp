@@ -130,11 +130,11 @@ TEST(Step, BuildsAStreamedMessageOnlyWhenALoggerTakesIt) {
 
 namespace {
 
-// A frame that an exception leaves hands its loggers on: the failure's
-// message reaches the translation and the private logger of that frame, and
-// the private logger closes after it. Without a frame the message goes to the
-// translation logger alone; a frame left by an exception caught elsewhere is
-// dropped, its private logger closed, and is not the next failure's.
+// Inside a failure scope, a frame that an exception leaves hands its
+// loggers on: the failure's message reaches the translation and the private
+// logger of that frame, and the private logger closes after it. Without a
+// frame the message goes to the translation logger alone; what a frame
+// handed on is let go with the scope. Outside a scope a frame ends as always.
 TEST(Step, AFrameLeftByAnExceptionTakesTheFailuresMessage) {
     orb_test::CFakeHost host;
     const auto failingStep = [] {
@@ -148,31 +148,32 @@ TEST(Step, AFrameLeftByAnExceptionTakesTheFailuresMessage) {
             throw std::runtime_error("boom");
         }
     };
-    EXPECT_THROW(failingStep(), std::runtime_error);
-    EXPECT_EQ(host.privateOpen, 1);  // held for the message
-    logStepFailure("step failed: boom.");
-    EXPECT_EQ(host.privateOpen, 0);
-    EXPECT_EQ(host.lines("translation"), (std::vector<std::string>{"ERROR step failed: boom."}));
-    EXPECT_EQ(host.lines("private"), (std::vector<std::string>{"ERROR step failed: boom."}));
-
-    logStepFailure("no frame.");
-    EXPECT_EQ(host.lines("translation").back(), "ERROR no frame.");
-    EXPECT_EQ(host.lines("private").size(), 1u);
-
-    EXPECT_THROW(failingStep(), std::runtime_error);
-    forgetLeftStepFrame();
-    EXPECT_EQ(host.privateOpen, 0);
-    logStepFailure("after the dropped frame.");
-    EXPECT_EQ(host.lines("private").size(), 1u);
-    EXPECT_EQ(host.privateOpened, 2);
-
-    // A frame that ends normally hands nothing on.
     {
-        CStep step;
-        ASSERT_TRUE(step.start());
-        step.open();
+        const CStepFailureScope scope;
+        EXPECT_THROW(failingStep(), std::runtime_error);
+        EXPECT_EQ(host.privateOpen, 1);  // held for the message
+        logStepFailure("step failed: boom.");
+        EXPECT_EQ(host.privateOpen, 0);
+        EXPECT_EQ(host.lines("translation"),
+                  (std::vector<std::string>{"ERROR step failed: boom."}));
+        EXPECT_EQ(host.lines("private"), (std::vector<std::string>{"ERROR step failed: boom."}));
+
+        logStepFailure("no frame.");
+        EXPECT_EQ(host.lines("translation").back(), "ERROR no frame.");
+        EXPECT_EQ(host.lines("private").size(), 1u);
+    }
+    {
+        const CStepFailureScope scope;
+        EXPECT_THROW(failingStep(), std::runtime_error);
+        EXPECT_EQ(host.privateOpen, 1);
     }
     EXPECT_EQ(host.privateOpen, 0);
+
+    EXPECT_THROW(failingStep(), std::runtime_error);
+    EXPECT_EQ(host.privateOpen, 0);
+    logStepFailure("outside a scope.");
+    EXPECT_EQ(host.lines("private").size(), 1u);
+    EXPECT_EQ(host.privateOpened, 3);
 }
 
 }  // namespace
