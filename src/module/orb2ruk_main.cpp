@@ -34,7 +34,9 @@ extern "C" {
 #include <luabind/out_value_policy.hpp>
 
 #include <cstring>
+#include <exception>
 #include <initializer_list>
+#include <new>
 
 namespace NComponent {
 
@@ -200,27 +202,56 @@ bool lockWorkingDirectory() {
     return !step.start() || step.lockWdir();
 }
 
-template <auto Function>
+/// An exception that ends a call is the step's failure, logged where the
+/// step logs its failures, and the call gives its empty result: a flow
+/// sees false (or "", 0) and goes on as after any failed step, never a Lua
+/// error that ends the script.
+void reportStepException(const char* luaName) {
+    try {
+        try {
+            throw;
+        } catch (const std::bad_alloc&) {
+            logStepFailure(std::string(luaName) + " failed: not enough memory (std::bad_alloc).");
+        } catch (const std::exception& exception) {
+            logStepFailure(std::string(luaName) + " failed: " + exception.what() + ".");
+        } catch (...) {
+            logStepFailure(std::string(luaName) + " failed: an unknown exception.");
+        }
+    } catch (...) {
+        // Not even the message could be made; the empty result stands.
+    }
+}
+
+/// `Name::text()` is the Lua name the function is bound under.
+template <auto Function, class Name>
 struct TNulGuard;
-template <class R, class... A, R (*Function)(A...)>
-struct TNulGuard<Function> {
+template <class R, class... A, R (*Function)(A...), class Name>
+struct TNulGuard<Function, Name> {
     static R call(A... arguments) {
-        bool refused = false;
-        (void)std::initializer_list<int>{
-            (refused = refused || (holdsNul(arguments) && (reportNul(text(arguments)), true)),
-             0)...};
-        if (refused)
-            return R();
-        if constexpr (writesWorkingDirectory<Function>) {
-            if (!lockWorkingDirectory())
+        // Outside the try block: the handler still finds the loggers of the
+        // frame the exception left.
+        const CStepFailureScope failures;
+        try {
+            bool refused = false;
+            (void)std::initializer_list<int>{
+                (refused = refused || (holdsNul(arguments) && (reportNul(text(arguments)), true)),
+                 0)...};
+            if (refused)
                 return R();
+            if constexpr (writesWorkingDirectory<Function>) {
+                if (!lockWorkingDirectory())
+                    return R();
+            }
+            if constexpr (releasesFreedMemory<Function>) {
+                const TReleaseAtEnd release;
+                return Function(arguments...);
+            } else {
+                return Function(arguments...);
+            }
+        } catch (...) {
+            reportStepException(Name::text());
         }
-        if constexpr (releasesFreedMemory<Function>) {
-            const TReleaseAtEnd release;
-            return Function(arguments...);
-        } else {
-            return Function(arguments...);
-        }
+        return R();
     }
     static const std::string& text(const std::string& value) { return value; }
     template <class T>
@@ -234,10 +265,14 @@ struct TLuaRow {
     void (*bind)(lua_State* L, const char* name);
 };
 
-#define ORB_LUA_ROW(luaName, function)                                                             \
-    {                                                                                              \
-        luaName,                                                                                   \
-            [](lua_State* L, const char* n) { registerLuaDef(L, n, &TNulGuard<&function>::call); } \
+#define ORB_LUA_ROW(luaName, function)                                \
+    {                                                                 \
+        luaName, [](lua_State* L, const char* n) {                    \
+            struct TName {                                            \
+                static const char* text() { return luaName; }         \
+            };                                                        \
+            registerLuaDef(L, n, &TNulGuard<&function, TName>::call); \
+        }                                                             \
     }
 
 // Compared in this order; the first equal name is bound.

@@ -271,16 +271,21 @@ bool verifyCatalogs(const std::string& libraryName, const std::string& locationM
     out << '\n';
 
     const fs::path converterLog = joinPath(dirs.log, VORPEX_LOG);
-    std::vector<std::string> logLines;
-    if (!readLines(converterLog, logLines)) {
-        step.error(std::string(VERIFYING) + ": cannot read the log file produced by vorpex tool: " +
-                   NPlatform::nativeString(converterLog));
+    const std::string cannotRead =
+        std::string(VERIFYING) + ": cannot read the log file produced by vorpex tool: ";
+    NPlatform::CLineReader log;
+    if (!log.open(converterLog)) {
+        step.error(cannotRead + NPlatform::nativeString(converterLog));
         return finish(false);
     }
     writeHeading(out, " Problems found by the vorpex tool");
-    for (const std::string& line : logLines)
-        if (!extractToolMessage(line, true).empty())
-            out << line << '\n';
+    if (!copyToolMessageLines(log, [&](std::string_view piece) {
+            out.write(piece.data(), static_cast<std::streamsize>(piece.size()));
+        })) {
+        step.error(cannotRead + NPlatform::nativeString(converterLog) + ": " +
+                   NPlatform::formatSystemError(log.error(), true));
+        return finish(false);
+    }
     return finish(allAccepted);
 }
 

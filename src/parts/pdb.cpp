@@ -390,16 +390,17 @@ bool verifyTvx2pdb() {
                 "catalog: " +
                 catalog + "\n";
         const fs::path keptLog = keptLogOf(keptLogs, catalog);
-        std::vector<std::string> logLines;
-        if (!readLines(keptLog, logLines)) {
+        NPlatform::CLineReader log;
+        if (!log.open(keptLog)) {
             missingFiles += "ERROR:  cannot read the log file produced by tvx2pdb tool: " +
                             NPlatform::nativeString(keptLog) + "\n";
             continue;
         }
+        // A log that fails part way keeps in the report what was read of it.
         toolProblems += "--- Catalog: " + catalog + "\n";
-        for (const std::string& logLine : logLines)
-            if (!extractToolMessage(logLine, true).empty())
-                toolProblems += logLine + "\n";
+        if (!copyToolMessageLines(log, [&](std::string_view piece) { toolProblems += piece; }))
+            missingFiles += "ERROR:  cannot read the log file produced by tvx2pdb tool: " +
+                            NPlatform::nativeString(keptLog) + "\n";
     }
 
     replacing.stream() << REPORT_RULE << "\n"

@@ -262,7 +262,10 @@ bool readLinesInto(const fs::path& file, Container& lines) {
         lines.push_back(std::move(line));
         line.clear();
     }
-    return true;
+    // A line that could not be held (the stream takes the allocation's
+    // failure as its own) ends the reading: the lines read so far are not
+    // the file.
+    return !in.bad();
 }
 }  // namespace
 
@@ -272,6 +275,31 @@ bool readLines(const fs::path& file, std::vector<std::string>& lines) {
 
 bool readLines(const fs::path& file, std::list<std::string>& lines) {
     return readLinesInto(file, lines);
+}
+
+bool copyToolMessageLines(NPlatform::CLineReader& log,
+                          const std::function<void(std::string_view)>& write) {
+    while (log.next()) {
+        // Most lines of a long log are empty or begin with a printable
+        // character that no keyword begins with: passed over without the
+        // classifier's match.
+        const std::string& line = log.line();
+        if (line.empty())
+            continue;
+        const char first = line.front();
+        if (first > ' ' && first < 0x7f && first != 'e' && first != 'E' && first != 'w' &&
+            first != 'W')
+            continue;
+        if (extractToolMessage(line, true).empty())
+            continue;
+        write(log.line());
+        if (!log.whole() && !log.copyRest([&](const char* bytes, std::size_t size) {
+                write(std::string_view(bytes, size));
+            }))
+            return false;
+        write("\n");
+    }
+    return !log.failed();
 }
 
 bool readNameValueFile(const fs::path& file,

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "platform/file_system.h"
+#include "platform/line_reader.h"
 
 #include <boost/filesystem/path.hpp>
 #include <boost/regex.hpp>
@@ -107,9 +108,19 @@ std::string skippedNameMessage(const std::string& what, const std::string& name,
 // ---- files ---------------------------------------------------------------
 
 /// Appends every line of a text file (one trailing CR dropped); false when
-/// the file cannot be opened.
+/// the file cannot be opened or a line of it cannot be held.
 bool readLines(const boost::filesystem::path& file, std::vector<std::string>& lines);
 bool readLines(const boost::filesystem::path& file, std::list<std::string>& lines);
+
+/// Hands every line of an opened tool log that holds a message (an error or
+/// a warning line, as `extractToolMessage` finds them) to `write`, whole and
+/// followed by "\n", in the log's order. A line is judged by the bytes the
+/// reader keeps of it, where a tool's message begins; a long line taken is
+/// passed on to its end as the file holds it, so that no more of the log
+/// than the reader's buffer and the line at hand is ever held. False when
+/// a read failed.
+bool copyToolMessageLines(NPlatform::CLineReader& log,
+                          const std::function<void(std::string_view)>& write);
 
 /// Reads lines of "name value" into pairs, skipping empty and "//" lines.
 bool readNameValueFile(const boost::filesystem::path& file,

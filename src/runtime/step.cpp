@@ -2,9 +2,65 @@
 
 #include "runtime/misc.h"
 
+#include <exception>
+#include <utility>
+
 namespace NComponent {
 
-CStep::CStep() : services(&NComponent::services()) {}
+namespace {
+
+/// The loggers of the step frame an exception left, kept for the message of
+/// the step's failure.
+struct TLeftFrame {
+    log4cxx::LoggerPtr translation;
+    std::unique_ptr<CPrivateLogger> privateLogger;
+};
+thread_local TLeftFrame leftFrame;
+thread_local int failureScopes = 0;
+
+}  // namespace
+
+CStep::CStep() : services(&NComponent::services()), exceptionsAtStart(std::uncaught_exceptions()) {}
+
+CStep::~CStep() {
+    if (failureScopes == 0 || std::uncaught_exceptions() <= exceptionsAtStart)
+        return;
+    // Frames end from the inside out: the outermost one's loggers, where it
+    // has them, take the place of an inner one's.
+    both.reset();
+    if (translationLogger)
+        leftFrame.translation = std::move(translationLogger);
+    if (privateLogger)
+        leftFrame.privateLogger = std::move(privateLogger);
+}
+
+void logStepFailure(const std::string& message) {
+    try {
+        TLeftFrame frame = std::move(leftFrame);
+        leftFrame = TLeftFrame();
+        log4cxx::LoggerPtr translation = frame.translation;
+        if (!translation)
+            translation = getTranslationLogger(services());
+        if (!translation)
+            translation = getInitializationLogger(services());
+        zon_common::log4zon::Log4Cxx both(translation, frame.privateLogger
+                                                           ? frame.privateLogger->logger()
+                                                           : log4cxx::LoggerPtr());
+        both(zon_common::log4zon::LVL_ERROR, message);
+    } catch (...) {
+        // The failure stands without its message.
+    }
+}
+
+CStepFailureScope::CStepFailureScope() {
+    ++failureScopes;
+    leftFrame = TLeftFrame();
+}
+
+CStepFailureScope::~CStepFailureScope() {
+    --failureScopes;
+    leftFrame = TLeftFrame();
+}
 
 bool CStep::start() {
     translationLogger = getTranslationLogger(*services);

@@ -26,6 +26,9 @@ namespace NComponent {
 class CStep {
 public:
     CStep();
+    /// A frame that an exception leaves inside a `CStepFailureScope` hands
+    /// its loggers on for the message of the failure (`logStepFailure`).
+    ~CStep();
     CStep(const CStep&) = delete;
     CStep& operator=(const CStep&) = delete;
 
@@ -87,10 +90,27 @@ private:
                        zon_common::log4zon::LogLevels level);
 
     const TPlatformServices* services;
+    int exceptionsAtStart;
     log4cxx::LoggerPtr translationLogger;
     std::unique_ptr<CPrivateLogger> privateLogger;
     std::unique_ptr<zon_common::log4zon::Log4Cxx> both;
 };
+
+/// While one lives, a step frame that an exception leaves hands its loggers
+/// on (its private logger stays open) for `logStepFailure`; what was handed
+/// on is let go when the scope ends. Outside of one a frame ends as always.
+class CStepFailureScope {
+public:
+    CStepFailureScope();
+    ~CStepFailureScope();
+    CStepFailureScope(const CStepFailureScope&) = delete;
+    CStepFailureScope& operator=(const CStepFailureScope&) = delete;
+};
+
+/// After an exception ended a step: `message` at error level to the loggers
+/// the outermost step frame it left handed on, or, where none did, to the
+/// translation logger, else the initialization logger. Never throws.
+void logStepFailure(const std::string& message);
 
 }  // namespace NComponent
 

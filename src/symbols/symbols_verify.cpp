@@ -88,16 +88,15 @@ bool verifySymbols(const std::string&) {
                 << " Problems related due to absence of neutral symbol data files\n"
                 << RULE_LINE << "\n"
                 << missing << "\n";
-            std::vector<std::string> lines;
-            logRead = readLines(converterLog, lines);
-            if (!logRead)
+            NPlatform::CLineReader log;
+            if (!log.open(converterLog))
                 return static_cast<bool>(out);
             out << RULE_LINE << "\n"
                 << " Problems found by the symbol_convert tool\n"
                 << RULE_LINE << "\n";
-            for (const std::string& line : lines)
-                if (!extractToolMessage(line, true).empty())
-                    out << line << "\n";
+            logRead = copyToolMessageLines(log, [&](std::string_view piece) {
+                out.write(piece.data(), static_cast<std::streamsize>(piece.size()));
+            });
             return static_cast<bool>(out);
         });
     if (!opened) {

@@ -566,37 +566,67 @@ std::size_t openDescriptors() {
     return count;
 }
 
-// Where a file stands in /dev/null's place (a container made that way), runs
-// still start, and each leaves no descriptor behind: /dev/null is kept open
-// only while it is the device. Tried in a mount namespace of a child of the
-// test, where /dev/null can be covered; skipped where one cannot be made.
-TEST_F(PosixProcessTest, AFileInTheNullDevicesPlaceIsNotKeptOpen) {
-    const fs::path standIn = dir / "null file";
-    orb_test::writeFile(standIn, "");
-    const pid_t pid = ::fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        if (::unshare(CLONE_NEWNS) != 0 ||
-            ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-            ::mount(standIn.c_str(), "/dev/null", nullptr, MS_BIND, nullptr) != 0)
-            std::_Exit(77);
-        NMisc::CRunProgram warmUp = starter("exit:0");
-        if (!warmUp.runProgram("cmd /c " + self(), true, 0))
-            std::_Exit(1);
-        const std::size_t before = openDescriptors();
-        for (int i = 0; i < 20; ++i) {
-            NMisc::CRunProgram run = starter("exit:0");
-            if (!run.runProgram("cmd /c " + self(), true, 0) || run.exitCode != 0)
-                std::_Exit(1);
+// Anything but the null device in /dev/null's place fails every start with
+// an error naming /dev/null, and leaves no descriptor behind: a FIFO there
+// would leave a converter waiting for the end of its input for ever, a file
+// or another device would give it input or keep its output. Tried in a mount
+// namespace of a child of the test, where /dev/null can be covered (an alarm
+// ends a child that hangs); skipped where one cannot be made.
+TEST_F(PosixProcessTest, AnythingButTheNullDeviceInItsPlaceFailsEveryStart) {
+    const fs::path file = dir / "null file";
+    const fs::path fifo = dir / "null fifo";
+    orb_test::writeFile(file, "input a converter would read\n");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string prefix =
+        "Process starter: process cannot be created. '/dev/null' is not the "
+        "null device (";
+    const struct {
+        const char* name;
+        std::string standIn;
+        std::string error;
+    } cases[] = {
+        {"a file", file.string(), prefix + "a regular file), so the program is not started."},
+        {"a FIFO", fifo.string(), prefix + "a FIFO), so the program is not started."},
+        {"another device", "/dev/zero",
+         prefix + "another character device 1:5), so the program is not started."},
+    };
+    for (const auto& c : cases) {
+        const pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            ::alarm(30);
+            // The device an earlier test's run kept open is let go: what
+            // stands at /dev/null is opened again.
+            for (int number : nullDescriptors())
+                if (number > 2)
+                    ::close(number);
+            if (::unshare(CLONE_NEWNS) != 0 ||
+                ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+                ::mount(c.standIn.c_str(), "/dev/null", nullptr, MS_BIND, nullptr) != 0)
+                std::_Exit(77);
+            std::size_t before = 0;
+            for (int i = 0; i < 3; ++i) {
+                log.clear();
+                NMisc::CRunProgram run = starter("null-streams");
+                if (run.runProgram("cmd /c " + self(), true, 0))
+                    std::_Exit(1);
+                if (errors() != std::vector<std::string>{c.error})
+                    std::_Exit(2);
+                if (i == 0)
+                    before = openDescriptors();
+                else if (openDescriptors() != before)
+                    std::_Exit(3);
+            }
+            std::_Exit(0);
         }
-        std::_Exit(openDescriptors() == before ? 0 : 2);
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(WIFEXITED(status)) << c.name << ": the child hung or was killed";
+        if (WEXITSTATUS(status) == 77)
+            GTEST_SKIP() << "no mount namespace to cover /dev/null in";
+        EXPECT_EQ(WEXITSTATUS(status), 0)
+            << c.name << ": 1: a run started; 2: not the error expected; 3: descriptors left open";
     }
-    int status = 0;
-    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-    ASSERT_TRUE(WIFEXITED(status));
-    if (WEXITSTATUS(status) == 77)
-        GTEST_SKIP() << "no mount namespace to cover /dev/null in";
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: a run failed; 2: descriptors left open";
 }
 
 // Each run's streams are its own, whatever the run before redirected.

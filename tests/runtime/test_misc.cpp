@@ -220,6 +220,43 @@ TEST(Files, ReadLines) {
     EXPECT_EQ(lines.size(), 9u);
 }
 
+// The problem lines of a tool log, each whole with its line end, as the
+// classifier takes them; a line is judged by its kept bytes (16 here).
+TEST(Files, CopyToolMessageLines) {
+    const std::string longMessage = "Error: " + std::string(100, 'm');
+    const std::string longPlain = std::string(100, 'p');
+    const struct {
+        const char* name;
+        std::string log;
+        std::string expected;
+    } cases[] = {
+        {"empty log", "", ""},
+        {"errors and warnings, the CRs dropped",
+         "start\r\nError: one\r\n  warning: two\nWARN\nerrors: 3\r\nlast Error: no",
+         "Error: one\n  warning: two\nerrors: 3\n"},
+        {"a problem line without a line end", "ok\nERROR: last", "ERROR: last\n"},
+        {"each letter a keyword begins with, first on its line",
+         "error: e\nError: E\nwarning: w\nWarning: W\nxerror: x\n:error: colon\n",
+         "error: e\nError: E\nwarning: w\nWarning: W\n"},
+        {"blanks and control characters before the keyword", "\t\verror: tab\n\x7f error: del\n",
+         "\t\verror: tab\n"},
+        {"a long problem line whole", "a\n" + longMessage + "\r\nb\n", longMessage + "\n"},
+        {"a long plain line passed over", longPlain + "\r\nError: after it\n", "Error: after it\n"},
+        // The bound: a message must begin within the kept bytes.
+        {"a message beyond the kept bytes", std::string(20, ' ') + "Error: far\n", ""},
+    };
+    TTempDir dir;
+    for (const auto& c : cases) {
+        const fs::path file = dir.file("tool.log", c.log);
+        NPlatform::CLineReader log(16);
+        ASSERT_TRUE(log.open(file)) << c.name;
+        std::string written;
+        EXPECT_TRUE(copyToolMessageLines(log, [&](std::string_view piece) { written += piece; }))
+            << c.name;
+        EXPECT_EQ(written, c.expected) << c.name;
+    }
+}
+
 TEST(Files, ReadNameValueFile) {
     TTempDir dir;
     const fs::path file =

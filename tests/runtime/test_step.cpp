@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+
 using namespace NComponent;
 
 namespace {
@@ -230,6 +232,56 @@ TEST(Step, BuildsAStreamedMessageOnlyWhenALoggerTakesIt) {
     EXPECT_EQ(host.lines("translation"), (std::vector<std::string>{"INFO Translation only: part",
                                                                    "ERROR Both: part x\\x0a42"}));
     EXPECT_EQ(host.lines("private"), (std::vector<std::string>{"ERROR Both: part x\\x0a42"}));
+}
+
+}  // namespace
+
+namespace {
+
+// Inside a failure scope, a frame that an exception leaves hands its
+// loggers on: the failure's message reaches the translation and the private
+// logger of that frame, and the private logger closes after it. Without a
+// frame the message goes to the translation logger alone; what a frame
+// handed on is let go with the scope. Outside a scope a frame ends as always.
+TEST(Step, AFrameLeftByAnExceptionTakesTheFailuresMessage) {
+    orb_test::CFakeHost host;
+    const auto failingStep = [] {
+        CStep step;
+        if (!step.start())
+            return;
+        step.open();
+        {
+            CStep inner;  // an inner frame without a private logger
+            inner.start();
+            throw std::runtime_error("boom");
+        }
+    };
+    {
+        const CStepFailureScope scope;
+        EXPECT_THROW(failingStep(), std::runtime_error);
+        EXPECT_EQ(host.privateOpen, 1);  // held for the message
+        logStepFailure("step failed: boom.");
+        EXPECT_EQ(host.privateOpen, 0);
+        EXPECT_EQ(host.lines("translation"),
+                  (std::vector<std::string>{"ERROR step failed: boom."}));
+        EXPECT_EQ(host.lines("private"), (std::vector<std::string>{"ERROR step failed: boom."}));
+
+        logStepFailure("no frame.");
+        EXPECT_EQ(host.lines("translation").back(), "ERROR no frame.");
+        EXPECT_EQ(host.lines("private").size(), 1u);
+    }
+    {
+        const CStepFailureScope scope;
+        EXPECT_THROW(failingStep(), std::runtime_error);
+        EXPECT_EQ(host.privateOpen, 1);
+    }
+    EXPECT_EQ(host.privateOpen, 0);
+
+    EXPECT_THROW(failingStep(), std::runtime_error);
+    EXPECT_EQ(host.privateOpen, 0);
+    logStepFailure("outside a scope.");
+    EXPECT_EQ(host.lines("private").size(), 1u);
+    EXPECT_EQ(host.privateOpened, 3);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -87,17 +88,38 @@ std::uint32_t exitCodeOf(int status) {
     return 1;
 }
 
+/// What stands at /dev/null when it is not the null device, for the message.
+std::string notTheNullDevice(const struct stat& found) {
+    const char* what = S_ISFIFO(found.st_mode)   ? "a FIFO"
+                       : S_ISREG(found.st_mode)  ? "a regular file"
+                       : S_ISDIR(found.st_mode)  ? "a directory"
+                       : S_ISSOCK(found.st_mode) ? "a socket"
+                       : S_ISBLK(found.st_mode)  ? "a block device"
+                       : S_ISCHR(found.st_mode)  ? "another character device"
+                                                 : "not a device";
+    std::string text = "'";
+    text += NULL_DEVICE;
+    text += "' is not the null device (";
+    text += what;
+    if (S_ISCHR(found.st_mode) || S_ISBLK(found.st_mode))
+        text +=
+            " " + std::to_string(major(found.st_rdev)) + ":" + std::to_string(minor(found.st_rdev));
+    text += "), so the program is not started.";
+    return text;
+}
+
 /// /dev/null, opened once for the host's life (close-on-exec, above the
 /// standard numbers) rather than once per child, and checked before each
 /// use: should other code have closed it and got the number back for a file
 /// of its own, that file must never become a child's input or output.
+/// Only the null character device itself is taken: a FIFO in its place
+/// would leave a converter waiting for the end of its input for ever, a
+/// file or another device would feed it what it holds or keep its output,
+/// so every start fails, naming /dev/null, until the device is back.
 class CNullDevice {
 public:
-    /// The descriptor, or -1 with the reason in `errorText`. Where /dev/null
-    /// is not the device (a file in its place) it is not kept: the run gets
-    /// one of its own in `once`, closed with it, since a kept one would fail
-    /// the check at every run and be left open.
-    int get(std::string& errorText, CDescriptor& once) {
+    /// The descriptor, or -1 with the reason in `errorText`.
+    int get(std::string& errorText) {
         const std::lock_guard<std::mutex> lock(mutex);
         if (fd >= 0) {
             // The same device opened again for one way only (as a daemon
@@ -109,18 +131,34 @@ public:
                 return fd;
             fd = -1;  // no longer ours to use or to close
         }
-        const int opened = aboveStandard(::open(NULL_DEVICE, O_RDWR | O_CLOEXEC));
-        if (opened < 0 || ::fstat(opened, &device) != 0) {
-            errorText = formatSystemError(errno, true);
-            if (opened >= 0)
-                ::close(opened);
+        // Neither a link followed nor a FIFO waited for: what is opened is
+        // what stands at the name, and it is looked at before any use.
+        CDescriptor opened(aboveStandard(
+            ::open(NULL_DEVICE, O_RDWR | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW | O_NONBLOCK)));
+        if (opened.get() < 0) {
+            errorText =
+                errno == ELOOP
+                    ? "'" + std::string(NULL_DEVICE) + "' is a symbolic link, not the null device."
+                    : formatSystemError(errno, true) + " Null device: '" + NULL_DEVICE + "'.";
             return -1;
         }
-        if (!S_ISCHR(device.st_mode)) {
-            once.reset(opened);
-            return opened;
+        struct stat found;
+        if (::fstat(opened.get(), &found) != 0) {
+            errorText = formatSystemError(errno, true) + " Null device: '" + NULL_DEVICE + "'.";
+            return -1;
         }
-        fd = opened;
+        if (!S_ISCHR(found.st_mode) || major(found.st_rdev) != 1 || minor(found.st_rdev) != 3) {
+            errorText = notTheNullDevice(found);
+            return -1;
+        }
+        // The children share the open file's flags: theirs stay blocking.
+        const int flags = ::fcntl(opened.get(), F_GETFL);
+        if (flags < 0 || ::fcntl(opened.get(), F_SETFL, flags & ~O_NONBLOCK) != 0) {
+            errorText = formatSystemError(errno, true) + " Null device: '" + NULL_DEVICE + "'.";
+            return -1;
+        }
+        device = found;
+        fd = opened.release();
         return fd;
     }
 
@@ -253,8 +291,7 @@ TSpawn spawn(const TStartRequest& request, int input) {
         programPath = std::move(program.path);
     }
 
-    CDescriptor nullOfThisRun;
-    const int nullFd = nullDevice().get(result.errorText, nullOfThisRun);
+    const int nullFd = nullDevice().get(result.errorText);
     if (nullFd < 0)
         return result;
     // The files are opened here, in the host's current directory, as the
