@@ -303,7 +303,11 @@ int luaSetSetting(lua_State* L) {
 // nil and the system's message when it cannot be told. Lua's own io.open
 // follows links and blocks on a FIFO, so a flow looks first.
 int luaFileKind(lua_State* L) {
-    const char* path = luaL_checkstring(L, 1);
+    std::size_t length = 0;
+    const char* path = luaL_checklstring(L, 1, &length);
+    // The system would see the path only up to a NUL: another path.
+    if (std::strlen(path) != length)
+        return luaL_argerror(L, 1, "the path holds a NUL");
     struct stat status;
     if (::lstat(path, &status) != 0) {
         const int error = errno;

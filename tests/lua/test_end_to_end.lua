@@ -247,6 +247,13 @@ local function unprivileged_usable_here()
     if not unprivileged_usable then
       H.check("unprivileged: this test runs as root with setpriv", os.getenv("CI") ~= "true")
       io.stderr:write("NOTE: not root, or no setpriv; the row 'a user without privileges' is not run\n")
+    elseif H.sh("setpriv --reuid 65534 --regid 65534 --clear-groups sh -c " .. H.quote(
+              "test -r " .. H.quote(FLOW) .. " && test -x " .. H.quote(H.tools) .. " && "
+              .. H.quote(H.host) .. " --help") .. " >/dev/null 2>&1") ~= 0 then
+      -- The sources and the build below a private home directory.
+      unprivileged_usable = false
+      io.stderr:write("NOTE: the build is out of a user without privileges' reach; the row 'a user without "
+                      .. "privileges' is not run\n")
     end
   end
   return unprivileged_usable

@@ -62,6 +62,8 @@ do
     local kind, problem = host.file_kind(string.rep("n", 5000))
     check_eq(kind, nil, "a name too long")
     check(type(problem) == "string" and problem ~= "", "a name too long: the system's message")
+    local called, message = pcall(host.file_kind, dir .. "/file\0/missing")
+    check(not called and message:find("the path holds a NUL", 1, true), "a NUL: " .. tostring(message))
   ]], args = { dir } }
   H.check_ran("host.file_kind", r)
 end
