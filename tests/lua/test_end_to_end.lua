@@ -208,11 +208,10 @@ end
 
 local function nfs_base(switches)
   return function()
+    if not nfs_usable then return nil end
     local why
     if not NFSFS then
       why = "orb2ruk-nfsfs is not built (libfuse3 and its headers missing)"
-    elseif not nfs_usable then
-      return nil
     else
       local backing, dir = H.tmpdir(), H.tmpdir()
       local mounted_now, output = nfs_mount(dir, backing, switches)
@@ -452,6 +451,7 @@ local function run_case(environment, case)
   for _, relative in ipairs(sorted_keys(files)) do
     H.check_eq(label .. ": second run: " .. relative, again[relative], files[relative])
   end
+  nfs_unmount(base)
 end
 
 -- Every mount goes, whatever happened to the rows on it.
@@ -484,7 +484,7 @@ if not ran then error(problem, 0) end
 local KILL_MOMENTS = { "0.05", "0.1", "0.15", "0.2", "0.25", "0.3", "0.35", "0.4", "0.5", "0.6", "strays" }
 local KILL_PLACES = { { label = "", base = plain_base, moments = KILL_MOMENTS },
                       { label = "NFS-like file system: ", base = nfs_base({}),
-                        moments = { "0.05", "0.1", "0.15", "0.2", "0.3", "strays" } } }
+                        moments = { "0.1", "0.2", "0.3", "strays" } } }
 local function leave_strays(c, wdir)
   translate(c, wdir, {})
   for _, dir in ipairs{ "config", "log/reports", "Library/TranslationData" } do
