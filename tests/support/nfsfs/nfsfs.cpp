@@ -230,7 +230,7 @@ int openHandle(const char* path, int fd, fuse_file_info* fi) {
 }
 
 int opOpen(const char* path, fuse_file_info* fi) {
-    const int fd = ::openat(g_state.backing, relative(path), (fi->flags & ~O_NOFOLLOW) | O_CLOEXEC);
+    const int fd = ::openat(g_state.backing, relative(path), fi->flags | O_CLOEXEC);
     if (fd < 0)
         return fail();
     return openHandle(path, fd, fi);
