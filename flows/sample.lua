@@ -17,6 +17,22 @@ local function step(name, ok)
   print("sample flow: " .. name .. ": done")
 end
 
+-- A path as a message shows it: a control character (tab aside) as "\xNN".
+local function shown(path)
+  return (path:gsub("[%z\1-\8\10-\31\127]", function(c) return string.format("\\x%02x", c:byte()) end))
+end
+
+-- The flow's own files are regular files or not there yet: Lua's io.open
+-- would write through a symbolic link to wherever it points and wait
+-- forever on a FIFO, so what stands in their place is refused first.
+local KIND_NAMES = { directory = "a directory", link = "a symbolic link", other = "not a regular file" }
+local function refuse_unless_file(path, absent_ok)
+  local kind, problem = host.file_kind(path)
+  if kind == "file" or (kind == nil and problem == nil and absent_ok) then return kind == "file" end
+  local why = problem or KIND_NAMES[kind] or "not there"
+  error("sample flow: refused " .. shown(path) .. ": " .. why, 0)
+end
+
 -- Working directory: configuration templates, log, neutral and report
 -- directories, and the seed library.
 step("create working directory", create_wdir(wdir))
@@ -27,6 +43,8 @@ step("create working directory", create_wdir(wdir))
 local location_map = wdir .. "/location_map"
 do
   local lines = {}
+  refuse_unless_file(library_root .. "/location_map", false)
+  refuse_unless_file(location_map, true)
   for line in io.lines(library_root .. "/location_map") do
     local text = line:match("^%s*(.-)%s*$")
     if text == "." then
@@ -123,7 +141,7 @@ do
   local config = assert(host.get_service("get config"), "sample flow: the host names no configuration directory")
   -- The component reads a backslash in the host's name as a separator.
   local excluded = wdir .. "/" .. config:gsub("\\", "/") .. "/excluded_symbols.caf"
-  if not io.open(excluded, "r") then assert(io.open(excluded, "w")):close() end
+  if not refuse_unless_file(excluded, true) then assert(io.open(excluded, "w")):close() end
 end
 
 -- Export: every listed symbol to a neutral symbol file through divez2er (a

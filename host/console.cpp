@@ -15,17 +15,20 @@ constexpr std::size_t BLOCK = 64 * 1024;
 constexpr std::chrono::milliseconds LONGEST_WAIT(50);
 
 // As an unbuffered stream writes: the whole text, through interruptions and
-// short writes; a console that cannot take it loses it.
-void writeAll(int fd, std::string_view text) {
+// short writes; a console that cannot take it loses it. False when nobody
+// reads the console any more (a pipe whose reader went away), so that it is
+// not written again.
+bool writeAll(int fd, std::string_view text) {
     while (!text.empty()) {
         const ssize_t done = ::write(fd, text.data(), text.size());
         if (done < 0) {
             if (errno == EINTR)
                 continue;
-            return;
+            return errno != EPIPE;
         }
         text.remove_prefix(static_cast<std::size_t>(done));
     }
+    return true;
 }
 
 }  // namespace
@@ -46,8 +49,10 @@ CConsole::~CConsole() { stop(); }
 
 void CConsole::line(std::string_view text) {
     std::unique_lock<std::mutex> lock(mutex);
+    if (gone)
+        return;
     if (!gathering) {
-        writeAll(fd, text);
+        gone = !writeAll(fd, text);
         return;
     }
     const bool first = gathered.empty();
@@ -79,7 +84,8 @@ void CConsole::stop() {
 // The writer holds the mutex while it writes, so that a line given
 // meanwhile, or a flush, never overtakes the block being written.
 void CConsole::writeGathered() {
-    writeAll(fd, gathered);
+    if (!gone && !gathered.empty())
+        gone = !writeAll(fd, gathered);
     gathered.clear();
 }
 

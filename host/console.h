@@ -2,7 +2,9 @@
 /// line per message. On a terminal each line is written as it comes. Into a
 /// file or a pipe the lines are gathered and written in blocks by a thread of
 /// the console's own, at most a twentieth of a second after they came, so
-/// that a large translation does not pay a system call per message.
+/// that a large translation does not pay a system call per message. A reader
+/// that went away ends the console: later lines are dropped (the trace file
+/// still gets each), the translation goes on.
 #pragma once
 
 #include <condition_variable>
@@ -42,6 +44,7 @@ private:
     bool gathering = false;
     bool stopping = false;
     bool idle = false;  // the writer waits for a first line
+    bool gone = false;  // the reader went away (EPIPE)
     std::thread writer;
 };
 

@@ -19,12 +19,15 @@ extern "C" {
 
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iostream>
 #include <map>
@@ -295,13 +298,47 @@ int luaSetSetting(lua_State* L) {
     return 0;
 }
 
+// What a path names, the last name not followed: "file", "directory",
+// "link", "other" (a FIFO, a socket, a device); nil when nothing is there,
+// nil and the system's message when it cannot be told. Lua's own io.open
+// follows links and blocks on a FIFO, so a flow looks first.
+int luaFileKind(lua_State* L) {
+    std::size_t length = 0;
+    const char* path = luaL_checklstring(L, 1, &length);
+    // The system would see the path only up to a NUL: another path.
+    if (std::strlen(path) != length)
+        return luaL_argerror(L, 1, "the path holds a NUL");
+    struct stat status;
+    if (::lstat(path, &status) != 0) {
+        const int error = errno;
+        lua_pushnil(L);
+        if (error == ENOENT || error == ENOTDIR)
+            return 1;
+        lua_pushstring(L, std::strerror(error));
+        return 2;
+    }
+    if (S_ISREG(status.st_mode))
+        lua_pushliteral(L, "file");
+    else if (S_ISDIR(status.st_mode))
+        lua_pushliteral(L, "directory");
+    else if (S_ISLNK(status.st_mode))
+        lua_pushliteral(L, "link");
+    else
+        lua_pushliteral(L, "other");
+    return 1;
+}
+
 void installHostTable(lua_State* L) {
     lua_newtable(L);
-    const luaL_Reg functions[] = {
-        {"register", luaRegister},          {"is_registered", luaIsRegistered},
-        {"private_depth", luaPrivateDepth}, {"private_opened", luaPrivateOpened},
-        {"get_setting", luaGetSetting},     {"set_setting", luaSetSetting},
-        {"get_service", luaGetService},     {nullptr, nullptr}};
+    const luaL_Reg functions[] = {{"register", luaRegister},
+                                  {"is_registered", luaIsRegistered},
+                                  {"private_depth", luaPrivateDepth},
+                                  {"private_opened", luaPrivateOpened},
+                                  {"get_setting", luaGetSetting},
+                                  {"set_setting", luaSetSetting},
+                                  {"get_service", luaGetService},
+                                  {"file_kind", luaFileKind},
+                                  {nullptr, nullptr}};
     luaL_setfuncs(L, functions, 0);
     lua_newtable(L);
     int index = 1;
@@ -394,6 +431,10 @@ void openStandardStreams() {
 
 int main(int argc, char** argv) {
     openStandardStreams();
+    // A console whose reader went away (`| head -1`) must not end the
+    // translation: the write fails with EPIPE and the console stops. The
+    // converters start with SIGPIPE at its default again.
+    std::signal(SIGPIPE, SIG_IGN);
     std::string component = ORB2RUK_DEFAULT_COMPONENT;
     std::string home = ORB2RUK_DEFAULT_HOME;
     std::string logLevel = "DEBUG";

@@ -29,7 +29,13 @@ end
 
 -- In blocks: the whole text as one Lua string would stay in the host's
 -- memory until Lua collects it, and count as the component's.
+-- The copy is a regular file of its own: a link or a FIFO in its place is
+-- refused, since io.open would write through the one and wait on the other.
 local function copy_file(from, to)
+  local kind, problem = host.file_kind(to)
+  if problem or (kind and kind ~= "file") then
+    error("scale flow: refused " .. to .. ": " .. (problem or ("not a regular file (" .. kind .. ")")), 0)
+  end
   local input = assert(io.open(from, "rb"))
   local output = assert(io.open(to, "wb"))
   while true do

@@ -14,8 +14,12 @@
 -- working directory on a tmpfs of its own (another file system than the
 -- build's), every path below a directory with a blank and non-ASCII
 -- letters, LANG unset and C.UTF-8, the converters' directory holding a
--- blank, a location map whose directories end in "/". The outputs must be
--- the same in each; only the paths differ.
+-- blank, a location map whose directories end in "/", the working directory
+-- on a file system that answers as a network one does (tests/support/nfsfs:
+-- with a lock manager, without one, and with a file's data refused at
+-- close), a user without privileges with a read-only component home, and two
+-- hosts started together on one working directory. The outputs must be the
+-- same in each; only the paths differ.
 --
 -- ORB_E2E_UPDATE=1 writes the expected files from this run instead (in the
 -- plain environment only).
@@ -58,6 +62,8 @@ local function tree(dir)
   return entries
 end
 
+local translate_together, compared_files
+
 -- One run of the flow; returns the host's result and the compared files
 -- (relative path -> normalised text) with the tree as "tree.txt".
 local function translate(c, wdir, environment)
@@ -71,10 +77,21 @@ local function translate(c, wdir, environment)
     H.sh("mkdir -p " .. H.quote(from .. "/x"))
     root, shell_prefix = environment.relative_root.root, "cd " .. H.quote(from) .. " && " .. (shell_prefix or "")
   end
-  local r = H.run{ options = { "--wdir", wdir, "--library", root, "--zon-bin", tools,
-                               "--korm", wdir .. "/../korm", "--tvx-home-name", "tvx" },
-                   env = env, script = "dofile(" .. string.format("%q", FLOW) .. ")",
-                   args = { root, wdir, c.library, c.mode }, shell_prefix = shell_prefix }
+  local options = { "--wdir", wdir, "--library", root, "--zon-bin", tools,
+                    "--korm", wdir .. "/../korm", "--tvx-home-name", "tvx" }
+  for _, o in ipairs(environment.options or {}) do options[#options + 1] = o end
+  local r
+  if environment.together then
+    r = translate_together(c, wdir, options, env, environment.together)
+  else
+    r = H.run{ options = options, env = env, script = "dofile(" .. string.format("%q", FLOW) .. ")",
+               args = { root, wdir, c.library, c.mode }, shell_prefix = shell_prefix }
+  end
+  return r, compared_files(c, wdir)
+end
+
+-- The tree and the compared files of a working directory.
+function compared_files(c, wdir)
   local files = {}
   local entries = tree(wdir)
   files["tree.txt"] = table.concat(entries, "\n") .. "\n"
@@ -83,7 +100,44 @@ local function translate(c, wdir, environment)
       files[relative] = normalised(H.read_file(wdir .. "/" .. relative) or "", c, wdir)
     end
   end
-  return r, files
+  return files
+end
+
+-- `count` hosts started at once on one working directory, each with the
+-- whole flow; the seed run of the working directory takes a while, so that
+-- they are inside it together. Returns the result of the first host that
+-- ran through (else the first), with the others' results in `others`.
+function translate_together(c, wdir, options, env, count)
+  local tool_env = H.tool_env("lorvane.exe:-CreateSeed delay 300\n")
+  for k, v in pairs(env) do tool_env[k] = v end
+  local assignments = {}
+  for k, v in pairs(tool_env) do assignments[#assignments + 1] = k .. "=" .. H.quote(v) end
+  table.sort(assignments)
+  local runs, commands = {}, {}
+  for i = 1, count do
+    local dir = H.tmpdir()
+    H.write_file(dir .. "/script.lua", "dofile(" .. string.format("%q", FLOW) .. ")")
+    local words = { table.concat(assignments, " "), H.quote(H.host) }
+    for _, o in ipairs(options) do words[#words + 1] = H.quote(o) end
+    words[#words + 1] = H.quote(dir .. "/script.lua")
+    for _, a in ipairs{ c.root, wdir, c.library, c.mode } do words[#words + 1] = H.quote(a) end
+    commands[i] = "{ " .. table.concat(words, " ") .. " >" .. H.quote(dir .. "/stdout.txt") .. " 2>"
+                  .. H.quote(dir .. "/stderr.txt") .. "; echo $? >" .. H.quote(dir .. "/status") .. "; } &"
+    runs[i] = { dir = dir }
+  end
+  H.sh(table.concat(commands, " ") .. " wait")
+  local first
+  for _, run in ipairs(runs) do
+    run.status = tonumber((H.read_file(run.dir .. "/status") or ""):match("%d+"))
+    run.stderr = H.read_file(run.dir .. "/stderr.txt") or ""
+    if run.status == 0 and not first then first = run end
+  end
+  first = first or runs[1]
+  first.others = {}
+  for _, run in ipairs(runs) do
+    if run ~= first then first.others[#first.others + 1] = run end
+  end
+  return first
 end
 
 local function sorted_keys(map)
@@ -109,6 +163,143 @@ local function tmpfs_base()
   end
   mounted[#mounted + 1] = dir
   return dir
+end
+
+-- The network-like file system (tests/support/nfsfs): a pass-through of a
+-- backing directory of its own per row, mounted with the row's switches.
+-- Each mount ends with this test's process, should the test be killed.
+local NFSFS = os.getenv("ORB_NFSFS")
+local nfs_mounts = {}  -- mount point -> { backing, pid_file }
+local test_pid
+local nfs_usable = true
+
+local function nfs_mount(dir, backing, switches)
+  if not test_pid then
+    local p = io.popen("echo $PPID")
+    test_pid = p:read("*l")
+    p:close()
+  end
+  local pid_file = backing .. ".pid"
+  local command = { H.quote(NFSFS), H.quote(backing), H.quote(dir), "--pid-file=" .. H.quote(pid_file),
+                    "--watch=" .. test_pid }
+  for _, switch in ipairs(switches) do command[#command + 1] = H.quote(switch) end
+  local output = dir .. ".mount.txt"
+  if H.sh(table.concat(command, " ") .. " >" .. H.quote(output) .. " 2>&1") ~= 0 then
+    return false, H.read_file(output)
+  end
+  nfs_mounts[dir] = { backing = backing, pid_file = pid_file }
+  return true
+end
+
+-- Unmounts; the file system's process ends by itself a moment later (see
+-- nfs_reap).
+local nfs_daemons = {}
+local function nfs_unmount(dir)
+  local mount = nfs_mounts[dir]
+  if not mount then return end
+  nfs_mounts[dir] = nil
+  local pid = (H.read_file(mount.pid_file) or ""):match("%d+")
+  if pid then nfs_daemons[#nfs_daemons + 1] = pid end
+  H.sh("fusermount3 -u " .. H.quote(dir) .. " 2>/dev/null || umount -l " .. H.quote(dir) .. " 2>/dev/null")
+end
+
+-- Waits a few seconds for every unmounted file system's process to end and
+-- kills those that did not.
+local function nfs_reap()
+  if #nfs_daemons == 0 then return end
+  local pids = table.concat(nfs_daemons, " ")
+  nfs_daemons = {}
+  H.sh("for i in $(seq 100); do alive=; for p in " .. pids .. "; do kill -0 $p 2>/dev/null && alive=1; done; "
+       .. "[ -z \"$alive\" ] && break; sleep 0.05; done; kill -KILL " .. pids .. " 2>/dev/null")
+end
+
+local function nfs_base(switches)
+  return function()
+    if not nfs_usable then return nil end
+    local why
+    if not NFSFS then
+      why = "orb2ruk-nfsfs is not built (libfuse3 and its headers missing)"
+    else
+      local backing, dir = H.tmpdir(), H.tmpdir()
+      local mounted_now, output = nfs_mount(dir, backing, switches)
+      if mounted_now then return dir end
+      why = "no FUSE file system could be mounted (" .. (output or ""):gsub("\n+$", "") .. ")"
+    end
+    -- CI must test these rows; elsewhere it is said, not hidden.
+    nfs_usable = false
+    H.check("nfsfs: the network-like file system can be mounted: " .. why, os.getenv("CI") ~= "true")
+    io.stderr:write("NOTE: " .. why .. "; the rows on a network-like file system are not run\n")
+    return nil
+  end
+end
+
+-- Between the two runs of the row the mount refuses the name map's data at
+-- close: the map written by the first run stays as it was.
+local REFUSED = "wdir/Library/TranslationData/*"
+local function refuse_name_map(base)
+  local backing = nfs_mounts[base].backing
+  nfs_unmount(base)
+  local again, output = nfs_mount(base, backing, { "--edquot=" .. REFUSED })
+  H.check("nfsfs: mounted again refusing " .. REFUSED, again, output)
+end
+
+-- A user without privileges (uid 65534): the base is that user's, and the
+-- host runs through a wrapper that opens the harness's run directory to it
+-- first.
+local unprivileged_usable
+local function unprivileged_usable_here()
+  if unprivileged_usable == nil then
+    unprivileged_usable = H.sh("test \"$(id -u)\" = 0 && command -v setpriv >/dev/null") == 0
+    if not unprivileged_usable then
+      H.check("unprivileged: this test runs as root with setpriv", os.getenv("CI") ~= "true")
+      io.stderr:write("NOTE: not root, or no setpriv; the row 'a user without privileges' is not run\n")
+    elseif H.sh("setpriv --reuid 65534 --regid 65534 --clear-groups sh -c " .. H.quote(
+              "test -r " .. H.quote(FLOW) .. " && test -x " .. H.quote(H.tools) .. " && "
+              .. H.quote(H.host) .. " --help") .. " >/dev/null 2>&1") ~= 0 then
+      -- The sources and the build below a private home directory.
+      unprivileged_usable = false
+      io.stderr:write("NOTE: the build is out of a user without privileges' reach; the row 'a user without "
+                      .. "privileges' is not run\n")
+    end
+  end
+  return unprivileged_usable
+end
+
+local function unprivileged_base()
+  if not unprivileged_usable_here() then return nil end
+  local dir = H.tmpdir()
+  H.sh("chown 65534:65534 " .. H.quote(dir) .. " && chmod a+x " .. H.quote(dir:match("^(.*)/")))
+  return dir
+end
+
+local unprivileged_wrapper
+local function unprivileged_prefix()
+  if not unprivileged_wrapper then
+    unprivileged_wrapper = H.tmpdir() .. "/unprivileged.sh"
+    H.write_file(unprivileged_wrapper, [[
+prev=
+for a in "$@"; do
+  if [ "$prev" = --trace ]; then dir=$(dirname "$a"); fi
+  prev=$a
+done
+chmod a+rwx "$dir" && chmod a+r "$dir/script.lua" && chmod a+x "$(dirname "$dir")" || exit 125
+exec setpriv --reuid=65534 --regid=65534 --clear-groups env "$@"
+]])
+    H.sh("chmod a+rx " .. H.quote(unprivileged_wrapper:match("^(.*)/")))
+  end
+  return "sh " .. H.quote(unprivileged_wrapper) .. " "
+end
+
+-- The component home installed read-only: a copy of the build's, without
+-- a write permission anywhere.
+local readonly_home
+local function readonly_home_options()
+  if not readonly_home then
+    readonly_home = H.tmpdir() .. "/home"
+    H.sh("cp -R " .. H.quote(H.build .. "/home") .. " " .. H.quote(readonly_home) .. " && chmod -R a-w "
+         .. H.quote(readonly_home) .. " && chmod a+x " .. H.quote(readonly_home:match("^(.*)/")))
+  end
+  return { "--home", readonly_home }
 end
 
 local function odd_base()
@@ -157,6 +348,26 @@ local ENVIRONMENTS = {
   { name = "library root \".\"", base = plain_base, relative_root = { from = "library", root = "." } },
   { name = "library root \"../library\"", base = plain_base, relative_root = { from = "run", root = "../library" } },
   { name = "library root with ./ inside", base = plain_base, relative_root = { from = "run", root = "./x/.././../library" } },
+  -- A network file system with a lock manager: flock is a lock of the whole
+  -- file there, so an exclusive one needs a descriptor open for writing.
+  { name = "wdir on an NFS-like file system", base = nfs_base({}), wdir_only = true },
+  -- The rows below ask what the file system does to the files the flow
+  -- writes, which both libraries' symbols ask alike: one case each.
+  { name = "wdir on an NFS-like file system without a lock manager", base = nfs_base({ "--no-lock-manager" }),
+    wdir_only = true, cases = { "example-all" } },
+  -- The second run's name map is refused at close (a quota reached on the
+  -- server): the step says so and the first run's map stays.
+  { name = "wdir on an NFS-like file system refusing the name map at close", base = nfs_base({}), wdir_only = true,
+    cases = { "mini-all" }, between = refuse_name_map,
+    second_problem = { "ERROR", "symname_map.txt", "Disk quota exceeded" } },
+  -- A user without privileges, with the component home installed read-only,
+  -- twice over one working directory.
+  { name = "a user without privileges and a read-only home", base = unprivileged_base,
+    shell_prefix = unprivileged_prefix, options = readonly_home_options },
+  -- Two hosts at once on one working directory: one translates, the other
+  -- is refused and changes nothing.
+  { name = "two hosts at once on one working directory", base = plain_base, together = 2,
+    cases = { "example-all", "mini-catalog-symbols" } },
 }
 
 local function run_case(environment, case)
@@ -173,11 +384,33 @@ local function run_case(environment, case)
   H.sh("cp -R " .. H.quote(case.root) .. " " .. H.quote(root))
   c.root = root
   if environment.map then environment.map(root) end
-  local run_environment = { shell_prefix = environment.shell_prefix, env = environment.env,
-                            tools = environment.tools and environment.tools(), relative_root = environment.relative_root }
+  local function given(value)
+    if type(value) == "function" then return value() end
+    return value
+  end
+  local run_environment = { shell_prefix = given(environment.shell_prefix), env = environment.env,
+                            tools = environment.tools and environment.tools(),
+                            options = given(environment.options), together = environment.together,
+                            relative_root = environment.relative_root }
   local wdir = base .. "/wdir"
   local r, files = translate(c, wdir, run_environment)
   H.check_ran(label .. ": flow", r)
+  for _, other in ipairs(r.others or {}) do
+    H.check(label .. ": the other host fails", other.status ~= 0, "  status " .. tostring(other.status))
+    local says = false
+    for line in other.stderr:gmatch("[^\n]+") do
+      says = says or ((line:find("^ERROR") or line:find("^FATAL") or line:find("^orb2ruk%-host:"))
+                      and line:find("working directory", 1, true) ~= nil)
+    end
+    H.check(label .. ": the other host says the working directory is taken", says, other.stderr)
+  end
+  local function no_temporaries(when)
+    local p = io.popen("find " .. H.quote(wdir) .. " -name '.~orb*'")
+    local strays = p:read("*a")
+    p:close()
+    H.check_eq(label .. ": " .. when .. ": no temporary left", strays, "")
+  end
+  no_temporaries("first run")
   H.check(label .. ": the flow ran to its end",
           H.read_file(r.dir .. "/stdout.txt"):find("sample flow: convert symbols: done", 1, true) ~= nil)
   for _, must in ipairs{ "Library/TranslationData/symname_map.txt", "log/reports/verify_catalogs.txt",
@@ -210,35 +443,85 @@ local function run_case(environment, case)
   end
 
   -- A second run over the same working directory leaves the same files.
+  if environment.between then environment.between(base) end
+  run_environment.together = nil
   local r2, again = translate(c, wdir, run_environment)
   H.check_ran(label .. ": second flow", r2)
+  no_temporaries("second run")
+  if environment.second_problem then
+    local found = false
+    for _, t in ipairs(r2.trace) do
+      local all = t.level == environment.second_problem[1]
+      for i = 2, #environment.second_problem do
+        all = all and t.message:find(environment.second_problem[i], 1, true) ~= nil
+      end
+      found = found or all
+    end
+    H.check(label .. ": second run: the message " .. table.concat(environment.second_problem, " ... "), found,
+            r2.stderr)
+  end
   H.check_list(label .. ": second run: the compared files", sorted_keys(again), sorted_keys(files))
   for _, relative in ipairs(sorted_keys(files)) do
     H.check_eq(label .. ": second run: " .. relative, again[relative], files[relative])
   end
+  nfs_unmount(base)
 end
 
-for _, environment in ipairs(ENVIRONMENTS) do
-  for _, case in ipairs(CASES) do run_case(environment, case) end
+-- Every mount goes, whatever happened to the rows on it.
+local function unmount_all()
+  for _, dir in ipairs(mounted) do H.sh("umount " .. H.quote(dir)) end
+  mounted = {}
+  for dir in pairs(nfs_mounts) do nfs_unmount(dir) end
+  nfs_reap()
 end
-for _, dir in ipairs(mounted) do H.sh("umount " .. H.quote(dir)) end
+
+local ran, problem = pcall(function()
+  for _, environment in ipairs(ENVIRONMENTS) do
+    for _, case in ipairs(CASES) do
+      if not environment.cases or H.contains(environment.cases, case.name) then run_case(environment, case) end
+    end
+  end
+end)
+unmount_all()
+if not ran then error(problem, 0) end
 
 -- A run killed at some moment (the host and its converters at once), then
 -- the whole flow again over the same working directory: the outputs are
 -- those of a run that was never stopped, and the tree holds nothing else,
 -- no temporary file or directory of the killed run.
-local KILL_MOMENTS = { "0.05", "0.1", "0.15", "0.2", "0.25", "0.3", "0.35", "0.4", "0.5", "0.6" }
-do
+-- On the network-like file system a stray can only be told from a live
+-- run's temporary by a lock that the file system honours there. Where a
+-- killed run leaves its temporaries depends on the moment, so "strays" is a
+-- whole run followed by a temporary file and directory of a killed run left
+-- in each directory the steps write in.
+local KILL_MOMENTS = { "0.05", "0.1", "0.15", "0.2", "0.25", "0.3", "0.35", "0.4", "0.5", "0.6", "strays" }
+local KILL_PLACES = { { label = "", base = plain_base, moments = KILL_MOMENTS },
+                      { label = "NFS-like file system: ", base = nfs_base({}),
+                        moments = { "0.1", "0.2", "0.3", "strays" } } }
+local function leave_strays(c, wdir)
+  translate(c, wdir, {})
+  for _, dir in ipairs{ "config", "log/reports", "Library/TranslationData" } do
+    H.write_file(wdir .. "/" .. dir .. "/.~orbStray1", "left by a killed run\n")
+    H.mkdir(wdir .. "/" .. dir .. "/.~orbStray2")
+    H.write_file(wdir .. "/" .. dir .. "/.~orbStray2/Library.cfg", "left by a killed run\n")
+  end
+end
+local function killed_runs(place)
   local case = CASES[1]
   local expected_dir = EXPECTED .. "/" .. case.name
   local expected_tree = H.read_file(expected_dir .. "/tree.txt")
-  for _, moment in ipairs(KILL_MOMENTS) do
-    local label = "killed after " .. moment .. " s"
-    local base = H.tmpdir()
+  for _, moment in ipairs(place.moments) do
+    local label = place.label .. (moment == "strays" and "strays of a killed run" or "killed after " .. moment .. " s")
+    local base = place.base()
+    if not base then return end
     local c = { name = case.name, library = case.library, mode = case.mode, root = base .. "/library" }
     H.sh("cp -R " .. H.quote(case.root) .. " " .. H.quote(c.root))
     local wdir = base .. "/wdir"
-    translate(c, wdir, { shell_prefix = "timeout -s KILL " .. moment .. " env " })
+    if moment == "strays" then
+      leave_strays(c, wdir)
+    else
+      translate(c, wdir, { shell_prefix = "timeout -s KILL " .. moment .. " env " })
+    end
     local r, files = translate(c, wdir, {})
     H.check_ran(label .. ": the flow again", r)
     H.check_eq(label .. ": the tree", files["tree.txt"], expected_tree)
@@ -247,7 +530,14 @@ do
         H.check_eq(label .. ": " .. relative, files[relative], H.read_file(expected_dir .. "/" .. relative))
       end
     end
+    nfs_unmount(base)
   end
 end
+
+ran, problem = pcall(function()
+  for _, place in ipairs(KILL_PLACES) do killed_runs(place) end
+end)
+unmount_all()
+if not ran then error(problem, 0) end
 
 H.finish()

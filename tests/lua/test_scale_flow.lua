@@ -20,15 +20,18 @@ H.check_eq("excluded: every symbol no part uses", #excluded, 180)
 local work = H.tmpdir()
 local wdir = work .. "/wdir"
 H.write_file(work .. "/scenario", "* minimal\n")
-local r = H.run{
-  script = "dofile(" .. string.format("%q", H.source .. "/bench/scale/flow.lua") .. ")",
-  args = { root, wdir, out .. "/excluded_symbols.caf" },
-  options = { "--wdir", wdir, "--library", root, "--zon-bin", H.tools, "--korm", work .. "/korm",
-              "--tvx-home-name", "tvx", "--log-level", "WARN" },
-  env = { PATH = H.tools .. ":" .. os.getenv("PATH"), NEB_HOME = H.build .. "/neb_home",
-          ORB_TOOL_SCENARIO = work .. "/scenario", ORB_TOOL_TRACE = work .. "/tools.trace" },
-  shell_prefix = "exec </dev/null; ",
-}
+local function scale_flow()
+  return H.run{
+    script = "dofile(" .. string.format("%q", H.source .. "/bench/scale/flow.lua") .. ")",
+    args = { root, wdir, out .. "/excluded_symbols.caf" },
+    options = { "--wdir", wdir, "--library", root, "--zon-bin", H.tools, "--korm", work .. "/korm",
+                "--tvx-home-name", "tvx", "--log-level", "WARN" },
+    env = { PATH = H.tools .. ":" .. os.getenv("PATH"), NEB_HOME = H.build .. "/neb_home",
+            ORB_TOOL_SCENARIO = work .. "/scenario", ORB_TOOL_TRACE = work .. "/tools.trace" },
+    shell_prefix = "exec </dev/null; ",
+  }
+end
+local r = scale_flow()
 H.check_ran("scale flow", r)
 
 -- Each step's begin is followed by its end, in flow order.
@@ -63,4 +66,18 @@ H.check_eq("scale flow: a name map record per converted symbol", converted, 20)
 local neutral = io.popen("find " .. H.quote(wdir .. "/neutral") .. " -name '*.neut*' | wc -l"):read("*n")
 H.check("scale flow: neutral files of the used symbols and their postfixed uses only",
         neutral >= 20 and neutral <= 40, "  " .. tostring(neutral) .. " files")
+
+-- The flow's copy of the exclusion list is a file of its own: through a link
+-- in its place it would overwrite the link's target.
+do
+  local copy, outside = wdir .. "/config/excluded_symbols.caf", work .. "/outside"
+  H.write_file(outside, "outside\n")
+  H.sh("rm -f " .. H.quote(copy) .. " && ln -s " .. H.quote(outside) .. " " .. H.quote(copy))
+  local refused = scale_flow()
+  H.check_eq("scale flow: a link in the exclusion list's place: status", refused.status, 1)
+  H.check("scale flow: a link in the exclusion list's place: the message",
+          refused.stderr:find("scale flow: refused " .. copy .. ": not a regular file (link)", 1, true) ~= nil,
+          refused.stderr)
+  H.check_eq("scale flow: a link in the exclusion list's place: its target", H.read_file(outside), "outside\n")
+end
 H.finish()

@@ -122,6 +122,15 @@ void actAsChild() {
         std::fflush(stdout);
         std::_Exit(0);
     }
+    if (what == "pipe-signal") {
+        // A converter writing into a pipe whose reader went away ends as
+        // any program does: SIGPIPE at its default, and not blocked.
+        struct sigaction action;
+        sigset_t mask;
+        ::sigaction(SIGPIPE, nullptr, &action);
+        pthread_sigmask(SIG_BLOCK, nullptr, &mask);
+        std::_Exit(action.sa_handler == SIG_DFL && sigismember(&mask, SIGPIPE) == 0 ? 0 : 4);
+    }
     if (what == "sleep") {
         std::this_thread::sleep_for(std::chrono::milliseconds(std::atoi(detail.c_str())));
         std::_Exit(0);
@@ -216,6 +225,26 @@ TEST_F(PosixProcessTest, ChattyChildWithoutRedirectionDoesNotBlock) {
     NMisc::CRunProgram run = starter("chatty");
     ASSERT_TRUE(run.runProgram("cmd /c " + self(), true, 0));
     EXPECT_EQ(run.exitCode, 0u) << "2: output not going to /dev/null";
+}
+
+// A host that ignores SIGPIPE, or blocks it, for its console: the child
+// starts with SIGPIPE at its default all the same.
+TEST_F(PosixProcessTest, ChildStartsWithSigpipeAtItsDefault) {
+    struct sigaction ignore {
+    }, previous;
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    ASSERT_EQ(::sigaction(SIGPIPE, &ignore, &previous), 0);
+    sigset_t pipeSignal, previousMask;
+    sigemptyset(&pipeSignal);
+    sigaddset(&pipeSignal, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipeSignal, &previousMask);
+    NMisc::CRunProgram run = starter("pipe-signal");
+    const bool ran = run.runProgram("cmd /c " + self(), true, 0);
+    pthread_sigmask(SIG_SETMASK, &previousMask, nullptr);
+    ::sigaction(SIGPIPE, &previous, nullptr);
+    ASSERT_TRUE(ran);
+    EXPECT_EQ(run.exitCode, 0u) << "4: SIGPIPE ignored or blocked in the child";
 }
 
 TEST_F(PosixProcessTest, OnlyTheStandardDescriptorsAreInherited) {
