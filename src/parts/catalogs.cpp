@@ -265,8 +265,12 @@ bool verifyCatalogs(const std::string& libraryName, const std::string& locationM
             continue;
         }
         if (!NPlatform::isRegularFile(catalogFile(dirs.catalogs, name, NEUTRAL_CATALOG_SUFFIX)))
+        {
             out << "ERROR: "
-                << "content of the following catalog has not been saved: " << name << '\n';
+                << "content of the following catalog has not been saved: ";
+            zon_common::log4zon::writeShown(out, name);
+            out << '\n';
+        }
     }
     out << '\n';
 
@@ -279,8 +283,10 @@ bool verifyCatalogs(const std::string& libraryName, const std::string& locationM
     }
     writeHeading(out, " Problems found by the vorpex tool");
     for (const std::string& line : logLines)
-        if (!extractToolMessage(line, true).empty())
-            out << line << '\n';
+        if (!extractToolMessage(line, true).empty()) {
+            zon_common::log4zon::writeShown(out, line);
+            out << '\n';
+        }
     return finish(allAccepted);
 }
 

@@ -503,8 +503,10 @@ public:
                 << " duplicates found.\n";
             for (const std::uint32_t number : level->symbols) {
                 const TSymbol& symbol = symbols[number];
-                out << directories[symbol.directory] << '\t';
-                out.write(names.data() + symbol.nameBegin, symbol.nameSize);
+                zon_common::log4zon::writeShown(out, directories[symbol.directory]);
+                out << '\t';
+                zon_common::log4zon::writeShown(
+                    out, std::string_view(names.data() + symbol.nameBegin, symbol.nameSize));
                 out << '\n';
             }
             out << "\n";

@@ -65,9 +65,11 @@ bool verifySymbols(const std::string&) {
                 if (isExcludedSymbol(step, excluded, directory, name, MSG_EXCLUDED))
                     continue;
                 const fs::path neutral = files.file(directory, name);
-                if (!NPlatform::isRegularFile(neutral, files.anchor))
-                    missing +=
-                        "ERROR: neutral symbol file does not exist: " + neutral.string() + "\n";
+                if (!NPlatform::isRegularFile(neutral, files.anchor)) {
+                    missing += "ERROR: neutral symbol file does not exist: ";
+                    zon_common::log4zon::appendShown(missing, neutral.string());
+                    missing += "\n";
+                }
             }
             return true;
         });
@@ -96,8 +98,10 @@ bool verifySymbols(const std::string&) {
                 << " Problems found by the symbol_convert tool\n"
                 << RULE_LINE << "\n";
             for (const std::string& line : lines)
-                if (!extractToolMessage(line, true).empty())
-                    out << line << "\n";
+                if (!extractToolMessage(line, true).empty()) {
+                    zon_common::log4zon::writeShown(out, line);
+                    out << "\n";
+                }
             return static_cast<bool>(out);
         });
     if (!opened) {
