@@ -443,6 +443,10 @@ bool updateCatalogSymbolLists(const std::string& /*libraryName*/, const std::str
             }
             addPartPinMaps(step, catalog, partNumber, entry.second, writer.getList());
         }
+        // A list that cannot be written back (its name too long for a file,
+        // say) is logged by the writer, and the step did not do its work.
+        if (!writer.close())
+            allAccepted = false;
     }
     return allAccepted;
 }

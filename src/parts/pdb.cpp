@@ -386,10 +386,13 @@ bool verifyTvx2pdb() {
         return finish(false);
 
     std::string missingFiles, toolProblems;
+    bool allAccepted = true;
     for (const std::string& line : lines) {
         const std::string catalog = catalogNameOf(line);
-        if (!acceptCatalogName(step, prefix, catalog, false))
+        if (!acceptCatalogName(step, prefix, catalog, false)) {
+            allAccepted = false;
             continue;
+        }
         // Outside text shows in the report as in the messages.
         using zon_common::log4zon::appendShown;
         if (!NPlatform::isRegularFile(joinPath(dirs.catalogs, catalog + PARTS_DB_CATALOG_SUFFIX))) {
@@ -425,7 +428,7 @@ bool verifyTvx2pdb() {
                        << " Problems found by tvx2pdb\n"
                        << REPORT_RULE << "\n"
                        << toolProblems;
-    return finish(true);
+    return finish(allAccepted);
 }
 
 bool importPdbToQyc() {

@@ -437,18 +437,23 @@ struct TFinderMessages {
     const char* noConfig;
     const char* noNeutral;
     const char* noList;
+    const char* noComps;
 };
 
 const TFinderMessages PATH_DEPTH{
     "Looking for symbol path depth.",
     "Looking for symbol path depth: cannot obtain path to the configuration directory.",
     "Looking for symbol path depth: cannot obtain path to the neutral directory: ",
-    "Looking for symbol path depth: cannot merge symbol lists"};
+    "Looking for symbol path depth: cannot merge symbol lists",
+    "Looking for symbol path depth: components directory does not exist, so the depth is not "
+    "known: "};
 const TFinderMessages MAX_PATH_DEPTH{
     "Looking for symbol max path depth.",
     "Looking for symbol max path depth: cannot obtain path to the configuration directory.",
     "Looking for symbol max path depth: cannot obtain path to the neutral directory: ",
-    "Looking for symbol max path depth: cannot merge symbol lists"};
+    "Looking for symbol max path depth: cannot merge symbol lists",
+    "Looking for symbol max path depth: components directory does not exist, so the depth is "
+    "not known: "};
 
 /// The directory of a symbol path as `CSymbolEntry::getDirectory` gives it
 /// (the whole path without a "/"), without its copies.
@@ -547,8 +552,11 @@ int runFinder(const TFinderMessages& messages, const std::string& libraryName,
         return -1;
     const std::string compsDir =
         NOrb2RukHelpers::getCompsDir(libraryName, locationMapFile, libraryRoot);
-    if (compsDir.empty() || !NPlatform::isDirectoryPath(toPath(compsDir)))
+    if (compsDir.empty() || !NPlatform::isDirectoryPath(toPath(compsDir))) {
+        // -1 is an answer a report prints: the user learns here why.
+        step.warn(messages.noComps + compsDir);
         return -1;
+    }
     int measured = -1;
     {
         CSymbolList list(&step.logger());
