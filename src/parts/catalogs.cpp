@@ -320,6 +320,7 @@ void addPartPinMaps(CStep& step, const std::string& catalog, const std::string& 
         return;
     }
     MappingFile::MappingFile mapping;
+    step.debugPrivate("Reading mapping file: " + NPlatform::nativeString(part.mapFile.path));
     if (!MappingFile::readMappingFile(mapping, part.mapFile.path, step.logger())) {
         step.warn(prefix + " cannot load mapping file for  catalog: " + catalog +
                   ", part number: " + partNumber);
