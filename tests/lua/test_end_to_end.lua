@@ -58,8 +58,22 @@ local function tree(dir)
   return entries
 end
 
--- One run of the flow; returns the host's result and the compared files
--- (relative path -> normalised text) with the tree as "tree.txt".
+-- The XML documents below `dir` (of the entries `tree` gave) that a strict
+-- parser refuses; every document a run leaves must be XML for any reader.
+local function not_well_formed(dir, entries)
+  local refused = {}
+  for _, relative in ipairs(entries) do
+    if relative:match("%.xml$") and
+        H.sh("xmllint --noout " .. H.quote(dir .. "/" .. relative) .. " >/dev/null 2>&1") ~= 0 then
+      refused[#refused + 1] = relative
+    end
+  end
+  return refused
+end
+
+-- One run of the flow; returns the host's result, the compared files
+-- (relative path -> normalised text) with the tree as "tree.txt", and the
+-- XML documents of the working directory that do not parse.
 local function translate(c, wdir, environment)
   local tools = environment.tools or H.tools
   local env = { NEB_HOME = H.neb_home, PATH = tools .. ":" .. (os.getenv("PATH") or "") }
@@ -76,7 +90,7 @@ local function translate(c, wdir, environment)
       files[relative] = normalised(H.read_file(wdir .. "/" .. relative) or "", c, wdir)
     end
   end
-  return r, files
+  return r, files, not_well_formed(wdir, entries)
 end
 
 local function sorted_keys(map)
@@ -164,8 +178,10 @@ local function run_case(environment, case)
   local run_environment = { shell_prefix = environment.shell_prefix, env = environment.env,
                             tools = environment.tools and environment.tools() }
   local wdir = base .. "/wdir"
-  local r, files = translate(c, wdir, run_environment)
+  local r, files, refused = translate(c, wdir, run_environment)
   H.check_ran(label .. ": flow", r)
+  H.check_list(label .. ": every XML document parses", refused, {})
+  H.check(label .. ": XML documents were checked", files["tree.txt"]:find("config/catalog_data_mapping.xml\n", 1, true) ~= nil)
   H.check(label .. ": the flow ran to its end",
           H.read_file(r.dir .. "/stdout.txt"):find("sample flow: convert symbols: done", 1, true) ~= nil)
   for _, must in ipairs{ "Library/TranslationData/symname_map.txt", "log/reports/verify_catalogs.txt",
@@ -198,8 +214,9 @@ local function run_case(environment, case)
   end
 
   -- A second run over the same working directory leaves the same files.
-  local r2, again = translate(c, wdir, run_environment)
+  local r2, again, refused2 = translate(c, wdir, run_environment)
   H.check_ran(label .. ": second flow", r2)
+  H.check_list(label .. ": second run: every XML document parses", refused2, {})
   H.check_list(label .. ": second run: the compared files", sorted_keys(again), sorted_keys(files))
   for _, relative in ipairs(sorted_keys(files)) do
     H.check_eq(label .. ": second run: " .. relative, again[relative], files[relative])
@@ -226,9 +243,11 @@ do
     local c = { name = case.name, library = case.library, mode = case.mode, root = base .. "/library" }
     H.sh("cp -R " .. H.quote(case.root) .. " " .. H.quote(c.root))
     local wdir = base .. "/wdir"
-    translate(c, wdir, { shell_prefix = "timeout -s KILL " .. moment .. " env " })
-    local r, files = translate(c, wdir, {})
+    local _, _, refused_killed = translate(c, wdir, { shell_prefix = "timeout -s KILL " .. moment .. " env " })
+    H.check_list(label .. ": every XML document the killed run left parses", refused_killed, {})
+    local r, files, refused = translate(c, wdir, {})
     H.check_ran(label .. ": the flow again", r)
+    H.check_list(label .. ": the flow again: every XML document parses", refused, {})
     H.check_eq(label .. ": the tree", files["tree.txt"], expected_tree)
     for _, relative in ipairs(sorted_keys(files)) do
       if relative ~= "tree.txt" then
