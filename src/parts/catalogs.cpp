@@ -422,6 +422,8 @@ bool updateCatalogSymbolLists(const std::string& /*libraryName*/, const std::str
         if (!writer.open(NPlatform::nativeString(symbolListFile), true)) {
             step.warn(std::string(UPDATING) +
                       ": cannot read symbol list file: " + NPlatform::nativeString(symbolListFile));
+            // The catalog's list is not completed: the step did not do its work.
+            allAccepted = false;
             continue;
         }
         NeutralCatalogs neutral(variables);

@@ -445,15 +445,15 @@ const TFinderMessages PATH_DEPTH{
     "Looking for symbol path depth: cannot obtain path to the configuration directory.",
     "Looking for symbol path depth: cannot obtain path to the neutral directory: ",
     "Looking for symbol path depth: cannot merge symbol lists",
-    "Looking for symbol path depth: components directory does not exist, so the depth is not "
-    "known: "};
+    "Looking for symbol path depth: components directory of the library does not exist, so the "
+    "depth is not known: "};
 const TFinderMessages MAX_PATH_DEPTH{
     "Looking for symbol max path depth.",
     "Looking for symbol max path depth: cannot obtain path to the configuration directory.",
     "Looking for symbol max path depth: cannot obtain path to the neutral directory: ",
     "Looking for symbol max path depth: cannot merge symbol lists",
-    "Looking for symbol max path depth: components directory does not exist, so the depth is "
-    "not known: "};
+    "Looking for symbol max path depth: components directory of the library does not exist, so "
+    "the depth is not known: "};
 
 /// The directory of a symbol path as `CSymbolEntry::getDirectory` gives it
 /// (the whole path without a "/"), without its copies.
@@ -554,7 +554,7 @@ int runFinder(const TFinderMessages& messages, const std::string& libraryName,
         NOrb2RukHelpers::getCompsDir(libraryName, locationMapFile, libraryRoot);
     if (compsDir.empty() || !NPlatform::isDirectoryPath(toPath(compsDir))) {
         // -1 is an answer a report prints: the user learns here why.
-        step.warn(messages.noComps + compsDir);
+        step.warn(messages.noComps + libraryName);
         return -1;
     }
     int measured = -1;
