@@ -99,6 +99,35 @@ do
   H.check("unwritable names: value kept", (H.read_file(values) or ""):find('name="ics"', 1, true) ~= nil)
 end
 
+-- The symbol data mapping and the partitions leave out, with a warning,
+-- what the document cannot hold.
+do
+  local wdir = new_wdir()
+  H.write_file(wdir .. "/config/symbol_data_mapping.xml",
+               '<?xml version="1.0"?>\n<zon><symbol_data><data_map id="default"/></symbol_data></zon>\n')
+  local r = run(wdir, [[
+    local rows = new_2d_list()
+    add_two_col_item_to_2d_list(rows, "REF\27", "Ref")
+    add_two_col_item_to_2d_list(rows, "VALUE", "Val")
+    check_eq(save_symbol_property_list(rows), true, "properties")
+    local parts = new_2d_list()
+    add_two_col_item_to_2d_list(parts, "gates", "g\255")
+    add_two_col_item_to_2d_list(parts, "passives", "p")
+    check_eq(save_symbol_partition_list(parts), true, "partitions")
+  ]])
+  H.check_ran("unwritable symbol names", r)
+  for _, f in ipairs{ "symbol_data_mapping.xml", "symbol_data.xml" } do
+    H.check("unwritable symbol names: " .. f .. " parses", well_formed(wdir .. "/config/" .. f))
+  end
+  H.check("unwritable symbol names: good property kept",
+          (H.read_file(wdir .. "/config/symbol_data_mapping.xml") or ""):find('qo="VALUE"', 1, true) ~= nil)
+  H.check("unwritable symbol names: good partition kept",
+          (H.read_file(wdir .. "/config/symbol_data.xml") or ""):find('name="passives"', 1, true) ~= nil)
+  local warnings = levels(r, nil, "^WARN")
+  H.check("unwritable symbol names: property warned", #warnings == 2 and warnings[1]:find("REF\\x1b -> Ref", 1, true) ~= nil
+          and warnings[2]:find("gates -> g\\xff", 1, true) ~= nil, table.concat(warnings, "\n"))
+end
+
 -- Report lines show control characters and bytes that are not UTF-8 as the
 -- messages do; a CR in a converter's log line cannot start a line of its own.
 do
