@@ -220,7 +220,8 @@ std::vector<std::string> takeUnwritableEntries(TDataMapping& mapping) {
     std::vector<std::string> taken;
     for (auto entry = mapping.scaling.begin(); entry != mapping.scaling.end();) {
         if (NXmlPlatform::isXmlText(entry->first.first) &&
-            NXmlPlatform::isXmlText(entry->first.second) && NXmlPlatform::isXmlText(entry->second)) {
+            NXmlPlatform::isXmlText(entry->first.second) &&
+            NXmlPlatform::isXmlText(entry->second)) {
             ++entry;
             continue;
         }

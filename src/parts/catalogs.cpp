@@ -264,8 +264,7 @@ bool verifyCatalogs(const std::string& libraryName, const std::string& locationM
             allAccepted = false;
             continue;
         }
-        if (!NPlatform::isRegularFile(catalogFile(dirs.catalogs, name, NEUTRAL_CATALOG_SUFFIX)))
-        {
+        if (!NPlatform::isRegularFile(catalogFile(dirs.catalogs, name, NEUTRAL_CATALOG_SUFFIX))) {
             out << "ERROR: "
                 << "content of the following catalog has not been saved: ";
             zon_common::log4zon::writeShown(out, name);

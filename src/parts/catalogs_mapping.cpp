@@ -147,8 +147,8 @@ bool saveValueList(const std::string& rid, const std::string& prefix,
             continue;
         }
         if (!(document.*add)(item)) {
-            ORB_STEP_ERROR(step, prefix << ": cannot add data to file: "
-                                        << NPlatform::nativeString(file));
+            ORB_STEP_ERROR(
+                step, prefix << ": cannot add data to file: " << NPlatform::nativeString(file));
             return false;
         }
     }

@@ -84,8 +84,8 @@ bool setSymbolPathLevels(int start, int stop, int depth) {
     if (!parseStepSymbolData(step, prefix, document, file))
         return false;
     if (!document.setStart(start) || !document.setStop(stop) || !document.setDepth(depth)) {
-        ORB_STEP_ERROR(step, prefix << ": cannot set levels in file: "
-                                    << NPlatform::nativeString(file));
+        ORB_STEP_ERROR(step,
+                       prefix << ": cannot set levels in file: " << NPlatform::nativeString(file));
         return false;
     }
     if (!document.write(file)) {

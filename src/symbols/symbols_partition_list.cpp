@@ -41,8 +41,8 @@ bool addWritablePartitions(CStep& step, const std::string& prefix, CSymbolData& 
                                        << partition.name << " -> " << partition.rename);
     }
     if (document.addPartitions(writable, true) != writable.size()) {
-        ORB_STEP_ERROR(step, prefix << ": cannot add partitions to file: "
-                                    << NPlatform::nativeString(file));
+        ORB_STEP_ERROR(
+            step, prefix << ": cannot add partitions to file: " << NPlatform::nativeString(file));
         return false;
     }
     return true;

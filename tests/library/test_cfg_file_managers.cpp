@@ -171,13 +171,14 @@ TEST_F(CfgFileTest, TremixEntriesThatWouldReadBackAsSomethingElseAreSkipped) {
         TremixConfigManager again;
         ASSERT_TRUE(again.read(file, logger()));
         const std::string entry = std::string("<") + c.key + ">=<" + c.value + "> ";
-        EXPECT_EQ(dump(again), (std::vector<std::string>{"[PACKAGE ATTRIBUTES]: " +
-                                                         (c.kept ? entry : std::string()) +
-                                                         "<after>=<1>"}))
+        EXPECT_EQ(dump(again),
+                  (std::vector<std::string>{
+                      "[PACKAGE ATTRIBUTES]: " + (c.kept ? entry : std::string()) + "<after>=<1>"}))
             << c.key << "=" << c.value;
-        const std::string warning = std::string("WARN Writing Tremix configuration file:  entry "
-                                                "would be read back as another entry or as a "
-                                                "section, so will be skipped: ") +
+        const std::string warning = std::string(
+                                        "WARN Writing Tremix configuration file:  entry "
+                                        "would be read back as another entry or as a "
+                                        "section, so will be skipped: ") +
                                     c.key + "=" + c.value;
         const std::vector<std::string> logged = messages();
         EXPECT_EQ(std::count(logged.begin(), logged.end(), warning), c.kept ? 0 : 1)

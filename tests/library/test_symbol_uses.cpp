@@ -62,8 +62,8 @@ TEST(SymbolUses, APinMapWithAValuelessPinAddsNothing) {
               (std::map<std::string, std::string>{{"1", "IN1"}}));
 
     // A postfix line without a value is no postfix: no pin map at all.
-    const std::string bare = std::string(text).replace(text.find("NAME_POSTFIX _1"), 15,
-                                                       "NAME_POSTFIX");
+    const std::string bare =
+        std::string(text).replace(text.find("NAME_POSTFIX _1"), 15, "NAME_POSTFIX");
     CSymbolList bareList(nullptr);
     std::istringstream bareIn(bare);
     ASSERT_TRUE(bareList.load(bareIn));
