@@ -144,6 +144,20 @@ do
   H.check("report escapes: no raw control", not report:find("[\r\27]"))
 end
 
+-- The catalog verification shows a catalog name and the converter's lines
+-- escaped in the same way.
+do
+  local F = require("catalog_fixture")
+  local a = F.area({ "ics\27[1A" })
+  H.mkdir(a.neutral)
+  H.write_file(a.wdir .. "/log/vorpex.log", "Error: part 74HC00\rERROR: forged\n")
+  local r = F.run(a, [[check_eq(verify_catalogs("example", arg[1], arg[2]), true, "verified")]])
+  H.check_ran("catalog report escapes", r)
+  local report = H.read_file(a.report) or ""
+  H.check("catalog report escapes: name", report:find("has not been saved: ics\\x1b[1A\n", 1, true) ~= nil, report)
+  H.check("catalog report escapes: log line", report:find("Error: part 74HC00\\x0dERROR: forged\n", 1, true) ~= nil, report)
+end
+
 -- One answer for a catalog name that leads out of its directory: both
 -- verifications log the refusal and answer false.
 do
