@@ -7,6 +7,7 @@
 
 #include "capture_appender.h"
 #include "console.h"
+#include "platform/log_message.h"
 #include "runtime/services.h"
 
 #include <log4cxx/logger.h>
@@ -408,8 +409,12 @@ bool writeSettings(const std::string& file) {
     if (file.empty())
         return true;
     std::ofstream out(file, std::ios::out | std::ios::trunc);
+    // A value from outside (a library unit, a path) may hold a line end:
+    // written raw it would make a line of its own, "KEY=VALUE" of a key
+    // nobody set. Keys and values show as the messages show them.
     for (const auto& entry : g_host.settings)
-        out << entry.first << '=' << entry.second << '\n';
+        out << zon_common::log4zon::shown(entry.first) << '='
+            << zon_common::log4zon::shown(entry.second) << '\n';
     out.close();
     if (out.fail()) {
         hostError("orb2ruk-host: cannot write the settings file " + file + "\n");

@@ -3,7 +3,7 @@
 set -euo pipefail
 packages=(g++ cmake make pkg-config libgtest-dev libbenchmark-dev liblua5.2-dev libluabind-dev
           liblog4cxx-dev libboost-filesystem-dev libboost-regex-dev libboost-system-dev
-          libpugixml-dev binutils clang-format libfuse3-dev fuse3)
+          libpugixml-dev binutils clang-format libfuse3-dev fuse3 libxml2-utils)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -37,6 +37,18 @@ std::string trimSpace(const std::string& text, bool right) {
     return text.substr(first, last - first);
 }
 
+/// Whether the line "key=value" is read back as this very entry: the
+/// reader drops a line's leading blanks, ends the key at the last "=" and
+/// takes a line from "[" to "]" for a section. So the key is not empty and
+/// begins with no blank, the value holds no "=", and a key that begins with
+/// "[" has a value that does not end with "]".
+bool isReadBackEntry(const std::string& key, const std::string& value) {
+    if (key.empty() || isSpace(key.front()) || value.find('=') != std::string::npos)
+        return false;
+    const std::string end = trimSpace(value, true);
+    return key.front() != '[' || end.empty() || end.back() != ']';
+}
+
 bool openForReading(std::ifstream& in, const fs::path& file) {
     return NPlatform::openRegularFile(in, file);
 }
@@ -132,6 +144,13 @@ bool TremixConfigManager::write(const fs::path& file, ILogger& logger,
                 logger(LVL_WARN,
                        TREMIX_WRITING +
                            " entry holds a line break, so will be skipped: " + entry.first);
+                continue;
+            }
+            if (!isReadBackEntry(entry.first, entry.second)) {
+                logger(LVL_WARN, TREMIX_WRITING +
+                                     " entry would be read back as another entry or as a "
+                                     "section, so will be skipped: " +
+                                     entry.first + "=" + entry.second);
                 continue;
             }
             text += entry.first;

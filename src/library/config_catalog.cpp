@@ -95,15 +95,15 @@ void CCatalogPropValData::clearPropertyList() {
     parser.remove(VALUE_PROPERTY_MAPPING_PATH / KR_PROPERTY_LIST);
 }
 
-void CCatalogPropValData::addCatalog(const std::string& name) {
-    addName(CATALOG_LIST, CATALOG, name);
+bool CCatalogPropValData::addCatalog(const std::string& name) {
+    return addName(CATALOG_LIST, CATALOG, name);
 }
 
-void CCatalogPropValData::addProperty(const std::string& name) {
-    addName(KR_PROPERTY_LIST, KR_PROPERTY, name);
+bool CCatalogPropValData::addProperty(const std::string& name) {
+    return addName(KR_PROPERTY_LIST, KR_PROPERTY, name);
 }
 
-void CCatalogPropValData::addName(const std::string& list, const std::string& item,
+bool CCatalogPropValData::addName(const std::string& list, const std::string& item,
                                   const std::string& name) {
     CDOMElement* listElement = parser.getDOMElement(VALUE_PROPERTY_MAPPING_PATH / list);
     if (!listElement) {
@@ -112,7 +112,14 @@ void CCatalogPropValData::addName(const std::string& list, const std::string& it
         else
             listElement = parser.addElement(VALUE_PROPERTY_MAPPING_PATH / list);
     }
+    if (!listElement) {
+        // Another root: the document is not one of ours, and a second root
+        // would make it no XML at all.
+        logMissingElement(CXMLHierPath(VALUE_PROPERTY_MAPPING_PATH.names().front()));
+        return false;
+    }
     parser.addAttribute(parser.addElement(listElement, CXMLHierPath(item)), "name", name);
+    return true;
 }
 
 std::string CCatalogPropValData::nameAt(const CDOMNodeList* nodes, int index) {

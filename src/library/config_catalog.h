@@ -65,9 +65,11 @@ public:
     void clearPropertyList();
 
     /// Appends one element with `name` (stored unchanged), creating the list
-    /// element, and what is missing above it, as the last child.
-    void addCatalog(const std::string& name);
-    void addProperty(const std::string& name);
+    /// element, and what is missing above it, as the last child. False, after
+    /// the error "Not found element: zon.", when the document's root is
+    /// another element.
+    bool addCatalog(const std::string& name);
+    bool addProperty(const std::string& name);
 
     CatIterator catBegin();
     CatIterator catEnd();
@@ -75,7 +77,7 @@ public:
     PropIterator propEnd();
 
 private:
-    void addName(const std::string& list, const std::string& item, const std::string& name);
+    bool addName(const std::string& list, const std::string& item, const std::string& name);
 };
 
 }  // namespace NCatalog

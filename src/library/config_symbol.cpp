@@ -84,18 +84,29 @@ std::string CSymbolData::getCommon(const std::string& attribute) {
     return parser.getAttribute(common, attribute);
 }
 
-void CSymbolData::setCommon(const std::string& attribute, const std::string& value) {
+bool CSymbolData::setCommon(const std::string& attribute, const std::string& value) {
     CDOMElement* common = parser.getDOMElement(COMMON_PATH);
     if (!common)
         common = parser.addElement(COMMON_PATH);
+    if (!common) {
+        // Another root: a second root would make the document no XML.
+        logMissingElement(CXMLHierPath(SYMBOL_DATA_PATH.names().front()));
+        return false;
+    }
     parser.addAttribute(common, attribute, value);
+    return true;
 }
 
-void CSymbolData::setDefault(const std::string& attribute, const std::string& value) {
+bool CSymbolData::setDefault(const std::string& attribute, const std::string& value) {
     CDOMElement* element = parser.getDOMElement(DEFAULT_PATH);
     if (!element)
         element = parser.addElement(DEFAULT_PATH);
+    if (!element) {
+        logMissingElement(CXMLHierPath(SYMBOL_DATA_PATH.names().front()));
+        return false;
+    }
     parser.addAttribute(element, attribute, value);
+    return true;
 }
 
 int CSymbolData::getInteger(const std::string& attribute) {
@@ -105,9 +116,9 @@ int CSymbolData::getInteger(const std::string& attribute) {
 int CSymbolData::getStart() { return getInteger("start"); }
 int CSymbolData::getStop() { return getInteger("stop"); }
 int CSymbolData::getDepth() { return getInteger("depth"); }
-void CSymbolData::setStart(int value) { setCommon("start", std::to_string(value)); }
-void CSymbolData::setStop(int value) { setCommon("stop", std::to_string(value)); }
-void CSymbolData::setDepth(int value) { setCommon("depth", std::to_string(value)); }
+bool CSymbolData::setStart(int value) { return setCommon("start", std::to_string(value)); }
+bool CSymbolData::setStop(int value) { return setCommon("stop", std::to_string(value)); }
+bool CSymbolData::setDepth(int value) { return setCommon("depth", std::to_string(value)); }
 
 CSymbolData::iterator CSymbolData::begin() {
     return iterator::first(this, parser, parser.getDomNodeList(PARTITION_PATH));
@@ -204,6 +215,32 @@ bool lessPinSpacing(const TPinSpacing& a, const TPinSpacing& b) {
 }
 
 // ---- CSymbolDataMapping ---------------------------------------------------------
+
+std::vector<std::string> takeUnwritableEntries(TDataMapping& mapping) {
+    std::vector<std::string> taken;
+    for (auto entry = mapping.scaling.begin(); entry != mapping.scaling.end();) {
+        if (NXmlPlatform::isXmlText(entry->first.first) &&
+            NXmlPlatform::isXmlText(entry->first.second) &&
+            NXmlPlatform::isXmlText(entry->second)) {
+            ++entry;
+            continue;
+        }
+        taken.push_back(entry->first.first + " " + entry->first.second + " -> " + entry->second);
+        entry = mapping.scaling.erase(entry);
+    }
+    for (std::map<std::string, std::string>* section :
+         {&mapping.bodyProperties, &mapping.pinProperties, &mapping.pinTypes}) {
+        for (auto entry = section->begin(); entry != section->end();) {
+            if (NXmlPlatform::isXmlText(entry->first) && NXmlPlatform::isXmlText(entry->second)) {
+                ++entry;
+                continue;
+            }
+            taken.push_back(entry->first + " -> " + entry->second);
+            entry = section->erase(entry);
+        }
+    }
+    return taken;
+}
 
 void CSymbolDataMapping::createEmpty() {
     parser.createEmptyDocument("zon");

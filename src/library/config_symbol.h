@@ -41,18 +41,20 @@ public:
 
     /// An attribute of `common`; "" after an error when `common` is missing.
     std::string getCommon(const std::string& attribute);
-    /// Sets an attribute of `common` / `default`, adding the element when missing.
-    void setCommon(const std::string& attribute, const std::string& value);
-    void setDefault(const std::string& attribute, const std::string& value);
+    /// Sets an attribute of `common` / `default`, adding the element when
+    /// missing. False, after the error "Not found element: zon.", when the
+    /// document's root is another element.
+    bool setCommon(const std::string& attribute, const std::string& value);
+    bool setDefault(const std::string& attribute, const std::string& value);
 
     /// The `common` attribute as a 32-bit integer (optional sign, decimal
     /// digits, nothing else); -1 when it is not one or is absent.
     int getStart();
     int getStop();
     int getDepth();
-    void setStart(int value);
-    void setStop(int value);
-    void setDepth(int value);
+    bool setStart(int value);
+    bool setStop(int value);
+    bool setDepth(int value);
 
     iterator begin();
     iterator end();
@@ -100,6 +102,12 @@ struct TDataMapping {
     std::map<std::string, std::string> pinProperties;             // qo -> vy
     std::map<std::string, std::string> pinTypes;                  // qo -> vy
 };
+
+/// Takes out of the data map every entry holding a text that an XML document
+/// cannot hold (bytes that are not UTF-8, a character XML does not allow)
+/// and answers them, each as "<qo> -> <vy>" (a scaling entry as
+/// "<val> <unit> -> <factor>"), for the caller to report.
+std::vector<std::string> takeUnwritableEntries(TDataMapping& mapping);
 
 /// zon/symbol_data/data_map (id) with scaling/pin_spacing (val, unit, factor),
 /// body_properties/property, pin_properties/property and pin_types/type (qo, vy).

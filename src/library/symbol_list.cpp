@@ -872,12 +872,18 @@ namespace {
 const std::string* const SLOT_KEYWORDS[4] = {&sym::CATALOG.keyword, &sym::TVX_PART.keyword,
                                              &sym::TVX_COMP.keyword, &sym::TVX_SYMBOL.keyword};
 
+/// Whether the node holds a value: a keyword line with nothing after its
+/// keyword gives its node one empty value, which is no value.
+bool holdsValue(const JXFNode* node) {
+    return node->hasValue() && !node->getValues().front().empty();
+}
+
 /// The first node from `node` on (itself included) along its siblings that
 /// has the keyword, a value, and matches the key.
 const JXFNode* firstSlotNode(const JXFNode* node, const std::string& keyword,
                              const std::string& key) {
     for (; node; node = node->getNextSibling())
-        if (node->getName() == keyword && node->hasValue() &&
+        if (node->getName() == keyword && holdsValue(node) &&
             (key == "*" || node->getValues().front() == key))
             return node;
     return nullptr;
@@ -984,14 +990,14 @@ std::map<std::string, std::string> getJxfLogicPinMap(const CJxfSymbolIterator& i
     if (!iterator.isValid())
         return pins;
     const JXFNode* postfix = firstNamedChild(iterator.symbol, sym::NAME_POSTFIX.keyword);
-    if (!postfix || !postfix->hasValue())
+    if (!postfix || !holdsValue(postfix))
         return pins;
     for (const JXFNode* map = iterator.symbol->getFirstChild(); map; map = map->getNextSibling()) {
         if (map->getName() != sym::LOGIC_PIN_MAP.keyword)
             continue;
         const JXFNode* qo = firstNamedChild(map, sym::QO_PIN.keyword);
         const JXFNode* vy = firstNamedChild(map, sym::VY_PIN.keyword);
-        if (qo && vy && qo->hasValue() && vy->hasValue())
+        if (qo && vy && holdsValue(qo) && holdsValue(vy))
             pins[qo->getValue(0)] = vy->getValue(0);
     }
     return pins;

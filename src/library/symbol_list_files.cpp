@@ -77,9 +77,15 @@ bool CSymbolListFileHandler::CImpl::readNamed(std::istream& in, const std::strin
     return loaded;
 }
 
-void CSymbolListFileHandler::CImpl::writeBack() {
+bool CSymbolListFileHandler::CImpl::close() {
+    const bool written = writeBack();
+    fileName.clear();
+    return written;
+}
+
+bool CSymbolListFileHandler::CImpl::writeBack() {
     if (fileName.empty())
-        return;
+        return true;
     bool opened = false;
     bool written = false;
     try {
@@ -96,6 +102,7 @@ void CSymbolListFileHandler::CImpl::writeBack() {
     if (!written && logger)
         (*logger)(log4zon::LVL_ERROR,
                   (opened ? MSG_WRITE_PROBLEM : MSG_CANNOT_OPEN_FOR_WRITING) + fileName);
+    return written;
 }
 
 // ---- handler ---------------------------------------------------------------------

@@ -37,6 +37,10 @@ public:
         /// unopened (false), so that its file is never truncated. Otherwise
         /// binds the handler to the file, to be rewritten whole.
         bool open(const std::string& fileName, bool readExisting);
+        /// Writes the list to its file now, after which the handler is
+        /// unopened and writes nothing more; true when there was nothing to
+        /// write or the file was written (the error is logged otherwise).
+        bool close();
         /// Appends the entries of a stream, without merging.
         bool read(std::istream& in);
         /// Appends the entries of a file, without merging; the handler's own
@@ -50,7 +54,7 @@ public:
 
     private:
         bool readNamed(std::istream& in, const std::string& name);
-        void writeBack();
+        bool writeBack();
     };
 
     explicit CSymbolListFileHandler(log4zon::ILogger* logger);
@@ -67,6 +71,8 @@ public:
     bool open(const std::string& fileName, bool readExisting) {
         return impl->open(fileName, readExisting);
     }
+    /// Writes the list back now, as the destructor would; see CImpl::close.
+    bool close() { return impl->close(); }
 
 private:
     std::unique_ptr<CImpl> impl;

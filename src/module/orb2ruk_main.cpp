@@ -85,8 +85,14 @@ bool holdsNul(const T&) {
 }
 
 void reportNul(const std::string& text) {
+    // The flow's user reads the translation logger: a refused call shows
+    // there as well as in the start-up log.
     const log4cxx::LoggerPtr logger = getInitializationLogger(services());
-    LOG4CXX_ERROR(logger, "Text holds a NUL character, so the call is refused: " << text);
+    const log4cxx::LoggerPtr translation = getTranslationLogger(services());
+    if (logger)
+        LOG4CXX_ERROR(logger, "Text holds a NUL character, so the call is refused: " << text);
+    if (translation && translation != logger)
+        LOG4CXX_ERROR(translation, "Text holds a NUL character, so the call is refused: " << text);
 }
 
 /// What a step built over a large library it has freed by its end; the

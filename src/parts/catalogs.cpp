@@ -264,9 +264,12 @@ bool verifyCatalogs(const std::string& libraryName, const std::string& locationM
             allAccepted = false;
             continue;
         }
-        if (!NPlatform::isRegularFile(catalogFile(dirs.catalogs, name, NEUTRAL_CATALOG_SUFFIX)))
+        if (!NPlatform::isRegularFile(catalogFile(dirs.catalogs, name, NEUTRAL_CATALOG_SUFFIX))) {
             out << "ERROR: "
-                << "content of the following catalog has not been saved: " << name << '\n';
+                << "content of the following catalog has not been saved: ";
+            zon_common::log4zon::writeShown(out, name);
+            out << '\n';
+        }
     }
     out << '\n';
 
@@ -319,6 +322,7 @@ void addPartPinMaps(CStep& step, const std::string& catalog, const std::string& 
         return;
     }
     MappingFile::MappingFile mapping;
+    step.debugPrivate("Reading mapping file: " + NPlatform::nativeString(part.mapFile.path));
     if (!MappingFile::readMappingFile(mapping, part.mapFile.path, step.logger())) {
         step.warn(prefix + " cannot load mapping file for  catalog: " + catalog +
                   ", part number: " + partNumber);
@@ -425,6 +429,8 @@ bool updateCatalogSymbolLists(const std::string& /*libraryName*/, const std::str
         if (!writer.open(NPlatform::nativeString(symbolListFile), true)) {
             step.warn(std::string(UPDATING) +
                       ": cannot read symbol list file: " + NPlatform::nativeString(symbolListFile));
+            // The catalog's list is not completed: the step did not do its work.
+            allAccepted = false;
             continue;
         }
         NeutralCatalogs neutral(variables);
@@ -447,6 +453,10 @@ bool updateCatalogSymbolLists(const std::string& /*libraryName*/, const std::str
             }
             addPartPinMaps(step, catalog, partNumber, entry.second, writer.getList());
         }
+        // A list that cannot be written back (its name too long for a file,
+        // say) is logged by the writer, and the step did not do its work.
+        if (!writer.close())
+            allAccepted = false;
     }
     return allAccepted;
 }

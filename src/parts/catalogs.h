@@ -18,7 +18,11 @@ bool saveCatalogs(const std::string& libraryName, const std::string& locationMap
 
 /// verify_catalogs(library name, location map file, library root): writes
 /// "reports/verify_catalogs.txt" of the log directory; true when both of its
-/// sections were written.
+/// sections were written and every catalog name of "catalog.list" was
+/// accepted. A name refused there (one leading out of its directory) is
+/// logged and makes the answer false, here as in verify_tvx2pdb and
+/// update_catalog_symbol_lists: the report then says nothing of a catalog
+/// the list names.
 bool verifyCatalogs(const std::string& libraryName, const std::string& locationMapFile,
                     const std::string& libraryRoot);
 

@@ -92,14 +92,25 @@ bool findPropertyLists(CStep& step, const std::string& prefix, const fs::path& c
 }
 
 /// A fresh mapping document holding the map's rows in ascending name order.
-bool writeMapping(CStep& step, const TPropertyMap& map, const fs::path& file) {
+/// A row whose names the document cannot hold (bytes that are not UTF-8, a
+/// character XML does not allow) is reported and left out: written, it would
+/// make the file no XML.
+bool writeMapping(CStep& step, const std::string& prefix, const TPropertyMap& map,
+                  const fs::path& file) {
     CCatalogDataMapping document;
     document.setLogger(step.privateLog());
     document.createEmpty();
     std::vector<TCatalogProperty> rows;
     rows.reserve(map.size());
-    for (const auto& entry : map)
+    for (const auto& entry : map) {
+        if (!NXmlPlatform::isXmlText(entry.first) || !NXmlPlatform::isXmlText(entry.second)) {
+            ORB_STEP_WARN(step, prefix << ": property name cannot be written to an XML file, so "
+                                          "following property will be skipped: "
+                                       << entry.first << " -> " << entry.second);
+            continue;
+        }
         rows.push_back(TCatalogProperty{entry.first, entry.second});
+    }
     return document.appendPropertyMappings(rows) && document.write(file);
 }
 
@@ -107,7 +118,7 @@ bool writeMapping(CStep& step, const TPropertyMap& map, const fs::path& file) {
 /// replaced by the items of a one-dimensional list.
 bool saveValueList(const std::string& rid, const std::string& prefix,
                    void (CCatalogPropValData::*clear)(),
-                   void (CCatalogPropValData::*add)(const std::string&)) {
+                   bool (CCatalogPropValData::*add)(const std::string&)) {
     CStep step;
     std::string configName;
     if (!openCatalogStep(step, prefix, false) || !requireConfigName(step, prefix, configName))
@@ -126,8 +137,22 @@ bool saveValueList(const std::string& rid, const std::string& prefix,
         return false;
     }
     (document.*clear)();
-    for (T1DList::size_type i = 0; i < items->size(); ++i)
-        (document.*add)((*items)[i]);
+    for (T1DList::size_type i = 0; i < items->size(); ++i) {
+        const std::string& item = (*items)[i];
+        // Such a name would make the file no XML, which the catalog
+        // converter is handed.
+        if (!NXmlPlatform::isXmlText(item)) {
+            ORB_STEP_WARN(step, prefix << ": name cannot be written to an XML file, so it will "
+                                          "be skipped: "
+                                       << item);
+            continue;
+        }
+        if (!(document.*add)(item)) {
+            ORB_STEP_ERROR(
+                step, prefix << ": cannot add data to file: " << NPlatform::nativeString(file));
+            return false;
+        }
+    }
     if (!document.write(file)) {
         ORB_STEP_ERROR(step,
                        prefix << ": cannot save data to file: " << NPlatform::nativeString(file));
@@ -338,7 +363,7 @@ bool saveCatalogPropertyList(const std::string& rid) {
     }
     const fs::path file =
         configFile(step, configName, NConfig::NCatalog::CATALOG_DATA_MAPPING_FILE);
-    if (!writeMapping(step, map, file)) {
+    if (!writeMapping(step, prefix, map, file)) {
         ORB_STEP_ERROR(step, prefix << ": cannot write catalog data mapping file: "
                                     << NPlatform::nativeString(file));
         return false;
@@ -405,7 +430,7 @@ bool updateCatalogPropMapping(const std::string&) {
         if (name.empty())
             name = row.second;
     }
-    if (!writeMapping(step, properties, file)) {
+    if (!writeMapping(step, prefix, properties, file)) {
         ORB_STEP_ERROR(step, prefix << ": cannot write catalog data mapping file: "
                                     << NPlatform::nativeString(file));
         return false;

@@ -52,13 +52,6 @@ bool acceptCommandLinePaths(CStep& step, const std::string& prefix,
     return true;
 }
 
-std::string shownWithoutControls(std::string text) {
-    for (char& c : text)
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
-            c = '?';
-    return text;
-}
-
 /// The process's current directory for one converter run: entered for the
 /// run and given back on every way out of the scope, exceptions included.
 class CCurrentDirectory {
@@ -163,12 +156,13 @@ bool setUpTvx2pdb(TTvx2pdbRun& run, const std::string& extraOptions) {
 
     const std::string extra = boost::algorithm::trim_copy(extraOptions);
     // The options travel inside the command line: they may add words, never
-    // an operator or a quote that the line's reader would act on.
+    // an operator or a quote that the line's reader would act on. The
+    // message shows them as every message shows outside text.
     if (!CCommandLine::areWords(extra)) {
         step.error(prefix +
                    ": extra options hold a command interpreter operator, a quote or a "
                    "control character, which is not allowed: " +
-                   shownWithoutControls(extra));
+                   extra);
         return false;
     }
     std::string& options = run.options;
@@ -226,12 +220,7 @@ ECatalogRun convertCatalog(TTvx2pdbRun& run, const std::string& line) {
         return ECatalogRun::Skipped;
     const fs::path input = joinPath(dirs.catalogs, catalog + NEUTRAL_CATALOG_SUFFIX);
     const fs::path output = joinPath(dirs.catalogs, catalog + PARTS_DB_CATALOG_SUFFIX);
-    // Neither a run that ends before it writes them nor a catalog that
-    // is not run this time may leave the output and the kept log of an
-    // earlier call to be verified and imported as this call's.
     const fs::path keptLog = keptLogOf(run.keptLogs, catalog);
-    if (!removeEarlierResults(step, prefix, {output, keptLog}))
-        return ECatalogRun::Skipped;
     if (!NPlatform::isRegularFile(input)) {
         step.warn(prefix +
                   ": neutral data have not been saved for the following catalog: " + catalog);
@@ -255,6 +244,12 @@ ECatalogRun convertCatalog(TTvx2pdbRun& run, const std::string& line) {
         }
         lastIsLibrary = false;
     }
+    // Right before the run: a run that ends before it writes them may not
+    // leave the output and the kept log of an earlier call to be verified
+    // and imported as this call's, while a catalog skipped above keeps the
+    // results it has.
+    if (!removeEarlierResults(step, prefix, {output, keptLog}))
+        return ECatalogRun::Skipped;
     step.info("Processing neutral data for catalog: " + catalog);
 
     // Whatever an earlier run left would be kept as this catalog's log.
@@ -376,31 +371,43 @@ bool verifyTvx2pdb() {
         return false;
     };
     std::vector<std::string> lines;
-    if (!readCatalogList(step, prefix, dirs, lines))
+    bool allAccepted = true;
+    if (!readCatalogList(step, prefix, dirs, lines, &allAccepted))
         return finish(false);
 
     std::string missingFiles, toolProblems;
     for (const std::string& line : lines) {
         const std::string catalog = catalogNameOf(line);
-        if (!acceptCatalogName(step, prefix, catalog, false))
+        if (!acceptCatalogName(step, prefix, catalog, false)) {
+            allAccepted = false;
             continue;
-        if (!NPlatform::isRegularFile(joinPath(dirs.catalogs, catalog + PARTS_DB_CATALOG_SUFFIX)))
+        }
+        // Outside text shows in the report as in the messages.
+        using zon_common::log4zon::appendShown;
+        if (!NPlatform::isRegularFile(joinPath(dirs.catalogs, catalog + PARTS_DB_CATALOG_SUFFIX))) {
             missingFiles +=
                 "ERROR: neutral PDB JXF file does not exist for the following "
-                "catalog: " +
-                catalog + "\n";
+                "catalog: ";
+            appendShown(missingFiles, catalog);
+            missingFiles += "\n";
+        }
         const fs::path keptLog = keptLogOf(keptLogs, catalog);
         NPlatform::CLineReader log;
         if (!log.open(keptLog)) {
-            missingFiles += "ERROR:  cannot read the log file produced by tvx2pdb tool: " +
-                            NPlatform::nativeString(keptLog) + "\n";
+            missingFiles += "ERROR:  cannot read the log file produced by tvx2pdb tool: ";
+            appendShown(missingFiles, NPlatform::nativeString(keptLog));
+            missingFiles += "\n";
             continue;
         }
         // A log that fails part way keeps in the report what was read of it.
-        toolProblems += "--- Catalog: " + catalog + "\n";
-        if (!copyToolMessageLines(log, [&](std::string_view piece) { toolProblems += piece; }))
-            missingFiles += "ERROR:  cannot read the log file produced by tvx2pdb tool: " +
-                            NPlatform::nativeString(keptLog) + "\n";
+        toolProblems += "--- Catalog: ";
+        appendShown(toolProblems, catalog);
+        toolProblems += "\n";
+        if (!copyToolMessageLines(log, [&](std::string_view piece) { toolProblems += piece; })) {
+            missingFiles += "ERROR:  cannot read the log file produced by tvx2pdb tool: ";
+            appendShown(missingFiles, NPlatform::nativeString(keptLog));
+            missingFiles += "\n";
+        }
     }
 
     replacing.stream() << REPORT_RULE << "\n"
@@ -411,7 +418,7 @@ bool verifyTvx2pdb() {
                        << " Problems found by tvx2pdb\n"
                        << REPORT_RULE << "\n"
                        << toolProblems;
-    return finish(true);
+    return finish(allAccepted);
 }
 
 bool importPdbToQyc() {

@@ -24,6 +24,9 @@ bool moveFile(const boost::filesystem::path& source, const boost::filesystem::pa
 bool runTvx2pdb(const std::string& extraOptions);
 
 /// verify_tvx2pdb(): writes "verify_pdb.txt" on the outputs and kept logs.
+/// False when the report could not be made, and, as verify_catalogs
+/// answers, when a catalog name of "catalog.list" was refused or met another
+/// catalog's files (the report is written all the same).
 bool verifyTvx2pdb();
 
 /// import_pdb_to_qyc(): each catalog's JXF file through jxf2partsdb into a

@@ -117,6 +117,15 @@ std::string shown(std::string_view text) {
     return out;
 }
 
+void writeShown(std::ostream& out, std::string_view text) {
+    if (findUnshown(text) == std::string_view::npos) {
+        out.write(text.data(), static_cast<std::streamsize>(text.size()));
+        return;
+    }
+    const std::string escaped = shown(text);
+    out.write(escaped.data(), static_cast<std::streamsize>(escaped.size()));
+}
+
 namespace {
 
 // The messages are handed over without conversion: log4cxx keeps its log

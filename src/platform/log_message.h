@@ -8,6 +8,7 @@
 
 #include <charconv>
 #include <cstddef>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -29,6 +30,11 @@ void appendShown(std::string& out, std::string_view text);
 
 /// `text` as a message shows it.
 std::string shown(std::string_view text);
+
+/// Writes `text` as a message shows it. Reports take outside text (converter
+/// log lines, names, paths) through this, so that it shows there as in the
+/// logs and can neither end a report line nor start one of its own.
+void writeShown(std::ostream& out, std::string_view text);
 
 /// A message built by streaming into it, the text as std::ostream writes it,
 /// in one string that is handed to the loggers as it is: texts, characters

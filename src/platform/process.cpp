@@ -6,7 +6,6 @@
 namespace NPlatform {
 
 const char* const COMMAND_LINE_OPERATORS = "<>|&^;";
-const char* const COMMAND_LINE_EXPANSIONS = "%!$`";
 
 CEnvironmentBlock::CEnvironmentBlock(std::vector<std::string> texts) : strings(std::move(texts)) {
     array.reserve(strings.size() + 1);

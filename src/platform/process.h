@@ -23,12 +23,6 @@ const std::uint32_t STILL_ACTIVE = 259;
 /// or refuses text holding one of them against this same set.
 extern const char* const COMMAND_LINE_OPERATORS;  // "<>|&^;"
 
-/// The characters that the Windows command interpreter or a shell would
-/// expand ("%VAR%", "!VAR!", "$VAR", backquotes). The reader here leaves them
-/// as text, so an operand keeps them; text that goes into a line unquoted as
-/// words of its own must not hold them.
-extern const char* const COMMAND_LINE_EXPANSIONS;  // "%!$`"
-
 /// The "NAME=VALUE" texts of a child's environment, in order, with the
 /// null-ended pointer array that process creation reads. Made once and
 /// shared by every start with the same environment.

@@ -152,6 +152,15 @@ CXML_Parser::CDOMElement* CXML_Parser::addElement(const CXMLHierPath& path) {
     const std::vector<std::string>& names = path.names();
     if (names.empty())
         return nullptr;
+    // A document has one root: a path that begins with another name than
+    // the root of a document that has one adds nothing, so that no second
+    // root makes the file something an XML reader refuses.
+    pugi::xml_node root = firstChild(*document, names.front());
+    if (!root) {
+        for (pugi::xml_node child : document->children())
+            if (child.type() == pugi::node_element)
+                return nullptr;
+    }
     answered.clear();
     pugi::xml_node parent = *document;
     for (size_t i = 0; i + 1 < names.size(); ++i) {

@@ -95,7 +95,9 @@ public:
     /// Adds a new element named by the path's last name as the last child of
     /// the element that the rest of the path names (first match at each
     /// level), creating every missing element of that rest. Null for an
-    /// empty path or a dead start element.
+    /// empty path or a dead start element, and for an absolute path whose
+    /// first name is not the root of a document that has one: a document
+    /// never gets a second root.
     CDOMElement* addElement(const CXMLHierPath& path);
     CDOMElement* addElement(CDOMElement* element, const CXMLHierPath& relativePath);
 

@@ -101,8 +101,9 @@ bool CCommandLine::areWords(const std::string& text) {
         if (u < 0x20 || u == 0x7f)
             return false;
     }
-    return text.find_first_of(std::string(NPlatform::COMMAND_LINE_OPERATORS) +
-                              NPlatform::COMMAND_LINE_EXPANSIONS) == std::string::npos;
+    // "%", "!", "$" and backquotes stay: the line's reader never expands
+    // them, so the tool gets them as they were written.
+    return text.find_first_of(NPlatform::COMMAND_LINE_OPERATORS) == std::string::npos;
 }
 
 void CCommandLine::refuse(const std::string& value) {

@@ -61,8 +61,9 @@ public:
     static bool isPassable(const std::string& value);
 
     /// True when a text can stand in a line as words of its own: passable,
-    /// without a tab or another control character, without an operator of
-    /// the lines' reader and without what an interpreter would expand.
+    /// without a tab or another control character and without an operator
+    /// of the lines' reader. What an interpreter would expand ("%", "!", "$",
+    /// backquotes) passes: the lines' reader leaves it as text.
     static bool areWords(const std::string& text);
 
 private:

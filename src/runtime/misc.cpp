@@ -2,6 +2,8 @@
 
 #include "runtime/layout.h"
 
+#include "platform/log_message.h"
+
 #include <algorithm>
 #include <boost/filesystem/fstream.hpp>
 #include <boost/filesystem/operations.hpp>
@@ -277,8 +279,39 @@ bool readLines(const fs::path& file, std::list<std::string>& lines) {
     return readLinesInto(file, lines);
 }
 
+namespace {
+
+// How many bytes at the end of `text` begin a UTF-8 character that the text
+// does not finish: a long line comes in pieces, and a character cut between
+// two must be shown whole, not as bytes that are no character.
+std::size_t unfinishedCharacter(std::string_view text) {
+    for (std::size_t back = 1; back <= 3 && back <= text.size(); ++back) {
+        const auto byte = static_cast<unsigned char>(text[text.size() - back]);
+        if ((byte & 0xc0) == 0x80)
+            continue;
+        const std::size_t length = byte >= 0xf0 ? 4 : byte >= 0xe0 ? 3 : byte >= 0xc0 ? 2 : 1;
+        return length > back ? back : 0;
+    }
+    return 0;
+}
+
+}  // namespace
+
 bool copyToolMessageLines(NPlatform::CLineReader& log,
                           const std::function<void(std::string_view)>& write) {
+    std::string pending, shown;
+    // The line goes out as a message shows outside text, so that a report
+    // line can neither end early nor start one of its own.
+    const auto show = [&](std::string_view piece, bool last) {
+        pending.append(piece.data(), piece.size());
+        const std::size_t keep = last ? 0 : unfinishedCharacter(pending);
+        shown.clear();
+        zon_common::log4zon::appendShown(
+            shown, std::string_view(pending).substr(0, pending.size() - keep));
+        pending.erase(0, pending.size() - keep);
+        if (!shown.empty())
+            write(shown);
+    };
     while (log.next()) {
         // Most lines of a long log are empty or begin with a printable
         // character that no keyword begins with: passed over without the
@@ -292,11 +325,15 @@ bool copyToolMessageLines(NPlatform::CLineReader& log,
             continue;
         if (extractToolMessage(line, true).empty())
             continue;
-        write(log.line());
-        if (!log.whole() && !log.copyRest([&](const char* bytes, std::size_t size) {
-                write(std::string_view(bytes, size));
-            }))
-            return false;
+        pending.clear();
+        show(log.line(), log.whole());
+        if (!log.whole()) {
+            if (!log.copyRest([&](const char* bytes, std::size_t size) {
+                    show({bytes, size}, false);
+                }))
+                return false;
+            show({}, true);
+        }
         write("\n");
     }
     return !log.failed();

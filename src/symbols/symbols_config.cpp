@@ -83,9 +83,11 @@ bool setSymbolPathLevels(int start, int stop, int depth) {
     CSymbolData document;
     if (!parseStepSymbolData(step, prefix, document, file))
         return false;
-    document.setStart(start);
-    document.setStop(stop);
-    document.setDepth(depth);
+    if (!document.setStart(start) || !document.setStop(stop) || !document.setDepth(depth)) {
+        ORB_STEP_ERROR(step,
+                       prefix << ": cannot set levels in file: " << NPlatform::nativeString(file));
+        return false;
+    }
     if (!document.write(file)) {
         ORB_STEP_ERROR(step, prefix << ": cannot save file: " << NPlatform::nativeString(file));
         return false;

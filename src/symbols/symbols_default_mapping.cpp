@@ -98,6 +98,11 @@ bool createDefaultSymbolDataMapping() {
 
     applyDefaultPropertyNames(mapping);
     setDefaultPinTypes(mapping);
+    // Names read from the neutral files that would make the file no XML.
+    for (const std::string& entry : NConfig::NSymbol::takeUnwritableEntries(mapping))
+        ORB_STEP_WARN(step, STEP_NAME << ": entry cannot be written to an XML file, so it will be "
+                                         "skipped: "
+                                      << entry);
     document.setDataMapping(mapping, true);
 
     const fs::path file = joinPath(setUp.configDir, NConfig::NSymbol::SYMBOL_DATA_MAPPING_FILE);

@@ -437,18 +437,23 @@ struct TFinderMessages {
     const char* noConfig;
     const char* noNeutral;
     const char* noList;
+    const char* noComps;
 };
 
 const TFinderMessages PATH_DEPTH{
     "Looking for symbol path depth.",
     "Looking for symbol path depth: cannot obtain path to the configuration directory.",
     "Looking for symbol path depth: cannot obtain path to the neutral directory: ",
-    "Looking for symbol path depth: cannot merge symbol lists"};
+    "Looking for symbol path depth: cannot merge symbol lists",
+    "Looking for symbol path depth: components directory of the library does not exist, so the "
+    "depth is not known: "};
 const TFinderMessages MAX_PATH_DEPTH{
     "Looking for symbol max path depth.",
     "Looking for symbol max path depth: cannot obtain path to the configuration directory.",
     "Looking for symbol max path depth: cannot obtain path to the neutral directory: ",
-    "Looking for symbol max path depth: cannot merge symbol lists"};
+    "Looking for symbol max path depth: cannot merge symbol lists",
+    "Looking for symbol max path depth: components directory of the library does not exist, so "
+    "the depth is not known: "};
 
 /// The directory of a symbol path as `CSymbolEntry::getDirectory` gives it
 /// (the whole path without a "/"), without its copies.
@@ -503,8 +508,10 @@ public:
                 << " duplicates found.\n";
             for (const std::uint32_t number : level->symbols) {
                 const TSymbol& symbol = symbols[number];
-                out << directories[symbol.directory] << '\t';
-                out.write(names.data() + symbol.nameBegin, symbol.nameSize);
+                zon_common::log4zon::writeShown(out, directories[symbol.directory]);
+                out << '\t';
+                zon_common::log4zon::writeShown(
+                    out, std::string_view(names.data() + symbol.nameBegin, symbol.nameSize));
                 out << '\n';
             }
             out << "\n";
@@ -545,8 +552,11 @@ int runFinder(const TFinderMessages& messages, const std::string& libraryName,
         return -1;
     const std::string compsDir =
         NOrb2RukHelpers::getCompsDir(libraryName, locationMapFile, libraryRoot);
-    if (compsDir.empty() || !NPlatform::isDirectoryPath(toPath(compsDir)))
+    if (compsDir.empty() || !NPlatform::isDirectoryPath(toPath(compsDir))) {
+        // -1 is an answer a report prints: the user learns here why.
+        step.warn(messages.noComps + libraryName);
         return -1;
+    }
     int measured = -1;
     {
         CSymbolList list(&step.logger());

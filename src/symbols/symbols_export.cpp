@@ -15,6 +15,7 @@
 #include <boost/filesystem/operations.hpp>
 
 #include <fstream>
+#include <sstream>
 #include <map>
 #include <set>
 
@@ -72,16 +73,46 @@ CRejectedSymbols::CRejectedSymbols(CStep& step_, const fs::path& logDir)
       writer(&step_.logger()) {}
 
 void CRejectedSymbols::prepare() {
-    if (state == UNTRIED)
+    if (state == UNTRIED) {
         state = writer.open(file, true) ? OPENED : UNREADABLE;
+        // The list is there from the first converter run on, as it will be
+        // at the end, even when the step is killed before it ends.
+        if (state == OPENED && !NPlatform::pathExists(toPath(file)))
+            NPlatform::appendToFile(toPath(file), std::string());
+    }
     if (state == UNREADABLE)
         ORB_STEP_ERROR(step, "Unable to open rejected symbols file for append: "
                                  << NPlatform::nativeString(toPath(file)));
 }
 
 void CRejectedSymbols::add(const std::string& directory, const std::string& name) {
-    if (state == OPENED)
-        writer.getList().add(directory, name);
+    if (state != OPENED)
+        return;
+    CSymbolList& list = writer.getList();
+    const std::size_t before = list.size();
+    list.add(directory, name);
+    if (list.size() == before)
+        return;  // listed already: the file holds it
+    // On disk as soon as the converter run is over, so that a step killed
+    // later, and a rerun that keeps the symbol's neutral file, still know
+    // the rejection. The first one rewrites the list as read, each later
+    // one appends its own entry: the writer's rewrite at the end is the
+    // only other pass over the whole list.
+    std::ostringstream text;
+    bool written;
+    if (!appended) {
+        list.write(text);
+        written = NPlatform::writeFileReplacing(toPath(file), text.str());
+    } else {
+        CSymbolList one(nullptr);
+        one.add(directory, name);
+        one.write(text);
+        written = NPlatform::appendToFile(toPath(file), text.str());
+    }
+    appended = appended || written;
+    if (!written)
+        ORB_STEP_ERROR(step, "Unable to open rejected symbols file for append: "
+                                 << NPlatform::nativeString(toPath(file)));
 }
 
 std::string makeDivezCommandLine(const fs::path& tool, const fs::path& converterLog) {

@@ -72,10 +72,11 @@ std::list<TDivezVariant> getDivezVariants(const zon_common::symbol::CSymbolEntry
 bool areDivezVariantsSafe(const std::list<TDivezVariant>& variants);
 
 /// The rejected symbols list "rejected_symbols.caf" of the log directory as a
-/// converting step keeps it: read once, when the first symbol gets that far,
-/// and written back once when the step ends, on whatever way; the file a
-/// rewrite after every symbol would leave, without reading a growing list
-/// once per symbol.
+/// converting step keeps it: read once, when the first symbol gets that far
+/// (the file made then when missing), each new rejection on disk when its
+/// converter run is over, and written back once when the step ends, on
+/// whatever way; the file a rewrite after every symbol would leave, without
+/// reading or writing a growing list once per symbol.
 class CRejectedSymbols {
 public:
     CRejectedSymbols(CStep& step, const boost::filesystem::path& logDir);
@@ -83,7 +84,8 @@ public:
     /// logs "Unable to open rejected symbols file for append: " with its path
     /// for every symbol while it cannot be opened.
     void prepare();
-    /// Adds the symbol; nothing when the list could not be opened.
+    /// Adds the symbol and puts it into the file at once; nothing when the
+    /// list could not be opened.
     void add(const std::string& directory, const std::string& name);
 
 private:
@@ -91,6 +93,7 @@ private:
     std::string file;
     zon_common::symbol::CSymbolListFileWriter writer;
     enum { UNTRIED, OPENED, UNREADABLE } state = UNTRIED;
+    bool appended = false;  // the file holds the list read and every addition
 };
 
 /// One converter run: a fresh starter with the host's environment, the

@@ -72,6 +72,11 @@ public:
     /// Puts the changed data map back as the document's last data map and
     /// writes the document over its file.
     bool store() {
+        // Written, such an entry would make the file no XML.
+        for (const std::string& entry : NConfig::NSymbol::takeUnwritableEntries(mapping))
+            ORB_STEP_WARN(step, prefix << ": entry cannot be written to an XML file, so it will "
+                                          "be skipped: "
+                                       << entry);
         document.setDataMapping(mapping, true);
         if (!document.write(file)) {
             ORB_STEP_ERROR(step,

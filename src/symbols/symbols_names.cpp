@@ -1,5 +1,6 @@
 #include "symbols/symbols_names.h"
 
+#include "platform/xml_platform.h"
 #include "runtime/misc.h"
 
 #include <boost/regex.hpp>
@@ -138,6 +139,8 @@ std::string_view partitionRenameReason(std::string_view rename) {
         return reason;
     if (isDriveLikeName(rename))
         return "it begins with a letter and \":\", which the converters read as a drive";
+    if (!NXmlPlatform::isXmlText(std::string(rename)))
+        return "it is not UTF-8 text, which the symbol configuration cannot hold";
     return {};
 }
 

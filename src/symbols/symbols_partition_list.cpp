@@ -23,6 +23,30 @@ namespace NComponent {
 namespace {
 
 const char* const DEFAULT_ID = "default";
+
+/// Adds the partitions to the document, leaving out, with a warning, each
+/// whose name or rename the document cannot hold: written, it would make the
+/// file no XML. False, after an error, when the document takes not all the
+/// others (its root is another element).
+bool addWritablePartitions(CStep& step, const std::string& prefix, CSymbolData& document,
+                           std::vector<TPartitionData>& partitions, const fs::path& file) {
+    std::vector<TPartitionData> writable;
+    writable.reserve(partitions.size());
+    for (TPartitionData& partition : partitions) {
+        if (NXmlPlatform::isXmlText(partition.name) && NXmlPlatform::isXmlText(partition.rename))
+            writable.push_back(std::move(partition));
+        else
+            ORB_STEP_WARN(step, prefix << ": partition name cannot be written to an XML file, so "
+                                          "following partition will be skipped: "
+                                       << partition.name << " -> " << partition.rename);
+    }
+    if (document.addPartitions(writable, true) != writable.size()) {
+        ORB_STEP_ERROR(
+            step, prefix << ": cannot add partitions to file: " << NPlatform::nativeString(file));
+        return false;
+    }
+    return true;
+}
 // Space, tab, line feed, carriage return, vertical tab and form feed.
 const std::string CELL_WHITE_SPACE = " \t\n\r\v\f";
 
@@ -132,7 +156,9 @@ bool createSymbolPartitionList(const std::string& libraryName, const std::string
         const auto found = previous.find(name);
         partitions.push_back(found != previous.end() ? found->second : newPartition(name, name));
     }
-    document.addPartitions(partitions, true);
+    if (!addWritablePartitions(step, "Saving symbols configuration file", document, partitions,
+                               file))
+        return false;
     if (!document.write(file)) {
         ORB_STEP_ERROR(step, "Saving symbols configuration file: cannot open file for writing: "
                                  << NPlatform::nativeString(file));
@@ -196,7 +222,8 @@ bool saveSymbolPartitionList(const std::string& rid) {
     std::vector<TPartitionData> partitions;
     for (const auto& row : renames)
         partitions.push_back(newPartition(row.first, row.second));
-    document.addPartitions(partitions, true);
+    if (!addWritablePartitions(step, prefix, document, partitions, file))
+        return false;
     if (!document.write(file)) {
         ORB_STEP_ERROR(step, prefix << ": cannot write symbol configuration "
                                        "file: "

@@ -320,7 +320,13 @@ bool partitionSymbolList(const std::string& libraryName, const std::string& loca
                                     << NPlatform::nativeString(symbolPartitionsFile));
         return false;
     }
-    return !run.partitionSkipped;
+    // A list that cannot be written (its name too long for a file, say) has
+    // its error logged by the writer; the step did not do its work then.
+    bool listsWritten = true;
+    for (auto& writer : run.writers)
+        if (writer.second && !writer.second->close())
+            listsWritten = false;
+    return listsWritten && !run.partitionSkipped;
 }
 
 }  // namespace NComponent

@@ -67,10 +67,13 @@ bool reportSymbolPinSpacingMap() {
                          NPlatform::writeFileReplacing(report, [&](std::ostream& out) {
                              opened = true;
                              for (const auto& group : groups) {
-                                 out << "Pin spacing: \"" << group.first << "\" - "
-                                     << group.second.size() << " instances\n";
-                                 for (const std::string& member : group.second)
-                                     out << member << "\n";
+                                 out << "Pin spacing: \"";
+                                 zon_common::log4zon::writeShown(out, group.first);
+                                 out << "\" - " << group.second.size() << " instances\n";
+                                 for (const std::string& member : group.second) {
+                                     zon_common::log4zon::writeShown(out, member);
+                                     out << "\n";
+                                 }
                                  out << "\n";
                              }
                              return static_cast<bool>(out);

@@ -3,6 +3,7 @@
 #include "library/orb_library_cfg.h"
 #include "library/symbol_list.h"
 #include "library/symbol_list_files.h"
+#include "platform/xml_platform.h"
 #include "parts/library_directory.h"
 #include "runtime/layout.h"
 #include "runtime/misc.h"
@@ -56,6 +57,10 @@ const std::string_view DOT_ELEMENT_REASON =
     "it holds a \".\" or \"..\" element, which every later path reads as a directory";
 const std::string_view DRIVE_ELEMENT_REASON =
     "a directory of it begins with a letter and \":\", which the converters read as a drive";
+// The directories below the root name the symbol's partition, which the
+// symbol configuration documents hold.
+const std::string_view NOT_TEXT_REASON =
+    "a directory of it is not UTF-8 text, which the symbol configuration cannot hold";
 
 /// True when "$" of the ending's expression can match only at the end of a
 /// path holding the text: no line end or other control character, nothing
@@ -186,9 +191,11 @@ template <class Found, class Skipped>
 bool walkSymbolKeys(const fs::path& root, NPlatform::TListingError& error,
                     NPlatform::CKeptDirectoryTree* kept, Found found, Skipped skipped) {
     std::string key;
+    const std::size_t rootLength = root.string().size();
     const NPlatform::TDirectoryVisitor visit =
-        [&key, &found, &skipped](const std::string& directory, std::size_t depth,
-                                 const std::vector<NPlatform::TDirectoryEntry>& entries) {
+        [&key, &found, &skipped, rootLength](
+            const std::string& directory, std::size_t depth,
+            const std::vector<NPlatform::TDirectoryEntry>& entries) {
             if (depth == 0)
                 return;
             // The directory's path is scanned only where it holds a symbol: in
@@ -198,7 +205,10 @@ bool walkSymbolKeys(const fs::path& root, NPlatform::TListingError& error,
                 if (entry.kind != NPlatform::EEntryKind::FILE || !isSymbolFileName(entry.name))
                     continue;
                 if (plainDirectory < 0) {
-                    const std::string_view reason = unusableSymbolPathReason(directory);
+                    std::string_view reason = unusableSymbolPathReason(directory);
+                    if (reason.empty() && !NXmlPlatform::isXmlText(directory.substr(
+                                              std::min(rootLength, directory.size()))))
+                        reason = NOT_TEXT_REASON;
                     if (!reason.empty() && skipped(SYMBOL_DIRECTORY, directory, reason))
                         return;
                     plainDirectory = endsLinesOnlyAtItsEnd(directory) ? 1 : 0;

@@ -65,9 +65,11 @@ bool verifySymbols(const std::string&) {
                 if (isExcludedSymbol(step, excluded, directory, name, MSG_EXCLUDED))
                     continue;
                 const fs::path neutral = files.file(directory, name);
-                if (!NPlatform::isRegularFile(neutral, files.anchor))
-                    missing +=
-                        "ERROR: neutral symbol file does not exist: " + neutral.string() + "\n";
+                if (!NPlatform::isRegularFile(neutral, files.anchor)) {
+                    missing += "ERROR: neutral symbol file does not exist: ";
+                    zon_common::log4zon::appendShown(missing, neutral.string());
+                    missing += "\n";
+                }
             }
             return true;
         });

@@ -7,6 +7,7 @@
 
 #include <boost/filesystem.hpp>
 
+#include <algorithm>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -138,6 +139,51 @@ TEST_F(CfgFileTest, TremixFindSectionAndSetValue) {
     TremixConfigManager copy(config);
     copy.setValue(copy.findSection("[S]"), "k", "copy");
     EXPECT_EQ(config.sections.front().entries.front().second, "changed");
+}
+
+// An entry whose line the file's own syntax would read as something else
+// (another key and value, a section) is reported and left out; every other
+// entry reads back as it was set, those that come after it included.
+TEST_F(CfgFileTest, TremixEntriesThatWouldReadBackAsSomethingElseAreSkipped) {
+    const struct {
+        const char* key;
+        const char* value;
+        bool kept;
+    } cases[] = {
+        {"REF", "Ref=Designator", false},  // read as key "REF=Ref"
+        {"[X", "Y]", false},               // read as the section "[X=Y]"
+        {"[X", "Y]  ", false},             // blanks after "]" change nothing
+        {" lead", "v", false},             // the reader drops leading blanks
+        {"", "v", false},                  // no key at all
+        {"a=b", "c", true},                // the key ends at the last "="
+        {"[X", "Y", true},                 // no "]" at the end: an entry
+        {"X", "[Y]", true},                // a line that begins with "X"
+        {"key", "trailing ", true},
+    };
+    for (const auto& c : cases) {
+        TremixConfigManager config;
+        config.sections.emplace_back("[PACKAGE ATTRIBUTES]");
+        TremixConfigManager::TSection& section = config.sections.back();
+        config.setValue(section, c.key, c.value);
+        config.setValue(section, "after", "1");
+        const fs::path file = dir / "entries.cfg";
+        ASSERT_TRUE(config.write(file, logger()));
+        TremixConfigManager again;
+        ASSERT_TRUE(again.read(file, logger()));
+        const std::string entry = std::string("<") + c.key + ">=<" + c.value + "> ";
+        EXPECT_EQ(dump(again),
+                  (std::vector<std::string>{
+                      "[PACKAGE ATTRIBUTES]: " + (c.kept ? entry : std::string()) + "<after>=<1>"}))
+            << c.key << "=" << c.value;
+        const std::string warning = std::string(
+                                        "WARN Writing Tremix configuration file:  entry "
+                                        "would be read back as another entry or as a "
+                                        "section, so will be skipped: ") +
+                                    c.key + "=" + c.value;
+        const std::vector<std::string> logged = messages();
+        EXPECT_EQ(std::count(logged.begin(), logged.end(), warning), c.kept ? 0 : 1)
+            << c.key << "=" << c.value;
+    }
 }
 
 TEST_F(CfgFileTest, TremixFileWithoutSectionsIsWrittenEmpty) {

@@ -62,10 +62,24 @@ local function tree(dir)
   return entries
 end
 
+-- The XML documents below `dir` (of the entries `tree` gave) that a strict
+-- parser refuses; every document a run leaves must be XML for any reader.
+local function not_well_formed(dir, entries)
+  local refused = {}
+  for _, relative in ipairs(entries) do
+    if relative:match("%.xml$") and
+        H.sh("xmllint --noout " .. H.quote(dir .. "/" .. relative) .. " >/dev/null 2>&1") ~= 0 then
+      refused[#refused + 1] = relative
+    end
+  end
+  return refused
+end
+
 local translate_together, compared_files
 
--- One run of the flow; returns the host's result and the compared files
--- (relative path -> normalised text) with the tree as "tree.txt".
+-- One run of the flow; returns the host's result, the compared files
+-- (relative path -> normalised text) with the tree as "tree.txt", and the
+-- XML documents of the working directory that do not parse.
 local function translate(c, wdir, environment)
   local tools = environment.tools or H.tools
   local env = { NEB_HOME = H.neb_home, PATH = tools .. ":" .. (os.getenv("PATH") or "") }
@@ -100,7 +114,7 @@ function compared_files(c, wdir)
       files[relative] = normalised(H.read_file(wdir .. "/" .. relative) or "", c, wdir)
     end
   end
-  return files
+  return files, not_well_formed(wdir, entries)
 end
 
 -- `count` hosts started at once on one working directory, each with the
@@ -393,7 +407,7 @@ local function run_case(environment, case)
                             options = given(environment.options), together = environment.together,
                             relative_root = environment.relative_root }
   local wdir = base .. "/wdir"
-  local r, files = translate(c, wdir, run_environment)
+  local r, files, refused = translate(c, wdir, run_environment)
   H.check_ran(label .. ": flow", r)
   for _, other in ipairs(r.others or {}) do
     H.check(label .. ": the other host fails", other.status ~= 0, "  status " .. tostring(other.status))
@@ -411,6 +425,8 @@ local function run_case(environment, case)
     H.check_eq(label .. ": " .. when .. ": no temporary left", strays, "")
   end
   no_temporaries("first run")
+  H.check_list(label .. ": every XML document parses", refused, {})
+  H.check(label .. ": XML documents were checked", files["tree.txt"]:find("config/catalog_data_mapping.xml\n", 1, true) ~= nil)
   H.check(label .. ": the flow ran to its end",
           H.read_file(r.dir .. "/stdout.txt"):find("sample flow: convert symbols: done", 1, true) ~= nil)
   for _, must in ipairs{ "Library/TranslationData/symname_map.txt", "log/reports/verify_catalogs.txt",
@@ -445,9 +461,10 @@ local function run_case(environment, case)
   -- A second run over the same working directory leaves the same files.
   if environment.between then environment.between(base) end
   run_environment.together = nil
-  local r2, again = translate(c, wdir, run_environment)
+  local r2, again, refused2 = translate(c, wdir, run_environment)
   H.check_ran(label .. ": second flow", r2)
   no_temporaries("second run")
+  H.check_list(label .. ": second run: every XML document parses", refused2, {})
   if environment.second_problem then
     local found = false
     for _, t in ipairs(r2.trace) do
@@ -520,10 +537,12 @@ local function killed_runs(place)
     if moment == "strays" then
       leave_strays(c, wdir)
     else
-      translate(c, wdir, { shell_prefix = "timeout -s KILL " .. moment .. " env " })
+      local _, _, refused_killed = translate(c, wdir, { shell_prefix = "timeout -s KILL " .. moment .. " env " })
+      H.check_list(label .. ": every XML document the killed run left parses", refused_killed, {})
     end
-    local r, files = translate(c, wdir, {})
+    local r, files, refused = translate(c, wdir, {})
     H.check_ran(label .. ": the flow again", r)
+    H.check_list(label .. ": the flow again: every XML document parses", refused, {})
     H.check_eq(label .. ": the tree", files["tree.txt"], expected_tree)
     for _, relative in ipairs(sorted_keys(files)) do
       if relative ~= "tree.txt" then

@@ -154,7 +154,7 @@ local CATALOG_STEPS = [[
   check_eq(update_catalog_prop_mapping(""), true, "update_catalog_prop_mapping")
   check_eq(generate_tvx_caf(map), true, "generate_tvx_caf")
   check_eq(run_tvx_to_pdb(""), true, "run_tvx_to_pdb")
-  check_eq(verify_tvx2pdb(), true, "verify_tvx2pdb")
+  check_eq(verify_tvx2pdb(), arg[4] == "carried", "verify_tvx2pdb")
   check_eq(prepare_target_cl(), true, "prepare_target_cl")
   check_eq(import_pdb_to_qyc(), true, "import_pdb_to_qyc")
 ]]

@@ -120,7 +120,7 @@ local PLACES = {
       return t.comps .. "/digital/gates/" .. name,
              'ERROR Symbol file "' .. shown(t.comps .. "/digital/gates/" .. name .. ".smbl_1") .. '" is skipped: '
     end },
-  { name = "symbol directory", carried = { ["invalid UTF-8"] = true },
+  { name = "symbol directory", carried = {},
     make = function(t, name)
       H.mkdir(t.comps .. "/" .. name .. "/gates")
       H.write_file(t.comps .. "/" .. name .. "/gates/hostile.smbl_1", NAND2)
@@ -173,10 +173,7 @@ for _, n in ipairs(NAMES) do
   local r = flow(t, nil, n.name)
   check_common(label, t, r, BEFORE_ELSEWHERE)
   local nand2 = r.map[t.comps .. "/digital/gates/nand2"]
-  if n.id == "invalid UTF-8" then
-    H.check(label .. ": saved", r.stdout:find("rename saved: true", 1, true) ~= nil)
-    H.check_eq(label .. ": the partition", nand2 and nand2.partition, n.name)
-  else
+  do
     H.check(label .. ": refused", r.stdout:find("rename saved: false", 1, true) ~= nil)
     H.check(label .. ": reported with the name", has_message(r,
             'ERROR Saving symbol partition list: partition rename cannot name a partition, row skipped: digital_gates: "'

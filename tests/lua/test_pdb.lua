@@ -146,14 +146,14 @@ do
 end
 
 -- Extra options that a shell or cmd would act on are refused before any run.
-for _, extra in ipairs{ "-q & del x", "-q | more", "-q;-r", "-q ; x", "-q > f", "-q < f", "-q ^", "%PATH%", "-q!", "`id`", "$HOME", '-q "x"', "-q\t-r" } do
+for _, extra in ipairs{ "-q & del x", "-q | more", "-q;-r", "-q ; x", "-q > f", "-q < f", "-q ^", '-q "x"', "-q\t-r" } do
   local wdir = new_wdir({ "ics" })
   local r, runs = run(wdir, [[check_eq(run_tvx_to_pdb(arg[1]), false, "refused")]], { args = { extra } })
   H.check_ran("refused options " .. extra, r)
   H.check_eq("refused options " .. extra .. ": no run", #runs, 0)
   H.check_list("refused options " .. extra .. ": error", levels(r, nil, "^ERROR"), {
     "ERROR Running tvx2pdb tool: extra options hold a command interpreter operator, a quote or a control character, which is not allowed: "
-      .. extra:gsub("\t", "?"),
+      .. extra,
   })
 end
 
@@ -398,7 +398,7 @@ do
 end
 
 -- A catalog that is not run this time (its neutral catalog was not saved
--- again) keeps nothing of the earlier call either.
+-- again) keeps what the earlier call left: only a run replaces it.
 do
   local wdir = new_wdir({ "ics" })
   H.check_ran("good run before a skipped one", run(wdir, RUN))
@@ -406,8 +406,8 @@ do
   local r, runs = run(wdir, RUN)
   H.check_ran("skipped run after a good one", r)
   H.check_eq("skipped run after a good one: no run", #runs, 0)
-  H.check_eq("skipped run after a good one: no output", H.exists(wdir .. "/neutral/catalogs/ics.jxf"), false)
-  H.check_eq("skipped run after a good one: no kept log", H.exists(wdir .. "/log/tvx2pdb_logs/tvx2pdb_ics.log"), false)
+  H.check_eq("skipped run after a good one: output kept", H.exists(wdir .. "/neutral/catalogs/ics.jxf"), true)
+  H.check_eq("skipped run after a good one: kept log kept", H.exists(wdir .. "/log/tvx2pdb_logs/tvx2pdb_ics.log"), true)
 end
 
 -- A catalog named with "/" keeps its log as "tvx2pdb_sub/ics.log" below the

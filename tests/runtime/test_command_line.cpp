@@ -141,9 +141,10 @@ TEST(CommandLineBuilder, PlainOperandsStandAsTheToolsLinesWriteThem) {
 }
 
 TEST(CommandLineBuilder, WordsMayHoldNothingTheReaderActsOn) {
-    EXPECT_TRUE(CCommandLine::areWords("-p -g x=1 a,b (c) 'd' #e ü"));
+    for (const char* text : {"-p -g x=1 a,b (c) 'd' #e ü", "%PATH%", "-q!", "`id`", "$HOME"})
+        EXPECT_TRUE(CCommandLine::areWords(text)) << text;
     for (const char* text : {"-p;x", "-p > f", "-p|x", "-p&x", "-p^x", "-p<x", "-p\"x", "-p\tx",
-                             "-p\x7fx", "%PATH%", "-q!", "`id`", "$HOME", "-p\nx"})
+                             "-p\x7fx", "-p\nx", "-p\rx"})
         EXPECT_FALSE(CCommandLine::areWords(text)) << text;
     CCommandLine command(CCommandLine::CMD_WRAPPED);
     command.operand(std::string("/t/x.exe"), CCommandLine::WINDOWS_PATH).text(" ").words("-z;x");

@@ -239,8 +239,14 @@ TEST(Files, CopyToolMessageLines) {
          "error: e\nError: E\nwarning: w\nWarning: W\nxerror: x\n:error: colon\n",
          "error: e\nError: E\nwarning: w\nWarning: W\n"},
         {"blanks and control characters before the keyword", "\t\verror: tab\n\x7f error: del\n",
-         "\t\verror: tab\n"},
+         "\t\\x0berror: tab\n"},
         {"a long problem line whole", "a\n" + longMessage + "\r\nb\n", longMessage + "\n"},
+        // The reader keeps 16 bytes: the first piece ends inside the "é".
+        {"a character cut between pieces shown whole, other bytes escaped",
+         "error: aaaaaaaa\xc3\xa9"
+         "bbbb\x1b[1Abbbb\xff\n",
+         "error: aaaaaaaa\xc3\xa9"
+         "bbbb\\x1b[1Abbbb\\xff\n"},
         {"a long plain line passed over", longPlain + "\r\nError: after it\n", "Error: after it\n"},
         // The bound: a message must begin within the kept bytes.
         {"a message beyond the kept bytes", std::string(20, ' ') + "Error: far\n", ""},

@@ -144,9 +144,13 @@ TEST(SymbolNames, PartitionRenames) {
     } cases[] = {
         {"digital_gates", true},
         {"a.b", true},
-        {"a\xe9"
+        {"a\xc3\xa9"
          "b",
          true},
+        // The symbol configuration documents hold UTF-8 text only.
+        {"a\xe9"
+         "b",
+         false},
         {"o'brien", true},
         {"1:x", true},
         {"ab:x", true},

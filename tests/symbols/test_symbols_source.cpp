@@ -124,6 +124,8 @@ TEST_F(SymbolSourceTest, TreeNamesNoStepCanCarryAreReportedAndLeftOut) {
         "it holds a \".\" or \"..\" element, which every later path reads as a directory";
     const std::string drive =
         "a directory of it begins with a letter and \":\", which the converters read as a drive";
+    const std::string notText =
+        "a directory of it is not UTF-8 text, which the symbol configuration cannot hold";
     struct TCase {
         std::string symbol;  // below the component directory, without the ending
         std::string what;    // "" when carried
@@ -133,7 +135,8 @@ TEST_F(SymbolSourceTest, TreeNamesNoStepCanCarryAreReportedAndLeftOut) {
     const std::vector<TCase> cases{
         {"o'brien/res", "", "", ""},
         {"`x`/d", "", "", ""},
-        {"latin\xe9/r", "", "", ""},
+        {"latin\xc3\xa9/r", "", "", ""},
+        {"latin\xe9/r", "Symbol directory", "latin\xe9", notText},
         {"gates/c:x", "", "", ""},
         {"gates/r.1", "", "", ""},
         {"back\\slash/cap", "Symbol directory", "back\\slash", backslash},
