@@ -276,9 +276,9 @@ void CAppendedFile::release() {
 
 bool CAppendedFile::close() {
     release();
+    // The error stays for the caller to tell; the next failure replaces it.
     const bool succeeded = !failed;
     failed = false;
-    firstError.clear();
     return succeeded;
 }
 

@@ -148,7 +148,8 @@ public:
     bool append(const std::string& text);
     /// False when a write or a close since the object was made (or since the
     /// last call of `close`) failed, the close of the descriptor it held
-    /// included; `error` then tells the first failure's system error.
+    /// included; `error` then tells the first of those failures' system
+    /// error.
     bool close();
     const boost::system::error_code& error() const { return firstError; }
 
