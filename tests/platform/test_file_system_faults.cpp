@@ -219,10 +219,9 @@ TEST(FileSystemFaults, StraysUnderEveryLockRule) {
         }
         const TProbe probe = runProbe({c.rule}, {"sweep", dir.path.string()});
         EXPECT_EQ(probe.output, "ok\n");
-        EXPECT_EQ(names(dir.path),
-                  c.removed ? std::vector<std::string>{"catalog.list"}
-                            : (std::vector<std::string>{".~orbCopy01", ".~orbKilled",
-                                                        "catalog.list"}));
+        EXPECT_EQ(names(dir.path), c.removed ? std::vector<std::string>{"catalog.list"}
+                                             : (std::vector<std::string>{
+                                                   ".~orbCopy01", ".~orbKilled", "catalog.list"}));
     }
 }
 

@@ -86,8 +86,8 @@ extern "C" ssize_t write(int fd, const void* data, size_t size) {
     return next(fd, data, size);
 }
 
-extern "C" ssize_t copy_file_range(int in, loff_t* inOffset, int out, loff_t* outOffset, size_t size,
-                        unsigned int flags) {
+extern "C" ssize_t copy_file_range(int in, loff_t* inOffset, int out, loff_t* outOffset,
+                                   size_t size, unsigned int flags) {
     static ssize_t (*next)(int, loff_t*, int, loff_t*, size_t, unsigned int) = nullptr;
     if (!next)
         next = reinterpret_cast<ssize_t (*)(int, loff_t*, int, loff_t*, size_t, unsigned int)>(
