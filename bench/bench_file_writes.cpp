@@ -85,8 +85,8 @@ void BM_RewriteByRenameSynced(benchmark::State& state) {
     const TFiles files(count);
     const auto rewrite = [&](const fs::path& file) {
         const fs::path temporary = file.parent_path() / ".~orbBench1";
-        const int fd = ::open(temporary.c_str(),
-                              O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        const int fd =
+            ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
         if (fd < 0)
             return false;
         const bool written = ::flock(fd, LOCK_EX) == 0 &&
