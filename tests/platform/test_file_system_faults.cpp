@@ -136,6 +136,16 @@ TEST(FileSystemFaults, RewritesAndCopiesKeepTheOldFileOrReplaceIt) {
         {"written by a writer without a lock manager", {NO_LOCKS}, "stream", "ok\n"},
         {"copy without a lock manager", {NO_LOCKS}, "copy", "ok\n"},
         {"rewrite under NFS's lock rule", {NFS_LOCKS}, "rewrite", "ok\n"},
+        // A lock that fails for another reason fails the write at once;
+        // the temporary it made goes with it.
+        {"rewrite, the lock fails",
+         {"ORB_FAULT_FLOCK=EIO"},
+         "rewrite",
+         "System error: 5 (Input/output error).\n"},
+        {"copy, the lock fails",
+         {"ORB_FAULT_FLOCK=EIO"},
+         "copy",
+         "System error: 5 (Input/output error).\n"},
         {"copy under NFS's lock rule", {NFS_LOCKS}, "copy", "ok\n"},
     };
     for (const auto& c : cases) {
@@ -176,19 +186,33 @@ TEST(FileSystemFaults, AppendsReportARefusedClose) {
 }
 
 // A temporary directory is made, filled and moved into place whatever the
-// lock rule; nothing of it stays beside the target.
+// lock rule; nothing of it stays beside the target. A lock that fails for
+// another reason fails at once, and the directory made for it goes.
 TEST(FileSystemFaults, TemporaryDirectoryUnderEveryLockRule) {
-    for (const char* rule : {"", NO_LOCKS, NFS_LOCKS}) {
-        SCOPED_TRACE(rule);
+    const struct {
+        const char* rule;
+        const char* answer;
+    } cases[] = {
+        {"", "ok\n"},
+        {NO_LOCKS, "ok\n"},
+        {NFS_LOCKS, "ok\n"},
+        {"ORB_FAULT_FLOCK=EIO", "System error: 5 (Input/output error).\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.rule);
         TTempDir dir;
         const fs::path target = dir.path / "Library";
         std::vector<std::string> switches;
-        if (*rule)
-            switches.push_back(rule);
+        if (*c.rule)
+            switches.push_back(c.rule);
         const TProbe probe = runProbe(switches, {"directory", target.string()});
-        EXPECT_EQ(probe.output, "ok\n");
-        EXPECT_EQ(names(dir.path), std::vector<std::string>{"Library"});
-        EXPECT_EQ(names(target), std::vector<std::string>{"Library.qyc"});
+        EXPECT_EQ(probe.output, c.answer);
+        if (std::string(c.answer) == "ok\n") {
+            EXPECT_EQ(names(dir.path), std::vector<std::string>{"Library"});
+            EXPECT_EQ(names(target), std::vector<std::string>{"Library.qyc"});
+        } else {
+            EXPECT_EQ(names(dir.path), std::vector<std::string>{});
+        }
     }
 }
 

@@ -9,9 +9,9 @@
 //     a server refused at the close.
 //   ORB_FAULT_WRITE_PATH, ORB_FAULT_WRITE_ERRNO: write() and copy_file_range()
 //     into such a file fail with that error, nothing written.
-//   ORB_FAULT_FLOCK: "ENOLCK" makes every flock() answer ENOLCK (a mount
-//     without a lock manager); "NFS" refuses an exclusive flock() through a
-//     descriptor not open for writing with EBADF, as an NFS client does.
+//   ORB_FAULT_FLOCK: "NFS" refuses an exclusive flock() through a descriptor
+//     not open for writing with EBADF, as an NFS client does; an error (ENOLCK
+//     for a mount without a lock manager) makes every flock() answer it.
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <fnmatch.h>
@@ -105,11 +105,13 @@ extern "C" int flock(int fd, int operation) noexcept {
     if (!next)
         next = reinterpret_cast<int (*)(int, int)>(dlsym(RTLD_NEXT, "flock"));
     const char* rule = getenv("ORB_FAULT_FLOCK");
-    if (rule && strcmp(rule, "ENOLCK") == 0) {
-        errno = ENOLCK;
+    if (!rule || !*rule)
+        return next(fd, operation);
+    if (strcmp(rule, "NFS") != 0) {
+        errno = errorNumber(rule);
         return -1;
     }
-    if (rule && strcmp(rule, "NFS") == 0 && (operation & LOCK_EX)) {
+    if (operation & LOCK_EX) {
         const int mode = fcntl(fd, F_GETFL);
         if (mode >= 0 && (mode & O_ACCMODE) == O_RDONLY) {
             errno = EBADF;
