@@ -193,8 +193,9 @@ bool isTemporaryName(const std::string& name);
 /// exclusive lock through no other); a stray whose lock can be taken is
 /// removed at once. Where the file system keeps no locks at all, nothing
 /// tells a live run's temporary from a dead one's, and a stray goes only once
-/// it has not changed for `STRAY_AGE_SECONDS`. Each directory is looked at
-/// once a process.
+/// it has not changed for `STRAY_AGE_SECONDS`. A temporary directory without
+/// its lock file (a run stopped between making the two) goes once it had no
+/// entry added for a minute. Each directory is looked at once a process.
 void removeStrayTemporaries(const boost::filesystem::path& directory);
 
 /// How long a temporary on a file system without locks must have stood
