@@ -114,4 +114,32 @@ do
   H.check("seed copy: next run: index", H.exists(wdir .. "/Library/Library.qyc"))
 end
 
+-- The whole sample flow twice over one working directory, the second time
+-- with the target library's translation data refusing data at the close:
+-- the name map keeps its records of the first run and the step says so.
+do
+  local wdir = H.tmpdir() .. "/w"
+  local function flow(switches)
+    local env = shim_env(switches)
+    env.NEB_HOME = H.neb_home
+    env.PATH = H.tools .. ":" .. (os.getenv("PATH") or "")
+    return H.run{ options = { "--wdir", wdir, "--library", LIBRARY, "--zon-bin", H.tools,
+                              "--korm", H.source .. "/examples/korm", "--tvx-home-name", "tvx" },
+                  env = env, script = "dofile(" .. string.format("%q", H.source .. "/flows/sample.lua") .. ")",
+                  args = { LIBRARY, wdir } }
+  end
+  H.check_ran("name map: first flow", flow())
+  local map = wdir .. "/Library/TranslationData/symname_map.txt"
+  local records = H.read_file(map)
+  H.check("name map: first flow wrote records", records and #records > 0)
+  local r = flow({ "ORB_FAULT_CLOSE_PATH=*/TranslationData/.~orb*", "ORB_FAULT_CLOSE_ERRNO=EIO" })
+  H.check_ran("name map: second flow", r)
+  H.check_eq("name map: records kept", H.read_file(map), records)
+  H.check("name map: the failure is told",
+          H.contains(H.messages(r, "translation"),
+                     "ERROR Writing symbol name mapping file:  problem found during writing to file: " .. map),
+          table.concat(H.problems(r, "translation"), "\n"))
+  H.check_list("name map: no temporary left", temporaries(wdir), {})
+end
+
 H.finish()
