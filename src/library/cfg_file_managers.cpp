@@ -244,45 +244,54 @@ bool SymNameMapManager::write(const fs::path& file, ILogger& logger,
     const boost::regex literal(separator.empty() ? std::string("(?!)") : separator,
                                boost::regex::literal);
     bool opened = false;
-    const bool written = NPlatform::writeFileReplacing(file, [&](std::ostream& out) {
-        opened = true;
-        if (entries.empty())
-            logger(LVL_WARN, NAME_MAP_WRITING + " no data, so the file will be empty: " + path);
-        for (const TEntry& entry : entries) {
-            if (!isSingleLineValue(entry.key) || !isSingleLineValue(entry.value1) ||
-                !isSingleLineValue(entry.value2)) {
-                logger(LVL_WARN,
-                       NAME_MAP_WRITING +
-                           " following entry holds a line break, so will be skipped: " + entry.key);
-                continue;
+    boost::system::error_code error;
+    const bool written = NPlatform::writeFileReplacing(
+        file,
+        [&](std::ostream& out) {
+            opened = true;
+            if (entries.empty())
+                logger(LVL_WARN, NAME_MAP_WRITING + " no data, so the file will be empty: " + path);
+            for (const TEntry& entry : entries) {
+                if (!isSingleLineValue(entry.key) || !isSingleLineValue(entry.value1) ||
+                    !isSingleLineValue(entry.value2)) {
+                    logger(LVL_WARN,
+                           NAME_MAP_WRITING +
+                               " following entry holds a line break, so will be skipped: " +
+                               entry.key);
+                    continue;
+                }
+                // The reader trims the line and splits it at every separator: a
+                // record that would not come back as these three fields (an empty
+                // or blank-ended last field, a leading blank, a separator inside
+                // a field) would be lost or changed on the next read.
+                const std::string line =
+                    entry.key + separator + entry.value1 + separator + entry.value2;
+                const std::vector<std::string> fields =
+                    splitNameMapLine(trimSpace(line, true), literal);
+                if (fields.size() != 3 || fields[0] != entry.key || fields[1] != entry.value1 ||
+                    fields[2] != entry.value2) {
+                    logger(LVL_WARN,
+                           NAME_MAP_WRITING +
+                               " following entry would not be read back as written, so will be "
+                               "skipped: " +
+                               entry.key);
+                    continue;
+                }
+                out << line << '\n';
             }
-            // The reader trims the line and splits it at every separator: a
-            // record that would not come back as these three fields (an empty
-            // or blank-ended last field, a leading blank, a separator inside
-            // a field) would be lost or changed on the next read.
-            const std::string line =
-                entry.key + separator + entry.value1 + separator + entry.value2;
-            const std::vector<std::string> fields =
-                splitNameMapLine(trimSpace(line, true), literal);
-            if (fields.size() != 3 || fields[0] != entry.key || fields[1] != entry.value1 ||
-                fields[2] != entry.value2) {
-                logger(LVL_WARN,
-                       NAME_MAP_WRITING +
-                           " following entry would not be read back as written, so will be "
-                           "skipped: " +
-                           entry.key);
-                continue;
-            }
-            out << line << '\n';
-        }
-        return static_cast<bool>(out);
-    });
+            return static_cast<bool>(out);
+        },
+        &error);
     if (written)
         return true;
+    // What the file system said, where it said anything (a quota reached at
+    // the close of a file on a network share).
+    const std::string why = error ? ". " + NPlatform::formatSystemError(error, true) : "";
     if (!opened)
-        logger(LVL_ERROR, NAME_MAP_WRITING + " cannot open file for writing: " + path);
+        logger(LVL_ERROR, NAME_MAP_WRITING + " cannot open file for writing: " + path + why);
     else
-        logger(LVL_ERROR, NAME_MAP_WRITING + " problem found during writing to file: " + path);
+        logger(LVL_ERROR,
+               NAME_MAP_WRITING + " problem found during writing to file: " + path + why);
     return false;
 }
 

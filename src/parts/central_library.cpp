@@ -185,24 +185,27 @@ namespace {
 /// the end. On failure the index is never there. The copy is made in a
 /// temporary directory on the target's file system (beside a new target,
 /// inside an existing one, which may be another mount), which a later run
-/// removes when this one is stopped half-way.
-bool copySeed(const fs::path& seed, const fs::path& target) {
+/// removes when this one is stopped half-way. 0, or the system error number
+/// of the failure with `failedAt` naming where it happened.
+int copySeed(const fs::path& seed, const fs::path& target, fs::path& failedAt) {
+    failedAt.clear();
+    const auto fail = [&failedAt](const fs::path& path, int value) {
+        failedAt = path;
+        return value ? value : EIO;
+    };
     boost::system::error_code error;
     if (!fs::is_directory(seed, error))
-        return false;
+        return fail(seed, error ? error.value() : ENOENT);
     const bool existing = fs::exists(fs::symlink_status(target, error));
     if (existing && !fs::is_directory(target, error))
-        return false;
+        return fail(target, ENOTDIR);
     NPlatform::CTemporaryDirectory copy(existing ? target / LIBRARY_INDEX_FILE : target);
-    if (!copy.made() || NOrb2RukHelpers::copyFiles(seed, copy.path()) != 0)
-        return false;
-    if (!existing) {
-        fs::rename(copy.path(), target, error);
-        if (error)
-            return false;
-        copy.keep();
-        return true;
-    }
+    if (!copy.made())
+        return fail(existing ? target : target.parent_path(), copy.error().value());
+    if (const int result = NOrb2RukHelpers::copyFiles(seed, copy.path(), &failedAt))
+        return result;
+    if (!existing)
+        return copy.moveTo(target) ? 0 : fail(target, copy.error().value());
     // The index waits inside the copy under a name of the component's
     // temporary files, which the merge passes over.
     const fs::path copiedIndex = copy.path() / LIBRARY_INDEX_FILE;
@@ -211,16 +214,16 @@ bool copySeed(const fs::path& seed, const fs::path& target) {
     if (hasIndex) {
         fs::rename(copiedIndex, waitingIndex, error);
         if (error)
-            return false;
+            return fail(copiedIndex, error.value());
     }
-    if (NOrb2RukHelpers::copyFiles(copy.path(), target) != 0)
-        return false;
+    if (const int result = NOrb2RukHelpers::copyFiles(copy.path(), target, &failedAt))
+        return result;
     if (hasIndex) {
         fs::rename(waitingIndex, target / LIBRARY_INDEX_FILE, error);
         if (error)
-            return false;
+            return fail(target / LIBRARY_INDEX_FILE, error.value());
     }
-    return true;
+    return 0;
 }
 
 /// Steps shared by the PDB and symbol partition steps; `what` names the
@@ -282,11 +285,15 @@ bool prepareTargetCL() {
         return true;
     }
     const fs::path seed = joinPath(wdir, SEED_LIBRARY_DIR);
-    if (copySeed(seed, target))
+    fs::path failedAt;
+    const int result = copySeed(seed, target, failedAt);
+    if (result == 0)
         return true;
     ORB_STEP_ERROR(step, PREPARING_STEP
                              << ": Cannot copy seed library from: " << NPlatform::nativeString(seed)
-                             << " to: " << NPlatform::nativeString(target));
+                             << " to: " << NPlatform::nativeString(target)
+                             << ". Not copied: " << NPlatform::nativeString(failedAt) << ". "
+                             << NPlatform::formatSystemError(result, true));
     return false;
 }
 

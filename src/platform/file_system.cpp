@@ -258,12 +258,28 @@ bool writeAll(int fd, const char* data, std::size_t size) {
 CAppendedFile::CAppendedFile(const fs::path& file_, CDirectoryAnchor* anchor_)
     : file(file_), anchor(anchor_) {}
 
-CAppendedFile::~CAppendedFile() { close(); }
+CAppendedFile::~CAppendedFile() { release(); }
 
-void CAppendedFile::close() {
-    if (fd >= 0)
-        ::close(fd);
+void CAppendedFile::fail(int value) {
+    if (!failed)
+        firstError.assign(value ? value : EIO, boost::system::system_category());
+    failed = true;
+}
+
+void CAppendedFile::release() {
+    // What the file system refused of the appends it tells at the close at
+    // the latest.
+    if (fd >= 0 && ::close(fd) != 0)
+        fail(errno);
     fd = -1;
+}
+
+bool CAppendedFile::close() {
+    release();
+    // The error stays for the caller to tell; the next failure replaces it.
+    const bool succeeded = !failed;
+    failed = false;
+    return succeeded;
 }
 
 bool CAppendedFile::append(const std::string& text) {
@@ -277,28 +293,46 @@ bool CAppendedFile::append(const std::string& text) {
     const bool seen = statusAt(anchor, file.native(), named, AT_SYMLINK_NOFOLLOW) == 0;
     if (fd >= 0 &&
         !(seen && S_ISREG(named.st_mode) && named.st_dev == device && named.st_ino == inode))
-        close();
+        release();
     if (fd < 0) {
         bool notAFile = false;
         fd = openWritableAt(file, true, false, notAFile, anchor, false);
         struct stat opened;
-        if (fd >= 0 && ::fstat(fd, &opened) != 0)
-            close();
-        if (fd < 0)
+        if (fd >= 0 && ::fstat(fd, &opened) != 0) {
+            fail(errno);
+            release();
+        }
+        if (fd < 0) {
+            fail(notAFile ? EINVAL : errno);
             return false;
+        }
         device = opened.st_dev;
         inode = opened.st_ino;
     }
-    return writeAll(fd, text.data(), text.size());
+    if (writeAll(fd, text.data(), text.size()))
+        return true;
+    fail(errno);
+    return false;
 }
 
-bool appendToFile(const fs::path& file, const std::string& text, CDirectoryAnchor* anchor) {
+bool appendToFile(const fs::path& file, const std::string& text, CDirectoryAnchor* anchor,
+                  boost::system::error_code* error) {
+    const auto fail = [error](int value) {
+        if (error)
+            error->assign(value ? value : EIO, boost::system::system_category());
+        return false;
+    };
+    if (error)
+        error->clear();
     bool notAFile = false;
     const int fd = openWritableAt(file, true, false, notAFile, anchor, false);
     if (fd < 0)
-        return false;
+        return fail(notAFile ? EINVAL : errno);
     const bool written = writeAll(fd, text.data(), text.size());
-    return ::close(fd) == 0 && written;
+    const int writeError = errno;
+    if (::close(fd) != 0)
+        return fail(written ? errno : writeError);
+    return written || fail(writeError);
 }
 
 namespace {
@@ -354,6 +388,11 @@ bool copyRegularFile(const fs::path& from, const fs::path& to, boost::system::er
         return fail(errno);
     if (!S_ISREG(source.st_mode))
         return fail(EINVAL);
+    // Only a file is replaced, and a link in its place is refused: a copy
+    // never takes the place of what the user linked there.
+    struct stat existing;
+    if (::lstat(to.c_str(), &existing) == 0 && !S_ISREG(existing.st_mode))
+        return fail(EINVAL);
     const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (in < 0)
         return fail(errno);
@@ -362,28 +401,23 @@ bool copyRegularFile(const fs::path& from, const fs::path& to, boost::system::er
         ::close(in);
         return fail(S_ISREG(source.st_mode) ? value : EINVAL);
     }
-    struct stat existing;
     if (::stat(to.c_str(), &existing) == 0 && existing.st_dev == source.st_dev &&
         existing.st_ino == source.st_ino) {
         ::close(in);
-        return fail(EEXIST);  // the same file under another name: it would be emptied
+        return fail(EEXIST);  // the same file under another name
     }
-    bool notAFile = false;
-    const int out = openWritable(to, false, false, notAFile);
-    if (out < 0) {
-        const int value = notAFile ? EINVAL : errno;
+    CReplacingFile out(to);
+    if (!out.open()) {
         ::close(in);
-        return fail(value);
+        return fail(out.error().value());
     }
-    int result = copyData(in, out);
-    // The copy has the source's permissions, whether it was new or replaced
-    // an older file.
-    if (result == 0 && ::fchmod(out, source.st_mode & 07777) != 0)
-        result = errno;
+    const int result = copyData(in, out.descriptor);
     ::close(in);
-    if (::close(out) != 0 && result == 0)
-        result = errno;
-    return result == 0 || fail(result);
+    if (result != 0)
+        return fail(result);  // the temporary goes with `out`
+    if (!out.commit())
+        return fail(out.error().value());
+    return true;
 }
 
 // ---- temporary names -----------------------------------------------------------------
@@ -431,20 +465,56 @@ bool sameEntry(const struct stat& a, const struct stat& b) {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-/// Locks what `fd` opened and checks that it still has a name: a sweep may
-/// have taken the name away between the creation and the lock (it removes
-/// names only, so a file that still has a link kept the one it was made
-/// with).
-bool lockAsNamed(int fd) {
-    while (::flock(fd, LOCK_EX) != 0)
-        if (errno != EINTR)
-            return false;
+/// The lock file inside a temporary directory: a directory cannot be opened
+/// for writing, and a network file system grants an exclusive lock through
+/// nothing else. Its name is one of the temporary names, so that a copy out
+/// of the directory passes over it and a sweep of the directory it was moved
+/// into takes it when it was left there.
+const char DIRECTORY_LOCK_NAME[] = ".~orbLocker";
+
+enum class ELock { HELD, NOT_KEPT, REFUSED };
+
+/// Takes the exclusive lock of what `fd` (open for writing) opened; with
+/// `wait`, waiting for a sweep that holds it a moment. NOT_KEPT where the file
+/// system keeps no locks (a network mount without its lock manager); REFUSED,
+/// with errno set, when the lock is held or could not be had.
+ELock lockExclusive(int fd, bool wait) {
+    for (;;) {
+        if (::flock(fd, LOCK_EX | (wait ? 0 : LOCK_NB)) == 0)
+            return ELock::HELD;
+        if (errno == EINTR)
+            continue;
+        if (errno == ENOLCK || errno == EOPNOTSUPP || errno == ENOSYS)
+            return ELock::NOT_KEPT;
+        return ELock::REFUSED;
+    }
+}
+
+/// True while what `fd` opened still has a name: a sweep that took a new
+/// temporary between its creation and its lock removed the name while it
+/// held the lock (it removes names only, so a file that still has a link kept
+/// the one it was made with).
+bool stillNamed(int fd) {
     struct stat opened;
     return ::fstat(fd, &opened) == 0 && opened.st_nlink > 0;
 }
 
-/// Creates a locked temporary file or directory in `directory`; the
-/// descriptor, or -1.
+/// True when what `status` describes was last written at least `seconds`
+/// ago (its modification time: a file's content, a directory's entries).
+bool unchangedFor(const struct stat& status, long long seconds) {
+    const long long now = static_cast<long long>(::time(nullptr));
+    return now - static_cast<long long>(status.st_mtime) >= seconds;
+}
+
+/// How long a temporary directory without a lock file must have had no
+/// entry added before a sweep takes it: a live run makes the lock file at
+/// once after the directory, so only a run stopped in between leaves one.
+constexpr long long UNLOCKED_DIRECTORY_AGE_SECONDS = 60;
+
+/// Creates a temporary file or directory in `directory`, locked where the
+/// file system keeps locks: the descriptor of the file, or of the directory's
+/// lock file; -1 with errno set. Only a name that is taken is tried again;
+/// any other failure ends at once, and what the failed attempt made goes.
 int createTemporary(const fs::path& directory, bool isDirectory, fs::path& path,
                     CDirectoryAnchor* anchor = nullptr) {
     for (int attempt = 0; attempt < 100; ++attempt) {
@@ -452,6 +522,20 @@ int createTemporary(const fs::path& directory, bool isDirectory, fs::path& path,
         const CDirectoryAnchor::TPlace place =
             anchor ? anchor->place(path.native())
                    : CDirectoryAnchor::TPlace{AT_FDCWD, path.c_str()};
+        const std::string lockName = std::string(place.name) + "/" + DIRECTORY_LOCK_NAME;
+        // Undoes what this attempt made; errno is kept for the caller.
+        const auto undo = [&](int fd) {
+            const int error = errno;
+            if (fd >= 0)
+                ::close(fd);
+            if (isDirectory) {
+                ::unlinkat(place.fd, lockName.c_str(), 0);
+                ::unlinkat(place.fd, place.name, AT_REMOVEDIR);
+            } else {
+                ::unlinkat(place.fd, place.name, 0);
+            }
+            errno = error;
+        };
         int fd = -1;
         if (isDirectory) {
             if (::mkdirat(place.fd, place.name, 0777) != 0) {
@@ -459,22 +543,105 @@ int createTemporary(const fs::path& directory, bool isDirectory, fs::path& path,
                     continue;
                 return -1;
             }
-            fd = ::openat(place.fd, place.name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        } else {
             // Made with the permissions the ordinary open of a new file gives.
+            fd = ::openat(place.fd, lockName.c_str(),
+                          O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        } else {
             fd = ::openat(place.fd, place.name,
                           O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
             if (fd < 0 && errno == EEXIST)
                 continue;
+            if (fd < 0)
+                return -1;
         }
-        if (fd < 0)
+        if (fd < 0) {
+            // Gone before its lock file was made: a sweep took it.
+            if (errno == ENOENT)
+                continue;
+            undo(-1);
             return -1;
-        if (lockAsNamed(fd))
-            return fd;
-        ::close(fd);
+        }
+        const ELock lock = lockExclusive(fd, true);
+        if (lock == ELock::REFUSED) {
+            undo(fd);
+            return -1;
+        }
+        if (lock == ELock::HELD && !stillNamed(fd)) {
+            // Swept before it was locked: the sweep removes the rest.
+            ::close(fd);
+            continue;
+        }
+        return fd;
     }
     errno = EEXIST;
     return -1;
+}
+
+/// Whether the stray file or lock file open as `fd` (for writing) may go:
+/// its lock could be taken, and then it is held until the caller closes
+/// `fd`; or the file system keeps no locks and `entry` stood unchanged long
+/// enough.
+bool strayMayGo(int fd, const struct stat& entry) {
+    switch (lockExclusive(fd, false)) {
+    case ELock::HELD:
+        return true;
+    case ELock::NOT_KEPT:
+        return unchangedFor(entry, STRAY_AGE_SECONDS);
+    case ELock::REFUSED:
+        break;
+    }
+    return false;  // held by a live run, or not to be judged
+}
+
+/// Removes the stray directory `stray` (`seen` is its status) when no live
+/// run holds its lock file. The lock file goes while its lock is held, so
+/// that a run that made the directory a moment ago and waits for the lock
+/// finds it gone; it is closed before the rest goes, because a network file
+/// system keeps an open file that lost its name under another name and the
+/// directory could not go.
+void removeStrayDirectory(const fs::path& stray, const struct stat& seen) {
+    const int dir = ::open(stray.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (dir < 0)
+        return;
+    struct stat opened;
+    bool remove = false;
+    if (::fstat(dir, &opened) == 0 && sameEntry(opened, seen)) {
+        const int lock =
+            ::openat(dir, DIRECTORY_LOCK_NAME, O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        struct stat lockStatus;
+        if (lock < 0) {
+            // No lock file: a run stopped between making the directory and
+            // its lock file; only its age tells it from one that is making
+            // its lock file this moment.
+            remove = errno == ENOENT && unchangedFor(opened, UNLOCKED_DIRECTORY_AGE_SECONDS);
+        } else if (::fstat(lock, &lockStatus) == 0 && S_ISREG(lockStatus.st_mode) &&
+                   strayMayGo(lock, opened)) {
+            struct stat named;
+            remove = ::lstat(stray.c_str(), &named) == 0 && sameEntry(opened, named);
+            if (remove)
+                ::unlinkat(dir, DIRECTORY_LOCK_NAME, 0);
+        }
+        if (lock >= 0)
+            ::close(lock);
+    }
+    ::close(dir);
+    if (remove) {
+        boost::system::error_code ignored;
+        fs::remove_all(stray, ignored);
+    }
+}
+
+/// Removes the stray file `stray` (`seen` is its status) when no live run
+/// holds it; the name goes while the lock is held.
+void removeStrayFile(const fs::path& stray, const struct stat& seen) {
+    const int fd = ::open(stray.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    struct stat opened, named;
+    if (::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) && sameEntry(opened, seen) &&
+        strayMayGo(fd, opened) && ::lstat(stray.c_str(), &named) == 0 && sameEntry(opened, named))
+        ::unlink(stray.c_str());
+    ::close(fd);
 }
 
 }  // namespace
@@ -519,25 +686,14 @@ void removeStrayTemporaries(const fs::path& directory) {
             break;
     }
     for (const fs::path& stray : strays) {
-        // A live run holds the lock of its temporary file or directory until
-        // it is renamed or removed; one whose lock can be taken was left by a
-        // run that ended. Nothing but a file or directory is even opened.
+        // Nothing but a file or directory is even opened.
         struct stat seen;
-        if (::lstat(stray.c_str(), &seen) != 0 || !(S_ISREG(seen.st_mode) || S_ISDIR(seen.st_mode)))
+        if (::lstat(stray.c_str(), &seen) != 0)
             continue;
-        const int fd = ::open(stray.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-        if (fd < 0)
-            continue;
-        struct stat opened, named;
-        if (::fstat(fd, &opened) == 0 && (S_ISREG(opened.st_mode) || S_ISDIR(opened.st_mode)) &&
-            ::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::lstat(stray.c_str(), &named) == 0 &&
-            sameEntry(opened, named)) {
-            if (S_ISDIR(opened.st_mode))
-                fs::remove_all(stray, error);
-            else
-                ::unlink(stray.c_str());
-        }
-        ::close(fd);
+        if (S_ISDIR(seen.st_mode))
+            removeStrayDirectory(stray, seen);
+        else if (S_ISREG(seen.st_mode))
+            removeStrayFile(stray, seen);
     }
 }
 
@@ -545,18 +701,38 @@ CTemporaryDirectory::CTemporaryDirectory(const fs::path& target) {
     const fs::path parent = target.has_parent_path() ? target.parent_path() : fs::path(".");
     removeStrayTemporaries(parent);
     lock = createTemporary(parent, true, directory);
-    if (lock < 0)
+    if (lock < 0) {
+        failure.assign(errno ? errno : EIO, boost::system::system_category());
         directory.clear();
+    }
 }
 
 CTemporaryDirectory::~CTemporaryDirectory() {
     if (lock < 0)
         return;
-    if (!kept) {
-        boost::system::error_code ignored;
-        fs::remove_all(directory, ignored);
-    }
+    // The lock file goes first and is closed before the rest: a network file
+    // system keeps an open file that lost its name, and the directory with it.
+    ::unlink((directory / DIRECTORY_LOCK_NAME).c_str());
     ::close(lock);
+    boost::system::error_code ignored;
+    fs::remove_all(directory, ignored);
+}
+
+bool CTemporaryDirectory::moveTo(const fs::path& destination) {
+    if (lock < 0)
+        return false;
+    if (::rename(directory.c_str(), destination.c_str()) != 0) {
+        failure.assign(errno, boost::system::system_category());
+        return false;
+    }
+    // In place, the directory is no temporary any longer; its lock file is
+    // a stray there that a later sweep would take, were it left behind.
+    ::close(lock);
+    lock = -1;
+    kept = true;
+    ::unlink((destination / DIRECTORY_LOCK_NAME).c_str());
+    directory = destination;
+    return true;
 }
 
 fs::path absolutePath(const fs::path& path) {
@@ -1234,21 +1410,40 @@ std::string formatSystemError(int errnoValue, bool dot) {
         boost::system::error_code(errnoValue, boost::system::system_category()), dot);
 }
 
-bool writeFileReplacing(const fs::path& file, const std::function<bool(std::ostream&)>& writer) {
-    CReplacingFile replacing(file);
-    if (!replacing.open())
-        return false;
-    // A writer that throws leaves the temporary file to the destructor.
-    if (!writer(replacing.stream()))
-        return false;
-    return replacing.commit();
+namespace {
+
+/// The answer of a rewrite, with its system error where the caller asked.
+bool rewritten(const CReplacingFile& replacing, bool succeeded, boost::system::error_code* error) {
+    if (error) {
+        error->clear();
+        if (!succeeded) {
+            *error = replacing.error();
+            if (!*error)
+                error->assign(EIO, boost::system::system_category());
+        }
+    }
+    return succeeded;
 }
 
-bool writeFileReplacing(const fs::path& file, const std::string& content,
-                        CDirectoryAnchor* anchor) {
+}  // namespace
+
+bool writeFileReplacing(const fs::path& file, const std::function<bool(std::ostream&)>& writer,
+                        boost::system::error_code* error) {
+    CReplacingFile replacing(file);
+    if (!replacing.open())
+        return rewritten(replacing, false, error);
+    // A writer that throws leaves the temporary file to the destructor.
+    if (!writer(replacing.stream()))
+        return rewritten(replacing, false, error);
+    return rewritten(replacing, replacing.commit(), error);
+}
+
+bool writeFileReplacing(const fs::path& file, const std::string& content, CDirectoryAnchor* anchor,
+                        boost::system::error_code* error) {
     CReplacingFile replacing(file, anchor);
-    return replacing.open() && replacing.write(content.data(), content.size()) &&
-           replacing.commit();
+    const bool written =
+        replacing.open() && replacing.write(content.data(), content.size()) && replacing.commit();
+    return rewritten(replacing, written, error);
 }
 
 namespace {
@@ -1273,20 +1468,24 @@ protected:
     }
     int sync() override { return drain() ? 0 : -1; }
 
+public:
+    /// The system error of the write that failed; 0 while none did.
+    int error() const { return failure; }
+
 private:
     static constexpr std::size_t SPACE = 1 << 16;
 
     void reset() { setp(space.get(), space.get() + SPACE); }
     bool drain() {
-        if (!failed && !writeAll(fd, pbase(), static_cast<std::size_t>(pptr() - pbase())))
-            failed = true;
+        if (!failure && !writeAll(fd, pbase(), static_cast<std::size_t>(pptr() - pbase())))
+            failure = errno ? errno : EIO;
         reset();
-        return !failed;
+        return !failure;
     }
 
     int fd;
     std::unique_ptr<char[]> space;
-    bool failed = false;
+    int failure = 0;
 };
 
 }  // namespace
@@ -1296,21 +1495,40 @@ CReplacingFile::CReplacingFile(const fs::path& file_, CDirectoryAnchor* anchor_)
 
 CReplacingFile::~CReplacingFile() { discard(); }
 
+void CReplacingFile::fail(int value) {
+    if (!failure)
+        failure.assign(value ? value : EIO, boost::system::system_category());
+    failed = true;
+}
+
+boost::system::error_code CReplacingFile::error() const {
+    if (!failure && buffer) {
+        const int value = static_cast<const CDescriptorBuffer&>(*buffer).error();
+        if (value)
+            return boost::system::error_code(value, boost::system::system_category());
+    }
+    return failure;
+}
+
 bool CReplacingFile::open() {
     if (descriptor >= 0)
         return true;
+    failure.clear();
     // Only a file is replaced: a directory, FIFO or device in the file's place
     // is a file that cannot be opened for writing, before anything is written.
     // A name that cannot be examined is left to the creation and the rename.
     struct stat status;
-    if (statusAt(anchor, file.native(), status, 0) == 0 && !S_ISREG(status.st_mode))
+    if (statusAt(anchor, file.native(), status, 0) == 0 && !S_ISREG(status.st_mode)) {
+        fail(S_ISDIR(status.st_mode) ? EISDIR : EINVAL);
         return false;
+    }
     const fs::path directory = file.has_parent_path() ? file.parent_path() : fs::path(".");
     removeStrayTemporaries(directory);
     // The temporary name does not grow with the file's: a file whose name is
     // near the system's limit can be rewritten as well.
     descriptor = createTemporary(directory, false, temporary, anchor);
     if (descriptor < 0) {
+        fail(errno);
         temporary.clear();
         return false;
     }
@@ -1339,37 +1557,63 @@ bool CReplacingFile::flushStream() {
     if (!out)
         return true;
     out->flush();
-    return !out->fail();
+    if (!out->fail())
+        return true;
+    fail(error().value());
+    return false;
 }
 
 bool CReplacingFile::write(const char* data, std::size_t size) {
     if (descriptor < 0 || failed)
         return false;
     // What the stream holds goes first, so the bytes stay in their order.
-    if (!flushStream() || !writeAll(descriptor, data, size))
-        failed = true;
+    if (flushStream() && !writeAll(descriptor, data, size))
+        fail(errno);
     return !failed;
 }
 
 bool CReplacingFile::commit() {
-    if (descriptor < 0)
+    if (descriptor < 0) {
+        if (!failure)
+            fail(EBADF);
         return false;
-    if (flushStream() && !failed) {
-        // Renamed while the lock is held, so that no sweep takes it first.
-        const CDirectoryAnchor::TPlace from =
-            anchor ? anchor->place(temporary.native())
-                   : CDirectoryAnchor::TPlace{AT_FDCWD, temporary.c_str()};
-        const CDirectoryAnchor::TPlace to = anchor
-                                                ? anchor->place(file.native())
-                                                : CDirectoryAnchor::TPlace{AT_FDCWD, file.c_str()};
-        if (::renameat(from.fd, from.name, to.fd, to.name) == 0) {
-            temporary.clear();
-            discard();
-            return true;
-        }
     }
+    if (!flushStream() || failed) {
+        discard();
+        return false;
+    }
+    // A network file system tells of data it could not keep (a full quota, a
+    // write the server lost) at the close at the latest: the temporary is
+    // closed, and its close judged, before it takes the target's place. A
+    // second descriptor of the same open file keeps the lock meanwhile, so
+    // that no sweep takes the temporary before the rename.
+    const int holder = ::fcntl(descriptor, F_DUPFD_CLOEXEC, 0);
+    if (holder < 0) {
+        fail(errno);
+        discard();
+        return false;
+    }
+    const int closed = ::close(descriptor);
+    const int closeError = errno;
+    descriptor = holder;
+    if (closed != 0) {
+        fail(closeError);
+        discard();
+        return false;
+    }
+    const CDirectoryAnchor::TPlace from =
+        anchor ? anchor->place(temporary.native())
+               : CDirectoryAnchor::TPlace{AT_FDCWD, temporary.c_str()};
+    const CDirectoryAnchor::TPlace to =
+        anchor ? anchor->place(file.native()) : CDirectoryAnchor::TPlace{AT_FDCWD, file.c_str()};
+    if (::renameat(from.fd, from.name, to.fd, to.name) != 0) {
+        fail(errno);
+        discard();
+        return false;
+    }
+    temporary.clear();
     discard();
-    return false;
+    return true;
 }
 
 void CReplacingFile::discard() {

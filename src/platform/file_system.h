@@ -122,9 +122,12 @@ int openWritable(const boost::filesystem::path& file, bool append, bool devices,
 
 /// Appends `text` to a regular file (created when missing) through
 /// openWritable; false, with nothing written, for a link, FIFO or anything
-/// else in its place.
+/// else in its place, and false when a write or the close failed (a network
+/// file system tells of data it refused only at the close). `error`, when
+/// given, receives the system error of a failure (EINVAL for something else
+/// than a file in its place).
 bool appendToFile(const boost::filesystem::path& file, const std::string& text,
-                  CDirectoryAnchor* anchor = nullptr);
+                  CDirectoryAnchor* anchor = nullptr, boost::system::error_code* error = nullptr);
 
 /// appendToFile for a file appended to again and again (a log between the
 /// runs of a converter that appends to it by its name): the file stays open
@@ -132,7 +135,9 @@ bool appendToFile(const boost::filesystem::path& file, const std::string& text,
 /// link not followed) finds the very file opened before. A file replaced or
 /// removed in between is opened, or created, anew; a link, FIFO or anything
 /// else in its place is refused, with nothing written. The anchor, when
-/// given, is refreshed at each append. Closed when the object goes.
+/// given, is refreshed at each append. Closed when the object goes; a writer
+/// that must know whether every append reached the file calls `close` and
+/// looks at its answer.
 class CAppendedFile {
 public:
     explicit CAppendedFile(const boost::filesystem::path& file, CDirectoryAnchor* anchor = nullptr);
@@ -141,21 +146,36 @@ public:
     CAppendedFile& operator=(const CAppendedFile&) = delete;
 
     bool append(const std::string& text);
-    void close();
+    /// False when a write or a close since the object was made (or since the
+    /// last call of `close`) failed, the close of the descriptor it held
+    /// included; `error` then tells the first of those failures' system
+    /// error.
+    bool close();
+    const boost::system::error_code& error() const { return firstError; }
 
 private:
+    void fail(int value);
+    void release();
+
     boost::filesystem::path file;
     CDirectoryAnchor* anchor;
     int fd = -1;
+    bool failed = false;
+    boost::system::error_code firstError;
     // What the descriptor has open; unique while it is held open.
     unsigned long long device = 0;
     unsigned long long inode = 0;
 };
 
 /// Copies the content of the regular file `from` (a link is followed) to
-/// `to`, created with the source's permissions or truncated, never written
-/// through a final link. The kernel's in-place copy is tried first; where it
-/// is refused (between two file systems, or by the file system) the bytes are
+/// `to` through a temporary file beside `to` that is renamed over it once
+/// every byte was written and the temporary closed cleanly: a copy that fails
+/// half way leaves what was at `to` as it was, and nothing else. The copy is
+/// a file of the user's own, with the permissions a new file gets (the
+/// source's are not carried over: a read-only template would give a copy
+/// that no later run could replace). A link at `to` is replaced, never
+/// written through. The kernel's in-place copy is tried first; where it is
+/// refused (between two file systems, or by the file system) the bytes are
 /// read and written. False, with `error` set, when the copy failed.
 bool copyRegularFile(const boost::filesystem::path& from, const boost::filesystem::path& to,
                      boost::system::error_code& error);
@@ -167,13 +187,25 @@ bool isTemporaryName(const std::string& name);
 
 /// Removes from `directory` the temporary files and directories that a run
 /// which ended before it could remove them left behind; one still held by a
-/// live run (its lock is held) and every other name are left alone. Each
-/// directory is looked at once a process.
+/// live run and every other name are left alone. A live run holds a lock on
+/// its temporary file, or on the lock file inside its temporary directory,
+/// through a descriptor open for writing (network file systems grant an
+/// exclusive lock through no other); a stray whose lock can be taken is
+/// removed at once. Where the file system keeps no locks at all, nothing
+/// tells a live run's temporary from a dead one's, and a stray goes only once
+/// it has not changed for `STRAY_AGE_SECONDS`. A temporary directory without
+/// its lock file (a run stopped between making the two) goes once it had no
+/// entry added for a minute. Each directory is looked at once a process.
 void removeStrayTemporaries(const boost::filesystem::path& directory);
+
+/// How long a temporary on a file system without locks must have stood
+/// unchanged before a sweep takes it as a stray.
+constexpr long long STRAY_AGE_SECONDS = 24 * 60 * 60;
 
 /// A temporary directory beside `target` (in its parent), locked for as long
 /// as the object holds it and removed with its content when it goes, unless
-/// `keep` was called once it has been moved into place.
+/// `moveTo` put it into place. The lock is held on a lock file inside it,
+/// under a temporary name, so that copies out of it pass over it.
 class CTemporaryDirectory {
 public:
     explicit CTemporaryDirectory(const boost::filesystem::path& target);
@@ -181,16 +213,20 @@ public:
     CTemporaryDirectory(const CTemporaryDirectory&) = delete;
     CTemporaryDirectory& operator=(const CTemporaryDirectory&) = delete;
 
-    /// False when the directory could not be made.
-    bool made() const { return lock >= 0; }
+    /// False when the directory could not be made; `error` tells why.
+    bool made() const { return lock >= 0 || kept; }
+    const boost::system::error_code& error() const { return failure; }
     const boost::filesystem::path& path() const { return directory; }
-    /// The directory was renamed away: it is no longer removed.
-    void keep() { kept = true; }
+    /// Renames the directory to `destination` (nothing may be there but an
+    /// empty directory) and takes its lock file out of it; from then on it is
+    /// no longer removed. False, with `error` set, when the rename failed.
+    bool moveTo(const boost::filesystem::path& destination);
 
 private:
     boost::filesystem::path directory;
     int lock = -1;
     bool kept = false;
+    boost::system::error_code failure;
 };
 
 /// The path made absolute against the current directory; never throws (a
@@ -310,12 +346,17 @@ std::string formatSystemError(const boost::system::error_code& error, bool dot);
 std::string formatSystemError(int errnoValue, bool dot);
 
 /// Rewrites a file through a temporary file beside it that is renamed over
-/// the target once the writer succeeded and the stream closed cleanly; on any
-/// failure the old file survives and the answer is false.
+/// the target once the writer succeeded and the temporary closed cleanly; on
+/// any failure the old file survives, the temporary is gone and the answer
+/// is false, with the system error in `error` when given (EINVAL for a
+/// directory or FIFO in the file's place, EIO for a writer that gave up
+/// without one).
 bool writeFileReplacing(const boost::filesystem::path& file,
-                        const std::function<bool(std::ostream&)>& writer);
+                        const std::function<bool(std::ostream&)>& writer,
+                        boost::system::error_code* error = nullptr);
 bool writeFileReplacing(const boost::filesystem::path& file, const std::string& content,
-                        CDirectoryAnchor* anchor = nullptr);
+                        CDirectoryAnchor* anchor = nullptr,
+                        boost::system::error_code* error = nullptr);
 
 /// The same rewrite in two stages, for a writer that must know early whether
 /// it can write at all and fills the file over several steps: `open` creates
@@ -339,18 +380,29 @@ public:
     /// Writes the bytes straight to the temporary file, after what the
     /// stream holds; false, and so is the commit, when a write failed.
     bool write(const char* data, std::size_t size);
-    /// False when the file was not open, a write failed or the rename failed.
+    /// False when the file was not open, a write failed, the close failed
+    /// (data a file system refused at the last moment) or the rename failed.
     bool commit();
+    /// The system error of the first failure of `open`, a write or `commit`.
+    boost::system::error_code error() const;
 
 private:
+    friend bool copyRegularFile(const boost::filesystem::path&, const boost::filesystem::path&,
+                                boost::system::error_code&);
+
     void discard();
     bool flushStream();
+    void fail(int value);
+
+    boost::system::error_code failure;
 
     boost::filesystem::path file;
     boost::filesystem::path temporary;
     CDirectoryAnchor* anchor;
-    // The descriptor of the temporary file holds its lock until the rename;
-    // the stream writes through it.
+    // The descriptor of the temporary file holds its lock until the rename
+    // (through a second descriptor of the same open file once the first was
+    // closed to learn whether the data arrived); the stream writes through
+    // it.
     int descriptor = -1;
     bool failed = false;
     std::unique_ptr<std::streambuf> buffer;

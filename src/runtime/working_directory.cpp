@@ -88,34 +88,47 @@ bool isWithin(const fs::path& inner, const fs::path& outer) {
 /// them would be followed for ever.
 using TAncestors = std::vector<fs::path>;
 
-int copyEntry(const fs::path& from, const fs::path& to, TAncestors& ancestors);
+/// What one copy shares: the directories being copied and where it failed.
+struct TCopy {
+    TAncestors ancestors;
+    fs::path* failed;
+
+    /// Notes `path` as the place of the failure `value` and answers it.
+    int fail(const fs::path& path, int value) {
+        if (failed && failed->empty())
+            *failed = path;
+        return value;
+    }
+};
+
+int copyEntry(const fs::path& from, const fs::path& to, TCopy& copy);
 
 /// Everything below `from` into the directory `to`.
-int copyContent(const fs::path& from, const fs::path& to, TAncestors& ancestors) {
+int copyContent(const fs::path& from, const fs::path& to, TCopy& copy) {
     if (isWithin(to, from))
-        return EINVAL;
+        return copy.fail(to, EINVAL);
     boost::system::error_code error;
     const fs::path real = fs::canonical(from, error);
     if (error)
-        return errorNumber(error);
-    if (std::find(ancestors.begin(), ancestors.end(), real) != ancestors.end())
-        return ELOOP;
+        return copy.fail(from, errorNumber(error));
+    if (std::find(copy.ancestors.begin(), copy.ancestors.end(), real) != copy.ancestors.end())
+        return copy.fail(from, ELOOP);
     if (!fs::is_directory(to, error)) {
         fs::create_directories(to, error);
         if (error)
-            return errorNumber(error);
+            return copy.fail(to, errorNumber(error));
     }
     fs::directory_iterator it(from, error);
     if (error)
-        return errorNumber(error);
-    ancestors.push_back(real);
+        return copy.fail(from, errorNumber(error));
+    copy.ancestors.push_back(real);
     int result = 0;
     for (const fs::directory_iterator end; result == 0 && it != end; it.increment(error))
-        result = copyEntry(it->path(), to / it->path().filename(), ancestors);
-    ancestors.pop_back();
+        result = copyEntry(it->path(), to / it->path().filename(), copy);
+    copy.ancestors.pop_back();
     if (result != 0)
         return result;
-    return error ? errorNumber(error) : 0;
+    return error ? copy.fail(from, errorNumber(error)) : 0;
 }
 
 /// True when `to` is the entry `from` itself: copying a file onto itself
@@ -132,7 +145,7 @@ bool isSameEntry(const fs::path& from, const fs::path& to) {
     return !error && a == b;
 }
 
-int copyEntry(const fs::path& from, const fs::path& to, TAncestors& ancestors) {
+int copyEntry(const fs::path& from, const fs::path& to, TCopy& copy) {
     // A temporary file or directory of a run that was stopped is no part of
     // what is copied (a seed library, the templates).
     if (NPlatform::isTemporaryName(from.filename().string()))
@@ -140,22 +153,28 @@ int copyEntry(const fs::path& from, const fs::path& to, TAncestors& ancestors) {
     boost::system::error_code error;
     fs::symlink_status(from, error);
     if (error)
-        return errorNumber(error);
+        return copy.fail(from, errorNumber(error));
     if (isSameEntry(from, to))
-        return EINVAL;
+        return copy.fail(from, EINVAL);
     const fs::file_status target = fs::status(from, error);
     // A linked directory is copied as its content: a relative link would
     // point nowhere from the working directory.
     if (fs::is_directory(target))
-        return copyContent(from, to, ancestors);
+        return copyContent(from, to, copy);
+    // A link to nothing, a FIFO or a device has no content to copy: the copy
+    // would lack a file that every later step expects, so it fails there.
+    if (!fs::exists(target))
+        return copy.fail(from, ENOENT);
     if (!fs::is_regular_file(target))
-        return 0;  // devices, pipes and dangling links have no content to copy
+        return copy.fail(from, EINVAL);
     if (fs::exists(to, error) && fs::equivalent(from, to, error))
-        return EINVAL;  // the same file under another name: it would be emptied
+        return copy.fail(from, EINVAL);  // the same file under another name: it would be emptied
     // The component's own copy: the library's copy gives up where the
-    // kernel's in-place copy is refused, as between two file systems.
+    // kernel's in-place copy is refused, as between two file systems, and
+    // truncates an older file before the copy, which loses it when the copy
+    // fails half way.
     NPlatform::copyRegularFile(from, to, error);
-    return error ? errorNumber(error) : 0;
+    return error ? copy.fail(from, errorNumber(error)) : 0;
 }
 
 // ---- the property file ---------------------------------------------------------
@@ -208,46 +227,48 @@ bool createDirectory(const fs::path& directory, const log4cxx::LoggerPtr& logger
     return NComponent::ensureDirectory(directory);
 }
 
-int copyFiles(const fs::path& source, const fs::path& destination) {
+int copyFiles(const fs::path& source, const fs::path& destination, fs::path* failedAt) {
+    if (failedAt)
+        failedAt->clear();
+    TCopy copy{TAncestors(), failedAt};
     boost::system::error_code error;
     const std::string leaf = source.filename().string();
     if (hasWildcard(leaf)) {
         const fs::path directory =
             source.parent_path().empty() ? fs::path(".") : source.parent_path();
         if (!fs::is_directory(directory, error))
-            return ENOENT;
+            return copy.fail(directory, ENOENT);
         if (!fs::is_directory(destination, error)) {
             fs::create_directories(destination, error);
             if (error)
-                return errorNumber(error);
+                return copy.fail(destination, errorNumber(error));
         }
         fs::directory_iterator it(directory, error);
         if (error)
-            return errorNumber(error);
+            return copy.fail(directory, errorNumber(error));
         for (const fs::directory_iterator end; it != end; it.increment(error)) {
             const fs::path entry = it->path();
             if (!matchesPattern(leaf, entry.filename().string()))
                 continue;
-            TAncestors ancestors{fs::canonical(directory, error)};
-            const int result = copyEntry(entry, destination / entry.filename(), ancestors);
+            copy.ancestors.assign(1, fs::canonical(directory, error));
+            const int result = copyEntry(entry, destination / entry.filename(), copy);
             if (result != 0)
                 return result;
         }
-        return error ? errorNumber(error) : 0;
+        return error ? copy.fail(directory, errorNumber(error)) : 0;
     }
     if (!fs::exists(source, error))
-        return ENOENT;
-    TAncestors ancestors;
+        return copy.fail(source, ENOENT);
     if (fs::is_directory(source, error))
-        return copyContent(source, destination, ancestors);
+        return copyContent(source, destination, copy);
     if (fs::is_directory(destination, error))
-        return copyEntry(source, destination / source.filename(), ancestors);
+        return copyEntry(source, destination / source.filename(), copy);
     if (destination.has_parent_path()) {
         fs::create_directories(destination.parent_path(), error);
         if (error)
-            return errorNumber(error);
+            return copy.fail(destination.parent_path(), errorNumber(error));
     }
-    return copyEntry(source, destination, ancestors);
+    return copyEntry(source, destination, copy);
 }
 
 bool addValueOrbProperty(const fs::path& propertyFile, const log4cxx::LoggerPtr& logger) {
@@ -303,9 +324,11 @@ bool addValueOrbProperty(const fs::path& propertyFile, const log4cxx::LoggerPtr&
         }
         return static_cast<bool>(out);
     };
-    if (!NPlatform::writeFileReplacing(propertyFile, writeLines)) {
+    boost::system::error_code error;
+    if (!NPlatform::writeFileReplacing(propertyFile, writeLines, &error)) {
         LOG4CXX_ERROR(logger, "Cannot open Rodeziz Avazere property file for writing: "
-                                  << backslashed(propertyFile));
+                                  << backslashed(propertyFile) << ". "
+                                  << NPlatform::formatSystemError(error, true));
         return false;
     }
     return true;
@@ -429,9 +452,13 @@ bool copyTemplates(TWdirCreation& run) {
         return false;
     }
     const fs::path templateFiles = joinPath(templates, ALL_FILES);
-    if (NOrb2RukHelpers::copyFiles(templateFiles, run.configDir) != 0) {
+    fs::path failedAt;
+    const int result = NOrb2RukHelpers::copyFiles(templateFiles, run.configDir, &failedAt);
+    if (result != 0) {
         LOG4CXX_FATAL(logger, "Cannot copy configuration files from: "
-                                  << quoted(templateFiles) << " to: " << quoted(run.configDir));
+                                  << quoted(templateFiles) << " to: " << quoted(run.configDir)
+                                  << ". Not copied: " << quoted(failedAt) << ". "
+                                  << NPlatform::formatSystemError(result, true));
         return false;
     }
     return true;
@@ -495,9 +522,11 @@ bool configureSeedLibrary(TWdirCreation& run) {
     const log4cxx::LoggerPtr& logger = run.logger;
     const fs::path seedDir = joinPath(run.wdir, SEED_LIBRARY_DIR);
     const fs::path configFile = joinPath(seedDir, LIBRARY_CONFIG_FILE);
-    if (!NPlatform::writeFileReplacing(configFile, LIBRARY_CONFIG_TEXT)) {
+    boost::system::error_code error;
+    if (!NPlatform::writeFileReplacing(configFile, LIBRARY_CONFIG_TEXT, nullptr, &error)) {
         LOG4CXX_ERROR(logger, "Cannot open Library.cfg file for writing: '"
-                                  << toWindowsPath(configFile.string(), true, false) << "'.");
+                                  << toWindowsPath(configFile.string(), true, false) << "'. "
+                                  << NPlatform::formatSystemError(error, true));
         return false;
     }
     return NOrb2RukHelpers::addValueOrbProperty(joinPath(seedDir, PROPERTY_FILE), logger);

@@ -37,10 +37,15 @@ bool createDirectory(const boost::filesystem::path& directory, const log4cxx::Lo
 ///   holding the same tree;
 /// - for a file, that file (to `destination` itself when it is not a
 ///   directory).
-/// Existing files are overwritten; an entry is never copied onto itself, nor a
-/// directory into itself. 0 on success, otherwise the system's error number
-/// (never 0). Logs nothing.
-int copyFiles(const boost::filesystem::path& source, const boost::filesystem::path& destination);
+/// Existing files are overwritten, each through a temporary file renamed over
+/// it, so that a copy that fails keeps the older file; a copy has the
+/// permissions a new file gets. An entry is never copied onto itself, nor a
+/// directory into itself; an entry that is neither a file nor a directory (a
+/// FIFO, a device, a link to nothing) cannot be copied. 0 on success,
+/// otherwise the system's error number (never 0), with `failedAt`, when
+/// given, naming the entry the copy stopped at. Logs nothing.
+int copyFiles(const boost::filesystem::path& source, const boost::filesystem::path& destination,
+              boost::filesystem::path* failedAt = nullptr);
 
 /// Adds the VALUE_ORB text property to a Rodeziz Avazere property file under
 /// the lowest free number of its ranges, before the first definition with a

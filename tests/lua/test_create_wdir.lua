@@ -16,12 +16,22 @@ local SCRIPT = [[check_eq(create_wdir(arg[1]), true, "create_wdir")]]
 
 -- Runs create_wdir for `wdir` with the stand-ins; returns the host's result
 -- and the tool's runs.
+-- opts: scenario, bin, script, home (the component home), shell_prefix.
 local function create(wdir, opts)
   opts = opts or {}
   local env, trace = H.tool_env(opts.scenario)
-  local r = H.run{ options = { "--zon-bin", opts.bin or H.tools }, env = env,
-                   script = opts.script or SCRIPT, args = { wdir } }
+  local options = { "--zon-bin", opts.bin or H.tools }
+  if opts.home then options[#options + 1] = "--home"; options[#options + 1] = opts.home end
+  local r = H.run{ options = options, env = env, script = opts.script or SCRIPT, args = { wdir },
+                   shell_prefix = opts.shell_prefix }
   return r, tool_runs(trace)
+end
+
+-- A component home of its own, a copy of the build's.
+local function own_home()
+  local home = H.tmpdir() .. "/home"
+  H.sh("cp -R " .. H.quote(H.build .. "/home") .. " " .. H.quote(home))
+  return home
 end
 
 -- A working directory with a blank: the operands that hold it are quoted,
@@ -115,6 +125,72 @@ do
                { "ERROR Process starter: process cannot be created. System error: 2 (No such file or directory).",
                  "ERROR Cannot create seed library at: " .. wdir .. "/seed_library" })
   H.check_eq("missing tool: nothing ran", #runs, 0)
+end
+
+-- A component home installed read-only, used by a user without privileges
+-- (root is denied the override of file permissions): the copies are the
+-- user's own files, with the permissions of a new file, and a second run
+-- over the same working directory replaces them.
+do
+  local root = H.sh("test \"$(id -u)\" = 0") == 0
+  local user = ""
+  if root then
+    user = H.sh("command -v setpriv >/dev/null") == 0
+        and "setpriv --bounding-set -dac_override,-dac_read_search env " or nil
+  end
+  if user then
+    local home = own_home()
+    H.sh("chmod -R a-w " .. H.quote(home))
+    local wdir = H.tmpdir() .. "/w"
+    local prefix = "umask 022; " .. user
+    local first = create(wdir, { home = home, shell_prefix = prefix })
+    H.check_ran("read-only home: first run", first)
+    local again = create(wdir, { home = home, shell_prefix = prefix })
+    H.check_ran("read-only home: second run", again)
+    local init = H.messages(again, "init")
+    H.check_eq("read-only home: second run: last message", init[#init],
+               "INFO Working directory successfully created at: " .. wdir)
+    local p = io.popen("cd " .. H.quote(wdir .. "/config") .. " && find . -type f -printf '%m %p\\n' | LC_ALL=C sort")
+    local modes = p:read("*a")
+    p:close()
+    local others = {}
+    for line in modes:gmatch("[^\n]+") do
+      if not line:find("^644 ") then others[#others + 1] = line end
+    end
+    H.check_list("read-only home: copies are the user's own", others, {})
+    H.check("read-only home: copies made", modes:find("644 ./geom_technology/technology_list.xml", 1, true) ~= nil,
+            modes)
+    H.sh("chmod -R u+w " .. H.quote(home))
+  else
+    io.stderr:write("NOTE: root cannot run without the override of file permissions here (no setpriv); "
+                    .. "the read-only component home is not tried\n")
+    H.check("read-only home: tried where CI runs", os.getenv("CI") ~= "true")
+  end
+end
+
+-- A template that cannot be copied (a FIFO, a link to nothing) fails the
+-- step, naming it; the copies made so far stay, no seed is made.
+do
+  local cases = {
+    { name = "FIFO", make = "mkfifo", entry = "zz_pipe.caf", reason = "22 (Invalid argument)" },
+    { name = "link to nothing", make = "ln -s nowhere.xml", entry = "zz_link.xml",
+      reason = "2 (No such file or directory)" },
+  }
+  for _, c in ipairs(cases) do
+    local home = own_home()
+    H.sh(c.make .. " " .. H.quote(home .. "/templates/" .. c.entry))
+    local wdir = H.tmpdir() .. "/w"
+    local r, runs = create(wdir, { home = home, script = [[check_eq(create_wdir(arg[1]), false, "create_wdir")]] })
+    H.check_ran("template " .. c.name, r)
+    local init = H.messages(r, "init")
+    H.check_eq("template " .. c.name .. ": error", init[#init],
+               "FATAL Cannot copy configuration files from: '" .. home .. "/templates/*.*' to: '" .. wdir
+               .. "/config'. Not copied: '" .. home .. "/templates/" .. c.entry .. "'. System error: "
+               .. c.reason .. ".")
+    H.check_eq("template " .. c.name .. ": no seed made", #runs, 0)
+    H.check("template " .. c.name .. ": nothing in its place", H.sh("test -e " .. H.quote(wdir .. "/config/" .. c.entry)) ~= 0
+            and H.sh("test -L " .. H.quote(wdir .. "/config/" .. c.entry)) ~= 0)
+  end
 end
 
 H.finish()

@@ -519,8 +519,14 @@ local function leave_strays(c, wdir)
   translate(c, wdir, {})
   for _, dir in ipairs{ "config", "log/reports", "Library/TranslationData" } do
     H.write_file(wdir .. "/" .. dir .. "/.~orbStray1", "left by a killed run\n")
+    -- A temporary directory as a run makes it, with its lock file.
     H.mkdir(wdir .. "/" .. dir .. "/.~orbStray2")
+    H.write_file(wdir .. "/" .. dir .. "/.~orbStray2/.~orbLocker", "")
     H.write_file(wdir .. "/" .. dir .. "/.~orbStray2/Library.cfg", "left by a killed run\n")
+    -- One whose run was killed before it made the lock file, a while ago.
+    H.mkdir(wdir .. "/" .. dir .. "/.~orbStray3")
+    H.write_file(wdir .. "/" .. dir .. "/.~orbStray3/Library.cfg", "left by a killed run\n")
+    H.check_eq("strays: aged", H.sh("touch -d '2 minutes ago' " .. H.quote(wdir .. "/" .. dir .. "/.~orbStray3")), 0)
   end
 end
 local function killed_runs(place)

@@ -104,7 +104,7 @@ local function fault_cases()
     { name = "convert_symbols: a directory in place of symname_map.txt", call = "convert_symbols(arg[4])",
       fault = "rm -f %W/Library/TranslationData/symname_map.txt && mkdir %W/Library/TranslationData/symname_map.txt", result = true, message = "ERROR Converting symbols: symbol name map file could not be read, so it is left as it was and this run's records are not written: %W/Library/TranslationData/symname_map.txt" },
     { name = "convert_symbols: a full file system under the translation data", call = "convert_symbols(arg[4])",
-      full = "Library/TranslationData", result = true, message = "ERROR Writing symbol name mapping file:  problem found during writing to file: %W/Library/TranslationData/symname_map.txt" },
+      full = "Library/TranslationData", result = true, message = "ERROR Writing symbol name mapping file:  problem found during writing to file: %W/Library/TranslationData/symname_map.txt. System error: 28 (No space left on device)." },
     -- The report is begun before the list is read, and stays empty.
     { name = "verify_catalogs: a FIFO in place of catalog.list", call = STEPS.verify_catalogs.call,
       changes = { ["./log/reports/verify_catalogs.txt"] = "" },

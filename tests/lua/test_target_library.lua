@@ -75,10 +75,11 @@ do
   H.check_eq("prepare twice: no temporary left", leftovers(wdir), 0)
 end
 
--- The error of a copy that cannot be made names both directories.
-local function copy_error(wdir)
+-- The error of a copy that cannot be made names both directories, then
+-- where the copy stopped and why.
+local function copy_error(wdir, at, reason)
   return "ERROR Preparing target Rodeziz Avazere: Cannot copy seed library from: " .. wdir
-      .. "/seed_library to: " .. wdir .. "/Library"
+      .. "/seed_library to: " .. wdir .. "/Library. Not copied: " .. at .. ". System error: " .. reason .. "."
 end
 
 local FAILS = [[check_eq(prepare_target_cl(), false, "prepare_target_cl")]]
@@ -88,7 +89,8 @@ do
   local wdir = H.tmpdir()
   local r = run(wdir, FAILS)
   H.check_ran("no seed", r)
-  H.check_list("no seed: translation", H.messages(r, "translation"), { PREPARING, copy_error(wdir) })
+  H.check_list("no seed: translation", H.messages(r, "translation"),
+               { PREPARING, copy_error(wdir, wdir .. "/seed_library", "2 (No such file or directory)") })
   H.check("no seed: no library", not H.exists(wdir .. "/Library"))
 end
 
@@ -99,7 +101,8 @@ do
   make_copy_fail(wdir)
   local r = run(wdir, FAILS, { shell_prefix = COPY_FAILS })
   H.check_ran("failing copy", r)
-  H.check_list("failing copy: translation", H.messages(r, "translation"), { PREPARING, copy_error(wdir) })
+  H.check_list("failing copy: translation", H.messages(r, "translation"),
+               { PREPARING, copy_error(wdir, wdir .. "/seed_library/zz_big", "27 (File too large)") })
   H.check("failing copy: no library", H.sh("test -e " .. H.quote(wdir .. "/Library")) ~= 0)
   H.check_eq("failing copy: no temporary left", leftovers(wdir), 0)
   os.remove(wdir .. "/seed_library/zz_big")
@@ -132,12 +135,14 @@ do
 end
 
 -- What a run that was killed half-way left: its temporary copy beside the
--- target, a temporary file in the seed and one in the target directory.
+-- target (with the lock file that nobody holds any longer), a temporary
+-- file in the seed and one in the target directory.
 -- The next run removes those beside and in the target (never another file),
 -- and copies none of them into the target.
 do
   local wdir = wdir_with_seed()
   H.sh("mkdir -p " .. H.quote(wdir .. "/.~orbKilled/PartsDBLibs")
+       .. " && : > " .. H.quote(wdir .. "/.~orbKilled/.~orbLocker")
        .. " && echo half > " .. H.quote(wdir .. "/.~orbKilled/Library.qyc")
        .. " && echo half > " .. H.quote(wdir .. "/seed_library/.~orbKille2")
        .. " && echo mine > " .. H.quote(wdir .. "/.~orbnotours"))
@@ -163,6 +168,7 @@ do
   -- still removes that stray (never another name).
   local wdir3 = wdir_with_seed(nil, true)
   H.sh("mkdir -p " .. H.quote(wdir3 .. "/Library/.~orbKille4/SymbolLibs")
+       .. " && : > " .. H.quote(wdir3 .. "/Library/.~orbKille4/.~orbLocker")
        .. " && echo half > " .. H.quote(wdir3 .. "/Library/.~orbKille4/CentLib.prp")
        .. " && echo mine > " .. H.quote(wdir3 .. "/Library/.~orbnotours"))
   local r3 = run(wdir3, [[check_eq(prepare_target_cl(), true, "prepare_target_cl")]])
@@ -202,7 +208,8 @@ do
   H.sh("mkdir -p " .. H.quote(wdir .. "/Library/Library.qyc"))
   local r = run(wdir, FAILS)
   H.check_ran("index is a directory", r)
-  H.check_list("index is a directory: translation", H.messages(r, "translation"), { PREPARING, copy_error(wdir) })
+  H.check_list("index is a directory: translation", H.messages(r, "translation"),
+               { PREPARING, copy_error(wdir, wdir .. "/Library/Library.qyc", "21 (Is a directory)") })
 end
 
 -- The library location is required although the step never reads it.

@@ -79,15 +79,21 @@ TEST(CopyRegularFile, BetweenAnyTwoFileSystems) {
             ::chmod(source.c_str(), 0640);
             const fs::path copy = to->path / "copy.xml";
             boost::system::error_code error;
-            // New, then over an older, longer file with other permissions.
+            // New, then over an older, longer file with other permissions:
+            // the copy has those of a new file, never the source's.
+            const mode_t mask = ::umask(027);
             ASSERT_TRUE(NPlatform::copyRegularFile(source, copy, error)) << error.message();
             EXPECT_EQ(readFile(copy), content);
             EXPECT_EQ(permissionsOf(copy), 0640u);
             writeFile(copy, content + content);
             ::chmod(copy.c_str(), 0600);
+            ::umask(022);
             ASSERT_TRUE(NPlatform::copyRegularFile(source, copy, error)) << error.message();
+            ::umask(mask);
             EXPECT_EQ(readFile(copy), content);
-            EXPECT_EQ(permissionsOf(copy), 0640u);
+            EXPECT_EQ(permissionsOf(copy), 0644u);
+            for (const std::string& name : names(to->path))
+                EXPECT_FALSE(NPlatform::isTemporaryName(name)) << name;
             fs::remove(copy);
         }
     }
@@ -291,17 +297,38 @@ TEST(TemporaryNames, ReplacedFileHasTheUsualPermissions) {
     EXPECT_EQ(permissionsOf(file), 0644u);
 }
 
+void setModificationAge(const fs::path& path, long long seconds) {
+    struct timespec times[2];
+    ::clock_gettime(CLOCK_REALTIME, &times[0]);
+    times[0].tv_sec -= seconds;
+    times[1] = times[0];
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << path;
+}
+
 // The strays a stopped run left in a directory go at the first write into
-// it; a temporary still held by a live run and every other name stay.
+// it; a temporary still held by a live run (its lock taken through a
+// descriptor open for writing, as a network file system asks) and every
+// other name stay. A directory without its lock file is one whose run
+// stopped before it made it, or one being made this moment: only its age
+// tells.
 TEST(TemporaryNames, StraysOfAStoppedRunAreRemoved) {
     TTempDir dir;
     writeFile(dir.path / ".~orbStray1", "left by a killed run");
     fs::create_directories(dir.path / ".~orbStray2" / "PartsDBLibs");
     writeFile(dir.path / ".~orbStray2" / "Library.qyc", "half a copy");
+    writeFile(dir.path / ".~orbStray2" / ".~orbLocker", "");
+    fs::create_directories(dir.path / ".~orbNoLock" / "PartsDBLibs");
+    setModificationAge(dir.path / ".~orbNoLock", 61);
+    fs::create_directories(dir.path / ".~orbMaking");
     writeFile(dir.path / ".~orbInUse1", "held");
-    const int held = ::open((dir.path / ".~orbInUse1").c_str(), O_RDONLY);
+    const int held = ::open((dir.path / ".~orbInUse1").c_str(), O_WRONLY);
     ASSERT_GE(held, 0);
     ASSERT_EQ(::flock(held, LOCK_EX), 0);
+    fs::create_directories(dir.path / ".~orbInUse2");
+    writeFile(dir.path / ".~orbInUse2" / ".~orbLocker", "");
+    const int heldDirectory = ::open((dir.path / ".~orbInUse2" / ".~orbLocker").c_str(), O_WRONLY);
+    ASSERT_GE(heldDirectory, 0);
+    ASSERT_EQ(::flock(heldDirectory, LOCK_EX), 0);
     const std::vector<std::string> others{".~orbshort", "Library.cfg.tmp4242", "keep.txt",
                                           "x.~orbStray3"};
     for (const std::string& name : others)
@@ -311,13 +338,19 @@ TEST(TemporaryNames, StraysOfAStoppedRunAreRemoved) {
 
     ASSERT_TRUE(NPlatform::writeFileReplacing(dir.path / "catalog.list", std::string("a\n")));
     std::vector<std::string> expected = others;
-    expected.insert(expected.end(), {".~orbInUse1", ".~orbLinked", "catalog.list", "outside"});
+    expected.insert(expected.end(), {".~orbInUse1", ".~orbInUse2", ".~orbLinked", ".~orbMaking",
+                                     "catalog.list", "outside"});
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(names(dir.path), expected);
     EXPECT_EQ(readFile(dir.path / "outside"), "outside\n");
+    EXPECT_EQ(names(dir.path / ".~orbInUse2"), std::vector<std::string>{".~orbLocker"});
     ::close(held);
+    ::close(heldDirectory);
 }
 
+// The lock of a temporary directory is held through a file inside it, open
+// for writing: the only descriptor through which a network file system grants
+// an exclusive lock. Moved into place, the lock file does not go with it.
 TEST(TemporaryNames, TemporaryDirectoryIsLockedAndRemoved) {
     TTempDir dir;
     const fs::path target = dir.path / "Library";
@@ -330,7 +363,8 @@ TEST(TemporaryNames, TemporaryDirectoryIsLockedAndRemoved) {
         EXPECT_TRUE(NPlatform::isTemporaryName(made.filename().string()));
         writeFile(made / "Library.cfg", "x");
         // Held: another look at the directory leaves it.
-        const int fd = ::open(made.c_str(), O_RDONLY | O_DIRECTORY);
+        const int fd = ::open((made / ".~orbLocker").c_str(), O_WRONLY);
+        ASSERT_GE(fd, 0);
         EXPECT_NE(::flock(fd, LOCK_EX | LOCK_NB), 0);
         ::close(fd);
     }
@@ -338,10 +372,20 @@ TEST(TemporaryNames, TemporaryDirectoryIsLockedAndRemoved) {
     {
         NPlatform::CTemporaryDirectory copy(target);
         ASSERT_TRUE(copy.made());
-        fs::rename(copy.path(), target);
-        copy.keep();
+        writeFile(copy.path() / "Library.cfg", "x");
+        ASSERT_TRUE(copy.moveTo(target));
+        EXPECT_EQ(copy.path(), target);
     }
-    EXPECT_TRUE(fs::is_directory(target));
+    EXPECT_EQ(names(target), std::vector<std::string>{"Library.cfg"});
+    EXPECT_EQ(names(dir.path), std::vector<std::string>{"Library"});
+    // Onto a directory that is not empty the move fails, and the copy goes.
+    {
+        NPlatform::CTemporaryDirectory copy(target);
+        ASSERT_TRUE(copy.made());
+        EXPECT_FALSE(copy.moveTo(target));
+        EXPECT_EQ(copy.error().value(), ENOTEMPTY);
+    }
+    EXPECT_EQ(names(dir.path), std::vector<std::string>{"Library"});
 }
 
 }  // namespace

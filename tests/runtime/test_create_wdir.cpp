@@ -335,7 +335,8 @@ TEST_F(PropertyFileTest, FileThatCannotBeReadOrWritten) {
     ASSERT_EQ(log.size(), 1u);
     EXPECT_EQ(log.back().level, "ERROR");
     EXPECT_EQ(log.back().message, "Cannot open Rodeziz Avazere property file for writing: " +
-                                      backslashes(file.string()));
+                                      backslashes(file.string()) +
+                                      ". System error: 2 (No such file or directory).");
 }
 
 // ---- create_wdir ------------------------------------------------------------------------
@@ -541,7 +542,9 @@ TEST_F(CreateWDirTest, SetUpFailures) {
                        "<zon/>\n");
              writeFile(w / "config" / "geom_technology", "a file in the way");
          },
-         "FATAL Cannot copy configuration files from: 'HOME/templates/*.*' to: 'W/config'", false},
+         "FATAL Cannot copy configuration files from: 'HOME/templates/*.*' to: 'W/config'. Not "
+         "copied: 'W/config/geom_technology'. System error: 17 (File exists).",
+         false},
         {"no templates",
          [](orb_test::CFakeHost&, const fs::path&, const fs::path& componentHome) {
              fs::remove_all(componentHome / "templates");
@@ -559,7 +562,9 @@ TEST_F(CreateWDirTest, SetUpFailures) {
          [](orb_test::CFakeHost&, const fs::path& w, const fs::path&) {
              fs::create_directories(w / "seed_library" / "Library.cfg");
          },
-         "ERROR Cannot open Library.cfg file for writing: 'BW\\seed_library\\Library.cfg'.", true},
+         "ERROR Cannot open Library.cfg file for writing: 'BW\\seed_library\\Library.cfg'. System "
+         "error: 21 (Is a directory).",
+         true},
     };
     int index = 0;
     for (const auto& c : cases) {
