@@ -360,7 +360,7 @@ TEST_F(CfgFileTest, NameMapEmptyMissingAndLineBreaks) {
                       missing.string(),
                   "DEBUG Writing symbol name mapping file: " + missing.string(),
                   "ERROR Writing symbol name mapping file:  cannot open file for writing: " +
-                      missing.string()}));
+                      missing.string() + ". System error: 2 (No such file or directory)."}));
 }
 
 }  // namespace
