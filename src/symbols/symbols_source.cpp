@@ -3,6 +3,7 @@
 #include "library/orb_library_cfg.h"
 #include "library/symbol_list.h"
 #include "library/symbol_list_files.h"
+#include "parts/catalogs_mapping.h"
 #include "parts/library_directory.h"
 #include "runtime/layout.h"
 #include "runtime/misc.h"
@@ -357,13 +358,27 @@ bool readCatalogSymbols(const fs::path& catalogListFile, const fs::path& catalog
                                     << NPlatform::nativeString(catalogListFile));
         return false;
     }
+    // A catalog name comes from a user's list: it is judged as every catalog
+    // step judges it, so that a catalog those steps skip (one that leads out
+    // of the catalogs directory, that another path would read as another
+    // catalog's, or whose files another listed catalog writes) brings no
+    // symbols, not even those of an earlier run's list. An empty line is an
+    // empty name: its list is ".sym_list.caf" in that directory.
+    NComponent::CCatalogTargets targets;
     for (const std::string& catalog : catalogs) {
+        const std::string reason = NComponent::catalogNameReason(catalog);
+        std::string earlier, target;
+        if (!reason.empty()) {
+            step.error(NComponent::skippedNameMessage(prefix + ": catalog", catalog, reason));
+            continue;
+        }
+        if (!targets.add(catalog, earlier, target)) {
+            step.error(
+                NComponent::CCatalogTargets::collisionMessage(prefix, catalog, earlier, target));
+            continue;
+        }
         const fs::path file = NComponent::joinPath(catalogsDir, catalog + SYMBOL_LIST_SUFFIX);
-        // A catalog name comes from a user's list: one that would lead out of
-        // the catalogs directory names no symbol list of ours. An empty line
-        // is an empty name: its list is ".sym_list.caf" in that directory.
-        if ((!catalog.empty() && !NComponent::isSafeRelativeName(catalog)) ||
-            !NComponent::isSingleLineValue(catalog) || !NPlatform::isRegularFile(file)) {
+        if (!NPlatform::isRegularFile(file)) {
             ORB_STEP_WARN(step, prefix << ": symbol list file not found "
                                           "for the catalog: "
                                        << catalog);
