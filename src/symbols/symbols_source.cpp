@@ -101,18 +101,29 @@ std::string_view unusableSymbolFileReason(std::string_view fileName) {
 
 namespace {
 
-bool hasDotElement(std::string_view path) {
+/// The reason `judge` gives for the first element of a "/"-separated path
+/// it refuses; empty when it refuses none.
+template <class Judge>
+std::string_view firstElementReason(std::string_view path, const Judge& judge) {
     for (std::size_t begin = 0;;) {
         std::size_t end = path.find('/', begin);
         if (end == std::string_view::npos)
             end = path.size();
-        const std::string_view piece = path.substr(begin, end - begin);
-        if (piece == "." || piece == "..")
-            return true;
+        const std::string_view reason = judge(path.substr(begin, end - begin));
+        if (!reason.empty())
+            return reason;
         if (end == path.size())
-            return false;
+            return {};
         begin = end + 1;
     }
+}
+
+std::string_view dotElementReason(std::string_view piece) {
+    return piece == "." || piece == ".." ? DOT_ELEMENT_REASON : std::string_view();
+}
+
+bool hasDotElement(std::string_view path) {
+    return !firstElementReason(path, dotElementReason).empty();
 }
 
 }  // namespace
@@ -121,19 +132,12 @@ std::string_view unusableSymbolPathReason(std::string_view path) {
     const std::string_view reason = NComponent::uncarriableNameReason(path);
     if (!reason.empty())
         return reason;
-    for (std::size_t begin = 0;;) {
-        std::size_t end = path.find('/', begin);
-        if (end == std::string_view::npos)
-            end = path.size();
-        const std::string_view piece = path.substr(begin, end - begin);
-        if (piece == "." || piece == "..")
-            return DOT_ELEMENT_REASON;
-        if (NComponent::isDriveLikeName(piece))
-            return DRIVE_ELEMENT_REASON;
-        if (end == path.size())
-            return {};
-        begin = end + 1;
-    }
+    return firstElementReason(path, [](std::string_view piece) {
+        const std::string_view dot = dotElementReason(piece);
+        if (!dot.empty())
+            return dot;
+        return NComponent::isDriveLikeName(piece) ? DRIVE_ELEMENT_REASON : std::string_view();
+    });
 }
 
 fs::path normalSymbolRoot(const fs::path& directory) {
