@@ -1,6 +1,7 @@
 #include "parts/central_library.h"
 
 #include "library/config_technology.h"
+#include "parts/catalogs_mapping.h"
 #include "platform/file_system.h"
 #include "runtime/command_line.h"
 #include "runtime/layout.h"
@@ -10,6 +11,10 @@
 #include "runtime/working_directory.h"
 
 #include <boost/filesystem/operations.hpp>
+
+#include <memory>
+#include <string>
+#include <vector>
 
 namespace fs = boost::filesystem;
 
@@ -226,6 +231,41 @@ int copySeed(const fs::path& seed, const fs::path& target, fs::path& failedAt) {
     return 0;
 }
 
+/// The catalog list as Lorvane is to read it: each line judged as every
+/// catalog step judges it, so that a name the other steps skip makes no
+/// partition either ("c:x" would even make Lorvane refuse the whole list).
+/// Answers the list to hand over, `listFile` itself when every line is
+/// carried, else a copy without the skipped lines in `copy`, with `allKept`
+/// false; empty after an error.
+fs::path carriedCatalogList(NComponent::CStep& step, const std::string& prefix,
+                            const fs::path& listFile,
+                            std::unique_ptr<NPlatform::CTemporaryDirectory>& copy, bool& allKept) {
+    NComponent::TCatalogStepDirs dirs;
+    dirs.config = listFile.parent_path();
+    std::vector<std::string> lines;
+    if (!NComponent::readCatalogList(step, prefix, dirs, lines, &allKept))
+        return fs::path();
+    std::string carried;
+    for (const std::string& line : lines) {
+        if (!NComponent::acceptCatalogName(step, prefix, NComponent::catalogNameOf(line), false)) {
+            allKept = false;
+            continue;
+        }
+        carried += line;
+        carried += '\n';
+    }
+    if (allKept)
+        return listFile;
+    copy = std::make_unique<NPlatform::CTemporaryDirectory>(listFile);
+    const fs::path file = copy->path() / CATALOG_LIST_FILE;
+    if (!copy->made() || !NPlatform::writeFileReplacing(file, carried)) {
+        ORB_STEP_ERROR(step, prefix << ": cannot write the list of the catalogs carried beside: "
+                                    << NPlatform::nativeString(listFile));
+        return fs::path();
+    }
+    return file;
+}
+
 /// Steps shared by the PDB and symbol partition steps; `what` names the
 /// partitions in the messages.
 bool addPartitionsFromList(const std::string& what, const std::string& type,
@@ -260,7 +300,17 @@ bool addPartitionsFromList(const std::string& what, const std::string& type,
                                        << NPlatform::nativeString(listFile));
         return false;
     }
-    return NOrb2RukHelpers::createCLPartitionsFromFile(indexFile, listFile, type);
+    if (type != TYPE_PDB || !NPlatform::isRegularFile(listFile))
+        return NOrb2RukHelpers::createCLPartitionsFromFile(indexFile, listFile, type);
+    // A catalog skipped by the other steps gets no partition: the others
+    // get theirs, and the step says that not every listed one did.
+    std::unique_ptr<NPlatform::CTemporaryDirectory> copy;
+    bool allKept = true;
+    const fs::path carried =
+        carriedCatalogList(step, "Adding " + what + " partitions", listFile, copy, allKept);
+    if (carried.empty())
+        return false;
+    return NOrb2RukHelpers::createCLPartitionsFromFile(indexFile, carried, type) && allKept;
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "library/orb_library_cfg.h"
 #include "library/symbol_list.h"
 #include "library/symbol_list_files.h"
+#include "parts/catalogs_mapping.h"
 #include "platform/xml_platform.h"
 #include "parts/library_directory.h"
 #include "runtime/layout.h"
@@ -105,18 +106,29 @@ std::string_view unusableSymbolFileReason(std::string_view fileName) {
 
 namespace {
 
-bool hasDotElement(std::string_view path) {
+/// The reason `judge` gives for the first element of a "/"-separated path
+/// it refuses; empty when it refuses none.
+template <class Judge>
+std::string_view firstElementReason(std::string_view path, const Judge& judge) {
     for (std::size_t begin = 0;;) {
         std::size_t end = path.find('/', begin);
         if (end == std::string_view::npos)
             end = path.size();
-        const std::string_view piece = path.substr(begin, end - begin);
-        if (piece == "." || piece == "..")
-            return true;
+        const std::string_view reason = judge(path.substr(begin, end - begin));
+        if (!reason.empty())
+            return reason;
         if (end == path.size())
-            return false;
+            return {};
         begin = end + 1;
     }
+}
+
+std::string_view dotElementReason(std::string_view piece) {
+    return piece == "." || piece == ".." ? DOT_ELEMENT_REASON : std::string_view();
+}
+
+bool hasDotElement(std::string_view path) {
+    return !firstElementReason(path, dotElementReason).empty();
 }
 
 }  // namespace
@@ -125,19 +137,12 @@ std::string_view unusableSymbolPathReason(std::string_view path) {
     const std::string_view reason = NComponent::uncarriableNameReason(path);
     if (!reason.empty())
         return reason;
-    for (std::size_t begin = 0;;) {
-        std::size_t end = path.find('/', begin);
-        if (end == std::string_view::npos)
-            end = path.size();
-        const std::string_view piece = path.substr(begin, end - begin);
-        if (piece == "." || piece == "..")
-            return DOT_ELEMENT_REASON;
-        if (NComponent::isDriveLikeName(piece))
-            return DRIVE_ELEMENT_REASON;
-        if (end == path.size())
-            return {};
-        begin = end + 1;
-    }
+    return firstElementReason(path, [](std::string_view piece) {
+        const std::string_view dot = dotElementReason(piece);
+        if (!dot.empty())
+            return dot;
+        return NComponent::isDriveLikeName(piece) ? DRIVE_ELEMENT_REASON : std::string_view();
+    });
 }
 
 fs::path normalSymbolRoot(const fs::path& directory) {
@@ -367,13 +372,27 @@ bool readCatalogSymbols(const fs::path& catalogListFile, const fs::path& catalog
                                     << NPlatform::nativeString(catalogListFile));
         return false;
     }
+    // A catalog name comes from a user's list: it is judged as every catalog
+    // step judges it, so that a catalog those steps skip (one that leads out
+    // of the catalogs directory, that another path would read as another
+    // catalog's, or whose files another listed catalog writes) brings no
+    // symbols, not even those of an earlier run's list. An empty line is an
+    // empty name: its list is ".sym_list.caf" in that directory.
+    NComponent::CCatalogTargets targets;
     for (const std::string& catalog : catalogs) {
+        const std::string reason = NComponent::catalogNameReason(catalog);
+        std::string earlier, target;
+        if (!reason.empty()) {
+            step.error(NComponent::skippedNameMessage(prefix + ": catalog", catalog, reason));
+            continue;
+        }
+        if (!targets.add(catalog, earlier, target)) {
+            step.error(
+                NComponent::CCatalogTargets::collisionMessage(prefix, catalog, earlier, target));
+            continue;
+        }
         const fs::path file = NComponent::joinPath(catalogsDir, catalog + SYMBOL_LIST_SUFFIX);
-        // A catalog name comes from a user's list: one that would lead out of
-        // the catalogs directory names no symbol list of ours. An empty line
-        // is an empty name: its list is ".sym_list.caf" in that directory.
-        if ((!catalog.empty() && !NComponent::isSafeRelativeName(catalog)) ||
-            !NComponent::isSingleLineValue(catalog) || !NPlatform::isRegularFile(file)) {
+        if (!NPlatform::isRegularFile(file)) {
             ORB_STEP_WARN(step, prefix << ": symbol list file not found "
                                           "for the catalog: "
                                        << catalog);

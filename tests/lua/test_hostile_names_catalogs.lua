@@ -156,10 +156,21 @@ local CATALOG_STEPS = [[
   check_eq(run_tvx_to_pdb(""), true, "run_tvx_to_pdb")
   check_eq(verify_tvx2pdb(), arg[4] == "carried", "verify_tvx2pdb")
   check_eq(prepare_target_cl(), true, "prepare_target_cl")
+  check_eq(add_pdb_partitions(), arg[4] == "carried", "add_pdb_partitions")
   check_eq(import_pdb_to_qyc(), true, "import_pdb_to_qyc")
 ]]
 local LISTING_STEPS = { "Saving catalogs to neutral format", "Verifying catalog data", "Update catalog symbol lists",
-                        "Running tvx2pdb tool", "Verifying tvx2pdb data", "Importing PDB to QYC" }
+                        "Running tvx2pdb tool", "Verifying tvx2pdb data", "Adding PDB partitions", "Importing PDB to QYC" }
+
+-- The parts-database partitions that Lorvane registered in the target.
+local function pdb_partitions(a)
+  local names = {}
+  for _, line in ipairs(H.lines_of(a.wdir .. "/Library/Library.qyc") or {}) do
+    local name = line:match("^PARTITION pdb (.*)$")
+    if name then names[#names + 1] = name end
+  end
+  return names
+end
 
 local function catalog_steps(a, text, expect)
   a.before = a.before or snapshot(a.base, a.wdir)
@@ -186,6 +197,7 @@ for _, n in ipairs(NAMES) do
     end
     H.check(what .. ": the other catalog converted", H.exists(a.wdir .. "/Library/PartsDBLibs/ics.pdb"))
     H.check_eq(what .. ": its partition", H.exists(a.wdir .. "/Library/PartsDBLibs/" .. n.name .. ".pdb"), expect == "carried")
+    H.check_list(what .. ": registered partitions", pdb_partitions(a), expect == "carried" and { n.name, "ics" } or { "ics" })
     check_outside(what, a)
   end
 end
@@ -308,6 +320,7 @@ do
             .. '"catalogs/ics_neut.jxf" as catalog "ics" does, which is kept.'), table.concat(t2, "\n"))
   end
   H.check(what .. " in a catalog list: ics converted", H.exists(b.wdir .. "/Library/PartsDBLibs/ics.pdb"))
+  H.check_list(what .. " in a catalog list: registered partitions", pdb_partitions(b), { "cat_x", "ics" })
   H.check(what .. " in a catalog list: ics_neut never ran", not H.exists(b.wdir .. "/Library/PartsDBLibs/ics_neut.pdb"))
   check_outside(what .. " in a catalog list", b)
 end

@@ -217,6 +217,39 @@ do
           table.concat(warnings, "\n"))
 end
 
+-- Catalog list lines that the catalog steps skip bring no symbols: a name
+-- another path reads as another catalog's ("sub\\y" as "sub/y"), and the
+-- second of two catalogs that write one partition, whose list is an earlier
+-- run's. Each is said once per step in the form of a skipped name.
+do
+  local lib = library({ "tree/only.smbl_1" })
+  H.sh("mkdir -p " .. H.quote(lib.wdir .. "/neutral/catalogs/sub"))
+  H.write_file(lib.wdir .. "/config/catalog.list", "cat.x\ncat_x\nsub\\y\n")
+  H.write_file(lib.wdir .. "/neutral/catalogs/cat.x.sym_list.caf", ".QO_SYMBOL_PATH /lib/a/res\n")
+  H.write_file(lib.wdir .. "/neutral/catalogs/cat_x.sym_list.caf", ".QO_SYMBOL_PATH /lib/b/stale\n")
+  H.write_file(lib.wdir .. "/neutral/catalogs/sub/y.sym_list.caf", ".QO_SYMBOL_PATH /lib/c/other\n")
+  local r = run(lib, [[
+    check_eq(set_catalog_symbols_only(true), true, "catalog symbols only")
+    check_eq(save_default_symbol_config(LIB[1], LIB[2], LIB[3]), true, "default configuration")
+    check_eq(set_symbol_path_levels(2, 2, 1), true, "by the directory")
+    check_eq(create_symbol_partition_list(LIB[1], LIB[2], LIB[3], false), true, "partition list")
+    local rows = get_symbol_partition_list()
+    local names = {}
+    for i = 0, get_2d_list_size(rows) - 1 do names[#names + 1] = get_2d_list_item(rows, i, 0) end
+    remove_2d_list(rows)
+    check_eq(table.concat(names, ","), "a", "the kept catalog's symbols only")
+  ]])
+  H.check_ran("skipped catalog lines", r)
+  local skipped = {
+    'ERROR Saving symbols configuration file: catalog "cat_x" is skipped: it leads to "PartsDBLibs/cat_x.pdb" as '
+      .. 'catalog "cat.x" does, which is kept.',
+    'ERROR Saving symbols configuration file: catalog "sub\\y" is skipped: it holds a backslash, which every later '
+      .. 'path reads as a directory separator.',
+  }
+  H.check_list("skipped catalog lines: said per step", errors(r),
+               { skipped[1], skipped[2], skipped[1], skipped[2] })
+end
+
 -- One host process: each symbol step answers for its list as it is then,
 -- whether the source or the tree changed since the step before. The
 -- catalogs list as many paths of as many bytes as the tree, so only the

@@ -414,9 +414,12 @@ do
           not H.contains(H.messages(r, "private"), "DEBUG Adding cell partitions for technology: stray."))
 end
 
--- Partition names that lead out of the library are the tool's to refuse: the
--- step hands the lists and names on as they stand, the tool makes nothing of
--- a list holding one, says so, and exits with 2; the step warns and goes on.
+-- Partition names that lead out of the library: a catalog of the catalog
+-- list is judged by the step as every catalog step judges it, so that only
+-- the carried catalogs reach the tool and the step answers false. Symbol
+-- and cell partition names are the tool's to refuse: the step hands the
+-- lists and names on as they stand, the tool makes nothing of a list holding
+-- one, says so, and exits with 2; the step warns and goes on.
 do
   local wdir = wdir_with_seed(nil, true)
   local outside = H.tmpdir()
@@ -428,27 +431,30 @@ do
   local logs = {}
   local r, runs = run(wdir, [[
     local function log() local f = io.open(arg[1] .. "/log/lorvane.log") local t = f and f:read("*a") or "" if f then f:close() end return t end
-    check_eq(add_pdb_partitions(), true, "pdb") print("LOG1" .. log())
+    check_eq(add_pdb_partitions(), false, "pdb") print("LOG1" .. log())
     check_eq(add_symbol_partitions(), true, "symbol") print("LOG2" .. log())
     check_eq(add_cell_partitions(""), true, "cell") print("LOG3" .. log())]])
   H.check_ran("names leading out", r)
   H.check_eq("names leading out: three runs", #runs, 3)
   H.check_list("names leading out: translation", H.messages(r, "translation"), {
-    PREPARING, "WARN Lorvane found problem(s) during adding partition from file: " .. wdir .. "/config/catalog.list. Returned code: 2",
+    'ERROR Adding PDB partitions: catalog "../../outside_pdb" is skipped: it leads out of its directory.', PREPARING,
     PREPARING, "WARN Lorvane found problem(s) during adding partition from file: " .. wdir .. "/config/sym_partitions.caf. Returned code: 2",
     PREPARING, "WARN Lorvane found problem(s) during adding partition of type: cell. Returned code: 2" })
   local stdout = H.read_file(r.dir .. "/stdout.txt") or ""
   H.check("names leading out: the tool's messages",
-          stdout:find("LOG1Error: partition name leads out of the library: ../../outside_pdb\n", 1, true)
+          not stdout:find("outside_pdb", 1, true)
           and stdout:find("LOG2Error: partition name leads out of the library: " .. outside .. "/absolute_sym\n"
                           .. "Error: partition name leads out of the library: ..\\..\\back_sym\n", 1, true)
           and stdout:find("LOG3Error: partition name leads out of the library: ..\n", 1, true), stdout)
   for _, path in ipairs{ wdir .. "/outside_pdb.pdb", outside .. "/absolute_sym", wdir .. "/Library/SymbolLibs/..\\..\\back_sym",
-                         wdir .. "/Library/PartsDBLibs/capacitors.pdb", wdir .. "/Library/SymbolLibs/fine_sym" } do
+                         wdir .. "/Library/SymbolLibs/fine_sym" } do
     H.check("names leading out: nothing made: " .. path, not H.exists(path))
   end
-  H.check_eq("names leading out: index unchanged", H.read_file(wdir .. "/Library/Library.qyc"),
-             H.read_file(wdir .. "/seed_library/Library.qyc"))
+  H.check("names leading out: the carried catalog's partition", H.exists(wdir .. "/Library/PartsDBLibs/capacitors.pdb"))
+  H.check_eq("names leading out: index", H.read_file(wdir .. "/Library/Library.qyc"),
+             H.read_file(wdir .. "/seed_library/Library.qyc") .. "PARTITION pdb capacitors\n")
+  H.check("names leading out: the carried list's copy removed",
+          #H.lines_of(wdir .. "/config/catalog.list") == 2 and H.sh("ls -A " .. H.quote(wdir .. "/config") .. " | grep -q '^\\.~orb'") ~= 0)
 end
 
 -- A cell run that cannot start makes the step's result false; the loop

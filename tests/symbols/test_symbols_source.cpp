@@ -270,7 +270,13 @@ TEST_F(SymbolSourceTest, CatalogNamesLeadingOutAreNotRead) {
     CSymbolList list(nullptr);
     ASSERT_TRUE(build(list));
     EXPECT_TRUE(list.empty());
-    EXPECT_EQ(2u, levelLines("translation", "WARN").size());
+    // The name is skipped as the catalog steps skip it; the empty name's
+    // list is missing.
+    EXPECT_EQ(
+        (std::vector<std::string>{"ERROR Saving symbols configuration file: catalog "
+                                  "\"../outside\" is skipped: it leads out of its directory."}),
+        levelLines("translation", "ERROR"));
+    EXPECT_EQ(1u, levelLines("translation", "WARN").size());
 }
 
 TEST_F(SymbolSourceTest, AnEmptyCatalogNameNamesTheListWithoutAName) {
