@@ -67,7 +67,8 @@ local function translate(c, wdir, environment)
   local r = H.run{ options = { "--wdir", wdir, "--library", c.root, "--zon-bin", tools,
                                "--korm", wdir .. "/../korm", "--tvx-home-name", "tvx" },
                    env = env, script = "dofile(" .. string.format("%q", FLOW) .. ")",
-                   args = { c.root, wdir, c.library, c.mode }, shell_prefix = environment.shell_prefix }
+                   args = { c.root, wdir, c.library, c.mode }, shell_prefix = environment.shell_prefix,
+                   status = environment.status }
   local files = {}
   local entries = tree(wdir)
   files["tree.txt"] = table.concat(entries, "\n") .. "\n"
@@ -226,7 +227,8 @@ do
     local c = { name = case.name, library = case.library, mode = case.mode, root = base .. "/library" }
     H.sh("cp -R " .. H.quote(case.root) .. " " .. H.quote(c.root))
     local wdir = base .. "/wdir"
-    translate(c, wdir, { shell_prefix = "timeout -s KILL " .. moment .. " env " })
+    -- Killed (128 + 9), or through before the moment came.
+    translate(c, wdir, { shell_prefix = "timeout -s KILL " .. moment .. " env ", status = { 137, 0 } })
     local r, files = translate(c, wdir, {})
     H.check_ran(label .. ": the flow again", r)
     H.check_eq(label .. ": the tree", files["tree.txt"], expected_tree)
