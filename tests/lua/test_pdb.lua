@@ -162,14 +162,15 @@ do
 end
 
 -- Extra options that a shell or cmd would act on are refused before any run.
-for _, extra in ipairs{ "-q & del x", "-q | more", "-q;-r", "-q ; x", "-q > f", "-q < f", "-q ^", "%PATH%", "-q!", "`id`", "$HOME", '-q "x"', "-q\t-r" } do
+for _, extra in ipairs{ "-q & del x", "-q | more", "-q;-r", "-q ; x", "-q > f", "-q < f", "-q ^", "%PATH%", "-q!", "`id`", "$HOME", '-q "x"', "-q\t-r",
+                        "-q\1-r", "-q\27-r", "-q\v-r" } do
   local wdir = new_wdir({ "ics" })
   local r, runs = run(wdir, [[check_eq(run_tvx_to_pdb(arg[1]), false, "refused")]], { args = { extra } })
   H.check_ran("refused options " .. extra, r)
   H.check_eq("refused options " .. extra .. ": no run", #runs, 0)
   H.check_list("refused options " .. extra .. ": error", levels(r, nil, "^ERROR"), {
     "ERROR Running tvx2pdb tool: extra options hold a command interpreter operator, a quote or a control character, which is not allowed: "
-      .. extra:gsub("\t", "?"),
+      .. extra:gsub("%c", "?"),
   })
 end
 
