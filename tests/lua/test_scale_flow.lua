@@ -5,10 +5,10 @@
 local H = require("harness")
 
 local generator = H.build .. "/bench/orb2ruk_generate_library"
+-- The build always makes the generator; without it nothing here could be
+-- checked, and a test that checks nothing must not pass.
 if not H.exists(generator) then
-  print("scale flow: the benchmarks are not built, nothing to check")
-  H.finish()
-  return
+  error("scale flow: the library generator is not built: " .. generator, 0)
 end
 
 local out = H.tmpdir() .. "/generated"
