@@ -2,7 +2,7 @@
 
 #include "library/korm_general.h"
 #include "library/orb_library_cfg.h"
-#include "parts/library_directory.h"
+#include "library/library_directory.h"
 #include "runtime/log4zon.h"
 #include "runtime/misc.h"
 #include "runtime/orb2ruk_impl.h"

@@ -2,7 +2,7 @@
 
 #include "library/config_technology.h"
 #include "library/orb_library_cfg.h"
-#include "parts/library_directory.h"
+#include "library/library_directory.h"
 #include "runtime/misc.h"
 #include "runtime/step.h"
 

@@ -2,7 +2,7 @@
 
 #include "library/orb_library_cfg.h"
 #include "library/symbol_list_files.h"
-#include "parts/library_directory.h"
+#include "library/library_directory.h"
 #include "runtime/layout.h"
 #include "runtime/misc.h"
 #include "runtime/step.h"
