@@ -25,8 +25,8 @@ namespace {
 namespace fs = boost::filesystem;
 using namespace NPlatform;
 using orb_test::readFile;
-using orb_test::writeFile;
 using orb_test::TTempDir;
+using orb_test::writeFile;
 
 dev_t deviceOf(const fs::path& path) {
     struct stat status;

@@ -142,9 +142,9 @@ TEST(CommandLineBuilder, PlainOperandsStandAsTheToolsLinesWriteThem) {
 
 TEST(CommandLineBuilder, WordsMayHoldNothingTheReaderActsOn) {
     EXPECT_TRUE(CCommandLine::areWords("-p -g x=1 a,b (c) 'd' #e ü"));
-    for (const char* text : {"-p;x", "-p > f", "-p|x", "-p&x", "-p^x", "-p<x", "-p\"x", "-p\tx",
-                             "-p\x7fx", "%PATH%", "-q!", "`id`", "$HOME", "-p\nx", "-p\x01x",
-                             "-p\x1bx", "-p\vx"})
+    for (const char* text :
+         {"-p;x", "-p > f", "-p|x", "-p&x", "-p^x", "-p<x", "-p\"x", "-p\tx", "-p\x7fx", "%PATH%",
+          "-q!", "`id`", "$HOME", "-p\nx", "-p\x01x", "-p\x1bx", "-p\vx"})
         EXPECT_FALSE(CCommandLine::areWords(text)) << text;
     CCommandLine command(CCommandLine::CMD_WRAPPED);
     command.operand(std::string("/t/x.exe"), CCommandLine::WINDOWS_PATH).text(" ").words("-z;x");
