@@ -64,6 +64,17 @@ do
   H.check_eq("tvx.caf: opening message", H.messages(r, "private")[1], "DEBUG Generating tvx2pdb.caf.")
 end
 
+-- A NUL in a pathname of the map would end the converter's line there: that
+-- soft path is skipped with a warning, the others are written.
+do
+  local wdir = setup("TVX_LOCATION_MAP_1\n$OK\n/a\n$NUL\n/b\0c\n", "")
+  local r = run(wdir, GENERATE)
+  H.check_eq("NUL in a soft path: bytes", H.read_file(wdir .. "/config/tvx.caf"),
+             HEADER .. ".soft_path  \"$OK\"  \"/a\"\n" .. "\n" .. "\n")
+  H.check_list("NUL in a soft path: warning", H.messages(r, "translation"), {
+    "WARN Generating tvx.caf: soft path holds a line end or NUL character, so it is skipped: $NUL" })
+end
+
 -- Nothing to write: the header and three empty lines.
 do
   local wdir = setup("# no prefix at all\n", "")
