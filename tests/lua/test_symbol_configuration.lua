@@ -225,6 +225,7 @@ for _, case in ipairs{ { "missing", "rmdir" }, { "a file in its place", "rmdir %
   local r = run(lib, [[check_eq(save_default_symbol_config(LIB[1], LIB[2], LIB[3]), false, "no configuration")]])
   H.check_eq("components directory " .. case[1] .. ": no symbol data",
              H.exists(lib.wdir .. "/config/symbol_data.xml"), false)
+  H.check_list("components directory " .. case[1] .. ": messages", errors(r), {})
 end
 
 -- One host process: each symbol step answers for its list as it is then,
