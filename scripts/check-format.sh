@@ -6,7 +6,11 @@ set -euo pipefail
 top="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$top"
 "$top/scripts/install-deps.sh"
-mapfile -t files < <(git ls-files '*.cpp' '*.h')
+# Tracked and untracked files alike (not the ignored ones), so that a new
+# source is checked before it is committed.
+# A file deleted but not yet committed is left out.
+mapfile -t files < <(git ls-files --cached --others --exclude-standard '*.cpp' '*.h' | sort -u |
+  while IFS= read -r f; do [ -f "$f" ] && printf '%s\n' "$f"; done)
 if [ "${1:-}" = "--fix" ]; then
   clang-format -i "${files[@]}"
   exit 0

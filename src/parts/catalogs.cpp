@@ -33,7 +33,6 @@ namespace {
 const char* const PART_NO_SETTING = "catalog use PART_NO";
 const char* const VORPEX_TOOL = "vorpex.exe";
 const char* const VORPEX_LOG = "vorpex.log";
-const char* const PROPERTY_LIST_SUFFIX = ".prop.list";
 const char* const EXCLUDED_PARTS_FILE = "excluded_parts.caf";
 const char* const QUOTES = "'\"";
 

@@ -3,10 +3,11 @@
 /// the directories every step over the neutral catalogs resolves.
 #pragma once
 
+#include "library/catalog_names.h"
+
 #include <boost/filesystem/path.hpp>
 
 #include <initializer_list>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -45,15 +46,6 @@ bool readCatalogList(CStep& step, const std::string& prefix, const TCatalogStepD
 /// space at its ends; a line of blanks names the empty catalog.
 std::string catalogNameOf(const std::string& line);
 
-/// Why a catalog name cannot be carried unchanged to every later step and
-/// the target library; empty when it can. The empty name is the catalog of
-/// the file names without a name and is carried.
-std::string catalogNameReason(const std::string& catalog);
-
-/// The parts-database partition of a catalog below "PartsDBLibs": "a.b/c"
-/// gives "a_b_c", one file name.
-std::string catalogPartitionName(std::string catalog);
-
 /// False, after "<prefix>: catalog "<name>" is skipped: <reason>." as an
 /// error, when `catalogNameReason` refuses the name. The empty name stands
 /// for the file names without a catalog. `commandLine` is kept for the steps
@@ -61,28 +53,6 @@ std::string catalogPartitionName(std::string catalog);
 /// for every step.
 bool acceptCatalogName(CStep& step, const std::string& prefix, const std::string& catalog,
                        bool commandLine);
-
-/// The files that the catalogs of one list lead to, in list order: the
-/// neutral catalog, property list, symbol list and parts-database catalog in
-/// the neutral catalogs directory (each in its normal form), and the
-/// parts-database partition. Two catalogs that lead to one file would write
-/// over each other's results ("caps_neut" writes "caps_neut.jxf", the
-/// neutral catalog of "caps"; "cat.x" and "cat_x" import into one
-/// partition), so the first in list order keeps its files and the second is
-/// skipped: both are the user's, and the order of the list is the only
-/// choice that is neither a guess nor a loss of both.
-class CCatalogTargets {
-public:
-    /// True when `catalog` leads to no file of a catalog added before; it is
-    /// then added. Otherwise false with the earlier catalog and the file.
-    bool add(const std::string& catalog, std::string& earlier, std::string& file);
-    /// The error of a catalog `add` refused, in the form of a skipped name.
-    static std::string collisionMessage(const std::string& prefix, const std::string& catalog,
-                                        const std::string& earlier, const std::string& file);
-
-private:
-    std::map<std::string, std::string> owners;  // file -> catalog
-};
 
 /// Removes what an earlier run left at the paths that a catalog's converter
 /// run is to write, so that a run that writes nothing shows as missing files

@@ -2,8 +2,8 @@
 
 #include "library/korm_general.h"
 #include "library/orb_library_cfg.h"
+#include "library/library_directory.h"
 #include "parts/catalogs_mapping.h"
-#include "parts/library_directory.h"
 #include "runtime/log4zon.h"
 #include "runtime/misc.h"
 #include "runtime/orb2ruk_impl.h"

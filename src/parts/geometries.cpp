@@ -2,8 +2,8 @@
 
 #include "library/config_technology.h"
 #include "library/orb_library_cfg.h"
+#include "library/library_directory.h"
 #include "parts/central_library.h"
-#include "parts/library_directory.h"
 #include "runtime/misc.h"
 #include "runtime/step.h"
 

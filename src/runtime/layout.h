@@ -23,6 +23,7 @@ constexpr const char* CATALOG_LIST_FILE = "catalog.list";
 constexpr const char* NEUTRAL_CATALOG_SUFFIX = "_neut.jxf";  // "<catalog>_neut.jxf" in CATALOGS_DIR
 constexpr const char* PARTS_DB_CATALOG_SUFFIX = ".jxf";      // "<catalog>.jxf" in CATALOGS_DIR
 constexpr const char* SYMBOL_LIST_SUFFIX = ".sym_list.caf";
+constexpr const char* PROPERTY_LIST_SUFFIX = ".prop.list";  // "<catalog>.prop.list" in CATALOGS_DIR
 
 // The configuration directory.
 constexpr const char* SYM_PARTITIONS_FILE = "sym_partitions.caf";

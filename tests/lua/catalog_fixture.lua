@@ -26,7 +26,8 @@ end
 
 -- Runs `script` (with arg[1] = location map, arg[2] = library root) in the
 -- area; opts.scenario: the stand-ins' scenario; opts.options: further host
--- options. Returns the host's result and the tools' runs.
+-- options; opts.status, opts.name: as H.run takes them. Returns the host's
+-- result and the tools' runs.
 function F.run(a, script, opts)
   opts = opts or {}
   local env = { ORB_TOOL_TRACE = a.trace }
@@ -37,7 +38,8 @@ function F.run(a, script, opts)
   local options = { "--wdir", a.wdir, "--library", a.library, "--zon-bin", H.tools,
                     "--korm", a.base .. "/korm", "--tvx-home-name", "tvx" }
   for _, o in ipairs(opts.options or {}) do options[#options + 1] = o end
-  local r = H.run{ options = options, env = env, script = script, args = { a.map, a.library } }
+  local r = H.run{ options = options, env = env, script = script, args = { a.map, a.library },
+                   status = opts.status, name = opts.name }
   return r, H.tool_runs(a.trace)
 end
 

@@ -75,10 +75,31 @@ function check_eq(actual, expected, message)
 end
 ]]
 
+-- The bound of one host run in seconds: far above any run's normal time, so
+-- that only a hung host reaches it (ORB_HOST_RUN_TIMEOUT overrides it).
+H.run_timeout = tonumber(os.getenv("ORB_HOST_RUN_TIMEOUT") or "") or 300
+
+-- Where the test started a run: the first frame of a test script above the
+-- harness and its fixtures, as "test_x.lua:LINE".
+local function run_site()
+  for level = 3, 30 do
+    local info = debug.getinfo(level, "Sl")
+    if not info then break end
+    local file = info.short_src:match("([^/]*test_[^/]*%.lua)$")
+    if file then return file .. ":" .. tostring(info.currentline) end
+  end
+  return "unknown place"
+end
+
 -- Runs one host. opts.script: the inner script's text; opts.options: list of
 -- host options (each an item); opts.args: script arguments; opts.env: extra
 -- environment variables of the host (and so of the tools it starts);
 -- opts.shell_prefix: shell commands run before the host in its shell (limits).
+-- opts.status: the exit status the run must end with (default 0), or a list of
+-- the statuses it may end with; any other status fails the test, so that a
+-- check failing inside the host is never lost. opts.name: the run's name in
+-- that failure (default: where the test started it). opts.timeout: its bound
+-- in seconds (default H.run_timeout); a run that reaches it is killed and fails.
 -- Returns { status, trace = {{level, logger, message}...}, stderr, settings = {k=v} }.
 function H.run(opts)
   local dir = H.tmpdir()
@@ -98,8 +119,27 @@ function H.run(opts)
   for k, v in pairs(opts.env or {}) do env[#env + 1] = k .. "=" .. H.quote(v) .. " " end
   table.sort(env)
   local line = (opts.shell_prefix or "") .. table.concat(env) .. table.concat(cmd, " ") .. " >" .. H.quote(dir .. "/stdout.txt") .. " 2>" .. H.quote(dir .. "/stderr.txt")
-  local result = { status = H.sh(line), dir = dir, trace = {}, settings = {} }
+  -- The whole shell line runs under timeout in a process group of its own, so
+  -- that a hung host and the converters it started are killed together.
+  local bound = opts.timeout or H.run_timeout
+  local started = os.time()
+  local status = H.sh("timeout -k 10 " .. tostring(bound) .. " sh -c " .. H.quote(line))
+  local timed_out = (status == 124 or status == 128 + 9) and os.time() - started >= bound
+  local result = { status = status, dir = dir, trace = {}, settings = {} }
   result.stderr = H.read_file(dir .. "/stderr.txt") or ""
+  local name = "host run " .. (opts.name and (opts.name .. " ") or "") .. "at " .. run_site()
+  if timed_out then
+    H.check(name .. ": ends within " .. tostring(bound) .. " s", false,
+            "  killed after " .. tostring(bound) .. " s (status " .. tostring(status) .. ")\n" .. result.stderr)
+  else
+    local expected = opts.status or 0
+    local allowed = type(expected) == "table" and expected or { expected }
+    local listed = {}
+    for i, v in ipairs(allowed) do listed[i] = tostring(v) end
+    H.check(name .. ": host exit status", H.contains(allowed, status),
+            "  expected status " .. table.concat(listed, " or ") .. ", got " .. tostring(status)
+            .. "\n" .. result.stderr)
+  end
   for _, l in ipairs(H.lines_of(trace) or {}) do
     local level, logger, message = l:match("^([^\t]*)\t([^\t]*)\t(.*)$")
     result.trace[#result.trace + 1] = { level = level, logger = logger, message = message }

@@ -12,23 +12,26 @@ local function save(result) return SAVE:format(tostring(result)) end
 
 local command_lines = H.command_lines
 
--- The vorpex line of one catalog as the step must write it; `q` quotes an
--- operand the way the line's form does.
-local function q(path)
-  if path:find("[ ;#&()'=]") then return '"' .. path .. '"' end
-  return path
-end
-local function vorpex_line(a, name, part_no)
-  local n = a.wdir .. "/neutral/catalogs/" .. name
-  local catalog = a.library .. "/catalogs" .. (name == "" and "" or "/" .. name)
-  return 'ksh -c "' .. q(H.tools .. "/vorpex.exe") .. " -i " .. q(catalog)
-      .. " -o " .. q(n .. "_neut.jxf") .. " -s TVX -d TVX2PDB -m " .. q(a.map)
-      .. " -z " .. q(n .. ".prop.list") .. " -y " .. q(n .. ".sym_list.caf")
-      .. " -v " .. q(a.wdir .. "/config/catalog_val_prop.xml")
-      .. " -e " .. q(a.wdir .. "/config/excluded_parts.caf")
-      .. " -r " .. q(a.wdir .. "/log/rejected_parts.caf")
-      .. (part_no and " -w" or "")
-      .. " >> " .. q(a.wdir .. "/log/vorpex.log") .. ' 2>&1"'
+-- The vorpex line of one catalog, written out whole: {T} is the converters'
+-- directory, {C} the catalog directory, {N} the neutral files' stem, {W} the
+-- working directory, {M} the location map, {P} " -w" or nothing. Each operand
+-- is quoted here by hand where the fixture puts a blank in it, so that the
+-- test and the code can disagree about the quoting.
+local VORPEX_LINE = 'ksh -c "{T}/vorpex.exe -i {C} -o {N}_neut.jxf -s TVX -d TVX2PDB -m {M}'
+    .. ' -z {N}.prop.list -y {N}.sym_list.caf -v {W}/config/catalog_val_prop.xml'
+    .. ' -e {W}/config/excluded_parts.caf -r {W}/log/rejected_parts.caf{P} >> {W}/log/vorpex.log 2>&1"'
+-- A blank in the working directory: every operand below it quoted.
+local VORPEX_LINE_BLANK_WDIR = 'ksh -c "{T}/vorpex.exe -i {C} -o "{N}_neut.jxf" -s TVX -d TVX2PDB -m {M}'
+    .. ' -z "{N}.prop.list" -y "{N}.sym_list.caf" -v "{W}/config/catalog_val_prop.xml"'
+    .. ' -e "{W}/config/excluded_parts.caf" -r "{W}/log/rejected_parts.caf"{P} >> "{W}/log/vorpex.log" 2>&1"'
+-- A blank in the library's path: the catalog directory quoted.
+local VORPEX_LINE_BLANK_LIBRARY = H.replace_all(VORPEX_LINE, " -i {C} ", ' -i "{C}" ')
+
+local function vorpex_line(form, a, name, part_no)
+  local values = { T = H.tools, C = a.library .. "/catalogs" .. (name == "" and "" or "/" .. name),
+                   N = a.wdir .. "/neutral/catalogs/" .. name, W = a.wdir, M = a.map,
+                   P = part_no and " -w" or "" }
+  return (form:gsub("{(%u)}", function(k) return values[k] end))
 end
 
 -- The arguments vorpex receives for one catalog.
@@ -53,7 +56,8 @@ do
   local r, runs = run(a, save(true), { scenario = "vorpex.exe:catalogs/ics exit 3\n" })
   H.check_ran("three catalogs", r)
   H.check_list("three catalogs: command lines", command_lines(r), {
-    vorpex_line(a, "capacitors"), vorpex_line(a, "ics"), vorpex_line(a, "resistors") })
+    vorpex_line(VORPEX_LINE_BLANK_WDIR, a, "capacitors"), vorpex_line(VORPEX_LINE_BLANK_WDIR, a, "ics"),
+    vorpex_line(VORPEX_LINE_BLANK_WDIR, a, "resistors") })
   H.check_list("three catalogs: translation logger", H.messages(r, "translation"), {
     "INFO Saving catalog: capacitors",
     "INFO Saving catalog: ics",
@@ -91,7 +95,7 @@ do
     local r, runs = run(a, save(true), { options = { "--set", "catalog use PART_NO=" .. case.value } })
     local name = "PART_NO setting [" .. case.value .. "]"
     H.check_ran(name, r)
-    H.check_list(name .. ": command line", command_lines(r), { vorpex_line(a, "resistors", case.part_no) })
+    H.check_list(name .. ": command line", command_lines(r), { vorpex_line(VORPEX_LINE, a, "resistors", case.part_no) })
     H.check_list(name .. ": arguments", (runs[1] or { args = {} }).args, vorpex_args(a, "resistors", case.part_no))
   end
 
@@ -125,7 +129,7 @@ do
   local r, runs = run(a, save(true))
   H.check_ran("blank in library path", r)
   H.check_list("blank in library path: command lines", command_lines(r),
-               { vorpex_line(a, "ics"), vorpex_line(a, "") })
+               { vorpex_line(VORPEX_LINE_BLANK_LIBRARY, a, "ics"), vorpex_line(VORPEX_LINE_BLANK_LIBRARY, a, "") })
   H.check_list("blank in library path: arguments", (runs[1] or { args = {} }).args, vorpex_args(a, "ics"))
   H.check_list("empty catalog name: arguments", (runs[2] or { args = {} }).args, vorpex_args(a, ""))
   H.check_list("empty catalog name: translation logger", H.messages(r, "translation"), {

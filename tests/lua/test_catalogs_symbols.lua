@@ -31,7 +31,10 @@ local function fixture(lines)
     ".TVX_PART P4", "..TVX_COMP M",
     ".TVX_PART P5", "..TVX_MAP_FILE $LIB/maps/none.map", "..TVX_COMP M",
     ".TVX_PART P6", "..TVX_PART_CONTAINER $LIB/syms", "..TVX_MAP_FILE $LIB/maps/p6.map",
-    "..TVX_COMP M1", "..TVX_COMP M2", "...TVX_SYMBOL s6" }, "\n") .. "\n")
+    "..TVX_COMP M1", "...TVX_SYMBOL s5", "..TVX_COMP M2", "...TVX_SYMBOL s6" }, "\n") .. "\n")
+  -- P6 has two components, each with a symbol: its comma separated pin
+  -- gives no map, neither to the first component's symbol nor to the one
+  -- its portion names.
   -- As the converter writes it: the chains of its parts, no pin maps.
   H.write_file(a.neutral .. "/cat.sym_list.caf", table.concat({
     ".QO_SYMBOL_PATH " .. a.lib .. "/syms/s1", "..CATALOG cat", "...TVX_PART P1", "....TVX_COMP M",

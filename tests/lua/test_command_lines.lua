@@ -27,14 +27,14 @@ local replace_all = H.replace_all
 -- Runs the flow in `wdir` with the converters of `place`; returns the host's
 -- result and every tool run as "tool | cwd | arg | arg ...", the directories
 -- written as @WDIR@, @TOOLS@ and @NEB@.
-local function flow(wdir, place)
+local function flow(wdir, place, status)
   local env, trace = H.tool_env()
   env.NEB_HOME = place.neb_home
   env.PATH = place.tools .. ":" .. (os.getenv("PATH") or "")
   local r = H.run{ options = { "--wdir", wdir, "--library", ROOT, "--zon-bin", place.tools,
                                "--korm", base .. "/korm", "--tvx-home-name", "tvx" },
                    env = env, script = "dofile(" .. string.format("%q", FLOW) .. ")",
-                   args = { ROOT, wdir } }
+                   args = { ROOT, wdir }, status = status }
   local runs = {}
   for _, run in ipairs(H.tool_runs(trace)) do
     local words = { run.tool, replace_all(run.cwd or "", wdir, "@WDIR@") }
@@ -121,7 +121,7 @@ end
 for _, c in ipairs{ { "double quote", "\"" }, { "CR", "\r" }, { "LF", "\n" } } do
   local name, text = c[1], c[2]
   local wdir = H.tmpdir() .. "/w d" .. text .. "e"
-  local r, runs = flow(wdir, { tools = tools, neb_home = neb_home })
+  local r, runs = flow(wdir, { tools = tools, neb_home = neb_home }, 1)
   H.check_eq(name .. " in the working directory: the flow stops", r.status, 1)
   H.check_eq(name .. " in the working directory: no tool ran", #runs, 0)
   -- (How a message shows a line end is the log's business: only the text

@@ -282,16 +282,17 @@ do
 end
 
 -- The converter's and vylib2qyc's exit codes: a rejection still updates the
--- partition; vylib2qyc's problem is a warning.
-do
+-- partition; any code of vylib2qyc but 0 is a problem, and a warning.
+for _, code in ipairs{ 4, 1 } do
   local f = fixture()
-  local r = convert(f, { scenario = "divez2er.exe:lib_gates_and2 exit 3\nvylib2qyc.exe exit 4\n" })
-  H.check_eq("exit codes: result", r.stdout, "true")
+  local r = convert(f, { scenario = "divez2er.exe:lib_gates_and2 exit 3\nvylib2qyc.exe exit " .. code .. "\n" })
+  local name = "exit codes (vylib2qyc " .. code .. ")"
+  H.check_eq(name .. ": result", r.stdout, "true")
   local translation = H.messages(r, "translation")
-  H.check("exit codes: rejected", H.contains(translation, "ERROR divez2er found problem(s) during converting symbol: " .. f.gates .. "/and2"))
-  H.check("exit codes: vylib2qyc warning", H.contains(translation,
-          "WARN vylib2qyc found problem(s) during updating following symbol partition: gates. Returned code: 4"))
-  H.check_eq("exit codes: vylib2qyc still runs", #runs_of(r, "vylib2qyc.exe"), 4)
+  H.check(name .. ": rejected", H.contains(translation, "ERROR divez2er found problem(s) during converting symbol: " .. f.gates .. "/and2"))
+  H.check(name .. ": vylib2qyc warning", H.contains(translation,
+          "WARN vylib2qyc found problem(s) during updating following symbol partition: gates. Returned code: " .. code))
+  H.check_eq(name .. ": vylib2qyc still runs", #runs_of(r, "vylib2qyc.exe"), 4)
 end
 
 -- vylib2qyc missing below NEB_HOME: one error per symbol that reached it;

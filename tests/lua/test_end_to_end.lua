@@ -99,7 +99,8 @@ local function translate(c, wdir, environment)
     r = translate_together(c, wdir, options, env, environment.together)
   else
     r = H.run{ options = options, env = env, script = "dofile(" .. string.format("%q", FLOW) .. ")",
-               args = { root, wdir, c.library, c.mode }, shell_prefix = shell_prefix }
+               args = { root, wdir, c.library, c.mode }, shell_prefix = shell_prefix,
+               status = environment.status }
   end
   return r, compared_files(c, wdir)
 end
@@ -543,7 +544,9 @@ local function killed_runs(place)
     if moment == "strays" then
       leave_strays(c, wdir)
     else
-      local _, _, refused_killed = translate(c, wdir, { shell_prefix = "timeout -s KILL " .. moment .. " env " })
+      -- Killed (128 + 9), or through before the moment came.
+      local _, _, refused_killed = translate(c, wdir, { shell_prefix = "timeout -s KILL " .. moment .. " env ",
+                                                        status = { 137, 0 } })
       H.check_list(label .. ": every XML document the killed run left parses", refused_killed, {})
     end
     local r, files, refused = translate(c, wdir, {})

@@ -17,7 +17,7 @@ end
 -- A home without the configuration file: one fatal line, no start.
 do
   local home = H.tmpdir()
-  local r = H.run{ options = { "--home", home }, script = "" }
+  local r = H.run{ options = { "--home", home }, script = "", status = 2 }
   H.check_eq("missing configuration: exit status", r.status, 2)
   H.check_list("missing configuration: init logger", H.messages(r, "init"),
                { "DEBUG Component is starting: orb2ruk_main",
@@ -29,13 +29,13 @@ end
 do
   local home = H.tmpdir()
   H.write_file(home .. "/config_orb2ruk_main.xml", "<zon><unclosed></zon>")
-  local r = H.run{ options = { "--home", home }, script = "" }
+  local r = H.run{ options = { "--home", home }, script = "", status = 2 }
   H.check_eq("malformed configuration: exit status", r.status, 2)
 end
 
 -- A host that refuses the initialization logger: false, nothing logged.
 do
-  local r = H.run{ options = { "--refuse", "get component initialization logger" }, script = "" }
+  local r = H.run{ options = { "--refuse", "get component initialization logger" }, script = "", status = 2 }
   H.check_eq("refused init logger: exit status", r.status, 2)
   H.check_eq("refused init logger: trace", #r.trace, 0)
 end
@@ -208,10 +208,10 @@ do
     { "trace file that cannot be written", { "--trace", "/nonexistent/dir/trace.txt" } },
   }
   for _, c in ipairs(cases) do
-    local r = H.run{ raw = true, options = c[2], script = "" }
+    local r = H.run{ raw = true, options = c[2], script = "", status = 2, name = c[1] }
     H.check_eq("wrong options: " .. c[1], r.status, 2)
   end
-  local r = H.run{ raw = true, options = { "--settings-out", "/nonexistent/dir/settings.txt" }, script = "" }
+  local r = H.run{ raw = true, options = { "--settings-out", "/nonexistent/dir/settings.txt" }, script = "", status = 2 }
   H.check_eq("settings file that cannot be written", r.status, 2)
 end
 
@@ -247,7 +247,7 @@ do
     local rid = new_1d_list()
     add_item_to_1d_list("abc", "x")
     error("stop here")
-  ]] }
+  ]], status = 1 }
   H.check_eq("lua error: status", r.status, 1)
   H.check("lua error: message on stderr", r.stderr:find("stop here", 1, true) ~= nil, r.stderr)
   H.check("console: no complaint about appenders", r.stderr:find("log4cxx:", 1, true) == nil, r.stderr)
@@ -292,7 +292,7 @@ end
 
 -- What start-up logged comes before the host's own complaint that follows it.
 do
-  local r = H.run{ raw = true, options = { "--home", H.tmpdir() }, script = "" }
+  local r = H.run{ raw = true, options = { "--home", H.tmpdir() }, script = "", status = 2 }
   H.check_eq("console before a complaint: status", r.status, 2)
   local lines = {}
   for line in r.stderr:gmatch("([^\n]*)\n") do lines[#lines + 1] = line:match("^(%S+ %S+)") end

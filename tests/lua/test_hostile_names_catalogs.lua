@@ -37,12 +37,13 @@ local function area()
   return a
 end
 
-local function flow(a, options)
+local function flow(a, options, status)
   local o = { "--wdir", a.wdir, "--library", a.lib, "--zon-bin", H.tools, "--korm", a.base .. "/korm",
               "--tvx-home-name", "tvx" }
   for _, v in ipairs(options or {}) do o[#o + 1] = v end
   a.before = a.before or snapshot(a.base, a.wdir)
-  return H.run{ options = o, env = ENV, script = "dofile(" .. string.format("%q", FLOW) .. ")", args = { a.lib, a.wdir } }
+  return H.run{ options = o, env = ENV, script = "dofile(" .. string.format("%q", FLOW) .. ")", args = { a.lib, a.wdir },
+                status = status }
 end
 
 local function check_outside(what, a)
@@ -250,14 +251,15 @@ for _, option in ipairs{ { "--log", "get log" }, { "--config", "get config" }, {
     local what = option[1] .. " [" .. n.id .. "]"
     local a = area()
     if option[1] == "--config" then a.config = n.name end
-    local r = flow(a, { option[1], n.name })
-    local t = H.messages(r, "init")
     local leads_out = n.name:find("..", 1, true) ~= nil
+    local stops = leads_out or n.name:find('["\r\n]') ~= nil
+    local r = flow(a, { option[1], n.name }, stops and 1 or 0)
+    local t = H.messages(r, "init")
     local reason = leads_out and 'it is empty, absolute or holds a ".." element'
                    or "it holds a double quote or a line end, which no converter line can carry"
     local refusal = "FATAL The host's \"" .. option[2] .. "\" does not name a directory inside the working directory ("
                     .. reason .. "): " .. shown(n.name)
-    if leads_out or n.name:find('["\r\n]') then
+    if stops then
       H.check_eq(what .. ": the flow stops", r.status, 1)
       H.check(what .. ": the service and the name", H.contains(t, refusal), table.concat(t, "\n"))
       H.check(what .. ": no tree made", not H.exists(a.wdir .. "/config/catalog_val_prop.xml"))

@@ -89,7 +89,8 @@ local function run(f, step, overwrite, kill_at)
   return H.run{ options = { "--wdir", f.wdir, "--library", f.src, "--zon-bin", H.tools,
                             "--korm", f.root .. "/korm", "--tvx-home-name", "tvx" },
                 env = env, script = STEPS[step].script, shell_prefix = prefix,
-                args = { f.root .. "/location map", overwrite and "overwrite" or "" } }
+                args = { f.root .. "/location map", overwrite and "overwrite" or "" },
+                status = kill_at and 137 or 0 }
 end
 
 -- What a run leaves that the next steps read: the rejected symbols, the

@@ -44,31 +44,47 @@ local function new_wdir(catalogs, opts)
 end
 
 
--- Runs one host in `wdir`; returns its result and the tools' runs.
+-- Runs one host in `wdir`; opts.status, opts.name as H.run takes them;
+-- returns its result and the tools' runs.
 local function run(wdir, script, opts)
   opts = opts or {}
   local env, trace = H.tool_env(opts.scenario)
   env.PATH = opts.path or (H.tools .. ":" .. os.getenv("PATH"))
   local options = { "--wdir", wdir, "--library", wdir, "--zon-bin", opts.bin or H.tools }
   for _, o in ipairs(opts.options or {}) do options[#options + 1] = o end
-  local r = H.run{ options = options, env = env, script = script, args = opts.args }
+  local r = H.run{ options = options, env = env, script = script, args = opts.args,
+                   status = opts.status, name = opts.name }
   return r, tool_runs(trace)
 end
 
--- The tvx2pdb line of catalog c, as the component writes it.
-local function tvx_line(wdir, c, opts)
+-- The tvx2pdb line of a catalog, written out whole: {W} is the working
+-- directory, {T} the converters' directory, both with backslashes, and each
+-- operand is quoted here by hand where it holds a blank, so that the test
+-- and the code can disagree about the quoting.
+local TVX_LINE = 'cmd /c "{T}\\tvx2pdb.exe {O} -m {W}\\neutral\\symbol_lists {W}\\config\\tvx.caf'
+    .. ' {W}\\neutral\\catalogs\\{C}_neut.jxf {W}\\neutral\\catalogs\\{C}.jxf {D} 0 dummy dummy'
+    .. ' {W}\\neutral\\symbols_{D} {W}\\Library\\Library.qyc dummy {W}\\log\\rejected_parts.caf'
+    .. ' {W}\\config\\symbol_partitions.caf {W}\\Library\\Library.qyc"'
+-- With a blank in the working directory: every operand below it quoted.
+local TVX_LINE_BLANK_WDIR = 'cmd /c "{T}\\tvx2pdb.exe {O} -m "{W}\\neutral\\symbol_lists" "{W}\\config\\tvx.caf"'
+    .. ' "{W}\\neutral\\catalogs\\{C}_neut.jxf" "{W}\\neutral\\catalogs\\{C}.jxf" {D} 0 dummy dummy'
+    .. ' "{W}\\neutral\\symbols_{D}" "{W}\\Library\\Library.qyc" dummy "{W}\\log\\rejected_parts.caf"'
+    .. ' "{W}\\config\\symbol_partitions.caf" "{W}\\Library\\Library.qyc""'
+-- With a blank in the converters' directory: only the program quoted.
+local TVX_LINE_BLANK_BIN = H.replace_all(TVX_LINE, [[{T}\tvx2pdb.exe]], [["{T}\tvx2pdb.exe"]])
+-- With "-p": the geometry pin list in the library's place and "dummy" last.
+local TVX_LINE_PIN_LIST = 'cmd /c "{T}\\tvx2pdb.exe {O} -m {W}\\neutral\\symbol_lists {W}\\config\\tvx.caf'
+    .. ' {W}\\neutral\\catalogs\\{C}_neut.jxf {W}\\neutral\\catalogs\\{C}.jxf {D} 0 dummy dummy'
+    .. ' {W}\\neutral\\symbols_{D} {W}\\config\\geomPinList.caf dummy {W}\\log\\rejected_parts.caf'
+    .. ' {W}\\config\\symbol_partitions.caf dummy"'
+
+-- The line of `form` for catalog c in wdir; opts.options (default
+-- "-z -x -o"), opts.depth (default 1), opts.bin (default the built tools).
+local function tvx_line(form, wdir, c, opts)
   opts = opts or {}
-  local w = bs(wdir)
-  local function q(p) if p:find("[ ;&,=]") then return '"' .. p .. '"' end return p end
-  local library = q(w .. "\\Library\\Library.qyc")
-  return "cmd /c \"" .. q(bs(opts.bin or H.tools) .. "\\tvx2pdb.exe") .. " " .. (opts.options or "-z -x -o")
-      .. " -m " .. q(w .. "\\neutral\\symbol_lists") .. " " .. q(w .. "\\config\\tvx.caf")
-      .. " " .. q(w .. "\\neutral\\catalogs\\" .. bs(c) .. "_neut.jxf")
-      .. " " .. q(w .. "\\neutral\\catalogs\\" .. bs(c) .. ".jxf")
-      .. " " .. (opts.depth or 1) .. " 0 dummy dummy " .. q(w .. "\\neutral\\symbols_" .. (opts.depth or 1))
-      .. " " .. (opts.pin_list and q(w .. "\\config\\geomPinList.caf") or library) .. " dummy "
-      .. q(w .. "\\log\\rejected_parts.caf") .. " " .. q(w .. "\\config\\symbol_partitions.caf")
-      .. " " .. (opts.pin_list and "dummy" or library) .. "\""
+  local values = { W = bs(wdir), T = bs(opts.bin or H.tools), C = bs(c),
+                   O = opts.options or "-z -x -o", D = tostring(opts.depth or 1) }
+  return (form:gsub("{(%u)}", function(k) return values[k] end))
 end
 
 local RUN = [[check_eq(run_tvx_to_pdb(arg[1] or ""), true, "run_tvx_to_pdb")
@@ -85,7 +101,7 @@ do
   ]])
   H.check_ran("two catalogs", r)
   H.check_list("two catalogs: command lines", commands(r),
-               { tvx_line(wdir, "resistors"), tvx_line(wdir, "capacitors") })
+               { tvx_line(TVX_LINE, wdir, "resistors"), tvx_line(TVX_LINE, wdir, "capacitors") })
   H.check_eq("two catalogs: runs", #runs, 2)
   for i, c in ipairs{ "resistors", "capacitors" } do
     H.check_eq("two catalogs: " .. c .. ": tool ran in the log directory", runs[i] and runs[i].cwd, wdir .. "/log")
@@ -116,7 +132,7 @@ for _, case in ipairs(OPTION_CASES) do
   local wdir = new_wdir({ "ics" })
   local r, runs = run(wdir, RUN, { args = { case.extra or "" }, options = case.set and { "--set", case.set } or nil })
   H.check_ran("options: " .. case.name, r)
-  H.check_list("options: " .. case.name, commands(r), { tvx_line(wdir, "ics", { options = case.expected }) })
+  H.check_list("options: " .. case.name, commands(r), { tvx_line(TVX_LINE, wdir, "ics", { options = case.expected }) })
 end
 
 -- "-p" takes the geometry pin list and "dummy" as the last operand; without
@@ -126,7 +142,7 @@ do
   H.write_file(wdir .. "/config/geomPinList.caf", "")
   local r = run(wdir, RUN, { args = { "-p" } })
   H.check_ran("-p with a pin list", r)
-  H.check_list("-p with a pin list", commands(r), { tvx_line(wdir, "ics", { options = "-z -x -o -p", pin_list = true }) })
+  H.check_list("-p with a pin list", commands(r), { tvx_line(TVX_LINE_PIN_LIST, wdir, "ics", { options = "-z -x -o -p" }) })
 
   local bare = new_wdir({ "ics", "tvx" })
   r = run(bare, RUN, { args = { "-pins" } })
@@ -146,14 +162,18 @@ do
 end
 
 -- Extra options that a shell or cmd would act on are refused before any run.
-for _, extra in ipairs{ "-q & del x", "-q | more", "-q;-r", "-q ; x", "-q > f", "-q < f", "-q ^", '-q "x"', "-q\t-r" } do
+-- Each with the text the message shows of it.
+for _, case in ipairs{ { "-q & del x" }, { "-q | more" }, { "-q;-r" }, { "-q ; x" }, { "-q > f" }, { "-q < f" }, { "-q ^" },
+                       { '-q "x"' }, { "-q\t-r" }, { "-q\1-r", "-q\\x01-r" }, { "-q\27-r", "-q\\x1b-r" },
+                       { "-q\v-r", "-q\\x0b-r" } } do
+  local extra, shown = case[1], case[2] or case[1]
   local wdir = new_wdir({ "ics" })
   local r, runs = run(wdir, [[check_eq(run_tvx_to_pdb(arg[1]), false, "refused")]], { args = { extra } })
   H.check_ran("refused options " .. extra, r)
   H.check_eq("refused options " .. extra .. ": no run", #runs, 0)
   H.check_list("refused options " .. extra .. ": error", levels(r, nil, "^ERROR"), {
     "ERROR Running tvx2pdb tool: extra options hold a command interpreter operator, a quote or a control character, which is not allowed: "
-      .. extra,
+      .. shown,
   })
 end
 
@@ -163,12 +183,12 @@ do
   local wdir = new_wdir({ "ics" }, { symbol_data = symbol_data(3), suffix = "/my work" })
   local r = run(wdir, RUN)
   H.check_ran("depth 3, blank in wdir", r)
-  H.check_list("depth 3, blank in wdir", commands(r), { tvx_line(wdir, "ics", { depth = 3 }) })
+  H.check_list("depth 3, blank in wdir", commands(r), { tvx_line(TVX_LINE_BLANK_WDIR, wdir, "ics", { depth = 3 }) })
 
   wdir = new_wdir({ "ics" }, { symbol_data = symbol_data("x") })
   r = run(wdir, RUN)
   H.check_ran("depth not a number", r)
-  H.check_list("depth not a number", commands(r), { tvx_line(wdir, "ics", { depth = -1 }) })
+  H.check_list("depth not a number", commands(r), { tvx_line(TVX_LINE, wdir, "ics", { depth = -1 }) })
   H.check("depth not a number: warning", H.contains(levels(r), "WARN Running tvx2pdb tool: symbol configuration data cannot be obtained from:"
           .. wdir .. "/config/symbol_data.xml"))
 end
@@ -282,33 +302,38 @@ do
     RULE, " Problems related due to absence of files produced by tvx2pdb", RULE, "",
     RULE, " Problems found by tvx2pdb", RULE, "" }, "\n"))
 
+  -- Each failure in turn, over what the one before left: its set-up, its
+  -- error, and (where given) what the report holds after it.
   local report = wdir .. "/log/reports/verify_pdb.txt"
-  H.write_file(report, "old report\n")
-  os.remove(wdir .. "/config/catalog.list")
-  r = run(wdir, [[check_eq(verify_tvx2pdb(), false, "no catalog list")]])
-  H.check_list("report without catalog list", levels(r, nil, "^ERROR"),
-               { "ERROR Verifying tvx2pdb data: cannot read catalog list file: " .. wdir .. "/config/catalog.list" })
-  H.check_eq("report without catalog list: report made empty", H.read_file(report), "")
-
-  H.write_file(wdir .. "/config/catalog.list", "a\n")
-  H.sh("rm -f " .. H.quote(report) .. " && mkdir -p " .. H.quote(report .. "/blocked"))
-  r = run(wdir, [[check_eq(verify_tvx2pdb(), false, "report in the way")]])
-  H.check_list("unwritable report", levels(r, nil, "^ERROR"),
-               { "ERROR Verifying tvx2pdb data: cannot open report file for writing: " .. report })
-
-  H.sh("rm -rf " .. H.quote(wdir .. "/log/reports"))
-  r = run(wdir, [[check_eq(verify_tvx2pdb(), false, "no reports directory")]])
-  H.check_list("no reports directory", levels(r, nil, "^ERROR"),
-               { "ERROR Verifying tvx2pdb data: cannot open report file for writing: " .. report })
-
-  H.sh("rm -rf " .. H.quote(wdir .. "/log/tvx2pdb_logs"))
-  r = run(wdir, [[check_eq(verify_tvx2pdb(), false, "no kept logs")]])
-  H.check_list("no kept logs directory", levels(r, nil, "^ERROR"),
-               { "ERROR Verifying tvx2pdb data: cannot locate the log directory for tvx2pdb logs:" .. wdir .. "/log/tvx2pdb_logs" })
-
-  r = run(wdir, [[check_eq(verify_tvx2pdb(), false, "no log")]], { options = { "--refuse", "get log" } })
-  H.check_list("log refused", levels(r, nil, "^ERROR"),
-               { "ERROR Verifying tvx2pdb data:  cannot obtain path to the log directory." })
+  local FAILURES = {
+    { name = "report without catalog list",
+      prepare = function()
+        H.write_file(report, "old report\n")
+        os.remove(wdir .. "/config/catalog.list")
+      end,
+      error = "ERROR Verifying tvx2pdb data: cannot read catalog list file: " .. wdir .. "/config/catalog.list",
+      report = "" },
+    { name = "unwritable report",
+      prepare = function()
+        H.write_file(wdir .. "/config/catalog.list", "a\n")
+        H.sh("rm -f " .. H.quote(report) .. " && mkdir -p " .. H.quote(report .. "/blocked"))
+      end,
+      error = "ERROR Verifying tvx2pdb data: cannot open report file for writing: " .. report },
+    { name = "no reports directory",
+      prepare = function() H.sh("rm -rf " .. H.quote(wdir .. "/log/reports")) end,
+      error = "ERROR Verifying tvx2pdb data: cannot open report file for writing: " .. report },
+    { name = "no kept logs directory",
+      prepare = function() H.sh("rm -rf " .. H.quote(wdir .. "/log/tvx2pdb_logs")) end,
+      error = "ERROR Verifying tvx2pdb data: cannot locate the log directory for tvx2pdb logs:" .. wdir .. "/log/tvx2pdb_logs" },
+    { name = "log refused", options = { "--refuse", "get log" },
+      error = "ERROR Verifying tvx2pdb data:  cannot obtain path to the log directory." },
+  }
+  for _, case in ipairs(FAILURES) do
+    if case.prepare then case.prepare() end
+    local rf = run(wdir, [[check_eq(verify_tvx2pdb(), false, "verify fails")]], { options = case.options, name = case.name })
+    H.check_list(case.name, levels(rf, nil, "^ERROR"), { case.error })
+    if case.report then H.check_eq(case.name .. ": report", H.read_file(report), case.report) end
+  end
 end
 
 -- The import: one jxf2partsdb line per catalog with a JXF file, partition
@@ -446,7 +471,7 @@ do
   H.write_file(kept, "left by an earlier call\n")
   local r, runs = run(wdir, RUN, { bin = bin })
   H.check_ran("blank in the converter path", r)
-  H.check_list("blank in the converter path", commands(r), { tvx_line(wdir, "ics", { bin = bin }) })
+  H.check_list("blank in the converter path", commands(r), { tvx_line(TVX_LINE_BLANK_BIN, wdir, "ics", { bin = bin }) })
   H.check_eq("blank in the converter path: runs", #runs, 1)
   local log = H.read_file(kept) or ""
   H.check("second call: kept log replaced", not log:find("earlier", 1, true) and log ~= "", log)

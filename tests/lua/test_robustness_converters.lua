@@ -31,12 +31,12 @@ local function tools_with(tool, body, match)
   return bin, neb
 end
 
-local function translate(wdir, bin, neb)
+local function translate(wdir, bin, neb, status)
   local env = { NEB_HOME = neb, PATH = bin .. ":" .. (os.getenv("PATH") or "") }
   return H.run{ options = { "--wdir", wdir, "--library", ROOT, "--zon-bin", bin,
                             "--korm", wdir .. "/../korm", "--tvx-home-name", "tvx" },
                 env = env, script = "dofile(" .. string.format("%q", FLOW) .. ")",
-                args = { ROOT, wdir, "example" } }
+                args = { ROOT, wdir, "example" }, status = status }
 end
 
 local function config_files(wdir)
@@ -117,7 +117,8 @@ for _, c in ipairs(CASES) do
   local name = c.tool .. " " .. c.fault
   local wdir = H.tmpdir() .. "/wdir"
   local bin, neb = tools_with(c.tool, c.body, c.match)
-  local r = translate(wdir, bin, neb)
+  -- A flow that stops at a failed step ends with a Lua error.
+  local r = translate(wdir, bin, neb, c.stops and 1 or 0)
   if not c.stops then H.check_ran(name, r) end
   local stdout = H.read_file(r.dir .. "/stdout.txt") or ""
   local translation = H.messages(r, "translation")

@@ -8,12 +8,12 @@ local H = require("harness")
 local FLOW = H.source .. "/flows/sample.lua"
 local ROOT = H.source .. "/examples/library"
 
-local function flow(wdir)
+local function flow(wdir, status)
   local env = { NEB_HOME = H.neb_home, PATH = H.tools .. ":" .. (os.getenv("PATH") or "") }
   return H.run{ options = { "--wdir", wdir, "--library", ROOT, "--zon-bin", H.tools,
                             "--korm", wdir .. "/../korm", "--tvx-home-name", "tvx" },
                 env = env, script = "dofile(" .. string.format("%q", FLOW) .. ")", args = { ROOT, wdir },
-                shell_prefix = "timeout 60 env " }
+                shell_prefix = "timeout 60 env ", status = status }
 end
 
 local PLACES = { "location_map", "config/excluded_symbols.caf" }
@@ -35,7 +35,7 @@ for _, place in ipairs(PLACES) do
     H.mkdir(path:match("^(.*)/"))
     H.sh((kind.make:gsub("%%1%$s", H.quote(path)):gsub("%%2%$s", H.quote(outside))))
     local before = H.read_file(outside)
-    local r = flow(wdir)
+    local r = flow(wdir, 1)
     H.check_eq(label .. ": status", r.status, 1)
     H.check(label .. ": the message",
             r.stderr:find("sample flow: refused " .. path .. ": " .. kind.why, 1, true) ~= nil, r.stderr)

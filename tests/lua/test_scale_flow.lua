@@ -5,10 +5,10 @@
 local H = require("harness")
 
 local generator = H.build .. "/bench/orb2ruk_generate_library"
+-- The build always makes the generator; without it nothing here could be
+-- checked, and a test that checks nothing must not pass.
 if not H.exists(generator) then
-  print("scale flow: the benchmarks are not built, nothing to check")
-  H.finish()
-  return
+  error("scale flow: the library generator is not built: " .. generator, 0)
 end
 
 local out = H.tmpdir() .. "/generated"
@@ -20,7 +20,7 @@ H.check_eq("excluded: every symbol no part uses", #excluded, 180)
 local work = H.tmpdir()
 local wdir = work .. "/wdir"
 H.write_file(work .. "/scenario", "* minimal\n")
-local function scale_flow()
+local function scale_flow(status)
   return H.run{
     script = "dofile(" .. string.format("%q", H.source .. "/bench/scale/flow.lua") .. ")",
     args = { root, wdir, out .. "/excluded_symbols.caf" },
@@ -28,7 +28,7 @@ local function scale_flow()
                 "--tvx-home-name", "tvx", "--log-level", "WARN" },
     env = { PATH = H.tools .. ":" .. os.getenv("PATH"), NEB_HOME = H.build .. "/neb_home",
             ORB_TOOL_SCENARIO = work .. "/scenario", ORB_TOOL_TRACE = work .. "/tools.trace" },
-    shell_prefix = "exec </dev/null; ",
+    shell_prefix = "exec </dev/null; ", status = status,
   }
 end
 local r = scale_flow()
@@ -73,7 +73,7 @@ do
   local copy, outside = wdir .. "/config/excluded_symbols.caf", work .. "/outside"
   H.write_file(outside, "outside\n")
   H.sh("rm -f " .. H.quote(copy) .. " && ln -s " .. H.quote(outside) .. " " .. H.quote(copy))
-  local refused = scale_flow()
+  local refused = scale_flow(1)
   H.check_eq("scale flow: a link in the exclusion list's place: status", refused.status, 1)
   H.check("scale flow: a link in the exclusion list's place: the message",
           refused.stderr:find("scale flow: refused " .. copy .. ": not a regular file (link)", 1, true) ~= nil,

@@ -250,6 +250,17 @@ do
                { skipped[1], skipped[2], skipped[1], skipped[2] })
 end
 
+-- A components directory that is missing, or a file in its place: no
+-- default configuration, and no file written.
+for _, case in ipairs{ { "missing", "rmdir" }, { "a file in its place", "rmdir %s && touch" } } do
+  local lib = library()
+  H.sh(case[2]:format(H.quote(lib.comps)) .. " " .. H.quote(lib.comps))
+  local r = run(lib, [[check_eq(save_default_symbol_config(LIB[1], LIB[2], LIB[3]), false, "no configuration")]])
+  H.check_eq("components directory " .. case[1] .. ": no symbol data",
+             H.exists(lib.wdir .. "/config/symbol_data.xml"), false)
+  H.check_list("components directory " .. case[1] .. ": messages", errors(r), {})
+end
+
 -- One host process: each symbol step answers for its list as it is then,
 -- whether the source or the tree changed since the step before. The
 -- catalogs list as many paths of as many bytes as the tree, so only the

@@ -36,11 +36,13 @@ local GENERATE = [[check_eq(generate_tvx_caf(arg[1]), true, "generate_tvx_caf")]
 local FAILS = [[check_eq(generate_tvx_caf(arg[1]), false, "generate_tvx_caf")]]
 
 -- Soft paths from the map (first pathname only, none for a prefix without
--- one) and six lines per property in document order, names as they stand.
+-- one) and six lines per property in document order, names as they stand;
+-- a line end in either name skips the property.
 do
   local wdir = setup("TVX_LOCATION_MAP_1 force\n# comment\n$LIB\n/a/first\n/a/second\n/a/third\n$EMPTY\n  $MISSING  \n /does/not/exist \n",
     "<property tvx=\"Value\" pdb=\"VALUE\"/>\n<property tvx=\"Tol\" pdb=\"\"/>\n<property tvx='Q\"x'/>\n"
-    .. "<property tvx=\"Line&#10;end\" pdb=\"P\"/>\n<property tvx=\" Blank \" pdb=\"B B\"/>\n")
+    .. "<property tvx=\"Line&#10;end\" pdb=\"P\"/>\n<property tvx=\"PDB\" pdb=\"Line&#13;end\"/>\n"
+    .. "<property tvx=\" Blank \" pdb=\"B B\"/>\n")
   local r = run(wdir, GENERATE .. "\n" .. GENERATE)
   H.check_ran("tvx.caf", r)
   local expected = HEADER
@@ -55,10 +57,22 @@ do
   H.check_eq("tvx.caf: bytes (after two runs)", H.read_file(wdir .. "/config/tvx.caf"), expected)
   local warnings = {
     "WARN Generating tvx.caf: following soft prefix does not contain corresponding value: $EMPTY",
-    "WARN Generating tvx.caf: property name holds a line end or NUL character, so it is skipped: Line\\x0aend P" }
+    "WARN Generating tvx.caf: property name holds a line end or NUL character, so it is skipped: Line\\x0aend P",
+    "WARN Generating tvx.caf: property name holds a line end or NUL character, so it is skipped: PDB Line\\x0dend" }
   H.check_list("tvx.caf: translation", H.messages(r, "translation"),
-               { warnings[1], warnings[2], warnings[1], warnings[2] })
+               { warnings[1], warnings[2], warnings[3], warnings[1], warnings[2], warnings[3] })
   H.check_eq("tvx.caf: opening message", H.messages(r, "private")[1], "DEBUG Generating tvx2pdb.caf.")
+end
+
+-- A NUL in a pathname of the map would end the converter's line there: that
+-- soft path is skipped with a warning, the others are written.
+do
+  local wdir = setup("TVX_LOCATION_MAP_1\n$OK\n/a\n$NUL\n/b\0c\n", "")
+  local r = run(wdir, GENERATE)
+  H.check_eq("NUL in a soft path: bytes", H.read_file(wdir .. "/config/tvx.caf"),
+             HEADER .. ".soft_path  \"$OK\"  \"/a\"\n" .. "\n" .. "\n")
+  H.check_list("NUL in a soft path: warning", H.messages(r, "translation"), {
+    "WARN Generating tvx.caf: soft path holds a line end or NUL character, so it is skipped: $NUL" })
 end
 
 -- Nothing to write: the header and three empty lines.

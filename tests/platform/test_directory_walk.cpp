@@ -28,20 +28,7 @@ namespace fs = boost::filesystem;
 using NPlatform::EEntryKind;
 using NPlatform::TDirectoryEntry;
 using NPlatform::TListingError;
-
-struct TTempDir {
-    fs::path path = fs::temp_directory_path() / fs::unique_path("orb2ruk-walk-%%%%-%%%%");
-    TTempDir() { fs::create_directories(path); }
-    ~TTempDir() {
-        boost::system::error_code error;
-        fs::permissions(path, fs::owner_all, error);
-        // A tree deeper than a path can name is removed by the shell's rm,
-        // which walks relative to each directory.
-        const std::string command = "rm -rf '" + path.string() + "'";
-        if (std::system(command.c_str()) != 0)
-            fs::remove_all(path, error);
-    }
-};
+using orb_test::TTempDir;
 
 /// One visit of a walk: the directory, its files and its subdirectories.
 struct TVisit {

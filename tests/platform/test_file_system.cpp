@@ -25,19 +25,8 @@ namespace {
 namespace fs = boost::filesystem;
 using namespace NPlatform;
 using orb_test::readFile;
+using orb_test::TTempDir;
 using orb_test::writeFile;
-
-struct TTempDir {
-    explicit TTempDir(const fs::path& base = fs::temp_directory_path())
-        : path(base / fs::unique_path("orb-fs-%%%%%%%%")) {
-        fs::create_directories(path);
-    }
-    ~TTempDir() {
-        boost::system::error_code ignored;
-        fs::remove_all(path, ignored);
-    }
-    fs::path path;
-};
 
 dev_t deviceOf(const fs::path& path) {
     struct stat status;

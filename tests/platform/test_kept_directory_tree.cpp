@@ -30,24 +30,13 @@ using NPlatform::CKeptDirectoryTree;
 using NPlatform::EEntryKind;
 using NPlatform::TDirectoryEntry;
 using NPlatform::TListingError;
+using orb_test::TTempDir;
 
 // Long enough for any file system's clock tick, short enough to wait for.
 constexpr long long TEST_MARGIN_NS = 50LL * 1000 * 1000;
 
 /// Waits until every change made so far is older than the test margin.
 void age() { std::this_thread::sleep_for(std::chrono::milliseconds(70)); }
-
-struct TTempDir {
-    fs::path path = fs::temp_directory_path() / fs::unique_path("orb2ruk-kept-%%%%-%%%%");
-    TTempDir() { fs::create_directories(path); }
-    ~TTempDir() {
-        boost::system::error_code error;
-        const std::string command =
-            "chmod -R u+rwx '" + path.string() + "' 2>/dev/null; rm -rf '" + path.string() + "'";
-        if (std::system(command.c_str()) != 0)
-            fs::remove_all(path, error);
-    }
-};
 
 /// What a walk gave: every visit with its entries, and how it ended.
 struct TWalk {

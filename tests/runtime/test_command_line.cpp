@@ -144,7 +144,7 @@ TEST(CommandLineBuilder, WordsMayHoldNothingTheReaderActsOn) {
     for (const char* text : {"-p -g x=1 a,b (c) 'd' #e ü", "%PATH%", "-q!", "`id`", "$HOME"})
         EXPECT_TRUE(CCommandLine::areWords(text)) << text;
     for (const char* text : {"-p;x", "-p > f", "-p|x", "-p&x", "-p^x", "-p<x", "-p\"x", "-p\tx",
-                             "-p\x7fx", "-p\nx", "-p\rx"})
+                             "-p\x7fx", "-p\nx", "-p\rx", "-p\x01x", "-p\x1bx", "-p\vx"})
         EXPECT_FALSE(CCommandLine::areWords(text)) << text;
     CCommandLine command(CCommandLine::CMD_WRAPPED);
     command.operand(std::string("/t/x.exe"), CCommandLine::WINDOWS_PATH).text(" ").words("-z;x");

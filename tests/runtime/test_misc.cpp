@@ -1,5 +1,7 @@
 #include "runtime/misc.h"
 
+#include "support/files.h"
+
 #include <boost/filesystem.hpp>
 #include <gtest/gtest.h>
 
@@ -7,20 +9,9 @@
 
 namespace fs = boost::filesystem;
 using namespace NComponent;
+using orb_test::TTempDir;
 
 namespace {
-
-struct TTempDir {
-    TTempDir() : path(fs::temp_directory_path() / fs::unique_path("orb-misc-%%%%%%%%")) {
-        fs::create_directories(path);
-    }
-    ~TTempDir() { fs::remove_all(path); }
-    fs::path file(const std::string& name, const std::string& content) const {
-        std::ofstream((path / name).string(), std::ios::binary) << content;
-        return path / name;
-    }
-    fs::path path;
-};
 
 struct TTrimCase {
     const char* name;

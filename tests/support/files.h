@@ -1,4 +1,4 @@
-/// Whole-file reads and writes for the unit tests' fixtures.
+/// Whole-file reads and writes and temporary directories for the unit tests' fixtures.
 #pragma once
 
 #include <boost/filesystem/path.hpp>
@@ -12,5 +12,24 @@ std::string readFile(const boost::filesystem::path& file);
 
 /// Writes the text as the whole file, creating its directory first.
 void writeFile(const boost::filesystem::path& file, const std::string& text);
+
+/// A fresh directory below `base` (the system's temporary directory), removed
+/// with all it holds when the fixture ends: also a tree deeper than a path can
+/// name and directories a test took the permissions of.
+class TTempDir {
+public:
+    explicit TTempDir(const boost::filesystem::path& base = defaultBase());
+    ~TTempDir();
+    TTempDir(const TTempDir&) = delete;
+    TTempDir& operator=(const TTempDir&) = delete;
+
+    /// Writes `content` as the file `name` in the directory; its path.
+    boost::filesystem::path file(const std::string& name, const std::string& content) const;
+
+    boost::filesystem::path path;
+
+private:
+    static boost::filesystem::path defaultBase();
+};
 
 }  // namespace orb_test

@@ -9,6 +9,7 @@
 
 #include <fstream>
 #include <sstream>
+#include <vector>
 
 namespace fs = boost::filesystem;
 using namespace NComponent;
@@ -206,11 +207,17 @@ TEST_F(SymbolConfigTest, SetLevelsKeepsTheRestOfTheDocument) {
 TEST_F(SymbolConfigTest, SetLevelsRefusals) {
     write(document("<common start=\"1\" stop=\"1\" depth=\"1\"/>"));
     const std::string before = slurp();
-    EXPECT_FALSE(setSymbolPathLevels(1, -1, 2));
-    EXPECT_EQ(before, slurp());
-    EXPECT_EQ(std::vector<std::string>{"ERROR Setting symbol path levels: all levels should be "
-                                       "positive numbers."},
-              errors("translation"));
+    // Each level on its own below zero.
+    for (const std::vector<int>& levels :
+         std::vector<std::vector<int>>{{-1, 1, 2}, {1, -1, 2}, {1, 1, -1}}) {
+        host.log.clear();
+        EXPECT_FALSE(setSymbolPathLevels(levels[0], levels[1], levels[2]));
+        EXPECT_EQ(before, slurp());
+        EXPECT_EQ(std::vector<std::string>{"ERROR Setting symbol path levels: all levels should be "
+                                           "positive numbers."},
+                  errors("translation"))
+            << levels[0] << "," << levels[1] << "," << levels[2];
+    }
 
     fs::remove(file);
     host.log.clear();

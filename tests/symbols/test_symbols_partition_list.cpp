@@ -126,6 +126,12 @@ TEST_F(PartitionListTest, NamesFromPathPerDirectoryRun) {
           "C:/lib/comps/analog/opamps/c"},
          true,
          {"analog_opamps", "digital_gates"}},
+        // The first symbol's directory is empty: it is still looked at (and
+        // is too short), not taken for the directory of a symbol before it.
+        {"a symbol in the root directory first",
+         {"/x", "C:/lib/comps/analog/opamps/a"},
+         false,
+         {"kept"}},
     };
     for (const TCase& c : cases) {
         zon_common::symbol::CSymbolList symbols(nullptr);

@@ -67,7 +67,8 @@ TEST_F(SymbolSourceTest, SymbolNamesAndKeysAsTheExpressionsSay) {
                                             "x.smbl_",          "x.smbl_1a",
                                             "x-y.smbl_1",       "x.smbl_12345678901234567890",
                                             "x..smbl_1",        "x.SMBL_1",
-                                            " x.smbl_1"};
+                                            " x.smbl_1",        "n9.smbl_9",
+                                            "n0.smbl_0",        "nc.smbl_:"};
     const boost::regex file("\\S+\\.smbl_\\d+$"), suffix("\\.smbl_\\d+$");
     std::vector<std::string> expected;
     for (const std::string& name : names) {

@@ -1,4 +1,4 @@
-#include "parts/library_directory.h"
+#include "library/library_directory.h"
 
 #include "runtime/misc.h"
 #include "runtime/services.h"
