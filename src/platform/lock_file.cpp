@@ -256,6 +256,21 @@ bool lockOwnerAlive(const TLockOwner& owner) {
 TLockResult CLockFile::lock(const boost::filesystem::path& file) {
     unlock();
     const TLockOwner self = currentLockOwner(system);
+    // Writes this process's record into the locked file `opened` and keeps
+    // it; a record that cannot be written fails the lock, and a file this
+    // call made goes again.
+    const auto claim = [&](int opened, bool made, ELockOutcome what, const TLockOwner& previous) {
+        if (!writeOwner(opened, self)) {
+            const int error = errno;
+            if (made)
+                ::unlink(file.c_str());
+            ::close(opened);
+            return failed(error);
+        }
+        path = file;
+        descriptor = opened;
+        return outcome(what, previous);
+    };
     for (int attempt = 0; attempt < LOCK_ATTEMPTS; ++attempt) {
         int opened = ::open(file.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
         const bool created = opened >= 0;
@@ -277,16 +292,9 @@ TLockResult CLockFile::lock(const boost::filesystem::path& file) {
                 continue;
             }
             const TLockOwner previous = readOwner(opened);
-            if (!writeOwner(opened, self)) {
-                const int error = errno;
-                ::unlink(file.c_str());
-                ::close(opened);
-                return failed(error);
-            }
-            path = file;
-            descriptor = opened;
-            return outcome(previous.known() ? ELockOutcome::TAKEN_OVER : ELockOutcome::TAKEN,
-                           previous);
+            return claim(opened, true,
+                         previous.known() ? ELockOutcome::TAKEN_OVER : ELockOutcome::TAKEN,
+                         previous);
         }
         const int error = errno;
         if (error == EAGAIN || error == EACCES) {
@@ -302,17 +310,8 @@ TLockResult CLockFile::lock(const boost::filesystem::path& file) {
         }
 
         // No lock manager: the record is the lock.
-        if (created) {
-            if (!writeOwner(opened, self)) {
-                const int writeError = errno;
-                ::unlink(file.c_str());
-                ::close(opened);
-                return failed(writeError);
-            }
-            path = file;
-            descriptor = opened;
-            return outcome(ELockOutcome::TAKEN, TLockOwner());
-        }
+        if (created)
+            return claim(opened, true, ELockOutcome::TAKEN, TLockOwner());
         ::close(opened);
 
         const CMachineMutex mutex(file);
@@ -335,14 +334,7 @@ TLockResult CLockFile::lock(const boost::filesystem::path& file) {
             ::close(opened);
             return outcome(ELockOutcome::HELD, owner);
         }
-        if (!writeOwner(opened, self)) {
-            const int writeError = errno;
-            ::close(opened);
-            return failed(writeError);
-        }
-        path = file;
-        descriptor = opened;
-        return outcome(ELockOutcome::TAKEN_OVER, owner);
+        return claim(opened, false, ELockOutcome::TAKEN_OVER, owner);
     }
     return failed(EAGAIN);
 }
