@@ -242,7 +242,8 @@ bool verifyCatalogs(const std::string& libraryName, const std::string& locationM
         if (report.commit())
             return result;
         step.error(std::string(VERIFYING) +
-                   ": cannot write report file: " + NPlatform::nativeString(reportFile));
+                   ": cannot write report file: " + NPlatform::nativeString(reportFile) + ". " +
+                   NPlatform::formatSystemError(report.error(), true));
         return false;
     };
     std::ostream& out = report.stream();

@@ -258,20 +258,24 @@ bool saveCatalogList(const std::string& rid) {
         return false;
 
     const fs::path file = toPath(getCatalogListFile(joinPath(toPath(wdir), configName).string()));
+    boost::system::error_code writeError;
     bool opened = false;
-    const bool written = NPlatform::writeFileReplacing(file, [&](std::ostream& out) {
-        opened = true;
-        for (const std::string& name : *catalogs)
-            out << name << '\n';
-        return static_cast<bool>(out);
-    });
+    const bool written = NPlatform::writeFileReplacing(
+        file,
+        [&](std::ostream& out) {
+            opened = true;
+            for (const std::string& name : *catalogs)
+                out << name << '\n';
+            return static_cast<bool>(out);
+        },
+        &writeError);
     if (!written) {
         if (!opened)
             ORB_STEP_ERROR(step, prefix << ": cannot open file for writing: "
                                         << NPlatform::nativeString(file));
         else
-            ORB_STEP_ERROR(step,
-                           prefix << ": cannot write file: " << NPlatform::nativeString(file));
+            ORB_STEP_ERROR(step, prefix << ": cannot write file: " << NPlatform::nativeString(file)
+                                        << ". " << NPlatform::formatSystemError(writeError, true));
         return false;
     }
     return true;

@@ -367,7 +367,8 @@ bool verifyTvx2pdb() {
         if (replacing.commit())
             return result;
         ORB_STEP_ERROR(step,
-                       prefix << ": cannot write report file: " << NPlatform::nativeString(report));
+                       prefix << ": cannot write report file: " << NPlatform::nativeString(report)
+                              << ". " << NPlatform::formatSystemError(replacing.error(), true));
         return false;
     };
     std::vector<std::string> lines;

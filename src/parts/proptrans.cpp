@@ -115,56 +115,62 @@ bool generateTvxCaf(const std::string& locationMapFile) {
     }
 
     const fs::path file = joinPath(configDir, PROPERTY_TRANSLATION_FILE);
+    boost::system::error_code writeError;
     bool opened = false;
     // A directory in the file's place cannot be opened as the file; the
     // replacing write would only find that out when it renames, after the
     // soft prefix warnings.
     const bool written =
         (!NPlatform::pathExists(file) || NPlatform::isRegularFile(file)) &&
-        NPlatform::writeFileReplacing(file, [&](std::ostream& out) {
-            opened = true;
-            out << TVX_CAF_HEADER;
-            for (const KormGeneral::TLocationMapEntry& entry : locationMap) {
-                if (entry.second.empty()) {
-                    step.warn(prefix +
-                              ": following soft prefix does not contain corresponding value: " +
-                              entry.first);
-                    continue;
+        NPlatform::writeFileReplacing(
+            file,
+            [&](std::ostream& out) {
+                opened = true;
+                out << TVX_CAF_HEADER;
+                for (const KormGeneral::TLocationMapEntry& entry : locationMap) {
+                    if (entry.second.empty()) {
+                        step.warn(prefix +
+                                  ": following soft prefix does not contain corresponding value: " +
+                                  entry.first);
+                        continue;
+                    }
+                    // A NUL read from the map would end the line for the converter.
+                    if (!isSingleLineValue(entry.first) ||
+                        !isSingleLineValue(entry.second.front())) {
+                        step.warn(
+                            prefix +
+                            ": soft path holds a line end or NUL character, so it is skipped: " +
+                            entry.first);
+                        continue;
+                    }
+                    out << ".soft_path  \"" << entry.first << "\"  \"" << entry.second.front()
+                        << "\"\n";
                 }
-                // A NUL read from the map would end the line for the converter.
-                if (!isSingleLineValue(entry.first) || !isSingleLineValue(entry.second.front())) {
-                    step.warn(prefix +
-                              ": soft path holds a line end or NUL character, so it is skipped: " +
-                              entry.first);
-                    continue;
+                out << "\n";
+                for (auto it = mapping.begin(), end = mapping.end(); it != end; ++it) {
+                    const NConfig::NCatalog::TCatalogProperty property = *it;
+                    // A line end inside a name would split its record and shift every
+                    // line the converter reads after it.
+                    if (!isSingleLineValue(property.tvx) || !isSingleLineValue(property.pdb)) {
+                        step.warn(prefix +
+                                  ": property name holds a line end or NUL character, so it is "
+                                  "skipped: " +
+                                  property.tvx + " " + property.pdb);
+                        continue;
+                    }
+                    out << " .PROP   \"" << property.tvx << "\"  \"" << property.pdb << "\"\n"
+                        << "   ..PASS   forward\n"
+                        << "   ..PDB    " << (property.pdb.empty() ? "no" : "yes") << "\n"
+                        << TVX_CAF_PROPERTY_COMMENTS;
                 }
-                out << ".soft_path  \"" << entry.first << "\"  \"" << entry.second.front()
-                    << "\"\n";
-            }
-            out << "\n";
-            for (auto it = mapping.begin(), end = mapping.end(); it != end; ++it) {
-                const NConfig::NCatalog::TCatalogProperty property = *it;
-                // A line end inside a name would split its record and shift every
-                // line the converter reads after it.
-                if (!isSingleLineValue(property.tvx) || !isSingleLineValue(property.pdb)) {
-                    step.warn(
-                        prefix +
-                        ": property name holds a line end or NUL character, so it is skipped: " +
-                        property.tvx + " " + property.pdb);
-                    continue;
-                }
-                out << " .PROP   \"" << property.tvx << "\"  \"" << property.pdb << "\"\n"
-                    << "   ..PASS   forward\n"
-                    << "   ..PDB    " << (property.pdb.empty() ? "no" : "yes") << "\n"
-                    << TVX_CAF_PROPERTY_COMMENTS;
-            }
-            out << "\n";
-            return static_cast<bool>(out);
-        });
+                out << "\n";
+                return static_cast<bool>(out);
+            },
+            &writeError);
     if (!written) {
         if (opened)
-            ORB_STEP_ERROR(step,
-                           prefix << ": cannot write file: " << NPlatform::nativeString(file));
+            ORB_STEP_ERROR(step, prefix << ": cannot write file: " << NPlatform::nativeString(file)
+                                        << ". " << NPlatform::formatSystemError(writeError, true));
         else
             ORB_STEP_ERROR(step, prefix << ": cannot open file for writing: "
                                         << NPlatform::nativeString(file));

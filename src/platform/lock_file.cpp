@@ -48,21 +48,35 @@ std::string firstLine(const char* file) {
 
 std::string bootId() { return firstLine("/proc/sys/kernel/random/boot_id"); }
 
-/// Field 22 of /proc/<pid>/stat; 0 when it cannot be read. The name in
-/// field 2 may hold blanks and parentheses, so fields count from its last ')'.
-unsigned long long processStartTime(long pid) {
+/// What /proc/<pid>/stat tells of a process: its state (field 3, '\0'
+/// when it cannot be read) and its start time (field 22, 0 when it cannot be
+/// read). The name in field 2 may hold blanks and parentheses, so fields
+/// count from its last ')'.
+struct TProcessStatus {
+    char state = '\0';
+    unsigned long long startTime = 0;
+};
+
+TProcessStatus processStatus(long pid) {
     const std::string line = firstLine(("/proc/" + std::to_string(pid) + "/stat").c_str());
     const std::string::size_type close = line.rfind(')');
+    TProcessStatus status;
     if (close == std::string::npos)
-        return 0;
+        return status;
     std::istringstream fields(line.substr(close + 1));
     std::string field;
-    for (int number = 3; number < 22; ++number)
+    fields >> field;
+    if (fields && field.size() == 1)
+        status.state = field[0];
+    for (int number = 4; number < 22; ++number)
         fields >> field;
     unsigned long long start = 0;
     fields >> start;
-    return fields ? start : 0;
+    status.startTime = fields ? start : 0;
+    return status;
 }
+
+unsigned long long processStartTime(long pid) { return processStatus(pid).startTime; }
 
 bool sameFile(int descriptor, const boost::filesystem::path& path) {
     struct stat opened {};
@@ -229,17 +243,34 @@ bool lockOwnerAlive(const TLockOwner& owner) {
     }
     if (::kill(static_cast<pid_t>(owner.pid), 0) != 0 && errno == ESRCH)
         return false;
-    if (owner.startTime != 0) {
-        const unsigned long long start = processStartTime(owner.pid);
-        if (start != 0 && start != owner.startTime)
-            return false;
-    }
+    const TProcessStatus status = processStatus(owner.pid);
+    // A process that ended and that its parent has not waited for yet still
+    // answers the signal, but writes nothing any more.
+    if (status.state == 'Z' || status.state == 'X')
+        return false;
+    if (owner.startTime != 0 && status.startTime != 0 && status.startTime != owner.startTime)
+        return false;
     return true;
 }
 
 TLockResult CLockFile::lock(const boost::filesystem::path& file) {
     unlock();
     const TLockOwner self = currentLockOwner(system);
+    // Writes this process's record into the locked file `opened` and keeps
+    // it; a record that cannot be written fails the lock, and a file this
+    // call made goes again.
+    const auto claim = [&](int opened, bool made, ELockOutcome what, const TLockOwner& previous) {
+        if (!writeOwner(opened, self)) {
+            const int error = errno;
+            if (made)
+                ::unlink(file.c_str());
+            ::close(opened);
+            return failed(error);
+        }
+        path = file;
+        descriptor = opened;
+        return outcome(what, previous);
+    };
     for (int attempt = 0; attempt < LOCK_ATTEMPTS; ++attempt) {
         int opened = ::open(file.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
         const bool created = opened >= 0;
@@ -261,16 +292,9 @@ TLockResult CLockFile::lock(const boost::filesystem::path& file) {
                 continue;
             }
             const TLockOwner previous = readOwner(opened);
-            if (!writeOwner(opened, self)) {
-                const int error = errno;
-                ::unlink(file.c_str());
-                ::close(opened);
-                return failed(error);
-            }
-            path = file;
-            descriptor = opened;
-            return outcome(previous.known() ? ELockOutcome::TAKEN_OVER : ELockOutcome::TAKEN,
-                           previous);
+            return claim(opened, true,
+                         previous.known() ? ELockOutcome::TAKEN_OVER : ELockOutcome::TAKEN,
+                         previous);
         }
         const int error = errno;
         if (error == EAGAIN || error == EACCES) {
@@ -286,17 +310,8 @@ TLockResult CLockFile::lock(const boost::filesystem::path& file) {
         }
 
         // No lock manager: the record is the lock.
-        if (created) {
-            if (!writeOwner(opened, self)) {
-                const int writeError = errno;
-                ::unlink(file.c_str());
-                ::close(opened);
-                return failed(writeError);
-            }
-            path = file;
-            descriptor = opened;
-            return outcome(ELockOutcome::TAKEN, TLockOwner());
-        }
+        if (created)
+            return claim(opened, true, ELockOutcome::TAKEN, TLockOwner());
         ::close(opened);
 
         const CMachineMutex mutex(file);
@@ -319,14 +334,7 @@ TLockResult CLockFile::lock(const boost::filesystem::path& file) {
             ::close(opened);
             return outcome(ELockOutcome::HELD, owner);
         }
-        if (!writeOwner(opened, self)) {
-            const int writeError = errno;
-            ::close(opened);
-            return failed(writeError);
-        }
-        path = file;
-        descriptor = opened;
-        return outcome(ELockOutcome::TAKEN_OVER, owner);
+        return claim(opened, false, ELockOutcome::TAKEN_OVER, owner);
     }
     return failed(EAGAIN);
 }

@@ -133,12 +133,18 @@ bool CXML_Parser::parse(const boost::filesystem::path& file, log4cxx::LoggerPtr 
 }
 
 bool CXML_Parser::write(const boost::filesystem::path& file, log4cxx::LoggerPtr logger) {
-    const bool written = NPlatform::writeFileReplacing(file, [this](std::ostream& out) {
-        document->save(out, "  ", pugi::format_default, pugi::encoding_utf8);
-        return static_cast<bool>(out);
-    });
+    boost::system::error_code error;
+    const bool written = NPlatform::writeFileReplacing(
+        file,
+        [this](std::ostream& out) {
+            document->save(out, "  ", pugi::format_default, pugi::encoding_utf8);
+            return static_cast<bool>(out);
+        },
+        &error);
     if (!written)
-        LOG4CXX_ERROR(logger, "Cannot write XML file '" << NPlatform::nativeString(file) << "'.");
+        LOG4CXX_ERROR(logger, "Cannot write XML file '"
+                                  << NPlatform::nativeString(file) << "'. "
+                                  << NPlatform::formatSystemError(error, true));
     return written;
 }
 

@@ -652,19 +652,23 @@ bool reportSymbolDuplicatesFromPathDepth(const std::string& libraryName,
     head << "\n";
     // Written through a file beside it and renamed: a report that cannot be
     // written whole fails the step and leaves the previous one in place.
+    boost::system::error_code writeError;
     bool opened = false;
-    const bool written =
-        NPlatform::writeFileReplacing(file, [&head, &collisions, &opened](std::ostream& out) {
+    const bool written = NPlatform::writeFileReplacing(
+        file,
+        [&head, &collisions, &opened](std::ostream& out) {
             opened = true;
             out << head.str();
             collisions.write(out);
             return static_cast<bool>(out);
-        });
+        },
+        &writeError);
     if (!written) {
         if (opened)
             ORB_STEP_ERROR(step, prefix << ": cannot write report "
                                            "file: "
-                                        << NPlatform::nativeString(file));
+                                        << NPlatform::nativeString(file) << ". "
+                                        << NPlatform::formatSystemError(writeError, true));
         else
             step.error(cannotOpen);
         return false;

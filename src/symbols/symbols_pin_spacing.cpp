@@ -60,24 +60,28 @@ bool reportSymbolPinSpacingMap() {
         });
 
     const fs::path report = joinPath(joinPath(setUp.logDir, REPORTS_DIR), PIN_SPACING_REPORT);
+    boost::system::error_code writeError;
     bool opened = false;
     // A directory in the report's place cannot be opened as the report; the
     // replacing write would only find that out when it renames.
     const bool written = (!NPlatform::pathExists(report) || NPlatform::isRegularFile(report)) &&
-                         NPlatform::writeFileReplacing(report, [&](std::ostream& out) {
-                             opened = true;
-                             for (const auto& group : groups) {
-                                 out << "Pin spacing: \"";
-                                 zon_common::log4zon::writeShown(out, group.first);
-                                 out << "\" - " << group.second.size() << " instances\n";
-                                 for (const std::string& member : group.second) {
-                                     zon_common::log4zon::writeShown(out, member);
+                         NPlatform::writeFileReplacing(
+                             report,
+                             [&](std::ostream& out) {
+                                 opened = true;
+                                 for (const auto& group : groups) {
+                                     out << "Pin spacing: \"";
+                                     zon_common::log4zon::writeShown(out, group.first);
+                                     out << "\" - " << group.second.size() << " instances\n";
+                                     for (const std::string& member : group.second) {
+                                         zon_common::log4zon::writeShown(out, member);
+                                         out << "\n";
+                                     }
                                      out << "\n";
                                  }
-                                 out << "\n";
-                             }
-                             return static_cast<bool>(out);
-                         });
+                                 return static_cast<bool>(out);
+                             },
+                             &writeError);
     if (!opened) {
         ORB_STEP_ERROR(step, STEP_NAME << ": cannot open report file for writing:"
                                        << NPlatform::nativeString(report));
@@ -85,7 +89,8 @@ bool reportSymbolPinSpacingMap() {
     }
     if (!written) {
         ORB_STEP_ERROR(
-            step, STEP_NAME << ": cannot write report file: " << NPlatform::nativeString(report));
+            step, STEP_NAME << ": cannot write report file: " << NPlatform::nativeString(report)
+                            << ". " << NPlatform::formatSystemError(writeError, true));
         return false;
     }
     return true;

@@ -78,29 +78,33 @@ bool verifySymbols(const std::string&) {
     // it tells which symbols have no neutral file whatever the log says.
     const fs::path report = joinPath(joinPath(setUp.logDir, REPORTS_DIR), VERIFY_SYMBOLS_REPORT);
     const fs::path converterLog = joinPath(setUp.logDir, SYMBOL_CONVERTER_INITIAL_LOG);
+    boost::system::error_code writeError;
     bool opened = false;
     bool logRead = false;
     // A directory in the report's place cannot be opened as the report; the
     // replacing write would only find that out when it renames.
     const bool written =
         (!NPlatform::pathExists(report) || NPlatform::isRegularFile(report)) &&
-        NPlatform::writeFileReplacing(report, [&](std::ostream& out) {
-            opened = true;
-            out << RULE_LINE << "\n"
-                << " Problems related due to absence of neutral symbol data files\n"
-                << RULE_LINE << "\n"
-                << missing << "\n";
-            NPlatform::CLineReader log;
-            if (!log.open(converterLog))
+        NPlatform::writeFileReplacing(
+            report,
+            [&](std::ostream& out) {
+                opened = true;
+                out << RULE_LINE << "\n"
+                    << " Problems related due to absence of neutral symbol data files\n"
+                    << RULE_LINE << "\n"
+                    << missing << "\n";
+                NPlatform::CLineReader log;
+                if (!log.open(converterLog))
+                    return static_cast<bool>(out);
+                out << RULE_LINE << "\n"
+                    << " Problems found by the symbol_convert tool\n"
+                    << RULE_LINE << "\n";
+                logRead = copyToolMessageLines(log, [&](std::string_view piece) {
+                    out.write(piece.data(), static_cast<std::streamsize>(piece.size()));
+                });
                 return static_cast<bool>(out);
-            out << RULE_LINE << "\n"
-                << " Problems found by the symbol_convert tool\n"
-                << RULE_LINE << "\n";
-            logRead = copyToolMessageLines(log, [&](std::string_view piece) {
-                out.write(piece.data(), static_cast<std::streamsize>(piece.size()));
-            });
-            return static_cast<bool>(out);
-        });
+            },
+            &writeError);
     if (!opened) {
         ORB_STEP_ERROR(step, STEP_NAME << ": cannot open report file for writing: "
                                        << NPlatform::nativeString(report));
@@ -111,7 +115,8 @@ bool verifySymbols(const std::string&) {
                                        << NPlatform::nativeString(converterLog));
     if (!written) {
         ORB_STEP_ERROR(
-            step, STEP_NAME << ": cannot write report file: " << NPlatform::nativeString(report));
+            step, STEP_NAME << ": cannot write report file: " << NPlatform::nativeString(report)
+                            << ". " << NPlatform::formatSystemError(writeError, true));
         return false;
     }
     return logRead;

@@ -66,6 +66,9 @@ local STEPS = {
                  write = "Reporting symbol duplicates from path depth: cannot write report file: " },
 }
 
+-- What a full file system under a written file answers, named in the message.
+local NO_SPACE = "System error: 28 (No space left on device)."
+
 local function fault_cases()
   local cases = {}
   for _, name in ipairs{ "verify_catalogs", "verify_tvx2pdb", "verify_symbols", "pin_spacing", "path_depth" } do
@@ -80,13 +83,17 @@ local function fault_cases()
                           fault = "rm -f %W/" .. s.report .. " && mkdir %W/" .. s.report,
                           result = false, message = open }
     cases[#cases + 1] = { name = name .. ": a full file system under the report", call = s.call,
-                          full = "log/reports", result = false, message = "ERROR " .. s.write .. "%W/" .. s.report }
+                          full = "log/reports", result = false,
+                          message = "ERROR " .. s.write .. "%W/" .. s.report .. ". " .. NO_SPACE }
   end
   local more = {
     { name = "generate_tvx_caf: a directory in place of tvx.caf", call = "generate_tvx_caf(arg[4])",
       fault = "rm -f %W/config/tvx.caf && mkdir %W/config/tvx.caf", result = false, message = "ERROR Generating tvx.caf: cannot open file for writing: %W/config/tvx.caf" },
     { name = "generate_tvx_caf: a full file system under the configuration", call = "generate_tvx_caf(arg[4])",
-      full = "config", result = false, message = "ERROR Generating tvx.caf: cannot write file: %W/config/tvx.caf" },
+      full = "config", result = false, message = "ERROR Generating tvx.caf: cannot write file: %W/config/tvx.caf. " .. NO_SPACE },
+    { name = "save_catalog_list: a full file system under the configuration",
+      call = "save_catalog_list(get_catalog_list(" .. LIB .. "))",
+      full = "config", result = false, message = "ERROR Saving catalog list to file: cannot write file: %W/config/catalog.list. " .. NO_SPACE },
     { name = "partition_symbol_list: a directory in place of sym_partitions.caf", call = "partition_symbol_list(" .. LIB .. ")",
       fault = "rm -f %W/config/sym_partitions.caf && mkdir %W/config/sym_partitions.caf", result = false, message = "ERROR Saving symbols partition file: cannot save symbol partitions to file: %W/config/sym_partitions.caf" },
     { name = "partition_symbol_list: a directory in place of symbol_partitions.caf", call = "partition_symbol_list(" .. LIB .. ")",

@@ -110,7 +110,7 @@ local cases = {
       for i = 1, 400 do rows[#rows + 1] = "<property tvx=\"PROPERTY_NUMBER_" .. i .. "\" pdb=\"PDB_" .. i .. "\"/>\n" end
       H.write_file(w .. "/config/catalog_data_mapping.xml", mapping(table.concat(rows)))
     end,
-    messages = { "ERROR Generating tvx.caf: cannot write file: %W/config/tvx.caf" } },
+    messages = { "ERROR Generating tvx.caf: cannot write file: %W/config/tvx.caf. System error: 27 (File too large)." } },
   -- A directory in the file's place is a file that cannot be opened.
   { name = "directory in its place", directory = true,
     prepare = function(w)

@@ -25,20 +25,13 @@ namespace {
 namespace fs = boost::filesystem;
 using namespace NPlatform;
 using orb_test::readFile;
+using orb_test::setModificationAge;
 using orb_test::TTempDir;
 using orb_test::writeFile;
 
 dev_t deviceOf(const fs::path& path) {
     struct stat status;
     return ::stat(path.c_str(), &status) == 0 ? status.st_dev : 0;
-}
-
-std::vector<std::string> names(const fs::path& directory) {
-    std::vector<std::string> result;
-    for (fs::directory_iterator it(directory), end; it != end; ++it)
-        result.push_back(it->path().filename().string());
-    std::sort(result.begin(), result.end());
-    return result;
 }
 
 mode_t permissionsOf(const fs::path& path) {
@@ -81,7 +74,7 @@ TEST(CopyRegularFile, BetweenAnyTwoFileSystems) {
             ::umask(mask);
             EXPECT_EQ(readFile(copy), content);
             EXPECT_EQ(permissionsOf(copy), 0644u);
-            for (const std::string& name : names(to->path))
+            for (const std::string& name : orb_test::directoryNames(to->path))
                 EXPECT_FALSE(NPlatform::isTemporaryName(name)) << name;
             fs::remove(copy);
         }
@@ -213,13 +206,14 @@ TEST(TemporaryNames, FileNearTheNameLimitIsRewritten) {
     writeFile(file, "old\n");
     NPlatform::CReplacingFile replacing(file);
     ASSERT_TRUE(replacing.open());
-    std::vector<std::string> during = names(dir.path);
+    std::vector<std::string> during = orb_test::directoryNames(dir.path);
     ASSERT_EQ(during.size(), 2u);
     EXPECT_TRUE(NPlatform::isTemporaryName(during[0])) << during[0];
     replacing.stream() << "new\n";
     ASSERT_TRUE(replacing.commit());
     EXPECT_EQ(readFile(file), "new\n");
-    EXPECT_EQ(names(dir.path), std::vector<std::string>{file.filename().string()});
+    EXPECT_EQ(orb_test::directoryNames(dir.path),
+              std::vector<std::string>{file.filename().string()});
 }
 
 // A replaced file takes the place of a file, of a link (which goes, its
@@ -272,7 +266,8 @@ TEST(TemporaryNames, ReplacedFileTakesOnlyThePlaceOfAFile) {
                     EXPECT_FALSE(fs::is_symlink(file));
                     EXPECT_EQ(readFile(file), text);
                 }
-                EXPECT_EQ(names(place.path), std::vector<std::string>{"Tremix.cfg"});
+                EXPECT_EQ(orb_test::directoryNames(place.path),
+                          std::vector<std::string>{"Tremix.cfg"});
             }
     }
 }
@@ -284,14 +279,6 @@ TEST(TemporaryNames, ReplacedFileHasTheUsualPermissions) {
     ASSERT_TRUE(NPlatform::writeFileReplacing(file, std::string("x\n")));
     ::umask(mask);
     EXPECT_EQ(permissionsOf(file), 0644u);
-}
-
-void setModificationAge(const fs::path& path, long long seconds) {
-    struct timespec times[2];
-    ::clock_gettime(CLOCK_REALTIME, &times[0]);
-    times[0].tv_sec -= seconds;
-    times[1] = times[0];
-    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << path;
 }
 
 // The strays a stopped run left in a directory go at the first write into
@@ -330,9 +317,10 @@ TEST(TemporaryNames, StraysOfAStoppedRunAreRemoved) {
     expected.insert(expected.end(), {".~orbInUse1", ".~orbInUse2", ".~orbLinked", ".~orbMaking",
                                      "catalog.list", "outside"});
     std::sort(expected.begin(), expected.end());
-    EXPECT_EQ(names(dir.path), expected);
+    EXPECT_EQ(orb_test::directoryNames(dir.path), expected);
     EXPECT_EQ(readFile(dir.path / "outside"), "outside\n");
-    EXPECT_EQ(names(dir.path / ".~orbInUse2"), std::vector<std::string>{".~orbLocker"});
+    EXPECT_EQ(orb_test::directoryNames(dir.path / ".~orbInUse2"),
+              std::vector<std::string>{".~orbLocker"});
     ::close(held);
     ::close(heldDirectory);
 }
@@ -365,8 +353,8 @@ TEST(TemporaryNames, TemporaryDirectoryIsLockedAndRemoved) {
         ASSERT_TRUE(copy.moveTo(target));
         EXPECT_EQ(copy.path(), target);
     }
-    EXPECT_EQ(names(target), std::vector<std::string>{"Library.cfg"});
-    EXPECT_EQ(names(dir.path), std::vector<std::string>{"Library"});
+    EXPECT_EQ(orb_test::directoryNames(target), std::vector<std::string>{"Library.cfg"});
+    EXPECT_EQ(orb_test::directoryNames(dir.path), std::vector<std::string>{"Library"});
     // Onto a directory that is not empty the move fails, and the copy goes.
     {
         NPlatform::CTemporaryDirectory copy(target);
@@ -374,7 +362,7 @@ TEST(TemporaryNames, TemporaryDirectoryIsLockedAndRemoved) {
         EXPECT_FALSE(copy.moveTo(target));
         EXPECT_EQ(copy.error().value(), ENOTEMPTY);
     }
-    EXPECT_EQ(names(dir.path), std::vector<std::string>{"Library"});
+    EXPECT_EQ(orb_test::directoryNames(dir.path), std::vector<std::string>{"Library"});
 }
 
 }  // namespace

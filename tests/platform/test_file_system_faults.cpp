@@ -26,6 +26,7 @@ namespace {
 
 namespace fs = boost::filesystem;
 using orb_test::readFile;
+using orb_test::setModificationAge;
 using orb_test::writeFile;
 
 struct TTempDir {
@@ -74,22 +75,6 @@ TProbe runProbe(const std::vector<std::string>& switches, const std::vector<std:
     const int status = ::pclose(pipe);
     probe.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return probe;
-}
-
-std::vector<std::string> names(const fs::path& directory) {
-    std::vector<std::string> result;
-    for (fs::directory_iterator it(directory), end; it != end; ++it)
-        result.push_back(it->path().filename().string());
-    std::sort(result.begin(), result.end());
-    return result;
-}
-
-void setModificationAge(const fs::path& path, long long seconds) {
-    struct timespec times[2];
-    ::clock_gettime(CLOCK_REALTIME, &times[0]);
-    times[0].tv_sec -= seconds;
-    times[1] = times[0];
-    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << path;
 }
 
 const char* const CLOSE_TEMPORARIES = "ORB_FAULT_CLOSE_PATH=*/.~orb*";
@@ -163,7 +148,7 @@ TEST(FileSystemFaults, RewritesAndCopiesKeepTheOldFileOrReplaceIt) {
         const bool succeeds = std::string(c.answer) == "ok\n";
         EXPECT_EQ(probe.status, succeeds ? 0 : 1);
         EXPECT_EQ(readFile(file), succeeds ? "new\n" : old);
-        EXPECT_EQ(names(dir.path),
+        EXPECT_EQ(orb_test::directoryNames(dir.path),
                   (std::vector<std::string>{"technology_list.xml", "templates.xml"}));
     }
 }
@@ -208,10 +193,10 @@ TEST(FileSystemFaults, TemporaryDirectoryUnderEveryLockRule) {
         const TProbe probe = runProbe(switches, {"directory", target.string()});
         EXPECT_EQ(probe.output, c.answer);
         if (std::string(c.answer) == "ok\n") {
-            EXPECT_EQ(names(dir.path), std::vector<std::string>{"Library"});
-            EXPECT_EQ(names(target), std::vector<std::string>{"Library.qyc"});
+            EXPECT_EQ(orb_test::directoryNames(dir.path), std::vector<std::string>{"Library"});
+            EXPECT_EQ(orb_test::directoryNames(target), std::vector<std::string>{"Library.qyc"});
         } else {
-            EXPECT_EQ(names(dir.path), std::vector<std::string>{});
+            EXPECT_EQ(orb_test::directoryNames(dir.path), std::vector<std::string>{});
         }
     }
 }
@@ -243,9 +228,10 @@ TEST(FileSystemFaults, StraysUnderEveryLockRule) {
         }
         const TProbe probe = runProbe({c.rule}, {"sweep", dir.path.string()});
         EXPECT_EQ(probe.output, "ok\n");
-        EXPECT_EQ(names(dir.path), c.removed ? std::vector<std::string>{"catalog.list"}
-                                             : (std::vector<std::string>{
-                                                   ".~orbCopy01", ".~orbKilled", "catalog.list"}));
+        EXPECT_EQ(orb_test::directoryNames(dir.path),
+                  c.removed
+                      ? std::vector<std::string>{"catalog.list"}
+                      : (std::vector<std::string>{".~orbCopy01", ".~orbKilled", "catalog.list"}));
     }
 }
 

@@ -170,6 +170,29 @@ TEST(LockFile, AnotherLiveProcessHoldsItUntilItUnlocksOrDies) {
     }
 }
 
+// A holder that ended and that its parent has not waited for yet (a zombie
+// still answers kill(pid, 0)): only its record is left, and it is taken over.
+TEST(LockFile, AHolderThatEndedUnwaitedIsTakenOver) {
+    TTempDir dir;
+    const fs::path file = dir.path / ".lock";
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        CLockFile lock(withoutLockManager());
+        ::_exit(lock.lock(file).outcome == ELockOutcome::TAKEN ? 0 : 1);
+    }
+    ASSERT_GT(pid, 0);
+    // Ended, and left unwaited for.
+    siginfo_t info{};
+    ASSERT_EQ(::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT), 0);
+    ASSERT_EQ(info.si_status, 0);
+    CLockFile lock(withoutLockManager());
+    const TLockResult result = lock.lock(file);
+    EXPECT_EQ(nameOf(result.outcome), "TAKEN_OVER");
+    EXPECT_EQ(result.owner.pid, pid);
+    lock.unlock();
+    ::waitpid(pid, nullptr, 0);
+}
+
 // Processes started together: one of them holds it, every other is told so,
 // also when they all find the record of a dead process to take over.
 TEST(LockFile, OneOfProcessesStartedTogetherTakesIt) {

@@ -368,7 +368,9 @@ TEST_F(XmlPlatformTest, FailedWriteKeepsTheOldFileAndReports) {
     EXPECT_FALSE(parser.write(missing, logger));
     ASSERT_EQ(1u, log.size());
     EXPECT_EQ("ERROR", log[0].level);
-    EXPECT_EQ("Cannot write XML file '" + missing.string() + "'.", log[0].message);
+    EXPECT_EQ("Cannot write XML file '" + missing.string() +
+                  "'. System error: 2 (No such file or directory).",
+              log[0].message);
 
     // The target is a directory: the rename fails and nothing of the
     // temporary file stays behind.
@@ -376,7 +378,10 @@ TEST_F(XmlPlatformTest, FailedWriteKeepsTheOldFileAndReports) {
     const fs::path blocked = dir / "blocked";
     fs::create_directories(blocked / "inner");
     EXPECT_FALSE(parser.write(blocked, logger));
-    EXPECT_EQ(1u, log.size());
+    ASSERT_EQ(1u, log.size());
+    EXPECT_EQ(
+        "Cannot write XML file '" + blocked.string() + "'. System error: 21 (Is a directory).",
+        log[0].message);
     EXPECT_TRUE(fs::is_directory(blocked / "inner"));
     int entries = 0;
     for (fs::directory_iterator it(dir); it != fs::directory_iterator(); ++it)

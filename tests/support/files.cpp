@@ -1,10 +1,18 @@
 #include "support/files.h"
 
+#include <gtest/gtest.h>
+
 #include <boost/filesystem/operations.hpp>
+
+#include <algorithm>
 
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <time.h>
 
 namespace orb_test {
 
@@ -20,6 +28,22 @@ std::string readFile(const fs::path& file) {
 void writeFile(const fs::path& file, const std::string& text) {
     fs::create_directories(file.parent_path());
     std::ofstream(file.string(), std::ios::binary) << text;
+}
+
+std::vector<std::string> directoryNames(const fs::path& directory) {
+    std::vector<std::string> result;
+    for (fs::directory_iterator it(directory), end; it != end; ++it)
+        result.push_back(it->path().filename().string());
+    std::sort(result.begin(), result.end());
+    return result;
+}
+
+void setModificationAge(const fs::path& path, long long seconds) {
+    struct timespec times[2];
+    ::clock_gettime(CLOCK_REALTIME, &times[0]);
+    times[0].tv_sec -= seconds;
+    times[1] = times[0];
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << path;
 }
 
 fs::path TTempDir::defaultBase() { return fs::temp_directory_path(); }

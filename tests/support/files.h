@@ -4,6 +4,7 @@
 #include <boost/filesystem/path.hpp>
 
 #include <string>
+#include <vector>
 
 namespace orb_test {
 
@@ -12,6 +13,13 @@ std::string readFile(const boost::filesystem::path& file);
 
 /// Writes the text as the whole file, creating its directory first.
 void writeFile(const boost::filesystem::path& file, const std::string& text);
+
+/// The names of the directory's entries, sorted.
+std::vector<std::string> directoryNames(const boost::filesystem::path& directory);
+
+/// Sets the file's (or directory's) access and modification times `seconds`
+/// into the past, not following a link; a test failure where it cannot.
+void setModificationAge(const boost::filesystem::path& path, long long seconds);
 
 /// A fresh directory below `base` (the system's temporary directory), removed
 /// with all it holds when the fixture ends: also a tree deeper than a path can
