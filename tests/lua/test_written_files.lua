@@ -4,13 +4,7 @@
 -- answer false when they left work undone.
 local H = require("harness")
 
-local function levels(r, logger, pattern)
-  local out = {}
-  for _, m in ipairs(H.messages(r, logger or "translation")) do
-    if m:match(pattern or "^[EWI][RAN][RNF]") then out[#out + 1] = m end
-  end
-  return out
-end
+local levels = H.levels
 
 -- True when a strict XML parser takes the file (no recovery).
 local function well_formed(path)
