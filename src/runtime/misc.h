@@ -114,10 +114,11 @@ bool readLines(const boost::filesystem::path& file, std::list<std::string>& line
 
 /// Hands every line of an opened tool log that holds a message (an error or
 /// a warning line, as `extractToolMessage` finds them) to `write`, whole, as
-/// a message shows outside text, and followed by "\n", in the log's order. A line is judged by the
-/// bytes the reader keeps of it, where a tool's message begins; a long line taken is passed on to
-/// its end as the file holds it, so that no more of the log than the reader's buffer and the line
-/// at hand is ever held. False when a read failed.
+/// a message shows outside text, and followed by "\n", in the log's order. A
+/// line is judged by the bytes the reader keeps of it, where a tool's message
+/// begins; a long line taken is passed on to its end as the file holds it, so
+/// that no more of the log than the reader's buffer and the line at hand is
+/// ever held. False when a read failed.
 bool copyToolMessageLines(NPlatform::CLineReader& log,
                           const std::function<void(std::string_view)>& write);
 

@@ -212,6 +212,16 @@ function H.messages(result, logger)
 end
 
 -- The "WARN ..." and "ERROR ..." lines of one logger of a run.
+-- The messages of `logger` (default the translation logger) that match
+-- `pattern` (default: those at ERROR, WARN or INFO).
+function H.levels(result, logger, pattern)
+  local out = {}
+  for _, m in ipairs(H.messages(result, logger or "translation")) do
+    if m:match(pattern or "^[EWI][RAN][RNF]") then out[#out + 1] = m end
+  end
+  return out
+end
+
 function H.problems(result, logger)
   local out = {}
   for _, line in ipairs(H.messages(result, logger)) do

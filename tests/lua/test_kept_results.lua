@@ -1,7 +1,7 @@
 -- Results that survive a kill: the symbol export and the symbol conversion
 -- killed while a later symbol's converter runs, then run again with
 -- overwrite false and true, leave the files of a run that was never
--- stopped; the rejection of the symbol before the kill is on disk already.
+-- stopped; the rejections of the symbols before the kill are on disk already.
 local H = require("harness")
 
 local SYMBOL_DATA = [[<?xml version="1.0" encoding="UTF-8"?>
@@ -26,9 +26,10 @@ local MAPPING = [[<?xml version="1.0" encoding="UTF-8"?>
 </zon>
 ]]
 
--- Three symbols of one partition: "alpha" is rejected by the converter,
--- "beta" is where a run is killed, "gamma" comes after it.
-local SYMBOLS = { "alpha", "beta", "gamma" }
+-- Four symbols of one partition: "alpha" and "beta" are rejected by the
+-- converter (the first rejection and one after it), "gamma" is where a run
+-- is killed, "delta" comes after it.
+local SYMBOLS = { "alpha", "beta", "gamma", "delta" }
 local CONTAINER = "neutral/symbols_2/lib_gates"
 
 local function fixture(with_neutral)
@@ -69,7 +70,7 @@ local STEPS = {
 -- waits long enough to be caught in the middle).
 local function run(f, step, overwrite, kill_at)
   local dir = H.tmpdir()
-  local scenario = "divez2er.exe:alpha exit 3\n"
+  local scenario = "divez2er.exe:alpha exit 3\ndivez2er.exe:beta exit 3\n"
   if kill_at then scenario = scenario .. "divez2er.exe:" .. kill_at .. " delay 30000\n" end
   H.write_file(dir .. "/scenario", scenario)
   local trace = dir .. "/tools.trace"
@@ -119,13 +120,16 @@ for _, step in ipairs{ "export", "convert" } do
     local reference = fixture(STEPS[step].neutral)
     H.check_ran(label .. ": uninterrupted run", run(reference, step, overwrite))
     local expected = results(reference)
-    H.check(label .. ": the reference rejects alpha", expected["rejected_symbols.caf"]:find("/gates/alpha\n", 1, true) ~= nil,
-            expected["rejected_symbols.caf"])
+    for _, rejected in ipairs{ "alpha", "beta" } do
+      H.check(label .. ": the reference rejects " .. rejected,
+              expected["rejected_symbols.caf"]:find("/gates/" .. rejected .. "\n", 1, true) ~= nil,
+              expected["rejected_symbols.caf"])
+    end
 
     local f = fixture(STEPS[step].neutral)
-    local killed = run(f, step, overwrite, "beta")
+    local killed = run(f, step, overwrite, "gamma")
     H.check_eq(label .. ": killed run ended by the signal", killed.status, 137)
-    H.check_eq(label .. ": alpha's rejection on disk at the kill",
+    H.check_eq(label .. ": the rejections on disk at the kill",
                results(f)["rejected_symbols.caf"], expected["rejected_symbols.caf"])
     H.check_ran(label .. ": run again", run(f, step, overwrite))
     check_same(label .. ": after the kill and a second run", results(f), expected)

@@ -9,13 +9,7 @@ local tool_runs = H.tool_runs
 
 local commands = H.command_lines
 
-local function levels(r, logger, pattern)
-  local out = {}
-  for _, m in ipairs(H.messages(r, logger or "translation")) do
-    if m:match(pattern or "^[EWI][RAN][RNF]") then out[#out + 1] = m end
-  end
-  return out
-end
+local levels = H.levels
 
 local function symbol_data(depth)
   return '<?xml version="1.0"?>\n<zon><symbol_data><common start="1" stop="2" depth="' .. depth

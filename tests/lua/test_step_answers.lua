@@ -54,6 +54,36 @@ do
           H.contains(H.messages(r, "private"), "DEBUG Reading mapping file: " .. a.lib .. "/maps/p1.map"))
 end
 
+-- A catalog's symbol list that is read but cannot be written back (the
+-- server refuses the data at the close): the list keeps its older content,
+-- the writer's error is logged, and the step answers false.
+do
+  local a = F.area({ "cat" })
+  a.lib = a.base .. "/lib"
+  H.mkdir(a.lib .. "/maps")
+  H.mkdir(a.neutral)
+  H.write_file(a.map, "TVX_LOCATION_MAP_1\n$LIB\n" .. a.lib .. "\n")
+  H.write_file(a.lib .. "/maps/p1.map", "SYMBOL s1 1\nPIN A 1,2 0\n")
+  H.write_file(a.neutral .. "/cat_neut.jxf", table.concat({
+    ".TVX_PART P1", "..TVX_PART_CONTAINER $LIB/syms", "..TVX_MAP_FILE $LIB/maps/p1.map",
+    "..TVX_COMP M", "...TVX_SYMBOL s1" }, "\n") .. "\n")
+  local list = a.neutral .. "/cat.sym_list.caf"
+  H.write_file(list, ".QO_SYMBOL_PATH /lib/other\n")
+  local env = H.tool_env()
+  env.LD_PRELOAD = assert(os.getenv("ORB_FAULT_SHIM"), "ORB_FAULT_SHIM is not set")
+  env.ASAN_OPTIONS = (os.getenv("ASAN_OPTIONS") and (os.getenv("ASAN_OPTIONS") .. ":") or "")
+      .. "verify_asan_link_order=0"
+  env.ORB_FAULT_CLOSE_PATH = a.neutral .. "/.~orb*"
+  env.ORB_FAULT_CLOSE_ERRNO = "EIO"
+  local r = H.run{ options = { "--wdir", a.wdir, "--library", a.library }, env = env, args = { a.map, a.library },
+                   script = [[check_eq(update_catalog_symbol_lists("example", arg[1], arg[2]), false, "update")]] }
+  H.check_ran("symbol list not written back", r)
+  H.check("symbol list not written back: the writer's error", H.contains(H.problems(r, "translation"),
+          "ERROR Problem found during writing to the following symbol list file: " .. list),
+          table.concat(H.problems(r, "translation"), "\n"))
+  H.check_eq("symbol list not written back: older list kept", H.read_file(list), ".QO_SYMBOL_PATH /lib/other\n")
+end
+
 -- A partition rename too long for its list file: partition_symbol_list
 -- logs the writer's error and answers false.
 do

@@ -151,6 +151,37 @@ do
   H.check("unlisted partition: private only", not H.contains(translation, unlisted))
 end
 
+-- Outside text in the neutral files, the symbol list and the converter log:
+-- the reports show control characters and bytes that are not UTF-8 as the
+-- messages do, and the default mapping leaves out, with a warning, what an
+-- XML document cannot hold, so that it parses.
+do
+  local f = fixture()
+  local passives = f.wdir .. "/neutral/symbols_2/analog_passives"
+  H.write_file(f.wdir .. "/neutral/symbol_lists/ana.sym_list.caf",
+               ".QO_SYMBOL_PATH /lib/analog/passives/res\n.QO_SYMBOL_PATH /lib/analog/passives/gone\27[2J\233\n")
+  H.write_file(passives .. "/res.neut", "SYMBOL res\nUNIT_NAME inch\1\nPIN_SPACING 0.1\nBODY_PROPERTY REF\233\n"
+               .. "BODY_PROPERTY VALUE\nPIN_PROPERTY P\27\nPIN_PROPERTY PIN_NO\n")
+  H.write_file(f.wdir .. "/log/symbol_converter_initial.log", "Error: symbol \27[2J\233 x\rERROR: forged\n")
+  local r = run(f, ALL)
+  H.check_ran("outside text", r)
+  local verify = H.read_file(f.wdir .. "/log/reports/verify_symbols.txt") or ""
+  H.check("outside text: missing file escaped", verify:find("does not exist: " .. passives .. "/gone\\x1b[2J\\xe9.neut\n", 1, true) ~= nil, verify)
+  H.check("outside text: converter line escaped", verify:find("\nError: symbol \\x1b[2J\\xe9 x\\x0dERROR: forged\n", 1, true) ~= nil, verify)
+  local spacing = H.read_file(f.wdir .. "/log/reports/symbol_pin_spacing_report.txt") or ""
+  H.check("outside text: pin spacing escaped", spacing:find('Pin spacing: "0.1 inch\\x01" - 1 instances\n', 1, true) ~= nil, spacing)
+  local mapping = f.wdir .. "/config/symbol_data_mapping.xml"
+  H.check("outside text: default mapping parses", H.sh("xmllint --noout " .. H.quote(mapping) .. " >/dev/null 2>&1") == 0,
+          H.read_file(mapping))
+  H.check("outside text: good property kept", (H.read_file(mapping) or ""):find('qo="VALUE"', 1, true) ~= nil)
+  local translation = H.messages(r, "translation")
+  for _, entry in ipairs{ "0.1 inch\\x01 -> ", "REF\\xe9 -> ", "P\\x1b -> " } do
+    H.check("outside text: warned " .. entry, H.contains(translation,
+            "WARN Creating default symbol data mapping file: entry cannot be written to an XML file, so it will be skipped: " .. entry),
+            table.concat(translation, "\n"))
+  end
+end
+
 -- No converter log: the first section only, and false.
 do
   local f = fixture()

@@ -4,13 +4,7 @@
 -- answer false when they left work undone.
 local H = require("harness")
 
-local function levels(r, logger, pattern)
-  local out = {}
-  for _, m in ipairs(H.messages(r, logger or "translation")) do
-    if m:match(pattern or "^[EWI][RAN][RNF]") then out[#out + 1] = m end
-  end
-  return out
-end
+local levels = H.levels
 
 -- True when a strict XML parser takes the file (no recovery).
 local function well_formed(path)
@@ -146,6 +140,42 @@ do
   H.check("report escapes: CR", report:find("ERROR: part 74HC00\\x0dERROR: forged\n", 1, true) ~= nil, report)
   H.check("report escapes: ESC, tab kept, byte", report:find("ERROR: symbol \\x1b[2J\tname \\xff\n", 1, true) ~= nil, report)
   H.check("report escapes: no raw control", not report:find("[\r\27]"))
+end
+
+-- A catalog name that is not UTF-8 shows escaped in both sections of the
+-- parts database report.
+do
+  local wdir = new_wdir({ "ics\233" })
+  H.mkdir(wdir .. "/log/tvx2pdb_logs")
+  H.write_file(wdir .. "/log/tvx2pdb_logs/tvx2pdb_ics\233.log", "ERROR: part R1\n")
+  local r = run(wdir, [[check_eq(verify_tvx2pdb(), true, "verified")]])
+  H.check_ran("report escapes a catalog name", r)
+  local report = H.read_file(wdir .. "/log/reports/verify_pdb.txt") or ""
+  H.check("report escapes a catalog name: missing output",
+          report:find("does not exist for the following catalog: ics\\xe9\n", 1, true) ~= nil, report)
+  H.check("report escapes a catalog name: log section", report:find("--- Catalog: ics\\xe9\n", 1, true) ~= nil, report)
+end
+
+-- The path depth report lists colliding symbols with their directories as
+-- the messages show them.
+do
+  local root, wdir = H.tmpdir(), H.tmpdir()
+  for _, d in ipairs{ "config", "log/reports", "neutral/catalogs" } do H.mkdir(wdir .. "/" .. d) end
+  H.mkdir(root .. "/comps")
+  H.write_file(root .. "/orb_library_definition.library_definition",
+               "source \"lib\" {\n  comps $LIB/comps -tvx_component\n}\n")
+  H.write_file(root .. "/location_map", "TVX_LOCATION_MAP_1\n$LIB\n" .. root .. "\n")
+  H.write_file(wdir .. "/config/catalog.list", "cat1\n")
+  H.write_file(wdir .. "/neutral/catalogs/cat1.sym_list.caf", ".QO_SYMBOL_PATH " .. root .. "/comps/x/c/res\n"
+               .. ".QO_SYMBOL_PATH " .. root .. "/comps/y\233/c/res\n")
+  local r = H.run{ options = { "--wdir", wdir, "--library", root }, args = { "lib", root .. "/location_map", root },
+                   script = [[
+    check_eq(set_catalog_symbols_only(true), true, "catalog symbols only")
+    check_eq(report_symbol_duplicates_from_path_depth(arg[1], arg[2], arg[3]), true, "report")
+  ]] }
+  H.check_ran("depth report escapes", r)
+  local report = H.read_file(wdir .. "/log/reports/symbol_path_depth_report.txt") or ""
+  H.check("depth report escapes: directory", report:find("\n" .. root .. "/comps/y\\xe9/c\tres\n", 1, true) ~= nil, report)
 end
 
 -- The catalog verification shows a catalog name and the converter's lines
