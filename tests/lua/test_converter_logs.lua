@@ -11,20 +11,7 @@ local H = require("harness")
 local cache = H.read_file(H.build .. "/CMakeCache.txt") or ""
 if cache:find("ORB_SANITIZE:BOOL=ON", 1, true) then
   print("ORB_TEST_SKIPPED: an address space limit cannot be set under AddressSanitizer")
-  -- A catalog list of one line of 300 MB (a sparse file) that cannot be held
--- is a list that cannot be read, never a list without catalogs.
-do
-  local wdir = copy()
-  local list = wdir .. "/config/catalog.list"
-  sh_ok("one huge catalog line", "truncate -s 300M " .. H.quote(list))
-  local r = host(wdir, [[check_eq(verify_catalogs(arg[3], arg[4], arg[1]), false, "verify_catalogs")]], LIMIT)
-  H.check_ran("one huge catalog line", r)
-  H.check_list("one huge catalog line: translation logger", H.problems(r, "translation"),
-               { "ERROR Verifying catalog data: cannot read catalog list file: " .. list })
-  H.sh("rm -f " .. H.quote(list))
-end
-
-H.finish()
+  H.finish()
   return
 end
 
