@@ -29,16 +29,7 @@ using orb_test::readFile;
 using orb_test::setModificationAge;
 using orb_test::writeFile;
 
-struct TTempDir {
-    TTempDir() : path(fs::temp_directory_path() / fs::unique_path("orb-faults-%%%%%%%%")) {
-        fs::create_directories(path);
-    }
-    ~TTempDir() {
-        boost::system::error_code ignored;
-        fs::remove_all(path, ignored);
-    }
-    fs::path path;
-};
+using orb_test::TTempDir;
 
 std::string singleQuoted(const std::string& text) {
     std::string quoted = "'";

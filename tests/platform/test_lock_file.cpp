@@ -39,14 +39,7 @@ const TLockSystem& withoutLockManager() {
     return system;
 }
 
-struct TTempDir {
-    fs::path path = fs::temp_directory_path() / fs::unique_path("orb2ruk-lock-%%%%-%%%%");
-    TTempDir() { fs::create_directories(path); }
-    ~TTempDir() {
-        boost::system::error_code error;
-        fs::remove_all(path, error);
-    }
-};
+using orb_test::TTempDir;
 
 /// A forked process that locks the file once `go` lets it (at once without
 /// one), reports the outcome and holds the lock until released or killed.

@@ -143,11 +143,16 @@ TEST_F(RunProgramTest, SettersLogWhatTheyDo) {
 
 TEST_F(RunProgramTest, FindVariableIgnoresCase) {
     NMisc::CRunProgram run(logger);
+    // A name that begins another one is not that one: neither replaced
+    // with it nor found for it.
+    run.replaceVariable("Pa", "short");
     run.replaceVariable("Path", "/bin");
     run.replaceVariable("OTHER", "x");
     ASSERT_NE(run.findVariable("PATH"), run.environment().end());
     EXPECT_EQ(run.findVariable("pAtH")->first, "Path");
     EXPECT_EQ(run.findVariable("PAT"), run.environment().end());
+    ASSERT_NE(run.findVariable("pa"), run.environment().end());
+    EXPECT_EQ(run.findVariable("pa")->second, "short");
 }
 
 TEST_F(RunProgramTest, EnvironmentBlock) {

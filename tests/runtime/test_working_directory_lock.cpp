@@ -32,14 +32,7 @@ int noLockManager(int, short) {
 }
 const NPlatform::TLockSystem NO_LOCK_MANAGER = {noLockManager, [] { return std::string("here"); }};
 
-struct TTempDir {
-    fs::path path = fs::temp_directory_path() / fs::unique_path("orb2ruk-wlock-%%%%-%%%%");
-    TTempDir() { fs::create_directories(path); }
-    ~TTempDir() {
-        boost::system::error_code error;
-        fs::remove_all(path, error);
-    }
-};
+using orb_test::TTempDir;
 
 /// Another host process: a child that locks the working directory as a
 /// step does and holds it until killed.
