@@ -284,6 +284,17 @@ function H.contains(list, item)
   return false
 end
 
+-- Ends a test that cannot test what it is for here, saying why; ctest shows
+-- it skipped by its status (77), so that a test that failed is never shown
+-- as skipped.
+H.SKIPPED = 77
+function H.skip(why)
+  if tmp_root then H.sh("rm -rf " .. H.quote(tmp_root)) end
+  print("skipped: " .. why)
+  io.stdout:flush()
+  os.exit(H.SKIPPED)
+end
+
 function H.finish()
   if tmp_root and failures == 0 then H.sh("rm -rf " .. H.quote(tmp_root)) end
   print(string.format("%d checks, %d failed", checks, failures))

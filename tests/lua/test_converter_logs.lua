@@ -10,9 +10,7 @@ local H = require("harness")
 
 local cache = H.read_file(H.build .. "/CMakeCache.txt") or ""
 if cache:find("ORB_SANITIZE:BOOL=ON", 1, true) then
-  print("ORB_TEST_SKIPPED: an address space limit cannot be set under AddressSanitizer")
-  H.finish()
-  return
+  H.skip("an address space limit cannot be set under AddressSanitizer")
 end
 
 local FLOW = H.source .. "/flows/sample.lua"

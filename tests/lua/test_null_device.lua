@@ -13,7 +13,7 @@ end
 if not can_mount() then
   -- CI runs as root and must test this; elsewhere ctest shows it skipped.
   H.check("a mount namespace can cover /dev/null (run as root)", os.getenv("CI") ~= "true")
-  if os.getenv("CI") ~= "true" then print("ORB_TEST_SKIPPED: no mount namespace can cover /dev/null here") end
+  if os.getenv("CI") ~= "true" then H.skip("no mount namespace can cover /dev/null here") end
   H.finish()
   return
 end
