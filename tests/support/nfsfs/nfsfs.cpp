@@ -392,13 +392,13 @@ int parseOption(void* data, const char* arg, int key, fuse_args*) {
 int main(int argc, char** argv) {
     fuse_args args = FUSE_ARGS_INIT(argc, argv);
     TOptions options;
-    const fuse_opt specification[] = {{"--no-lock-manager", offsetof(TOptions, noLockManager), 1},
-                                      {"--local-locks", offsetof(TOptions, localLocks), 1},
-                                      {"--watch=%d", offsetof(TOptions, watched), 0},
-                                      {"--pid-file=%s", offsetof(TOptions, pidFile), 0},
-                                      FUSE_OPT_KEY("--edquot=", 1),
-                                      FUSE_OPT_END};
-    if (fuse_opt_parse(&args, &options, specification, parseOption) != 0)
+    const fuse_opt switches[] = {{"--no-lock-manager", offsetof(TOptions, noLockManager), 1},
+                                 {"--local-locks", offsetof(TOptions, localLocks), 1},
+                                 {"--watch=%d", offsetof(TOptions, watched), 0},
+                                 {"--pid-file=%s", offsetof(TOptions, pidFile), 0},
+                                 FUSE_OPT_KEY("--edquot=", 1),
+                                 FUSE_OPT_END};
+    if (fuse_opt_parse(&args, &options, switches, parseOption) != 0)
         return 2;
     if (options.paths.size() != 2) {
         std::fprintf(stderr,
